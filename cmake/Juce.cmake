@@ -1,0 +1,34 @@
+# JUCE 7 from Debian's juce-modules-source, compiled once as one static PIC
+# library shared by the system library, the plug-ins, the tests and the tools.
+set(ORVANA_JUCE_DIR "/usr/share/juce/modules" CACHE PATH "Folder holding the JUCE modules")
+if(NOT EXISTS "${ORVANA_JUCE_DIR}/juce_core/juce_core.cpp")
+  message(FATAL_ERROR "JUCE modules not found in ${ORVANA_JUCE_DIR}; run scripts/install-deps.sh")
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ORVANA_JUCE_DEPS REQUIRED IMPORTED_TARGET
+  freetype2 fontconfig libpng libjpeg zlib x11 xext xrandr xinerama xcursor xrender xcomposite)
+find_package(Threads REQUIRED)
+
+set(ORVANA_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
+set(_juce_sources "")
+foreach(m ${ORVANA_JUCE_MODULES})
+  list(APPEND _juce_sources "${ORVANA_JUCE_DIR}/${m}/${m}.cpp")
+endforeach()
+
+add_library(orvana_juce STATIC ${_juce_sources})
+target_include_directories(orvana_juce SYSTEM PUBLIC "${ORVANA_JUCE_DIR}")
+target_compile_definitions(orvana_juce PUBLIC
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_USE_CURL=0
+  JUCE_WEB_BROWSER=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_STANDALONE_APPLICATION=0
+  JUCE_USE_XSHM=1)
+foreach(m ${ORVANA_JUCE_MODULES})
+  target_compile_definitions(orvana_juce PUBLIC JUCE_MODULE_AVAILABLE_${m}=1)
+endforeach()
+# JUCE's own sources are not ours to warn about.
+target_compile_options(orvana_juce PRIVATE -w)
+target_link_libraries(orvana_juce PUBLIC PkgConfig::ORVANA_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
