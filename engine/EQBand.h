@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+
+// One biquad band (cookbook formulas) whose frequency, bandwidth and gain
+// glide toward their set values, 10 % of the distance per block.
+class EQBand {
+public:
+    enum Type {
+        kLowPass = 0,
+        kHighPass = 1,
+        kBandPass = 2,  // 0 dB peak
+        kPeaking = 4,
+        kLowShelf = 5,
+        kHighShelf = 6,
+    };
+
+    EQBand();
+
+    // Back to the defaults (peaking, 1000 Hz, bandwidth 0.5, 0 dB), states cleared.
+    void Initialize(float samplePeriod);
+
+    // Setters change targets only; the band glides to them in Process.
+    void SetType(int type) { mType = type; }
+    void SetGainDb(float gainDb) { mGainTarget = gainDb; }
+    void SetQ(float bandwidth);  // octaves, clamped to 0.7 .. 4
+    void SetFreq(float hz);      // clamped to 10 .. 20000
+
+    void Process(const float* in, float* out, int n);
+    // Both channels with the same coefficients; in and out may be the same buffers.
+    void Process(const float* inL, const float* inR, float* outL, float* outR, int n);
+
+    void ReComputeCoefs(bool gainChanged, bool freqChanged, bool bandwidthChanged);
+
+    int GetType() const { return mType; }
+    float GetFreq() const { return mFreq; }
+    float GetQ() const { return mBandwidth; }
+    float GetGainDb() const { return mGain; }
+    float GetFreqTarget() const { return mFreqTarget; }
+    float GetQTarget() const { return mBandwidthTarget; }
+    float GetGainDbTarget() const { return mGainTarget; }
+    // b0, b1, b2, a1, a2, already divided by a0.
+    void GetCoefs(float coefs[5]) const;
+
+private:
+    void Glide();
+
+    int32_t mType;
+    float mGainTarget, mBandwidthTarget, mFreqTarget;
+    float mGain, mBandwidth, mFreq;
+    float mX1L, mX2L, mY1L, mY2L;
+    float mX1R, mX2R, mY1R, mY2R;
+    float mB0, mB1, mB2, mA1, mA2;
+    float mPeriod;
+    int32_t mDither;
+    float mA, mW0, mSinW0, mCosW0, mAlpha;
+};

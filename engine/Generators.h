@@ -1,0 +1,72 @@
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Small deterministic generators and coefficient helpers shared by the modules.
+
+// Logistic map x <- 4 r x (1 - x) in double precision; the two fixed points
+// 0 and 1 are pushed back inside so the sequence never sticks.
+struct LogisticGenerator {
+    double x = 0.10000000149011612;  // single-precision 0.1 widened, as the engine starts it
+    double r = 0.9999999;
+
+    LogisticGenerator() = default;
+    LogisticGenerator(double start, double rate) : x(start), r(rate) {}
+
+    double Next()
+    {
+        x = 4.0 * r * x * (1.0 - x);
+        if (x == 0.0)
+            x = 0.000001;
+        else if (x == 1.0)
+            x = 0.999999;
+        return x;
+    }
+};
+
+// 32-bit linear congruential generator s <- s * 196314165 + 907633515 (wrap-around).
+struct Lcg {
+    int32_t state = 0;
+
+    Lcg() = default;
+    explicit Lcg(int32_t seed) : state(seed) {}
+
+    int32_t Next()
+    {
+        state = static_cast<int32_t>(static_cast<uint32_t>(state) * 196314165u + 907633515u);
+        return state;
+    }
+    // Next value as a float in [-1, 1).
+    float NextUnit() { return static_cast<float>(Next()) * (1.0f / 2147483648.0f); }
+};
+
+// Denormal guard: state <- low 23 bits of state * 16807 with bit 30 set, which
+// read as a float lies in [2, 4); the dither is (that float - 3) * 1e-30.
+struct DitherGenerator {
+    uint32_t state = 1;
+
+    DitherGenerator() = default;
+    explicit DitherGenerator(uint32_t seed) : state(seed) {}
+
+    float Next()
+    {
+        state = ((state * 16807u) & 0x007FFFFFu) | 0x40000000u;
+        float value;
+        std::memcpy(&value, &state, sizeof value);
+        return (value - 3.0f) * 1e-30f;
+    }
+};
+
+// One-pole smoothing coefficient for a time constant of timeMs:
+// 1 - exp(-1 / (timeMs * samplesPerMs)), applied once per sample.
+inline float OnePoleCoef(double timeMs, double samplesPerMs)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (timeMs * samplesPerMs)));
+}
+
+// The same time constant applied once per block of blockLength samples.
+inline float OnePoleBlockCoef(double timeMs, double samplesPerMs, int blockLength)
+{
+    return static_cast<float>(1.0 - std::exp(-static_cast<double>(blockLength) / (timeMs * samplesPerMs)));
+}
