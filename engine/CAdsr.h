@@ -1,0 +1,121 @@
+#pragma once
+#include <cstdint>
+#include "engine/BufferAudio.h"
+
+struct ParamAdsr {
+    int64_t voiceCount = kNbVoices;  // Init and command 52, at most 32
+    int64_t blockLength = kBlockLength;
+    int64_t envelopeType = 1;  // 1 filter envelope, 2 amplifier envelope
+    int64_t guardLength = kDefaultGuardLength;
+    float attackMs = 1.0f;
+    float decayMs = 1.0f;
+    float releaseMs = 1.0f;  // also the release extension of command 55
+    float initialLevel = 0.0f;
+    float attackLevel = 0.0f;
+    float sustainLevel = 1.0f;
+    int64_t voice = 0;
+};
+
+// Envelope generator for 32 voices: every segment approaches a target placed
+// beyond its end level, so each segment ends in finite time.
+class CAdsr {
+public:
+    enum Command {
+        kCmdNoteStart = 50,
+        kCmdVoiceCount = 52,
+        kCmdReset = 53,
+        kCmdSetEnvelope = 54,
+        kCmdReleaseExtension = 55,
+    };
+    enum State {
+        kStart = 65,
+        kAttack = 66,
+        kDecay = 67,
+        kSustain = 68,
+        kFastRelease = 69,
+        kRelease = 70,
+        kFinished = 72,
+        kIdle = 73,
+    };
+    enum ModKind {
+        kModInitialLevel = 2,
+        kModAttackLevel = 3,
+        kModAttackTime = 4,
+        kModDecayTime = 5,
+        kModReleaseTime = 6,
+    };
+    static constexpr int kInitMode = 52;
+
+    CAdsr();
+    ~CAdsr() { Fin(); }
+    CAdsr(const CAdsr&) = delete;
+    CAdsr& operator=(const CAdsr&) = delete;
+
+    int Init(const ParamAdsr& param, int mode, float sampleRate);
+    int Parametrage(const ParamAdsr& param, int command);
+    void ChgtFreq(float sampleRate);
+    void Fin();
+
+    void SustainOn(int flag);
+    void FinRelease(int voice);
+    int SortieEtat(int voice) const;
+    void KeybEnCours(int flag, int voice);
+
+    int SetAdrBufferTrigg(int which, BufferAudio* buffer, int voice);
+    void LibereAdrTrigg(int which, int voice);
+    int SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourceId);
+    void LibereAdrModulation(int kind, int voice, long sourceId);
+    BufferAudio* GetAdrOutput(int voice);
+    void LibereAdrOutput(int voice = 0);
+
+    void GestionAdsr();
+
+    // Read-outs for the engine's checks and for tests.
+    bool IsOn() const { return mOn; }
+    float GetLevel(int voice) const { return mLevel[ClampVoice(voice)]; }
+
+private:
+    struct ModGroup {
+        BufferAudio* source[kModulationSlots];
+        long sourceId[kModulationSlots];
+        int count;
+    };
+    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
+    void ComputeBaseCoefs(int voice);
+    float EffectiveTimeCoef(float timeMs) const;
+    float ModulationSum(int voice, int group, bool& connected) const;
+    void RunVoice(int voice);
+
+    // Envelope-wide values.
+    float mSampleRate;
+    float mSamplesPerMs;
+    float mInvSampleRate;
+    int mVoiceCount;
+    int mBlock;
+    int mGuard;
+    int64_t mType;
+    float mThreshold;
+    float mOvershoot;
+    float mTargetOffset;
+    float mFastReleaseCoef;
+    float mReleaseExtension;
+    int mSustain;
+    bool mOn;
+    bool mResetRequested;
+    int mOutputRefs;
+
+    // Per voice.
+    int mState[kNbVoices];
+    float mLevel[kNbVoices];
+    float mIL[kNbVoices], mAL[kNbVoices], mS[kNbVoices];
+    float mAttackMs[kNbVoices], mDecayMs[kNbVoices], mReleaseMs[kNbVoices];
+    float mAttackCoef[kNbVoices], mDecayCoef[kNbVoices], mReleaseCoef[kNbVoices], mExtReleaseCoef[kNbVoices];
+    float mILEff[kNbVoices], mALEff[kNbVoices];
+    float mAttackEff[kNbVoices], mDecayEff[kNbVoices], mReleaseEff[kNbVoices];
+    int64_t mPrevGate[kNbVoices];
+    int mKeyb[kNbVoices];
+    BufferAudio* mTrigg[kNbVoices];
+    ModGroup mMod[kNbVoices][5];
+    float* mOutBuffer[kNbVoices];
+    BufferAudio mOutput[kNbVoices];
+};

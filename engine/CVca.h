@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include "engine/BufferAudio.h"
+
+struct ParamVca {
+    int64_t voiceCount = kNbVoices;  // Init and command 100, at most 32
+    int64_t blockLength = kBlockLength;
+    int64_t guardLength = kDefaultGuardLength;
+    int64_t voice = 0;
+    int64_t voiceState = kVoiceIdle;  // command 101
+    float level = 1.0f;               // command 102
+    float depthKind5 = 0.0f;          // command 104 (a quarter of it is used)
+    float depthKind7 = 0.0f;          // command 103, per voice
+    float depthKind8 = 0.0f;          // command 103, per voice
+};
+
+// Voice amplifier: audio times envelope times a smoothed level times an
+// exponential modulation factor 10^(3 M).
+class CVca {
+public:
+    enum Command {
+        kCmdVoiceCount = 100,
+        kCmdVoiceState = 101,
+        kCmdLevel = 102,
+        kCmdVoiceDepths = 103,
+        kCmdDepthKind5 = 104,
+    };
+    enum ModKind {
+        kModSummed = 3,    // six summed sources
+        kModEnvelope = 4,
+        kModKind5 = 5,     // scaled by the kind-5 depth (global LFO in the default patch)
+        kModKind6 = 6,     // unscaled (level key tracking)
+        kModKind7 = 7,     // per-voice depth (pressure)
+        kModKind8 = 8,     // per-voice depth (velocity)
+    };
+    static constexpr int kInitMode = 100;
+    static constexpr int kAudioInput = 1;
+
+    CVca();
+    ~CVca() { Fin(); }
+    CVca(const CVca&) = delete;
+    CVca& operator=(const CVca&) = delete;
+
+    int Init(const ParamVca& param, int mode, float sampleRate);
+    int Parametrage(const ParamVca& param, int command);
+    void ChgtFreq(float sampleRate);
+    void Fin();
+
+    void SetAdrBufferInput(int slot, BufferAudio* buffer, int voice);
+    void LibereAdrInput(int slot, int voice, long sourceId);
+    int SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourceId);
+    void LibereAdrModulation(int kind, int voice, long sourceId);
+    BufferAudio* GetAdrOutput(int kind, int voice);
+    void LibereAdrOutput(int kind, int voice);
+
+    // noteStart: one byte per voice, set in the first block of a note.
+    void GestionVca(const unsigned char* noteStart);
+
+    bool IsOn() const { return mOn; }
+
+private:
+    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
+    void UpdateOn();
+
+    int mVoiceCount;
+    int mBlock;
+    int mGuard;
+    float mSampleRate;
+    float mDepthKind5;
+    float mLevelCoef;   // per block
+    float mFactorCoef;  // per sample
+    bool mOn;
+    bool mResetRequested;
+    int mInputCount;
+    int mOutputCount;
+    float* mGain;
+
+    int64_t mState[kNbVoices];
+    float mLevelTarget[kNbVoices];
+    float mLevel[kNbVoices];
+    float mFactor[kNbVoices];
+    float mDepthKind7[kNbVoices];
+    float mDepthKind8[kNbVoices];
+    BufferAudio* mInput[kNbVoices];
+    BufferAudio* mEnvelope[kNbVoices];
+    BufferAudio* mMod5[kNbVoices];
+    BufferAudio* mMod6[kNbVoices];
+    BufferAudio* mMod7[kNbVoices];
+    BufferAudio* mMod8[kNbVoices];
+    BufferAudio* mMod3[kNbVoices][kModulationSlots];
+    long mMod3Id[kNbVoices][kModulationSlots];
+    float* mOutBuffer[kNbVoices];
+    BufferAudio mOutput[kNbVoices];
+};
