@@ -1,0 +1,42 @@
+#pragma once
+#include <memory>
+
+class PluginSpecific;
+
+// Notices of the process-wide preset tree: its bank, sub-bank or preset lists
+// changed. Every instance listens, so it can find its selected preset again.
+class PresetTreeListener {
+public:
+    virtual ~PresetTreeListener() = default;
+    virtual void BankListChanged() = 0;
+    virtual void SubBankListChanged() = 0;
+    virtual void PresetListChanged() = 0;
+};
+
+// What an instance asks of the preset tree while it starts and stops. The
+// preset library's tree implements it; until then the tree is empty: only the
+// synthetic "All" bank, no sub-bank, no preset.
+class IPresetTree {
+public:
+    virtual ~IPresetTree() = default;
+
+    virtual void AddPresetTreeListener(PresetTreeListener* listener) = 0;
+    virtual void RemovePresetTreeListener(PresetTreeListener* listener) = 0;
+
+    // Running sessions that share the data folder; the folders are repaired
+    // when this process is the only one.
+    virtual long GetNbSessions() = 0;
+    virtual void CheckRootDir() = 0;
+
+    // Banks including "All", sub-banks of a bank, presets of a sub-bank.
+    virtual long GetNbrFichiers() = 0;
+    virtual long GetNbrBanque(long bank) = 0;
+    virtual long GetNbrInstrument(long bank, long subBank) = 0;
+
+    // Empties the lists before the last instance deletes the tree.
+    virtual void ClearAll() = 0;
+};
+
+// Builds the process-wide tree for the first instance. This is the one place
+// the preset library changes to put its own tree behind the instances.
+std::unique_ptr<IPresetTree> createPresetTree(PluginSpecific* pluginSpecific);
