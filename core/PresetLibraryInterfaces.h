@@ -2,6 +2,7 @@
 #include <memory>
 
 class PluginSpecific;
+struct ParamProgramme;
 
 // Notices of the process-wide preset tree: its bank, sub-bank or preset lists
 // changed. Every instance listens, so it can find its selected preset again.
@@ -35,8 +36,19 @@ public:
 
     // Empties the lists before the last instance deletes the tree.
     virtual void ClearAll() = 0;
+
+    // Start-up load and save of one preset into and from a programme that was
+    // reset to the defaults: false when the preset's file cannot be opened.
+    // Until the library's text preset files exist, loading keeps the defaults.
+    virtual bool ReadPreset(long bank, long subBank, long preset, ParamProgramme& programme) = 0;
+    virtual bool WritePreset(long bank, long subBank, long preset, const ParamProgramme& programme) = 0;
 };
 
 // Builds the process-wide tree for the first instance. This is the one place
 // the preset library changes to put its own tree behind the instances.
 std::unique_ptr<IPresetTree> createPresetTree(PluginSpecific* pluginSpecific);
+
+// Replaces what createPresetTree makes (null restores the default); used by
+// tests to start instances on a tree of their own.
+using PresetTreeFactory = std::unique_ptr<IPresetTree> (*)(PluginSpecific* pluginSpecific);
+void setPresetTreeFactory(PresetTreeFactory factory);
