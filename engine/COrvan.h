@@ -1,0 +1,357 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/BufferAudio.h"
+#include "engine/CAdsr.h"
+#include "engine/CChorus.h"
+#include "engine/CDelai.h"
+#include "engine/CExpWha.h"
+#include "engine/CFiltrage.h"
+#include "engine/CLfo.h"
+#include "engine/CMatrice.h"
+#include "engine/COscillateur.h"
+#include "engine/CRingMod.h"
+#include "engine/CSuperMixe.h"
+#include "engine/CVca.h"
+#include "engine/ConnectionTables.h"
+#include "engine/EQBand.h"
+#include "engine/EngineTables.h"
+#include "engine/Generators.h"
+#include "engine/ParamOrvan.h"
+
+// Engine commands (COrvan::Parametrage).
+enum OrvanCommand {
+    kCmdNote = 1,
+    kCmdSampleRate = 2,
+    kCmdHighPass1 = 3, kCmdHighPass2 = 4, kCmdLowPass1 = 5, kCmdLowPass2 = 6,
+    kCmdOsc1Shape = 7, kCmdOsc2Shape = 8,
+    kCmdOsc2Factor = 16,
+    kCmdOsc1Wave = 17, kCmdOsc2Wave = 18,
+    kCmdOsc1Detune = 19, kCmdOsc2Detune = 20,
+    kCmdOsc1WidthDepth = 21, kCmdOsc2WidthDepth = 22,
+    kCmdOsc1PitchDepth = 23, kCmdOsc2PitchDepth = 24,
+    kCmdHighPass1Depths = 25, kCmdHighPass2Depths = 32, kCmdLowPass1Depths = 33, kCmdLowPass2Depths = 34,
+    kCmdHighPass1Lfo = 35, kCmdHighPass2Lfo = 36, kCmdLowPass1Lfo = 37, kCmdLowPass2Lfo = 38,
+    kCmdAmp1Level = 39, kCmdAmp2Level = 40,
+    kCmdAmp1LfoDepth = 41, kCmdAmp2LfoDepth = 48,
+    kCmdAmp1Depths = 49, kCmdAmp2Depths = 50,
+    kCmdMatrixAmount = 51,
+    kCmdGlide = 52,
+    kCmdVoiceLfo = 53,
+    kCmdEnvelope = 55,
+    kCmdKeyTracking = 56,
+    kCmdGlobalLfo = 57,
+    kCmdGlobalLfoDepth = 64,
+    kCmdRingMod = 65,
+    kCmdFilterOffsets = 66,
+    kCmdPan = 67, kCmdVolume = 68, kCmdBalance = 69, kCmdMasterVolume = 70,
+    kCmdPortamentoFlag = 71, kCmdRingFlag = 72, kCmdEffectsFlag = 73,
+    kCmdChorus = 80,
+    kCmdPressure = 81,
+    kCmdZone = 82, kCmdZonePart = 83,
+    kCmdModWheel = 85, kCmdPitchBend = 86,
+    kCmdMixerLevel = 87,
+    kCmdSlope1 = 88, kCmdSlope2 = 89,
+    kCmdArpeggiator = 96,
+    kCmdDelay = 97,
+    kCmdSustainPedal = 98, kCmdSustainSettings = 99,
+    kCmdExpression = 100,
+    kCmdWah = 101,
+    kCmdLfoMonoMulti = 102,
+    kCmdBendRange = 103,
+    kCmdVoicesPerPart = 104,
+    kCmdTuning = 113,
+    kCmdDrift = 114,
+};
+
+constexpr int64_t kNoteOnCode = 105;  // ParamOrvan::code of a note on (command 1)
+constexpr int kNbParts = 8;
+constexpr int kCopiesPerPart = 4;
+constexpr int kNbZones = 4;
+constexpr int kNoteRingSize = 64;
+constexpr int kMaxOutputQueues = 10;  // left and right master, then one per part (ten-output variant)
+
+// One keyboard zone: which keys and channel it takes, the parts it plays and
+// the keys it holds.
+struct KeyZone {
+    int64_t channel = 16;  // 16 = omni
+    int64_t lowKey = 0;
+    int64_t highKey = 127;
+    int64_t mode = 1;      // allocation mode 0..7
+    int64_t arpeggiatorOn = 0;
+    int64_t parts[kNbParts] = {};
+    int64_t partCount = 0;
+    int64_t rotation = 0;  // index in parts of the part used last
+    int64_t heldNotes[128] = {};  // -1 = empty
+    int64_t heldCount = 0;
+    int64_t allocCount = 0;
+    int64_t keysDown = 0;
+    int64_t referenceNote = 72;
+    int64_t blocksSinceReference = 0;
+};
+
+// The keys an arpeggiator plays, in key order and in the order they were
+// pressed; a negative key (with its velocity negated) waits for removal.
+struct Arpeggiator {
+    int64_t sorted[128] = {};
+    int64_t sortedVelocity[128] = {};
+    int64_t played[128] = {};
+    int64_t playedVelocity[128] = {};
+    int64_t count = 0;
+    int64_t position = 0;
+    int64_t octaveIndex = 0;
+    int64_t repeatIndex = 0;
+    int64_t goingDown = 0;
+    int64_t restart = 1;
+    float stepTimer = 0.0f;
+};
+
+struct NoteEvent {
+    int64_t note = -1;  // > 0 note on, -1 all notes off, other negative: note off of -note
+    int64_t velocity = 0;
+    int64_t channel = -1;
+};
+
+// The synthesis engine: 32 voices (voice v plays part v mod 8), every module
+// by value, keyboard zones, arpeggiators, the note ring, the patch-cord table
+// and the output queues. No virtual functions, no locks; Init allocates
+// everything, the render path nothing.
+class COrvan {
+public:
+    COrvan();
+    ~COrvan();
+    COrvan(const COrvan&) = delete;
+    COrvan& operator=(const COrvan&) = delete;
+
+    // Ten-output variant: eight per-part queues beside the master pair. Choose
+    // before Init; the output count in the record stays 2 in both variants.
+    void SetPartOutputs(bool on) { mPartOutputs = on; }
+    bool HasPartOutputs() const { return mPartOutputs; }
+
+    // Answers 0, or 1 when an allocation or a module failed (Fin is then safe).
+    int Init(const ParamOrvan* param);
+    void Fin();
+    void ReStart();
+    void PanicReStart();
+    void ChgtFreqEch(float sampleRate);
+
+    // Every command answers 0; an unknown number does nothing.
+    int Parametrage(ParamOrvan* param, int command);
+
+    // Modular connections (part = 0..7; each is wired into the part's four voices).
+    int ValideConnection(int64_t source, int64_t input, int64_t part);
+    void LibereConnectionEntree(int64_t input, int64_t source, int64_t part);
+    static int GetMaxEntree(int64_t input);
+    BufferAudio* RechercheAdresseSortie(int64_t source, int voice);
+    int InitAdresseEntree(int64_t input, BufferAudio* buffer, int voice, int64_t source);
+    void LibereAdresseEntree(int64_t input, int voice, int64_t source);
+    void LibereAdresseSortie(int64_t source, int voice);
+    // Copies of the part, among those in use, whose key is held (keyboard lamps).
+    int GetCarteActive(int64_t part);
+
+    // Audio out of the queues: outputs[0..1] (and [2..9] in the ten-output
+    // variant, where present) from offset; *count in: wanted, out: delivered
+    // (at most one block is rendered per call); *waiting = samples still queued.
+    int SortieEchantillons(float** outputs, int offset, int* count, int* waiting);
+    int SortieEchantillonsAdd(float** outputs, int offset, int* count, int* waiting);
+
+    // Read-outs for the plug-in and for tests.
+    bool IsInitialised() const { return mInitialised != 0; }
+    int64_t GetVoicesPerPart() const { return mVoicesPerPart; }
+    int GetBlockLength() const { return mBlockLength; }
+    float GetSampleRate() const { return mSampleRate; }
+    int64_t GetConnection(int input, int part, int slot) const { return mConnections[input][part][slot]; }
+
+private:
+    friend struct OrvanProbe;  // test access to the engine state
+
+    // Rendering (block synthesis and output queue).
+    void Synthese();
+    int ServeQueues(float** outputs, int offset, int* count, int* waiting, bool add);
+
+    // Zones and voice allocation.
+    void GestionNoteOn(int64_t channel, int64_t note, int64_t velocity);
+    void GestionNoteOff(int64_t channel, int64_t note, int64_t velocity);
+    void NoteOnPolyphonique(int64_t note, int64_t velocity, int zone, int64_t referenceNote);
+    void NoteOffPolyphonique(int64_t note, int64_t velocity, int zone);
+    void NoteOn(int64_t note, int voice, int flag);
+    void StepArpeggiators();
+
+    // Shared by commands and allocation.
+    void ReleaseZone(int zone);        // all notes off in one zone (its parts, copies 0..3)
+    void ReleaseVoice(int voice);      // note negated, gate down, envelopes told the key is up
+    void ClearArpeggiator(int zone);   // both lists emptied
+    void EmptyNoteRing();
+    void UpdateKeyTracking(int voice, int64_t note);
+    double NextRandom() { return mRandom.Next(); }
+    bool ZoneAccepts(const KeyZone& zone, int64_t channel, int64_t note) const;
+
+    // Commands.
+    void QueueNote(ParamOrvan* param);
+    void SetSampleRate(float rate);
+    void ComputePitchProduct(int voice);
+    void SetArpeggiator(ParamOrvan* param);
+    void AssignPartToZone(int64_t part, int64_t zone);
+    void SetZone(const ParamOrvan* param);
+    float PitchRatio(int64_t semitones) const;
+
+    // Connections.
+    void WireInput(int input, int64_t source, int part);
+    void UnwireInput(int input, int64_t source, int part);
+    void BuildDefaultPatch();
+
+    int AllocateSignals();
+    void FreeSignals();
+
+    // Life cycle and sizes.
+    int mInitialised = 0;
+    bool mPartOutputs = false;
+    int mQueueFill = 0;
+    int mQueueCapacity = 0;
+    float mSampleRate = 0.0f;
+    float mSamplesPerMs = 0.0f;
+    int mBlockLength = 0;
+    int mGuardLength = 0;
+    int64_t mOutputCount = 0;
+    int mBufferLength = 0;
+    double mSemitone = 0.0;
+
+    // Output queues and block scratch.
+    float* mQueues[kMaxOutputQueues] = {};
+    enum Scratch { kVoiceSignal, kVoiceLeft, kVoiceRight, kRingLeft, kRingRight, kFxLeft, kFxRight, kNbScratch };
+    float* mScratch[kNbScratch] = {};
+    float* mAmpOut1[kNbVoices] = {};
+    float* mAmpOut2[kNbVoices] = {};
+
+    // Modules with their parameter records.
+    COscillateur mOsc1, mOsc2;
+    ParamOscillateur mParamOsc;
+    CFiltrage mFilters[4];  // high-pass I, high-pass II, low-pass I, low-pass II
+    ParamFiltrage mParamFiltre;
+    CAdsr mEnvelopes[4];    // filter I, amplifier I, filter II, amplifier II
+    ParamAdsr mParamAdsr;
+    CSuperMixe mMixer;
+    ParamSuperMixe mParamMixe;
+    CVca mAmp1, mAmp2;
+    ParamVca mParamVca;
+    CLfoPoly mLfoPoly1, mLfoPoly2;
+    ParamLfoPoly mParamLfoPoly;
+    CLfo mLfo;
+    ParamLfo mParamLfo;
+    CMatrice mMatrix;
+    ParamMatrice mParamMatrice;
+    CChorus mChorus;
+    ParamChorus mParamChorus;
+    int64_t mChorusOn = 0;
+    CDelai mDelay;
+    ParamDelaiSte mParamDelai;
+    int64_t mDelayOn = 0;
+    CExpWha mExpWha;
+    CRingMod mRing1, mRing2;
+    ParamRingMod mParamRing;
+    int64_t mRingBusOn = 0;
+    EQBand mEqA, mEqB;
+
+    // Voices.
+    int64_t mVoiceState[kNbVoices] = {};
+    int64_t mPreviousState[kNbVoices] = {};
+    int64_t mVoiceNote[kNbVoices] = {};
+    float mPulseWidth[2][kNbVoices] = {};
+    float mSemiA[2][kNbVoices] = {};    // commands 7, 8
+    float mSemiB[2][kNbVoices] = {};    // commands 19, 20
+    float mFactorB[2][kNbVoices] = {};  // commands 19, 20
+    float mSemiC[2][kNbVoices] = {};    // commands 17, 18
+    float mFactorA2[kNbVoices] = {};    // command 16 (channel II)
+    float mDrift[kNbVoices] = {};
+    float mFilterDrift[kNbVoices] = {};
+    float mPitchProduct[2][kNbVoices] = {};
+    float mResonance[4][kNbVoices] = {};
+    float mCutoff[4][kNbVoices] = {};
+    int64_t mSyncMode[kNbVoices] = {};
+    int64_t mFixedPitch[2][kNbVoices] = {};
+    float mBalance[kNbVoices] = {};
+    float mVolume[kNbVoices] = {};
+    float mPan[kNbVoices] = {};
+    float mGain1[kNbVoices] = {};  // smoothed line gains
+    float mGain2[kNbVoices] = {};
+    float mPanLeft[kNbVoices] = {};  // smoothed pan gains
+    float mPanRight[kNbVoices] = {};
+    int64_t mPortamentoFlag[kNbVoices] = {};
+    int64_t mRingFlag[kNbVoices] = {};
+    int64_t mEffectsFlag[kNbVoices] = {};
+    unsigned char mNewNote[kNbVoices] = {};
+    float mGlideStartFreq[kNbVoices] = {};
+    float mGlidePosition[kNbVoices] = {};
+    float mGlideFreq[kNbVoices] = {};
+    float mPlayedFreq[kNbVoices] = {};
+    float mScoopOffset[kNbVoices] = {};
+    float mScoopCoef[kNbVoices] = {};
+    float mVoiceFreq[kNbVoices] = {};
+    float mPressure[kNbVoices] = {};          // command 81 target
+    float mPressureSmoothed[kNbVoices] = {};
+    float mVelocityValue[kNbVoices] = {};
+    float mTuning = 0.0f;
+
+    // The engine's own signals (sources 19..28): per voice and global.
+    BufferAudio mVoiceSignals[kVoiceSignalCount][kNbVoices] = {};
+    BufferAudio mGlobalSignals[kGlobalSignalCount] = {};
+    float* mSignalStorage = nullptr;
+    int64_t* mGateStorage = nullptr;
+
+    // Global values.
+    EngineTables mTables;
+    float mFixedPitchHz = 0.0f;
+    float mTrackSlope[4] = {};  // filter below, filter above, level below, level above the centre key
+    float mBendTarget = 0.0f, mBendCurrent = 0.0f;
+    float mWheelTarget = 0.0f, mWheelCurrent = 0.0f;
+    float mExpressionTarget = 0.0f, mExpressionCurrent = 0.0f;
+    float mMaxPressure = 0.0f;
+    float mCoefSlow = 0.0f, mCoefFast = 0.0f, mCoef3 = 0.0f, mCoef10 = 0.0f;
+    float mBlockMs = 0.0f;
+    float mGlideCoef = 0.0f;
+    float mGlideRate = 0.0f;
+    float mVelocityToPitch = 0.0f;
+    int64_t mSteppedGlide = 0;
+    float mMasterVolume = 0.0f;
+    int64_t mWheelToVibrato = 0;
+    int64_t mSustain = 0;
+    int64_t mPedalGlide = 0;
+    int64_t mSustainEnabled = 0;
+    int64_t mSustainMode = 0;
+    int64_t mWahSwitch = 0;
+    int64_t mWahMode = 0;
+    LogisticGenerator mRandom;
+    int64_t mVoicesPerPart = 0;
+    int64_t mGroupingWindow = 0;  // blocks
+    int64_t mCopyRotation[kNbParts] = {};
+
+    // Keyboard zones and arpeggiators.
+    KeyZone mZones[kNbZones];
+    Arpeggiator mArps[kNbZones];
+    int64_t mArpOn = 0;
+    int64_t mArpHold = 0;
+    float mArpStepMs = 0.0f;
+    int64_t mArpOctaves = 0;
+    int64_t mArpRepeats = 0;
+    int64_t mArpMode = 0;
+    int64_t mArpModeInEffect = 0;
+
+    // Note ring: written by command 1 (audio thread or on-screen keyboard),
+    // drained by the renderer.
+    NoteEvent mNoteRing[kNoteRingSize];
+    std::atomic<int> mRingWrite{0};
+    std::atomic<int> mRingRead{0};
+
+    // Ring bus: two-times oversampling filters, per channel, up and down.
+    struct HalfBand {
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
+    HalfBand mRingUp[2], mRingDown[2];
+    float mShaper[50] = {};
+    int64_t mRingBusUsed = 0;
+    int64_t mRingGateRequest = 0;
+
+    // Patch cords: source ids per input, part row and slot; -1 = empty.
+    int64_t mConnections[kInputCount][kNbVoices][kSlotsPerInput];
+};
