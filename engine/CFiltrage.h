@@ -1,0 +1,151 @@
+#pragma once
+#include <cstdint>
+#include "engine/BufferAudio.h"
+#include "engine/Generators.h"
+
+// tanh(n / 10) for n = 0..49, read with linear interpolation at 10 |a|; from
+// 48.99999 on, the value just short of the last entry. The ladder's feedback
+// and the engine's ring-bus shaper both read it.
+constexpr int kTanhTableSize = 50;
+void FillTanhTable(float* table);
+float TanhLookup(const float* table, float a);
+
+struct ParamFiltrage {
+    int64_t voiceCount = kNbVoices;  // Init and command 7, at most 32
+    int64_t blockLength = kBlockLength;
+    int64_t guardLength = kDefaultGuardLength;
+    int64_t voice = 0;
+    int64_t voiceState = kVoiceIdle;  // command 4
+    float cutoff = 200.0f;            // Hz, command 3
+    float resonance = 0.0f;           // command 3; global resonance offset for command 8
+    int64_t type = 6;                 // 5 high-pass, 6 low-pass (command 3); slope selector (command 9)
+    float unused = 0.0f;              // stored by command 3, no effect
+    float depthKind16 = 0.0f;         // command 6
+    float depthKind16Scale = 0.0f;    // command 6: how much the kind-18 input adds to that depth
+    float depthKind18 = 0.0f;         // command 5, per voice
+    float depthKind19 = 0.0f;         // command 5, per voice
+    float cutoffOffset = 0.0f;        // command 8, exponent units (powers of 256)
+    const float* tangentTable = nullptr;  // kept for the record layout; the ladder does not read it
+    int64_t tangentSize = 0;
+    float tangentStart = 0.0f;
+    float tangentEnd = 0.0f;
+    const float* expTable = nullptr;  // 256^x over [expStart, expEnd]; null: the filter builds its own
+    int64_t expSize = 0;
+    float expStart = 0.0f;
+    float expEnd = 0.0f;
+};
+
+// Voice filter: a four-stage ladder of one-pole sections with a tanh
+// resonance feedback, one per voice, high-pass or low-pass, 12 or 24 dB/oct.
+class CFiltrage {
+public:
+    enum Command {
+        kCmdCutoff = 3,       // voice, cutoff, resonance, type
+        kCmdVoiceState = 4,   // voice, state
+        kCmdVoiceDepths = 5,  // voice, depthKind18, depthKind19
+        kCmdDepthKind16 = 6,  // depthKind16, depthKind16Scale
+        kCmdVoiceCount = 7,
+        kCmdGlobalOffset = 8,  // cutoffOffset, resonance
+        kCmdSlope = 9,         // voice, type: 0 = 12 dB, else 24 dB
+    };
+    enum Type { kHighPass = 5, kLowPass = 6 };
+    enum Slope { kSlope12 = 2, kSlope24 = 4 };
+    enum ModKind {
+        kModLfo = 16,        // global LFO, depth from command 6
+        kModEnvelope = 17,   // unscaled
+        kModCutoff = 20,     // six summed sources
+        kModResonance = 21,  // six summed sources
+        kModPressure = 18,   // per-voice depth, also scales the kind-16 depth
+        kModVelocity = 19,   // per-voice depth
+        kModKeyTrack = 22,   // unscaled
+        kAudioInput = 23,    // LibereAdrInput only
+    };
+    static constexpr int kInitMode = 2;
+    static constexpr float kMinCutoff = 110.0f;
+    static constexpr float kMaxCutoff = 12600.0f;
+    static constexpr float kMinQ = 0.707f;
+    static constexpr float kMaxQ = 50.0f;
+
+    CFiltrage();
+    ~CFiltrage() { Fin(); }
+    CFiltrage(const CFiltrage&) = delete;
+    CFiltrage& operator=(const CFiltrage&) = delete;
+
+    int Init(const ParamFiltrage& param, int mode, float sampleRate);
+    int Parametrage(const ParamFiltrage& param, int command);
+    void ChgtFreq(float sampleRate);
+    void Fin();
+
+    BufferAudio* GetAdrOutput(int voice);
+    void LibereAdrOutput();
+    void SetAdrBufferInput(BufferAudio* buffer, int voice);
+    // Answers 0, or 1 for an unknown kind or when the six slots are full.
+    int SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId);
+    void LibereAdrInput(int kind, int voice, long sourceId);
+
+    void Filtrage();
+
+    bool IsOn() const { return mOn; }
+    // Values the last run of a voice used (after clamping).
+    float GetCutoff(int voice) const { return mLastCutoff[ClampVoice(voice)]; }
+    float GetQ(int voice) const { return mLastQ[ClampVoice(voice)]; }
+    float GetK(int voice) const { return mLastK[ClampVoice(voice)]; }
+    int GetSlope(int voice) const { return static_cast<int>(mSlope[ClampVoice(voice)]); }
+
+private:
+    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
+    void RunVoice(int v);
+    float ExpLookup(float s) const;
+
+    float mSampleRate;
+    float mInvSampleRate;
+    int mVoiceCount;
+    int mBlock;
+    int mGuard;
+    const float* mExpTable;
+    float* mOwnExpTable;
+    int mExpSize;
+    float mExpStart;
+    float mExpEnd;
+    float mOffsetCoef;  // per block, 50 ms
+    float mOffsetTarget;
+    float mOffset;
+    float mResonanceOffset;
+    float mDepthKind16;
+    float mDepthKind16Scale;
+    DitherGenerator mDither;
+    bool mOn;
+    bool mResetRequested;
+    int mOutputCount;
+    float mTanh[kTanhTableSize];
+
+    int64_t mState[kNbVoices];
+    int64_t mPrevState[kNbVoices];
+    int64_t mType[kNbVoices];
+    int64_t mSlope[kNbVoices];
+    float mCutoffTarget[kNbVoices];
+    float mCutoff[kNbVoices];
+    float mBaseQ[kNbVoices];
+    float mDepthKind18[kNbVoices];
+    float mDepthKind19[kNbVoices];
+    float mStageIn[kNbVoices][4];   // previous input of each stage
+    float mStageOut[kNbVoices][4];
+    float mFeedback[kNbVoices];
+    float mG[kNbVoices];
+    float mLastCutoff[kNbVoices];
+    float mLastQ[kNbVoices];
+    float mLastK[kNbVoices];
+
+    float* mOutBuffer;  // all voices, guard + block each
+    BufferAudio mOutput[kNbVoices];
+    BufferAudio* mInput[kNbVoices];
+    BufferAudio* mMod16[kNbVoices];
+    BufferAudio* mMod17[kNbVoices];
+    BufferAudio* mMod18[kNbVoices];
+    BufferAudio* mMod19[kNbVoices];
+    BufferAudio* mMod22[kNbVoices];
+    BufferAudio* mMod20[kNbVoices][kModulationSlots];
+    long mMod20Id[kNbVoices][kModulationSlots];
+    BufferAudio* mMod21[kNbVoices][kModulationSlots];
+    long mMod21Id[kNbVoices][kModulationSlots];
+};
