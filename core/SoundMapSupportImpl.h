@@ -1,0 +1,51 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/ProcessLockImpl.h"
+
+// One range of parameter ids walked by the preset browser.
+struct ParamSection {
+    std::int16_t first;   // first id
+    std::int16_t last;    // last id, inclusive
+    std::int32_t flags;   // kParamSectionAutomated: the host sees begin and end of edits
+};
+
+constexpr std::int32_t kParamSectionAutomated = 1;
+
+// The six sections of the plug-in, in the order it appends them. The last one
+// starts at 2000 with a last id below its first: it holds no id, so the walk
+// gives 2000 after 1351 and ends there, and no id from 2000 up is automated.
+constexpr ParamSection kOrvanaParamSections[6] = {
+    {0, 61, 3}, {62, 495, 1}, {496, 548, 3}, {1000, 1043, 2}, {1044, 1351, 0}, {2000, 604, 2},
+};
+
+// The generic half of the browser contract, a base of the plug-in class: the
+// parameter sections and the busy counter.
+class SoundMapSupportImpl : public ProcessLockImpl {
+public:
+    SoundMapSupportImpl() = default;
+    virtual ~SoundMapSupportImpl() = default;
+
+    // Appended by the plug-in's constructor; never changed afterwards.
+    void addParamSection(const ParamSection& section) { mSections.push_back(section); }
+    const std::vector<ParamSection>& paramSections() const { return mSections; }
+
+    // Next id of the parameter walk: the first section's first id for a
+    // negative id; id + 1 while that stays in id's section, else the next
+    // section's first id; -1 after the last section or for an id in no section.
+    virtual int getNextParameterID(int id) const;
+    // Bit 0 of the flags of the first section holding id; false for no section.
+    virtual bool isParameterAutomated(int id) const;
+
+    // The busy counter; callers raise it before replacing the live programme
+    // and lower it afterwards.
+    std::atomic<int>* getProcessLock() { return &mBusy; }
+
+protected:
+    // The first section whose [first, last] holds id, or end().
+    std::vector<ParamSection>::const_iterator lookupParam(int id) const;
+
+    std::vector<ParamSection> mSections;
+};
