@@ -1,0 +1,114 @@
+#include "core/JuceGlue.h"
+
+#include "core/PreferencesManager.h"
+
+#include <memory>
+
+CMapLookAndFeel::CMapLookAndFeel() = default;
+CMapLookAndFeel::~CMapLookAndFeel() = default;
+
+namespace {
+
+bool running = false;
+juce::TooltipWindow* tooltipWindow = nullptr;
+
+// Kept across juceTerminate and a later juceInit; freed with the process (or
+// when the plug-in object is unloaded), after JUCE no longer points at it.
+std::unique_ptr<CMapLookAndFeel>& lookAndFeelHolder() {
+    static std::unique_ptr<CMapLookAndFeel> holder;
+    return holder;
+}
+
+bool onMessageThread() {
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void runMessageLoop(int milliseconds) {
+    if (onMessageThread())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// Without a display JUCE cannot ask where the pointer is; the tooltip window
+// and the cursor calls would crash there.
+bool hasDisplay() {
+    return !juce::Desktop::getInstance().isHeadless();
+}
+
+}  // namespace
+
+void juceInit() {
+    juce::initialiseJuce_GUI();
+    running = true;
+
+    if (tooltipWindow == nullptr && hasDisplay())
+        tooltipWindow = new juce::TooltipWindow(nullptr, 300);
+
+    juce::Font::setFallbackFontName("Verdana");
+
+    auto& lookAndFeel = lookAndFeelHolder();
+    if (lookAndFeel == nullptr)
+        lookAndFeel = std::make_unique<CMapLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+}
+
+void juceTerminate() {
+    if (!running)
+        return;
+
+    // The store's save timer must not survive the framework: JUCE's timer
+    // thread is rebuilt by the next juceInit and would not know it. Saving now
+    // also puts the last changes on disk.
+    if (auto* store = PreferencesManagerImp::getInstanceIfCreated()) {
+        store->saveIfNeeded();
+        store->stopTimer();
+        store->dispatchPendingMessages();
+    }
+
+    if (tooltipWindow != nullptr) {
+        tooltipWindow->removeFromDesktop();
+        delete tooltipWindow;
+        tooltipWindow = nullptr;
+    }
+
+    const int windowCount = juce::TopLevelWindow::getNumTopLevelWindows();
+    for (int i = 0; i < windowCount; ++i) {
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow(0)) {
+            window->removeFromDesktop();
+            delete window;
+            jucePostDeletePeerHandling();
+        }
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::shutdownJuce_GUI();
+    running = false;
+}
+
+bool juceIsRunning() {
+    return running;
+}
+
+void jucePostDeletePeerHandling() {
+    for (int i = 0; i < 3; ++i)
+        runMessageLoop(2);
+}
+
+void juceIdle(int milliseconds) {
+    if (running)
+        runMessageLoop(milliseconds);
+}
+
+void showCursor() {
+    if (running && hasDisplay())
+        juce::Desktop::getInstance().getMainMouseSource().revealCursor();
+}
+
+void hideCursor() {
+    if (running && hasDisplay())
+        juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+}
+
+CMapLookAndFeel* getCMapLookAndFeel() {
+    return lookAndFeelHolder().get();
+}

@@ -1,0 +1,10 @@
+#include "core/PluginDataDirectory.h"
+
+juce::File PluginDataDirectory::getPath(const juce::String& folder, const juce::String&, const juce::String&) {
+    auto dir = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                   .getChildFile("Preferences")
+                   .getChildFile(folder);
+    // A failure shows later as files that cannot be opened; the path stays valid.
+    dir.createDirectory();
+    return dir;
+}
