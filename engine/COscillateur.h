@@ -1,0 +1,169 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/BufferAudio.h"
+#include "engine/EQBand.h"
+#include "engine/Generators.h"
+#include "engine/OscStepTables.h"
+
+// Filled by the engine before each call of COscillateur::Parametrage or Init.
+struct ParamOscillateur {
+    int64_t voiceCount = kNbVoices;  // Init and command 11, at most 32
+    int64_t voice = 0;               // clamped to 0..31 by the commands that read it
+    float frequency = 440.0f;        // Hz, command 3
+    float width = 0.5f;              // command 3
+    int64_t voiceState = kVoiceIdle; // command 3; 16 = sounding
+    int64_t sawLevel = 0;            // command 10
+    int64_t pulseLevel = 0;          // command 10
+    int64_t triangleLevel = 0;       // command 10
+    float noiseLevel = 0.0f;         // command 12
+    int64_t syncMode = 0;            // command 3: 0 off, 1 hard sync, 2 only in the last quarter of the cycle
+    int64_t value4 = 0;              // command 4, stored without effect
+    float value6[2] = {0.0f, 0.0f};  // command 6, stored without effect
+    float pitchDepth = 0.0f;         // command 8
+    float pitchDepthScale = 0.0f;    // command 8: how much the pitch-depth input adds to that depth
+    float widthDepth = 0.0f;         // command 7, per voice
+    float bendAmount = 24.0f;        // command 13: semitones (> 0), linear factor (0), ignored (< 0)
+    int64_t sineSize = 0;            // Init only; 0 or a null table: the bank builds its own
+    const float* sineTable = nullptr;      // sineSize + 1 entries, the last repeating the first
+    const float* semitoneTable = nullptr;  // ratios 2^((j - 120) / 12)
+    int64_t semitoneSize = 0;
+};
+
+// Oscillator bank of one synthesis channel for all voices: band-limited
+// sawtooth and pulse built from oversampled step tables, a triangle that
+// integrates a band-limited pulse, a sine and filtered noise, with hard sync
+// between banks. Voices write ahead of the read position into ring buffers so
+// that every edge can be placed at its exact instant, including the part of
+// the step that lies before it.
+class COscillateur {
+public:
+    enum Command {
+        kCmdVoice = 3,        // voice, frequency, width, state, sync mode
+        kCmdValue4 = 4,       // stored only
+        kCmdValue6 = 6,       // stored only
+        kCmdWidthDepth = 7,   // voice, widthDepth
+        kCmdPitchDepth = 8,   // pitchDepth, pitchDepthScale
+        kCmdLevels = 10,      // voice, saw, pulse and triangle levels
+        kCmdVoiceCount = 11,  // voiceCount
+        kCmdNoise = 12,       // voice, noiseLevel
+        kCmdBend = 13,        // bendAmount
+    };
+    enum OutputKind { kOutMain = 6, kOutSync = 7, kOutSine = 8 };
+    enum InputKind {
+        kInSync = 7,         // a sync output record of another bank (kind kBufferWide)
+        kModPitchLfo = 9,    // single source
+        kModBend = 10,       // single source
+        kModPitch = 11,      // six summed sources, 24 semitones per unit
+        kModPitchDepth = 12, // single source, scales the pitch-LFO depth
+        kModWidth = 13,      // single source, scaled by the voice's width depth
+        kModWidthSum = 14,   // six summed sources
+        kModNoise = 15,      // six summed sources, noise level in powers of 10^1.2
+    };
+    static constexpr int kBlock = kBlockLength;
+    static constexpr int64_t kNoEdge = -300000;
+    static constexpr int kRingSize = 256;
+    static constexpr float kMinFrequency = 0.001f;
+    static constexpr float kMaxFrequency = 20000.0f;
+
+    COscillateur();
+    ~COscillateur() { Fin(); }
+    COscillateur(const COscillateur&) = delete;
+    COscillateur& operator=(const COscillateur&) = delete;
+
+    // instance: 1 for bank I, 2 for bank II. Answers 0, or 1 after an allocation failure.
+    int Init(const ParamOscillateur& param, float sampleRate, int instance);
+    // Always answers 0.
+    int Parametrage(const ParamOscillateur& param, int command);
+    void ChgtFreq(float sampleRate);
+    void Fin();
+
+    BufferAudio* GetAdrOutput(int kind, int voice);
+    void LibereAdrOutput(int kind, int voice);
+    // Answers 0, or 1 for an unknown kind or when the six slots are full.
+    int SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId);
+    void LibereAdrInput(int kind, int voice, long sourceId);
+
+    void Synthese();
+
+    const float* GetAdrSinus() const { return mSine; }
+    int GetTailleSinus() const { return mSineSize; }
+    int GetNbrEchSynthese() const { return kBlock; }
+    int GetNbrEchGarde() const { return mGuard; }
+
+    // Writes (or adds, when add is true) one block of noise to the voice's main output.
+    void SortieEchNoise(int voice, bool add);
+
+    // Read-outs for the engine's tests and meters.
+    bool IsOn() const { return mOn; }
+    int GetRateClass() const { return mRateClass; }
+    int GetLookahead() const { return mLookahead; }
+    float GetCurrentFrequency(int voice) const;
+    float GetCurrentWidth(int voice) const;
+    float GetSineGain(int voice) const;
+    int64_t GetVoiceState(int voice) const;
+
+private:
+    struct Voice;
+
+    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
+    void SetRate(float sampleRate);
+    void SetupNoiseFilter();
+    void ReInitVoie(int v);
+    void GenerationOscillateurs(int v);
+    void GestionNote(int v);
+    void ApplyFrequency(Voice& s);
+    void ApplyWidth(Voice& s);
+    void Restart(Voice& s);
+    void WriteEdge(Voice& s, int64_t distance, int base, float sawJump, float pulseJump, float dcJump);
+    void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
+    void TriangleStep(Voice& s);
+    void SineStep(Voice& s);
+    void SortieEch(int v);
+    void SortieEchTriangle(Voice& s);
+    void SortieEchRing(Voice& s, float* ring, float& level, float target, bool add);
+    double NextLogistic();
+
+    // Bank-wide values.
+    float mSampleRate;
+    float mSamplesPerMs;
+    double mOversampledRate;
+    double mInvOversampledRate;
+    float mInvSampleRate;
+    int mInstance;
+    int mVoiceCount;
+    int mRateClass;
+    int mFactor;
+    int mTableLength;
+    int mLookahead;  // D
+    int mGuard;      // guard of the output records, D + 1 at Init
+    int mLead;
+    int mRingMask;
+    int mReadPos;
+    const StepTable* mTableA;
+    const StepTable* mTableB;
+    const float* mSine;
+    float* mOwnSine;
+    int mSineSize;
+    const float* mSemitone;
+    float* mOwnSemitone;
+    int mSemitoneSize;
+    float mLevelCoef;
+    float mWidthCoef;
+    float mDroop;
+    double mLogistic;
+    Lcg mDrift;
+    float mPitchDepth;
+    float mPitchDepthScale;
+    float mBendAmount;
+    int64_t mValue4;
+    float mValue6[2];
+    float mDcPole;
+    EQBand mNoiseBand;
+    bool mOn;
+    bool mResetRequested;
+    int mOutputCount;
+
+    Voice* mVoices;
+    float* mScratch;  // one block, noise before its filter
+};
