@@ -52,6 +52,7 @@ private:
     int mGuard;
     int mBufferLength;
     float mCoef;
+    float* mStorage;  // one allocation holds every cell buffer
 
     int mConsumers[kNbChannels];
     bool mActive[kNbChannels];

@@ -59,6 +59,7 @@ private:
     int mOutputRefs[kNbChannels];
     bool mResetRequested[kNbChannels];
     BufferAudio* mCurrentSum[kNbVoices];
+    float* mStorage;  // one allocation holds every cell buffer
 
     struct Cell {
         int64_t state;

@@ -1,0 +1,450 @@
+#include "engine/CAdsr.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr int kGroups = 5;
+
+float Coef(float timeMs, float samplesPerMs)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(timeMs) * samplesPerMs)));
+}
+}  // namespace
+
+CAdsr::CAdsr()
+{
+    // Nothing is allocated here: Init does the real set-up.
+    std::memset(mOutBuffer, 0, sizeof mOutBuffer);
+    mSampleRate = 44100.0f;
+    mSamplesPerMs = 44.1f;
+    mInvSampleRate = 1.0f / 44100.0f;
+    mVoiceCount = 0;
+    mBlock = kBlockLength;
+    mGuard = kDefaultGuardLength;
+    mType = 1;
+    mThreshold = 0.001f;
+    mOvershoot = 1.05f;
+    mTargetOffset = 0.2f;
+    mFastReleaseCoef = 1.0f;
+    mReleaseExtension = 0.0f;
+    mSustain = 0;
+    mOn = false;
+    mResetRequested = false;
+    mOutputRefs = 0;
+    for (int v = 0; v < kNbVoices; ++v) {
+        mState[v] = kIdle;
+        mLevel[v] = 0.0f;
+        mTrigg[v] = nullptr;
+        mPrevGate[v] = 0;
+        mKeyb[v] = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            mMod[v][g].count = 0;
+            for (int s = 0; s < kModulationSlots; ++s) {
+                mMod[v][g].source[s] = nullptr;
+                mMod[v][g].sourceId[s] = -1;
+            }
+        }
+    }
+}
+
+int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
+{
+    Fin();
+    if (mode == kInitMode) {
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mBlock = static_cast<int>(param.blockLength);
+        mGuard = static_cast<int>(param.guardLength);
+    } else {
+        mVoiceCount = 1;
+        mBlock = kBlockLength;
+        mGuard = kDefaultGuardLength;
+    }
+    mType = param.envelopeType;
+    if (mBlock <= 0 || mGuard < 0)
+        return 1;
+
+    mSampleRate = sampleRate;
+    mSamplesPerMs = sampleRate * 0.001f;
+    mInvSampleRate = 1.0f / sampleRate;
+    mThreshold = 0.001f;
+    mOvershoot = 1.05f;
+    mTargetOffset = 0.2f;
+    mFastReleaseCoef = Coef(10.0f, mSamplesPerMs);
+    mReleaseExtension = 0.0f;
+    mSustain = 0;
+    mOn = false;
+    mResetRequested = false;
+    mOutputRefs = 0;
+
+    // Every one of the 32 voices gets its buffer, whatever the voice count, so
+    // a record handed out for any voice always points at real storage.
+    const size_t length = static_cast<size_t>(mGuard + mBlock);
+    for (int v = 0; v < kNbVoices; ++v) {
+        mOutBuffer[v] = new (std::nothrow) float[length];
+        if (mOutBuffer[v] == nullptr) {
+            Fin();
+            return 1;
+        }
+        std::memset(mOutBuffer[v], 0, length * sizeof(float));
+        mOutput[v] = BufferAudio();
+        mOutput[v].Attach(mOutBuffer[v], mGuard, mBlock, 0);
+
+        mState[v] = kIdle;
+        mLevel[v] = 0.0f;
+        mIL[v] = 0.0f;
+        mAL[v] = 0.0f;
+        mS[v] = 1.0f;
+        mAttackMs[v] = mDecayMs[v] = mReleaseMs[v] = 1.0f;
+        mAttackCoef[v] = mDecayCoef[v] = mReleaseCoef[v] = mExtReleaseCoef[v] = 1.0f;
+        mILEff[v] = 0.0f;
+        mALEff[v] = 0.0f;
+        mAttackEff[v] = mDecayEff[v] = mReleaseEff[v] = 1.0f;
+        mPrevGate[v] = 0;
+        mKeyb[v] = 0;
+        mTrigg[v] = nullptr;
+        for (int g = 0; g < kGroups; ++g) {
+            mMod[v][g].count = 0;
+            for (int s = 0; s < kModulationSlots; ++s) {
+                mMod[v][g].source[s] = nullptr;
+                mMod[v][g].sourceId[s] = -1;
+            }
+        }
+    }
+    return 0;
+}
+
+void CAdsr::Fin()
+{
+    for (int v = 0; v < kNbVoices; ++v) {
+        delete[] mOutBuffer[v];
+        mOutBuffer[v] = nullptr;
+        mOutput[v].data = nullptr;
+    }
+}
+
+void CAdsr::ComputeBaseCoefs(int v)
+{
+    const float m = mSamplesPerMs;
+    const float a = mAttackMs[v];
+    if (a >= 1.0f)
+        mAttackCoef[v] = Coef(a, m);
+    else
+        mAttackCoef[v] = mType == 2 ? Coef(1.0f, m) : 1.0f;
+
+    const float d = mDecayMs[v] < 1.0f ? 1.0f : mDecayMs[v];
+    mDecayCoef[v] = Coef(d, m);
+
+    // The release runs on half its time constant.
+    const float r = mReleaseMs[v] < 4.0f ? 4.0f : mReleaseMs[v];
+    mReleaseCoef[v] = Coef(0.5f * r, m);
+    mExtReleaseCoef[v] = Coef(0.5f * (r + mReleaseExtension), m);
+}
+
+int CAdsr::Parametrage(const ParamAdsr& param, int command)
+{
+    const int v = ClampVoice(param.voice);
+    switch (command) {
+    case kCmdNoteStart:
+        if (mOn)
+            mState[v] = kStart;
+        break;
+    case kCmdVoiceCount:
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        break;
+    case kCmdReset:
+        mState[v] = kIdle;
+        break;
+    case kCmdSetEnvelope:
+        mIL[v] = param.initialLevel;
+        mAL[v] = param.attackLevel;
+        mS[v] = param.sustainLevel;
+        mAttackMs[v] = param.attackMs;
+        mDecayMs[v] = param.decayMs;
+        mReleaseMs[v] = param.releaseMs;
+        ComputeBaseCoefs(v);
+        break;
+    case kCmdReleaseExtension:
+        mReleaseExtension = param.releaseMs;
+        for (int i = 0; i < kNbVoices; ++i) {
+            const float t = (mReleaseMs[i] + mReleaseExtension) * 0.5f;
+            // A total of zero or less releases at once instead of running away.
+            mExtReleaseCoef[i] = t > 0.0f ? Coef(t, mSamplesPerMs) : 1.0f;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CAdsr::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    mSamplesPerMs = sampleRate * 0.001f;
+    mInvSampleRate = 1.0f / sampleRate;
+    // Times are kept in ms, so every coefficient follows the new rate.
+    mFastReleaseCoef = Coef(10.0f, mSamplesPerMs);
+    for (int v = 0; v < kNbVoices; ++v)
+        ComputeBaseCoefs(v);
+}
+
+void CAdsr::SustainOn(int flag)
+{
+    mSustain = flag;
+}
+
+void CAdsr::FinRelease(int voice)
+{
+    const int v = ClampVoice(voice);
+    if (mState[v] == kRelease)
+        mState[v] = kFastRelease;
+}
+
+int CAdsr::SortieEtat(int voice) const
+{
+    return mOn ? mState[ClampVoice(voice)] : kIdle;
+}
+
+void CAdsr::KeybEnCours(int flag, int voice)
+{
+    mKeyb[ClampVoice(voice)] = flag;
+}
+
+int CAdsr::SetAdrBufferTrigg(int which, BufferAudio* buffer, int voice)
+{
+    if (which == 1)
+        mTrigg[ClampVoice(voice)] = buffer;
+    return 0;
+}
+
+void CAdsr::LibereAdrTrigg(int which, int voice)
+{
+    if (which == 1)
+        mTrigg[ClampVoice(voice)] = nullptr;
+}
+
+int CAdsr::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
+{
+    if (kind < kModInitialLevel || kind > kModReleaseTime)
+        return 1;
+    ModGroup& group = mMod[ClampVoice(voice)][kind - kModInitialLevel];
+    for (int s = 0; s < kModulationSlots; ++s) {
+        if (group.sourceId[s] == -1) {
+            group.source[s] = buffer;
+            group.sourceId[s] = sourceId;
+            ++group.count;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CAdsr::LibereAdrModulation(int kind, int voice, long sourceId)
+{
+    if (kind < kModInitialLevel || kind > kModReleaseTime)
+        return;
+    ModGroup& group = mMod[ClampVoice(voice)][kind - kModInitialLevel];
+    for (int s = 0; s < kModulationSlots; ++s) {
+        if (group.sourceId[s] != -1 && group.sourceId[s] == sourceId) {
+            group.source[s] = nullptr;
+            group.sourceId[s] = -1;
+            if (group.count > 0)
+                --group.count;
+        }
+    }
+}
+
+BufferAudio* CAdsr::GetAdrOutput(int voice)
+{
+    mOn = true;
+    mResetRequested = true;
+    ++mOutputRefs;
+    return &mOutput[ClampVoice(voice)];
+}
+
+void CAdsr::LibereAdrOutput(int)
+{
+    if (mOutputRefs > 0)
+        --mOutputRefs;
+    if (mOutputRefs == 0)
+        mOn = false;
+}
+
+float CAdsr::ModulationSum(int voice, int group, bool& connected) const
+{
+    const ModGroup& g = mMod[voice][group];
+    float sum = 0.0f;
+    connected = g.count > 0;
+    if (!connected)
+        return 0.0f;
+    // Modulation is read once per block, from the first sample.
+    for (int s = 0; s < kModulationSlots; ++s)
+        if (g.sourceId[s] != -1 && g.source[s] != nullptr && g.source[s]->data != nullptr)
+            sum += g.source[s]->data[0];
+    return sum;
+}
+
+float CAdsr::EffectiveTimeCoef(float t) const
+{
+    // Modulated attack and decay times: very short ones jump (filter envelope)
+    // or ramp with a 1 ms time constant (amplifier envelope).
+    if (t >= 0.01f)
+        return Coef(t, mSamplesPerMs);
+    return mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
+}
+
+void CAdsr::RunVoice(int v)
+{
+    // Gate from the trigger record.
+    const BufferAudio* trigg = mTrigg[v];
+    if (trigg != nullptr && trigg->kind == kBufferTrigger && trigg->gate != nullptr) {
+        const int64_t gate = trigg->gate[kGateWord];
+        if (gate != mPrevGate[v] || trigg->gate[kRetriggWord] == 1) {
+            if (gate == 1)
+                mState[v] = kStart;
+            else if (gate == 0)
+                mState[v] = kRelease;
+        }
+        mPrevGate[v] = gate;
+    }
+
+    // Effective values for this block.
+    bool connected;
+    float sum = ModulationSum(v, 0, connected);
+    mILEff[v] = sum != 0.0f ? mIL[v] * std::pow(10.0f, 1.2f * sum) : mIL[v];
+    sum = ModulationSum(v, 1, connected);
+    mALEff[v] = sum != 0.0f ? mAL[v] * std::pow(10.0f, 1.2f * sum) : mAL[v];
+    sum = ModulationSum(v, 2, connected);
+    mAttackEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mAttackMs[v]) : mAttackCoef[v];
+    sum = ModulationSum(v, 3, connected);
+    mDecayEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mDecayMs[v]) : mDecayCoef[v];
+    sum = ModulationSum(v, 4, connected);
+    if (sum != 0.0f) {
+        float t = 500.0f * sum + mReleaseMs[v];
+        if (mSustain)
+            t += mReleaseExtension;
+        if (t < 1.0f)
+            mReleaseEff[v] = mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
+        else
+            mReleaseEff[v] = Coef(t, mSamplesPerMs);
+    } else {
+        mReleaseEff[v] = mSustain ? mExtReleaseCoef[v] : mReleaseCoef[v];
+    }
+
+    BufferAudio& out = mOutput[v];
+    float* data = out.data;
+    out.KeepHistory();
+    float* history = out.Storage();
+    for (int i = 0; i < mGuard; ++i)
+        if (std::fabs(history[i]) < 1e-20f)
+            history[i] = 0.0f;
+
+    const float il = mILEff[v];
+    const float al = mALEff[v];
+    const float s = mS[v];
+    float level = mLevel[v];
+
+    int blockState = mState[v];
+    if (blockState == kIdle) {
+        if (il != level) {
+            level = il;
+            for (int i = 0; i < mGuard + mBlock; ++i)
+                history[i] = il;
+        }
+        mLevel[v] = level;
+        return;
+    }
+    if (blockState == kStart) {
+        mState[v] = kAttack;
+        if (level == il) {
+            // One block at the initial level before the attack.
+            for (int i = 0; i < mBlock; ++i)
+                data[i] = il;
+            mLevel[v] = level;
+            return;
+        }
+        blockState = kAttack;
+    }
+
+    float coef = 0.0f;
+    float target = 0.0f;
+    switch (blockState) {
+    case kAttack:
+        coef = mAttackEff[v];
+        target = mOvershoot * al;
+        break;
+    case kDecay:
+    case kSustain:
+        coef = mDecayEff[v];
+        target = s - mTargetOffset * al;
+        break;
+    case kFastRelease:
+        coef = mFastReleaseCoef;
+        target = il - mTargetOffset * al;
+        break;
+    default:  // release, finished
+        coef = mReleaseEff[v];
+        target = il - mTargetOffset * al;
+        break;
+    }
+
+    // The test of the state that began the block stays in force for the whole block.
+    switch (blockState) {
+    case kAttack:
+        for (int i = 0; i < mBlock; ++i) {
+            level += coef * (target - level);
+            if (level > al - mThreshold) {
+                level = al;
+                mState[v] = kDecay;
+                coef = mDecayEff[v];
+                target = s - mTargetOffset * al;
+            }
+            data[i] = level;
+        }
+        break;
+    case kDecay:
+    case kSustain:
+        for (int i = 0; i < mBlock; ++i) {
+            level += coef * (target - level);
+            if (level < s + mThreshold) {
+                level = s;
+                mState[v] = kSustain;
+                coef = 0.0f;
+            }
+            data[i] = level;
+        }
+        break;
+    default:  // release, fast release, finished
+        for (int i = 0; i < mBlock; ++i) {
+            level += coef * (target - level);
+            if (level < il + mThreshold) {
+                level = il;
+                mState[v] = kFinished;
+                coef = 0.0f;
+            }
+            data[i] = level;
+        }
+        break;
+    }
+    mLevel[v] = level;
+}
+
+void CAdsr::GestionAdsr()
+{
+    if (!mOn) {
+        if (mResetRequested) {
+            mResetRequested = false;
+            for (int v = 0; v < kNbVoices; ++v) {
+                mOutput[v].Clear();
+                mState[v] = kIdle;
+            }
+        }
+        return;
+    }
+    if (mOutBuffer[0] == nullptr)
+        return;
+    for (int v = 0; v < mVoiceCount; ++v)
+        RunVoice(v);
+}

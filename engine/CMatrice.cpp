@@ -1,0 +1,171 @@
+#include "engine/CMatrice.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+CMatrice::CMatrice()
+{
+    // Nothing is allocated here: Init does the real set-up.
+    mSampleRate = 44100.0f;
+    mInvSampleRate = 1.0f / 44100.0f;
+    mBlock = kBlockLength;
+    mGuard = kDefaultGuardLength;
+    mBufferLength = mBlock + mGuard;
+    mCoef = 1.0f;
+    mStorage = nullptr;
+    for (int c = 0; c < kNbChannels; ++c) {
+        mConsumers[c] = 0;
+        mActive[c] = false;
+        mNeedsClear[c] = false;
+        for (int v = 0; v < kNbVoices; ++v) {
+            Cell& cell = mCell[c][v];
+            cell.input = nullptr;
+            cell.target = cell.amount = 1.0f;
+            cell.state = kVoiceIdle;
+            cell.buffer = nullptr;
+        }
+    }
+}
+
+int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
+{
+    Fin();
+    if (mode == kInitMode) {
+        mBlock = static_cast<int>(param.blockLength);
+        mGuard = static_cast<int>(param.guardLength);
+    } else {
+        mBlock = kBlockLength;
+        mGuard = kDefaultGuardLength;
+    }
+    // A block-rate output keeps its previous value in data[-1].
+    if (mBlock <= 0 || mGuard < 1)
+        return 1;
+    mBufferLength = mBlock + mGuard;
+    mSampleRate = sampleRate;
+    mInvSampleRate = 1.0f / sampleRate;
+    mCoef = static_cast<float>(1.0 - std::exp(-mBlock / (0.03 * 0.0001 * sampleRate)));
+
+    const size_t length = static_cast<size_t>(mBufferLength);
+    const size_t total = length * kNbChannels * kNbVoices;
+    mStorage = new (std::nothrow) float[total];
+    if (mStorage == nullptr)
+        return 1;
+    std::memset(mStorage, 0, total * sizeof(float));
+    for (int c = 0; c < kNbChannels; ++c) {
+        mConsumers[c] = 0;
+        mActive[c] = false;
+        mNeedsClear[c] = false;
+        for (int v = 0; v < kNbVoices; ++v) {
+            Cell& cell = mCell[c][v];
+            cell.input = nullptr;
+            cell.target = cell.amount = 1.0f;
+            cell.state = kVoiceIdle;
+            cell.buffer = mStorage + (static_cast<size_t>(c) * kNbVoices + v) * length;
+            cell.output = BufferAudio();
+            cell.output.Attach(cell.buffer, mGuard, mBlock, 0);
+        }
+    }
+    return 0;
+}
+
+void CMatrice::Fin()
+{
+    delete[] mStorage;
+    mStorage = nullptr;
+    for (int c = 0; c < kNbChannels; ++c)
+        for (int v = 0; v < kNbVoices; ++v) {
+            mCell[c][v].buffer = nullptr;
+            mCell[c][v].output.data = nullptr;
+        }
+}
+
+int CMatrice::Parametrage(const ParamMatrice& param, int command)
+{
+    const int v = ClampVoice(param.voice);
+    switch (command) {
+    case kCmdAmount:
+        mCell[ClampChannel(param.channel)][v].target = param.amount;
+        break;
+    case kCmdVoiceState:
+        for (int c = 0; c < kNbChannels; ++c)
+            mCell[c][v].state = param.voiceState;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CMatrice::ChgtFreq(float sampleRate)
+{
+    // The smoothing coefficient stays as Init left it (1 at any usual rate).
+    mSampleRate = sampleRate;
+    mInvSampleRate = 1.0f / sampleRate;
+}
+
+BufferAudio* CMatrice::GetAdrOutput(int channel, int voice)
+{
+    const int c = ClampChannel(channel);
+    ++mConsumers[c];
+    mActive[c] = true;
+    mNeedsClear[c] = true;
+    return &mCell[c][ClampVoice(voice)].output;
+}
+
+void CMatrice::LibereAdrOutput(int channel, int)
+{
+    const int c = ClampChannel(channel);
+    if (mConsumers[c] > 0)
+        --mConsumers[c];
+    if (mConsumers[c] == 0)
+        mActive[c] = false;
+}
+
+int CMatrice::SetAdrBufferInput(int channel, BufferAudio* buffer, int voice, long)
+{
+    mCell[ClampChannel(channel)][ClampVoice(voice)].input = buffer;
+    return 0;
+}
+
+void CMatrice::LibereAdrInput(int channel, int voice, long)
+{
+    mCell[ClampChannel(channel)][ClampVoice(voice)].input = nullptr;
+}
+
+void CMatrice::Gestion()
+{
+    if (mStorage == nullptr)
+        return;
+    for (int c = 0; c < kNbChannels; ++c) {
+        if (!mActive[c]) {
+            if (mNeedsClear[c]) {
+                mNeedsClear[c] = false;
+                for (int v = 0; v < kNbVoices; ++v)
+                    mCell[c][v].output.Clear();
+            }
+            continue;
+        }
+        for (int v = 0; v < kNbVoices; ++v) {
+            Cell& cell = mCell[c][v];
+            // Voice 0 always runs, so its amount follows its target even while idle.
+            if (v != 0 && cell.state != kVoiceSounding)
+                continue;
+            cell.amount -= (cell.amount - cell.target) * mCoef;
+            float* out = cell.output.data;
+            const BufferAudio* in = cell.input;
+            if (in == nullptr || in->data == nullptr) {
+                out[0] = out[-1] = 0.0f;
+                continue;
+            }
+            cell.output.blockRate = in->blockRate;
+            if (in->blockRate == 1) {
+                out[0] = out[-1] = in->data[0] * cell.amount;
+            } else {
+                cell.output.KeepHistory();
+                for (int k = 0; k < mBlock; ++k)
+                    out[k] = in->data[k] * cell.amount;
+            }
+        }
+    }
+}

@@ -1,0 +1,240 @@
+#include "engine/CSuperMixe.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+CSuperMixe::CSuperMixe()
+{
+    // Nothing is allocated here: Init does the real set-up.
+    mVoiceCount = 0;
+    mBlock = kBlockLength;
+    mGuard = kDefaultGuardLength;
+    mSampleRate = 44100.0f;
+    mCoef = 1.0f;
+    mStorage = nullptr;
+    for (int c = 0; c < kNbChannels; ++c) {
+        mAddFlag[c] = 0;
+        mOutputRefs[c] = 0;
+        mResetRequested[c] = false;
+        for (int v = 0; v < kNbVoices; ++v) {
+            Cell& cell = mCell[c][v];
+            cell.state = kVoiceIdle;
+            cell.level = cell.smoothed = 1.0f;
+            cell.input = nullptr;
+            for (int s = 0; s < kModulationSlots; ++s) {
+                cell.mod[s] = nullptr;
+                cell.modId[s] = -1;
+            }
+            cell.buffer = nullptr;
+        }
+    }
+    for (int v = 0; v < kNbVoices; ++v)
+        mCurrentSum[v] = nullptr;
+}
+
+int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
+{
+    Fin();
+    if (mode == kInitMode) {
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mBlock = static_cast<int>(param.blockLength);
+        mGuard = static_cast<int>(param.guardLength);
+    } else {
+        mVoiceCount = 1;
+        mBlock = kBlockLength;
+        mGuard = kDefaultGuardLength;
+    }
+    if (mBlock <= 0 || mGuard < 0)
+        return 1;
+    ChgtFreq(sampleRate);
+
+    const size_t length = static_cast<size_t>(mGuard + mBlock);
+    const size_t total = length * kNbChannels * kNbVoices;
+    mStorage = new (std::nothrow) float[total];
+    if (mStorage == nullptr)
+        return 1;
+    std::memset(mStorage, 0, total * sizeof(float));
+
+    for (int c = 0; c < kNbChannels; ++c) {
+        mAddFlag[c] = 0;
+        mOutputRefs[c] = 0;
+        mResetRequested[c] = false;
+        for (int v = 0; v < kNbVoices; ++v) {
+            Cell& cell = mCell[c][v];
+            cell.state = kVoiceIdle;
+            cell.level = cell.smoothed = 1.0f;
+            cell.input = nullptr;
+            for (int s = 0; s < kModulationSlots; ++s) {
+                cell.mod[s] = nullptr;
+                cell.modId[s] = -1;
+            }
+            cell.buffer = mStorage + (static_cast<size_t>(c) * kNbVoices + v) * length;
+            cell.output = BufferAudio();
+            cell.output.Attach(cell.buffer, mGuard, mBlock, 0);
+            mCurrentSum[v] = &cell.output;  // ends as channel 15's output
+        }
+    }
+    return 0;
+}
+
+void CSuperMixe::Fin()
+{
+    delete[] mStorage;
+    mStorage = nullptr;
+    for (int c = 0; c < kNbChannels; ++c)
+        for (int v = 0; v < kNbVoices; ++v) {
+            mCell[c][v].buffer = nullptr;
+            mCell[c][v].output.data = nullptr;
+        }
+}
+
+int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
+{
+    const int v = ClampVoice(param.voice);
+    switch (command) {
+    case kCmdVoiceCount:
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        break;
+    case kCmdVoiceState:
+        for (int c = 0; c < kNbChannels; ++c) {
+            Cell& cell = mCell[c][v];
+            if (cell.state == kVoiceSounding && param.voiceState == kVoiceIdle) {
+                cell.output.Clear();
+                mCurrentSum[v] = &cell.output;
+            }
+            cell.state = param.voiceState;
+        }
+        break;
+    case kCmdLevel:
+        mCell[ClampChannel(param.channel)][v].level = param.level;
+        break;
+    case kCmdAddFlag:
+        // Channel 0 always starts a sum.
+        if (param.channel > 0)
+            mAddFlag[ClampChannel(param.channel)] = param.addFlag;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CSuperMixe::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (30.0 * sampleRate * 0.001)));
+}
+
+void CSuperMixe::SetAdrBufferInput(int channel, BufferAudio* buffer, int voice)
+{
+    mCell[ClampChannel(channel)][ClampVoice(voice)].input = buffer;
+}
+
+void CSuperMixe::LibereAdrInput(int channel, int voice)
+{
+    mCell[ClampChannel(channel)][ClampVoice(voice)].input = nullptr;
+}
+
+int CSuperMixe::SetAdrBufferModulation(int channel, BufferAudio* buffer, int voice, long sourceId)
+{
+    Cell& cell = mCell[ClampChannel(channel)][ClampVoice(voice)];
+    for (int s = 0; s < kModulationSlots; ++s) {
+        if (cell.modId[s] == -1) {
+            cell.mod[s] = buffer;
+            cell.modId[s] = sourceId;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CSuperMixe::LibereAdrMod(int channel, int voice, long sourceId)
+{
+    Cell& cell = mCell[ClampChannel(channel)][ClampVoice(voice)];
+    for (int s = 0; s < kModulationSlots; ++s) {
+        if (cell.modId[s] != -1 && cell.modId[s] == sourceId) {
+            cell.mod[s] = nullptr;
+            cell.modId[s] = -1;
+        }
+    }
+}
+
+BufferAudio* CSuperMixe::GetAdrOutput(int channel, int voice)
+{
+    const int c = ClampChannel(channel);
+    ++mOutputRefs[c];
+    mResetRequested[c] = true;
+    return &mCell[c][ClampVoice(voice)].output;
+}
+
+void CSuperMixe::LibereAdrOutput(int channel, int)
+{
+    const int c = ClampChannel(channel);
+    if (mOutputRefs[c] > 0)
+        --mOutputRefs[c];
+}
+
+void CSuperMixe::GestionSuperMixe()
+{
+    if (mStorage == nullptr)
+        return;
+    for (int c = 0; c < kNbChannels; ++c) {
+        const bool processed = mOutputRefs[c] > 0 || (mAddFlag[c] == 1 && c > 0 && mOutputRefs[c - 1] > 0);
+        if (!processed) {
+            if (mResetRequested[c]) {
+                mResetRequested[c] = false;
+                for (int v = 0; v < kNbVoices; ++v) {
+                    mCell[c][v].output.Clear();
+                    mCurrentSum[v] = &mCell[c][v].output;
+                }
+            }
+            continue;
+        }
+        const bool adds = mAddFlag[c] == 1;
+        for (int v = 0; v < mVoiceCount; ++v) {
+            Cell& cell = mCell[c][v];
+            if (cell.state != kVoiceSounding)
+                continue;
+            BufferAudio& out = cell.output;
+            out.KeepHistory();
+            float* o = out.data;
+            const BufferAudio* in = cell.input;
+            if (in == nullptr || in->data == nullptr) {
+                std::memset(o, 0, static_cast<size_t>(mBlock) * sizeof(float));
+                if (!adds)
+                    mCurrentSum[v] = &out;
+                continue;
+            }
+            out.blockRate = in->blockRate;
+            // Level modulation is read once per block.
+            float mod = 0.0f;
+            for (int s = 0; s < kModulationSlots; ++s)
+                if (cell.modId[s] != -1 && cell.mod[s] != nullptr && cell.mod[s]->data != nullptr)
+                    mod += cell.mod[s]->data[0];
+            float target = cell.level + 0.25f * mod;
+            target = target < 0.0f ? 0.0f : (target > 1.0f ? 1.0f : target);
+            const float* x = in->data;
+            if (std::fabs(cell.smoothed - target) > 0.0001f) {
+                float g = cell.smoothed;
+                for (int i = 0; i < mBlock; ++i) {
+                    g += (target - g) * mCoef;
+                    o[i] = g * x[i];
+                }
+                cell.smoothed = g;
+            } else {
+                cell.smoothed = target;
+                for (int i = 0; i < mBlock; ++i)
+                    o[i] = target * x[i];
+            }
+            if (!adds) {
+                mCurrentSum[v] = &out;
+            } else {
+                float* sum = mCurrentSum[v]->data;
+                if (sum != nullptr && sum != o)
+                    for (int i = 0; i < mBlock; ++i)
+                        sum[i] += o[i];
+            }
+        }
+    }
+}

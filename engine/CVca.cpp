@@ -1,0 +1,281 @@
+#include "engine/CVca.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+CVca::CVca()
+{
+    // Nothing is allocated here: Init does the real set-up.
+    mVoiceCount = 0;
+    mBlock = kBlockLength;
+    mGuard = kDefaultGuardLength;
+    mSampleRate = 44100.0f;
+    mDepthKind5 = 0.0f;
+    mLevelCoef = 1.0f;
+    mFactorCoef = 1.0f;
+    mOn = false;
+    mResetRequested = false;
+    mInputCount = 0;
+    mOutputCount = 0;
+    mGain = nullptr;
+    for (int v = 0; v < kNbVoices; ++v) {
+        mOutBuffer[v] = nullptr;
+        mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
+        for (int s = 0; s < kModulationSlots; ++s) {
+            mMod3[v][s] = nullptr;
+            mMod3Id[v][s] = -1;
+        }
+    }
+}
+
+int CVca::Init(const ParamVca& param, int mode, float sampleRate)
+{
+    Fin();
+    if (mode == kInitMode) {
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mBlock = static_cast<int>(param.blockLength);
+        mGuard = static_cast<int>(param.guardLength);
+    } else {
+        mVoiceCount = 1;
+        mBlock = kBlockLength;
+        mGuard = kDefaultGuardLength;
+    }
+    if (mBlock <= 0 || mGuard < 0)
+        return 1;
+    mSampleRate = sampleRate;
+    mDepthKind5 = 0.0f;
+    // Until the first rate change, level and factor follow their targets at once.
+    mLevelCoef = 1.0f;
+    mFactorCoef = 1.0f;
+    mOn = false;
+    mResetRequested = false;
+    mInputCount = 0;
+    mOutputCount = 0;
+
+    mGain = new (std::nothrow) float[static_cast<size_t>(mBlock)];
+    if (mGain == nullptr)
+        return 1;
+    const size_t length = static_cast<size_t>(mGuard + mBlock);
+    for (int v = 0; v < kNbVoices; ++v) {
+        mOutBuffer[v] = new (std::nothrow) float[length];
+        if (mOutBuffer[v] == nullptr) {
+            Fin();
+            return 1;
+        }
+        std::memset(mOutBuffer[v], 0, length * sizeof(float));
+        mOutput[v] = BufferAudio();
+        mOutput[v].Attach(mOutBuffer[v], mGuard, mBlock, 0);
+
+        mState[v] = kVoiceIdle;
+        mLevelTarget[v] = 1.0f;
+        mLevel[v] = 1.0f;
+        mFactor[v] = 0.0f;
+        mDepthKind7[v] = 0.0f;
+        mDepthKind8[v] = 0.0f;
+        mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
+        for (int s = 0; s < kModulationSlots; ++s) {
+            mMod3[v][s] = nullptr;
+            mMod3Id[v][s] = -1;
+        }
+    }
+    return 0;
+}
+
+void CVca::Fin()
+{
+    delete[] mGain;
+    mGain = nullptr;
+    for (int v = 0; v < kNbVoices; ++v) {
+        delete[] mOutBuffer[v];
+        mOutBuffer[v] = nullptr;
+        mOutput[v].data = nullptr;
+    }
+}
+
+int CVca::Parametrage(const ParamVca& param, int command)
+{
+    const int v = ClampVoice(param.voice);
+    switch (command) {
+    case kCmdVoiceCount:
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        break;
+    case kCmdVoiceState:
+        if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle)
+            mOutput[v].Clear();
+        mState[v] = param.voiceState;
+        break;
+    case kCmdLevel:
+        mLevelTarget[v] = param.level;
+        break;
+    case kCmdVoiceDepths:
+        mDepthKind7[v] = param.depthKind7;
+        mDepthKind8[v] = param.depthKind8;
+        break;
+    case kCmdDepthKind5:
+        mDepthKind5 = param.depthKind5 * 0.25f;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CVca::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    const double fiveMs = 5.0 * sampleRate * 0.001;
+    mLevelCoef = static_cast<float>(1.0 - std::exp(-mBlock / fiveMs));
+    mFactorCoef = static_cast<float>(1.0 - std::exp(-1.0 / fiveMs));
+}
+
+void CVca::UpdateOn()
+{
+    const bool on = mInputCount > 0 && mOutputCount > 0;
+    if (on && !mOn)
+        mResetRequested = true;
+    mOn = on;
+}
+
+void CVca::SetAdrBufferInput(int slot, BufferAudio* buffer, int voice)
+{
+    if (slot == kAudioInput)
+        mInput[ClampVoice(voice)] = buffer;
+    ++mInputCount;
+    UpdateOn();
+}
+
+void CVca::LibereAdrInput(int slot, int voice, long)
+{
+    if (slot == kAudioInput)
+        mInput[ClampVoice(voice)] = nullptr;
+    if (mInputCount > 0)
+        --mInputCount;
+    UpdateOn();
+}
+
+int CVca::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
+{
+    const int v = ClampVoice(voice);
+    switch (kind) {
+    case kModEnvelope: mEnvelope[v] = buffer; return 0;
+    case kModKind5: mMod5[v] = buffer; return 0;
+    case kModKind6: mMod6[v] = buffer; return 0;
+    case kModKind7: mMod7[v] = buffer; return 0;
+    case kModKind8: mMod8[v] = buffer; return 0;
+    case kModSummed:
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (mMod3Id[v][s] == -1) {
+                mMod3[v][s] = buffer;
+                mMod3Id[v][s] = sourceId;
+                return 0;
+            }
+        }
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+void CVca::LibereAdrModulation(int kind, int voice, long sourceId)
+{
+    const int v = ClampVoice(voice);
+    switch (kind) {
+    case kModEnvelope: mEnvelope[v] = nullptr; break;
+    case kModKind5: mMod5[v] = nullptr; break;
+    case kModKind6: mMod6[v] = nullptr; break;
+    case kModKind7: mMod7[v] = nullptr; break;
+    case kModKind8: mMod8[v] = nullptr; break;
+    case kModSummed:
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (mMod3Id[v][s] != -1 && mMod3Id[v][s] == sourceId) {
+                mMod3[v][s] = nullptr;
+                mMod3Id[v][s] = -1;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+BufferAudio* CVca::GetAdrOutput(int, int voice)
+{
+    ++mOutputCount;
+    UpdateOn();
+    return &mOutput[ClampVoice(voice)];
+}
+
+void CVca::LibereAdrOutput(int, int)
+{
+    if (mOutputCount > 0)
+        --mOutputCount;
+    UpdateOn();
+}
+
+namespace {
+inline float FirstSample(const BufferAudio* b)
+{
+    return (b != nullptr && b->data != nullptr) ? b->data[0] : 0.0f;
+}
+}  // namespace
+
+void CVca::GestionVca(const unsigned char* noteStart)
+{
+    if (!mOn) {
+        if (mResetRequested) {
+            mResetRequested = false;
+            for (int v = 0; v < kNbVoices; ++v)
+                mOutput[v].Clear();
+        }
+        return;
+    }
+    if (mGain == nullptr)
+        return;
+    for (int v = 0; v < mVoiceCount; ++v) {
+        if (mState[v] != kVoiceSounding)
+            continue;
+
+        float level = mLevel[v] + (mLevelTarget[v] - mLevel[v]) * mLevelCoef;
+        if (std::fabs(level) < 1e-30f)
+            level = 0.0f;
+        mLevel[v] = level;
+
+        const BufferAudio* env = mEnvelope[v];
+        if (env != nullptr && env->data != nullptr) {
+            for (int i = 0; i < mBlock; ++i)
+                mGain[i] = env->data[i] * level;
+        } else {
+            for (int i = 0; i < mBlock; ++i)
+                mGain[i] = level;
+        }
+
+        // Modulation is read once per block.
+        float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v]
+                    + FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
+        for (int s = 0; s < kModulationSlots; ++s)
+            if (mMod3Id[v][s] != -1)
+                sum += FirstSample(mMod3[v][s]);
+        const float target = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
+        float factor = mFactor[v];
+        // A new note starts at its own factor instead of gliding from the last note's.
+        if (noteStart != nullptr && noteStart[v])
+            factor = target;
+        for (int i = 0; i < mBlock; ++i) {
+            factor += (target - factor) * mFactorCoef;
+            mGain[i] *= factor;
+        }
+        mFactor[v] = factor;
+
+        BufferAudio& out = mOutput[v];
+        out.KeepHistory();
+        const BufferAudio* in = mInput[v];
+        if (in == nullptr || in->data == nullptr) {
+            std::memset(out.data, 0, static_cast<size_t>(mBlock) * sizeof(float));
+        } else {
+            // A negative gain silences instead of inverting.
+            for (int i = 0; i < mBlock; ++i)
+                out.data[i] = mGain[i] >= 0.0f ? mGain[i] * in->data[i] : 0.0f;
+        }
+    }
+}
