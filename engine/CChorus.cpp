@@ -1,0 +1,116 @@
+#include "engine/CChorus.h"
+
+#include <cmath>
+
+int CChorus::Init(const ParamChorus& param)
+{
+    mSampleRate = param.sampleRate;
+    mPeriod = 1.0f / mSampleRate;
+
+    ParamGestionFifo lineParam;
+    lineParam.readMode = CGestionFifo::kQuadraticInverted;
+    if (mLine1.Init(mSampleRate, 1000.0f) != 0 || mLine2.Init(mSampleRate, 1000.0f) != 0) {
+        Fin();
+        return 1;
+    }
+    mLine1.Parametrage(lineParam, 2);
+    mLine2.Parametrage(lineParam, 2);
+
+    ParamLfoSin lfoParam;
+    lfoParam.sampleRate = mSampleRate;
+    lfoParam.samplesPerCall = 1;
+    lfoParam.sineSize = param.sineSize;
+    lfoParam.sine = param.sine;
+    if (mLfo1.Init(lfoParam) != 0 || mLfo2.Init(lfoParam) != 0) {
+        Fin();
+        return 1;
+    }
+    lfoParam.rate = 0.015f;
+    mLfo1.Parametrage(lfoParam, CLfoSin::kCmdRate);
+    mLfo2.Parametrage(lfoParam, CLfoSin::kCmdRate);
+
+    mMode = param.mode;
+    mDepthTarget = 1.0f;
+    mDepth = 0.5f;
+    mDepthCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * mSampleRate)));
+
+    // Band-pass around 1000 Hz, 2000 Hz wide, bilinear without pre-warping.
+    // Computed for the rate given here only: the engine starts the chorus at
+    // 44.1 kHz and a later rate change keeps these coefficients.
+    const double c = 0.5 / mSampleRate;
+    const double b = 12566.371;
+    const double w = 39478420.0;
+    const double a0 = 1.0 + b * c + w * c * c;
+    mB0 = static_cast<float>(b * c / a0);
+    mB2 = static_cast<float>(-b * c / a0);
+    mA1 = static_cast<float>(2.0 * (w * c * c - 1.0) / a0);
+    mA2 = static_cast<float>((1.0 - b * c + w * c * c) / a0);
+    mX1 = mX2 = mY1 = mY2 = 0.0f;
+    return 0;
+}
+
+void CChorus::Fin()
+{
+    mLine1.Fin();
+    mLine2.Fin();
+    mLfo1.Fin();
+    mLfo2.Fin();
+}
+
+void CChorus::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    mPeriod = 1.0f / sampleRate;
+    mDepthCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * sampleRate)));
+    mLine1.ChgtFreq(sampleRate);
+    mLine2.ChgtFreq(sampleRate);
+    mLfo1.ChgtFreq(sampleRate);
+    mLfo2.ChgtFreq(sampleRate);
+}
+
+int CChorus::Parametrage(const ParamChorus& param, int command)
+{
+    if (command != kCmdSet)
+        return 0;
+    mMode = param.mode;
+    ParamLfoSin lfoParam;
+    if (mMode != 0) {
+        lfoParam.rate = 0.1f * param.rate;
+        mDepthTarget = param.depth;
+    } else {
+        lfoParam.rate = 2.0f + param.rate;
+        mDepthTarget = 0.85f * param.depth;
+    }
+    if (mDepthTarget > 1.0f)
+        mDepthTarget = 1.0f;
+    mLfo1.Parametrage(lfoParam, CLfoSin::kCmdRate);
+    lfoParam.rate = mLfo1.GetRate() * 0.11f;
+    mLfo2.Parametrage(lfoParam, CLfoSin::kCmdRate);
+    return 0;
+}
+
+void CChorus::TraitementReplace(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        mDepth += (mDepthTarget - mDepth) * mDepthCoef;
+        const float a = mLfo1.GestionLfo() * mDepth;
+        const float b = mLfo2.GestionLfo() * mDepth;
+        const float s = a - b + 2.0f;
+
+        const float x = 0.5f * (inL[k] + inR[k]) + mDither.Next();
+        const float y = mB0 * x + mB2 * mX2 - mA1 * mY1 - mA2 * mY2;
+        mX2 = mX1;
+        mX1 = x;
+        mY2 = mY1;
+        mY1 = y;
+
+        // Both reads invert: h is the band-passed sum inverted, i has the input's polarity.
+        mLine1.EntreeFifo(y);
+        const float h = mLine1.SortieFifo(1.065f * s + 3.17f);
+        const float i = mLine2.SortieFifo(1.685f + 0.7575f * s);
+        mLine2.EntreeFifo(h);
+
+        outL[k] = (1.0f + 0.8f * b) * h + (1.0f + 0.8f * a) * i + 0.6f * x;
+        outR[k] = (1.0f - 0.8f * b) * h + (1.0f - 0.8f * a) * i + 0.6f * x;
+    }
+}

@@ -1,0 +1,139 @@
+#include "engine/CDelai.h"
+
+#include <cmath>
+
+int CDelai::Init(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    if (mLine.Init(sampleRate, kMaxDelayMs) != 0)
+        return 1;
+    ParamGestionFifo lineParam;
+    lineParam.readMode = CGestionFifo::kQuadraticInverted;
+    mLine.Parametrage(lineParam, 2);
+    mFeedback = mFeedbackTarget = 1.0f;
+    mWet = mWetTarget = 1.0f;
+    mDry = mDryTarget = 0.0f;
+    mActive = mRequested = mPending = 1000.0f;
+    mCrossfade = 1.0f;
+    mGlideA = mGlideB = 0.0f;
+    ChgtFreq(sampleRate);
+    return 0;
+}
+
+void CDelai::Fin()
+{
+    mLine.Fin();
+}
+
+void CDelai::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    // A 0.3 us time constant: 1 in single precision at audio rates, so the
+    // levels reach their targets at the first sample.
+    mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.003 * 0.0001)));
+    mLine.ChgtFreq(sampleRate);
+}
+
+void CDelai::ReInitDelai()
+{
+    mLine.ReInitFifo();
+}
+
+int CDelai::Parametrage(const ParamDelaiSte& param, int command)
+{
+    if (command != kCmdSet)
+        return 0;
+    float mix = param.mix;
+    if (!(mix >= 0.0f))
+        mix = 0.0f;
+    if (mix > 1.0f)
+        mix = 1.0f;
+    mWetTarget = std::sqrt(mix);
+    mDryTarget = std::sqrt(1.0f - mix);
+    mFeedbackTarget = param.feedback > 0.99f ? 0.99f : param.feedback;
+
+    float time = param.time;
+    if (param.sync && param.tempo != 0.0f) {
+        const float division = static_cast<float>(param.division);
+        if (param.division < 0)
+            time = -division * 60000.0f / param.tempo;
+        else
+            time = 60000.0f / (param.tempo * division);
+    }
+    if (mSampleRate < 48000.0f) {
+        if (time > kMaxDelayMs)
+            time = kMaxDelayMs;
+    } else {
+        const float capacityMs = static_cast<float>(mLine.GetCapacity()) * 1000.0f / mSampleRate;
+        if (time > capacityMs)
+            time = capacityMs;
+    }
+    // The reads look two samples behind the delayed position.
+    const float lineMaxMs = static_cast<float>(mLine.GetCapacity() - 2) * 1000.0f / mSampleRate;
+    if (time > lineMaxMs)
+        time = lineMaxMs;
+    // An extrapolating curve or a negative host tempo can ask for a negative
+    // (or, with division 0, a NaN) time: nothing earlier than now exists.
+    if (!(time >= 0.0f))
+        time = 0.0f;
+    mRequested = time;
+    return 0;
+}
+
+void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (mCrossfade == 1.0f)
+        mPending = mRequested;
+
+    if (mActive != mPending) {
+        mCrossfade = 0.0f;
+        for (int k = 0; k < n; ++k) {
+            mFeedback += (mFeedbackTarget - mFeedback) * mCoef;
+            mWet += (mWetTarget - mWet) * mCoef;
+            mDry += (mDryTarget - mDry) * mCoef;
+            mCrossfade += (1.0f - mCrossfade) * mCoef;
+            mGlideA += (mActive - mGlideA) * 0.0005f;
+            const float a1 = mLine.SortieFifo(mGlideA);
+            const float a2 = mLine.SortieFifo(mGlideA * 0.5f);
+            mGlideB += (mPending - mGlideB) * 0.0005f;
+            const float b1 = mLine.SortieFifo(mGlideB);
+            const float b2 = mLine.SortieFifo(mGlideB * 0.5f);
+            const float x = mCrossfade;
+            const float d = a1 * (1.0f - x) + b1 * x;
+            const float l = inL[k];
+            const float r = inR[k];
+            mLine.EntreeFifo(d * mFeedback + 0.5f * (l + r) + Dither());
+            outL[k] = l * mDry + d * mWet;
+            outR[k] = r * mDry + (x * b2 + (1.0f - x) * a2) * mWet;
+        }
+        if (mCrossfade > 0.99f) {
+            mCrossfade = 1.0f;
+            mActive = mPending;
+        }
+        return;
+    }
+
+    const bool moving = mCrossfade < 1.0f || std::fabs(mFeedback - mFeedbackTarget) > 0.0001f ||
+                        std::fabs(mWet - mWetTarget) > 0.0001f;
+    if (!moving) {
+        mFeedback = mFeedbackTarget;
+        mWet = mWetTarget;
+        mDry = mDryTarget;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (moving) {
+            mFeedback += (mFeedbackTarget - mFeedback) * mCoef;
+            mWet += (mWetTarget - mWet) * mCoef;
+            mDry += (mDryTarget - mDry) * mCoef;
+        }
+        mGlideA += (mActive - mGlideA) * 0.0005f;
+        const float a1 = mLine.SortieFifo(mGlideA);
+        const float a2 = mLine.SortieFifo(mGlideA * 0.5f);
+        const float l = inL[k];
+        const float r = inR[k];
+        // The dither keeps a long feedback tail out of denormal numbers.
+        mLine.EntreeFifo(a1 * mFeedback + 0.5f * (l + r) + Dither());
+        outL[k] = l * mDry + a1 * mWet;
+        outR[k] = r * mDry + a2 * mWet;
+    }
+}

@@ -1,0 +1,153 @@
+#include "engine/CRingMod.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+constexpr float kTwoPi = 6.28318530717958647692f;
+}
+
+int CRingMod::Init(const ParamRingMod& param)
+{
+    Fin();
+    mSampleRate = param.sampleRate;
+    mSamplesPerMs = mSampleRate * 0.001f;
+    mBlock = static_cast<int>(param.blockLength);
+    mScratchLength = mBlock > 0 ? 2 * mBlock : 0;
+    if (mScratchLength > 0) {
+        mScratch = new (std::nothrow) float[static_cast<size_t>(2 * mScratchLength)]();
+        if (!mScratch) {
+            mScratchLength = 0;
+            return 1;
+        }
+    }
+    mBaseFreq = 100.0f;
+    mSweepBase = 16.0f;
+    mEnv = 0.0f;
+    mDepth = 0.0f;
+    mAttackCoef = mDecayCoef = 1.0f;
+    mDecayPhase = 0;
+    mGate = 0;
+    mLevel = mLevelTarget = 1.0f;
+    ChgtFreq(mSampleRate);
+    return 0;
+}
+
+void CRingMod::Fin()
+{
+    delete[] mScratch;
+    mScratch = nullptr;
+    mScratchLength = 0;
+}
+
+void CRingMod::ChgtFreq(float sampleRate)
+{
+    mSampleRate = sampleRate;
+    mSamplesPerMs = sampleRate * 0.001f;
+    mLevelCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.03 * 0.0001)));
+    mReleaseCoef = OnePoleBlockCoef(10.0, mSamplesPerMs, mBlock);
+}
+
+int CRingMod::Parametrage(const ParamRingMod& param, int command)
+{
+    switch (command) {
+    case kCmdSet: {
+        mLevelTarget = param.level;
+        mBaseFreq = param.frequency * 0.5f;
+        // The smallest power of two that sweeps the base past the top frequency.
+        // A base of zero or below has none: the sweep then stays at 1.
+        float p = 1.0f;
+        if (mBaseFreq > 0.0f)
+            while (p * mBaseFreq <= kMaxFrequency)
+                p *= 2.0f;
+        mSweepBase = p;
+        mAttackCoef = param.attack >= 0.01f ? OnePoleCoef(param.attack, mSamplesPerMs) : 1.0f;
+        mDecayCoef = OnePoleCoef(param.decay > 0.01f ? param.decay : 0.01f, mSamplesPerMs);
+        mDepth = param.depth;
+        break;
+    }
+    case kCmdGateOn:
+        if (!mGate) {
+            mGate = 1;
+            mDecayPhase = 0;
+        }
+        break;
+    case kCmdGateOff:
+        mGate = 0;
+        mDecayPhase = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n)
+{
+    // Envelope, once per block.
+    if (mGate) {
+        if (!mDecayPhase) {
+            if (mAttackCoef == 1.0f) {
+                mEnv = 1.0f;
+                mDecayPhase = 1;
+            } else {
+                mEnv -= (mEnv - 1.1f) * mAttackCoef;
+                if (mEnv > 0.99f)
+                    mDecayPhase = 1;
+            }
+        } else {
+            mEnv -= 0.03125f * mDecayCoef + 0.00005f;
+            if (mEnv < 0.01f)
+                mEnv = 0.01f;
+        }
+    } else {
+        mEnv -= mEnv * mReleaseCoef;
+        if (mEnv < 0.0001f)
+            mEnv = 0.0f;
+    }
+
+    float target = mBaseFreq * std::pow(mSweepBase, mEnv * mDepth);
+    if (target > kMaxFrequency)
+        target = kMaxFrequency;
+
+    if (std::fabs(mLevel - mLevelTarget) > 0.0001f)
+        mLevel -= (mLevel - mLevelTarget) * mLevelCoef;
+    else
+        mLevel = mLevelTarget;
+
+    if (n > 0 && (2 * n > mScratchLength || !left || !right))
+        n = 0;  // never more than the scratch that Init sized
+    if (n <= 0) {
+        mPhase -= kTwoPi * std::trunc(mPhase / kTwoPi);
+        return;
+    }
+
+    const int count = 2 * n;
+    float* random = mScratch;
+    float* carrier = mScratch + mScratchLength;
+    for (int j = 0; j < count; ++j)
+        random[j] = mRandom.NextUnit();
+
+    mPhase -= kTwoPi * std::trunc(mPhase / kTwoPi);
+
+    const float u0 = mU;
+    const float halfTarget = target * 0.5f;
+    const float toPhase = kTwoPi / mSampleRate;
+    for (int j = 0; j < count; ++j) {
+        carrier[j] = 2.0f * mU * std::tanh(0.5f * std::sin(mPhase) + 0.3f) + (1.0f - u0);
+        mPhase += (20.0f * random[j] + mW) * toPhase;
+        mW += (halfTarget - mW) * 0.001f;
+        mU += (0.98f * mLevel - mU) * 0.001f;
+    }
+
+    for (int j = 0; j < count; ++j) {
+        const float x = carrier[j];
+        const float y = 0.34450814f * (x + 2.0f * mX1 + mX2) - 0.064064056f * mY1 - 0.3139685f * mY2;
+        mX2 = mX1;
+        mX1 = x;
+        mY2 = mY1;
+        mY1 = y;
+        left[j] *= y;
+        right[j] *= y;
+    }
+}
