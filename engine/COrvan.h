@@ -190,6 +190,7 @@ private:
     // Commands.
     void QueueNote(ParamOrvan* param);
     void SetSampleRate(float rate);
+    void ComputeRateValues();  // smoothing coefficients, grouping window, block duration
     void ComputePitchProduct(int voice);
     void SetArpeggiator(ParamOrvan* param);
     void AssignPartToZone(int64_t part, int64_t zone);
