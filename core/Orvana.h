@@ -1,0 +1,210 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/ControlMapInterfaces.h"
+#include "core/IOrvanaEdit.h"
+#include "core/OrvanaEngine.h"
+#include "core/ParamProgramme.h"
+#include "core/PresetLibraryInterfaces.h"
+#include "core/SoundMapSupportImpl.h"
+#include "engine/ParamOrvan.h"
+#include "platform/AudioEffectX.h"
+
+class OrvanaEdit;
+class PluginSpecific;
+
+// The two deliverables differ only here: a stereo pair, or the stereo master
+// pair and one mono output per part.
+enum class OrvanaOutputs { stereo, tenOutputs };
+
+constexpr VstInt32 kOrvanaStereoId = vstFourCharCode('O', 'V', 'V', '2');
+constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
+
+// One instrument instance as the host sees it.
+//
+// The class is spread over several files by concern: OrvanaInstance.cpp
+// (creation, construction, destruction, process-wide objects), OrvanaRender.cpp
+// (render loop), OrvanaMidi.cpp (MIDI intake), OrvanaParameters.cpp (storing
+// and applying parameter values), OrvanaProgramme.cpp (re-applying the
+// programme) and OrvanaPresets.cpp (start-up preset selection and load).
+class Orvana : public AudioEffectX,
+               public PresetTreeListener,
+               public MidiNRPNListener,
+               public SoundMapSupportImpl,
+               public ControlMapHandler {
+public:
+    static constexpr int kMasterOutputs = 2;
+    static constexpr int kMaxOutputs = 10;
+    static constexpr int kEventQueueSize = 128;
+
+    Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs);
+    ~Orvana() override;
+
+    // ---- Process-wide state, guarded by the instance lock -------------------
+    static IPresetTree* ptree;
+    static PluginSpecific* mPluginSpecific;
+    static int getInstanceCount();
+
+    bool hasPartOutputs() const { return mPartOutputs; }
+    int getNumOutputs() const { return mPartOutputs ? kMaxOutputs : kMasterOutputs; }
+
+    // ---- Render loop ------------------------------------------------------------
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void initProcess();
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void resume() override;
+
+    // ---- MIDI intake ------------------------------------------------------------
+    VstInt32 processEvents(VstEvents* events) override;
+    // A note to the engine and the editor's keyboard (velocity 0 = note off);
+    // also played by the on-screen keyboard.
+    virtual void TraitEvenement(int note, int velocity, int channel);
+    // Controllers after the fixed assignments; 128 and up are NRPNs.
+    void ProgrammationControler(long number, long value);
+    void receivedNRPN(int parameter, int value) override;
+    void receivedPitchBendRange(int semitones) override;
+    void handleControl(int parameterId, float value) override;
+    // The MIDI lamp: true once since the last call when MIDI arrived.
+    long GetEtatMidi();
+
+    // ---- Parameters -------------------------------------------------------------
+    // Host and internal changes; the host is not told.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    // Ids up to 548 are reported to the host as automation.
+    void setParameterAutomated(VstInt32 index, float value) override;
+    // Stores into the given programme (null = the current one); for the
+    // current one it also tells the editor and drives the engine.
+    virtual void setParameterEx(int id, float value, ParamProgramme* programme = nullptr);
+    virtual float getParameterEx(int id, const ParamProgramme* programme = nullptr);
+
+    // ---- Programme ----------------------------------------------------------------
+    ParamProgramme* getCurrentProgramme();
+    // Makes the programme current and re-sends every value (0..548 to the host too).
+    void setProgram(VstInt32 index) override;
+    // Re-sends the voice-slot values 0..495 and 1000..1351.
+    void setSinglePatch();
+    // The default sound; start counter and control-map id back to 0.
+    void OrvanaDefaut();
+
+    // ---- Preset selection -----------------------------------------------------
+    // Loads the selected preset into the current programme and re-sends it:
+    // 0, or 1 when its file cannot be opened.
+    long ReadModularParameter();
+    // Saves the current programme as the selected preset: 0, or 1.
+    long WriteModularParameter();
+    void BankListChanged() override;
+    void SubBankListChanged() override;
+    void PresetListChanged() override;
+
+    // ---- Editor and control mapping --------------------------------------------
+    // The editor pointer as OrvanaEdit / as IOrvanaEdit; null when there is none
+    // or it is of another class.
+    OrvanaEdit* getOVEditor();
+    IOrvanaEdit* getEditorInterface();
+    ControlMapClient& getControlMapClient() { return mControlManager->getClient(); }
+    ControlManager& getControlManager() { return *mControlManager; }
+    PluginSpecific* getPluginSpecific() { return mPluginSpecific; }
+    void getViewPosition(long& x, long& y)
+    {
+        x = static_cast<long>(mEditorX);
+        y = static_cast<long>(mEditorY);
+    }
+
+protected:
+    friend class OrvanaTestAccess;
+
+    void render(float** outputs, VstInt32 sampleFrames, bool add);
+    void writeSilence(float** outputs, VstInt32 sampleFrames);
+    void followHostTempo();
+    void queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset);
+    void notifyProgramChanged();
+    // A selection id (2093..2095) set from a MIDI program or bank change.
+    void selectFromMidi(int id, long index, int64_t count);
+    // The engine side of one stored value (the third step of setParameterEx).
+    void applyParameter(int id);
+    void applySelection(int id);
+
+    const bool mPartOutputs;
+
+    // Engine, its command record and the control manager.
+    std::unique_ptr<OrvanaEngine> mEngine;
+    ParamOrvan mParam{};
+    std::unique_ptr<ControlManager> mControlManager;
+
+    // The programme array: room for one programme.
+    ParamProgramme* mPrograms = nullptr;
+    VstInt32 mNumPrograms = 0;
+    int mMasterOutputs = kMasterOutputs;
+
+    // Render state.
+    float mSampleRate = 44100.0f;
+    double mTempo = 120.0;
+    volatile int64_t mReentrant = 0;
+    volatile int64_t mSampleRateChanging = 0;
+
+    // MIDI event queue: at most 127 events per block; slot 127 only takes the
+    // surplus and is never read.
+    int64_t mEventNote[kEventQueueSize] = {};
+    int64_t mEventVelocity[kEventQueueSize] = {};
+    int64_t mEventChannel[kEventQueueSize] = {};
+    int64_t mEventOffset[kEventQueueSize] = {};
+    int64_t mEventCount = 0;
+    int64_t mEventRead = 0;
+    volatile int64_t mMidiActivity = 0;
+
+    // Flags of parameter application and of the preset loader.
+    int64_t mLoadRequest = 0;
+    int64_t mTuneChanged = 0;
+    int64_t mStartCounter = 0;
+    int64_t mCopyFlag = 0;
+
+    // Preset selection: indices into the tree and the counts last taken from it.
+    int64_t mSelBank = 0;
+    int64_t mSelSubBank = 0;
+    int64_t mSelPreset = 0;
+    int64_t mNbBank = 0;
+    int64_t mNbSubBank = 0;
+    int64_t mNbPreset = 0;
+    char mSelBankName[24] = {};
+    char mSelSubBankName[24] = {};
+    char mSelPresetName[24] = {};
+    char mEditBankName[24] = {};
+    char mEditSubBankName[24] = {};
+    char mEditPresetName[24] = {};
+
+    // Patch bookkeeping: the parts that play each voice slot, and each part's
+    // patch number (-1 = none).
+    int64_t mPatchListLength[kNumVoiceSlots] = {};
+    int64_t mPatchList[kNumVoiceSlots][8] = {};
+    int64_t mPartPatch[8] = {};
+
+    // Per-part flags of the routing and link rules, and the engine source and
+    // input each cord is wired to (-1 = none).
+    int64_t mPulseWidthLink[2][8] = {};
+    int64_t mLfoTriggerLink[2][8] = {};
+    int64_t mSineSwitch[2][8] = {};
+    int64_t mHighPassSwitch[2][8] = {};
+    int64_t mLowPassSwitch[2][8] = {};
+    int64_t mDerivedFlag[8] = {};
+    int64_t mCordSource[8][kNumModulsWithIds] = {};
+    int64_t mCordInput[8][kNumModulsWithIds] = {};
+
+    // Voice clipboard and preselection memory.
+    ParamSem mClipboard{};
+    int64_t mClipboardFilled = 0;
+    float mPreselectionMemory[kNumVoiceSlots][2][kChannelWords] = {};
+
+    int64_t mEditorX = 0;
+    int64_t mEditorY = 0;
+};
+
+// Construction failed: set by the constructor, read by the creation below.
+extern bool oome;
+
+// Creates one instance for the host: null when the host reports no VST version
+// or the instance could not start.
+AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs);

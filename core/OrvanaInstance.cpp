@@ -1,0 +1,191 @@
+#include "core/Orvana.h"
+
+#include <new>
+
+#include <juce_core/juce_core.h>
+
+#include "core/JuceGlue.h"
+#include "core/OrvanaEdit.h"
+#include "core/ParamIds.h"
+#include "core/PluginSpecific.h"
+#include "core/TunePreferences.h"
+
+namespace {
+
+// Guards the instance count and the objects the first instance creates and the
+// last one deletes; recursive, so a nested creation on the same thread is safe.
+juce::CriticalSection gInstanceLock;
+int gInstanceCount = 0;
+
+}  // namespace
+
+bool oome = false;
+IPresetTree* Orvana::ptree = nullptr;
+PluginSpecific* Orvana::mPluginSpecific = nullptr;
+
+int Orvana::getInstanceCount()
+{
+    const juce::ScopedLock lock(gInstanceLock);
+    return gInstanceCount;
+}
+
+AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs)
+{
+    if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+
+    oome = false;
+    Orvana* instance = new (std::nothrow) Orvana(audioMaster, outputs);
+    if (instance == nullptr)
+        return nullptr;
+    if (oome) {
+        delete instance;
+        return nullptr;
+    }
+    return instance;
+}
+
+Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
+    : AudioEffectX(audioMaster, 1, kNumHostParams), mPartOutputs(outputs == OrvanaOutputs::tenOutputs)
+{
+    mEngine = createOrvanaEngine(mPartOutputs);
+    mControlManager = createControlManager(this);
+
+    {
+        const juce::ScopedLock lock(gInstanceLock);
+        if (ptree == nullptr) {
+            juceInit();
+            if (mPluginSpecific == nullptr) {
+                mPluginSpecific = createOrvanaPluginSpecific();
+                // Only the instance that makes the record picks the default map;
+                // later ones get theirs from a chunk or from the user.
+                ControlMapClient& client = mControlManager->getClient();
+                try {
+                    const juce::File folder = TunePreferences::getPluginDataDirectory().getChildFile(
+                        juce::String(mPluginSpecific->controlFolder));
+                    client.initRepository(folder.getFullPathName().toStdString());
+                    ControlMapInfo info;
+                    if (client.getDefault(info))
+                        client.load(info.name);
+                } catch (...) {
+                }
+            }
+            ptree = createPresetTree(mPluginSpecific).release();
+        }
+        ++gInstanceCount;
+    }
+
+    ptree->AddPresetTreeListener(this);
+    TunePreferences::attachStore();
+    if (ptree->GetNbSessions() == 1)
+        ptree->CheckRootDir();
+
+    setEditor(new (std::nothrow) OrvanaEdit(this));
+    if (editor == nullptr) {
+        oome = true;
+        return;
+    }
+
+    for (const ParamSection& section : kOrvanaParamSections)
+        addParamSection(section);
+
+    mPrograms = new (std::nothrow) ParamProgramme[1]();
+    if (mPrograms == nullptr) {
+        oome = true;
+        return;
+    }
+    mNumPrograms = 1;
+    mMasterOutputs = kMasterOutputs;
+    mSampleRate = 44100.0f;
+
+    if (audioMaster != nullptr) {
+        setNumInputs(0);
+        setNumOutputs(getNumOutputs());
+        setUniqueID(mPartOutputs ? kOrvanaTenOutputsId : kOrvanaStereoId);
+        canProcessReplacing(true);
+        hasVu(false);
+        hasClip(false);
+        programsAreChunks(true);
+        isSynth(true);
+    }
+
+    initProcess();
+
+    for (int64_t& length : mPatchListLength)
+        length = 0;
+    TunePreferences::ReadModularControlMidi(*mPrograms);
+
+    mSelBank = mSelSubBank = mSelPreset = 0;
+    curProgram = 0;
+    mCopyFlag = 0;
+    mNbBank = ptree->GetNbrFichiers();
+    mNbSubBank = ptree->GetNbrBanque(0);
+    mNbPreset = ptree->GetNbrInstrument(0, 0);
+
+    if (ReadModularParameter() != 0) {
+        oome = true;
+        return;
+    }
+    ++mStartCounter;
+    WriteModularParameter();
+
+    // The start-up sound: the ninth sub-bank's twentieth preset of "All" (the
+    // loader wraps indices that lie past the counts to 0).
+    mNbBank = ptree->GetNbrFichiers();
+    mSelBank = mNbBank - 1;
+    mNbSubBank = ptree->GetNbrBanque(mSelBank);
+    mNbPreset = ptree->GetNbrInstrument(mSelBank, mSelSubBank);
+    mSelSubBank = 8;
+    mSelPreset = 19;
+    // An empty level stores 0 rather than a division by zero.
+    auto ratio = [](int64_t index, int64_t count) {
+        return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+    };
+    mPrograms->selection[0] = ratio(mSelBank, mNbBank);
+    mPrograms->selection[1] = ratio(mSelSubBank, mNbSubBank);
+    mPrograms->selection[2] = ratio(mSelPreset, mNbPreset);
+
+    if (ReadModularParameter() != 0)
+        oome = true;
+}
+
+Orvana::~Orvana()
+{
+    if (mPrograms != nullptr)
+        TunePreferences::saveAtDestruction(*mPrograms, mTuneChanged != 0);
+
+    if (ptree != nullptr)
+        ptree->RemovePresetTreeListener(this);
+
+    delete[] mPrograms;
+    mPrograms = nullptr;
+
+    if (mEngine != nullptr)
+        mEngine->Fin();
+
+    {
+        const juce::ScopedLock lock(gInstanceLock);
+        --gInstanceCount;
+        if (gInstanceCount == 0) {
+            if (ptree != nullptr) {
+                ptree->ClearAll();
+                delete ptree;
+                ptree = nullptr;
+            }
+            delete mPluginSpecific;
+            mPluginSpecific = nullptr;
+            juceTerminate();
+        }
+    }
+    // Members go next (control manager, engine), then the base deletes the editor.
+}
+
+OrvanaEdit* Orvana::getOVEditor()
+{
+    return dynamic_cast<OrvanaEdit*>(editor);
+}
+
+IOrvanaEdit* Orvana::getEditorInterface()
+{
+    return dynamic_cast<IOrvanaEdit*>(editor);
+}

@@ -1,0 +1,175 @@
+#include "core/Orvana.h"
+
+#include "core/ParamIds.h"
+
+namespace {
+
+constexpr float kMidiScale = 1.0f / 127.0f;
+
+}  // namespace
+
+void Orvana::queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset)
+{
+    mEventNote[mEventCount] = note;
+    mEventVelocity[mEventCount] = velocity;
+    mEventChannel[mEventCount] = channel;
+    mEventOffset[mEventCount] = offset;
+    ++mEventCount;
+    // The last slot takes the surplus of a crowded block and is never played.
+    if (mEventCount >= kEventQueueSize)
+        mEventCount = kEventQueueSize - 1;
+}
+
+VstInt32 Orvana::processEvents(VstEvents* events)
+{
+    if (events == nullptr)
+        return 1;
+    for (int i = 0; i < events->numEvents; ++i) {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<unsigned char>(midi->midiData[0]);
+        const int data1 = static_cast<unsigned char>(midi->midiData[1]);
+        const int data2 = static_cast<unsigned char>(midi->midiData[2]);
+        const int channel = status & 0x0F;
+        const int offset = midi->deltaFrames;
+
+        switch (status & 0xF0) {
+        case 0x80:
+            queueEvent(data1 & 0x7F, 0, channel, offset);
+            break;
+        case 0x90:
+            queueEvent(data1 & 0x7F, data2 & 0x7F, channel, offset);
+            break;
+        case 0xA0:
+            mParam.note = data1 & 0x7F;
+            mParam.pressure = static_cast<float>(data2) * kMidiScale;
+            mEngine->Parametrage(&mParam, 81);
+            break;
+        case 0xB0:
+            if (mControlManager->getNRPNHandler().handleNRPNCtrlMessage(data1, data2))
+                break;
+            if (data1 >= 123 && data1 <= 127) {
+                queueEvent(-1, 0, channel, offset);
+                break;
+            }
+            if (data1 == 1)
+                setParameter(kIdModWheel, static_cast<float>(data2) * kMidiScale);
+            else if (data1 == 4 || data1 == 11)
+                setParameter(kIdExpression, static_cast<float>(data2) * kMidiScale);
+            ProgrammationControler(data1, data2);
+            break;
+        case 0xC0:
+            mLoadRequest = 1;
+            selectFromMidi(kIdSelectPreset, data1, mNbPreset);
+            break;
+        case 0xD0:
+            mParam.note = -1;
+            mParam.pressure = static_cast<float>(data1) * kMidiScale;
+            mEngine->Parametrage(&mParam, 81);
+            break;
+        case 0xE0: {
+            const int bend = ((data2 << 7) & 0x3F80) | (data1 & 0x7F);
+            setParameter(kIdPitchBend, static_cast<float>(bend) * (1.0f / 16384.0f));
+            break;
+        }
+        default:
+            continue;  // system messages light no lamp
+        }
+        mMidiActivity = 1;
+    }
+    return 1;
+}
+
+void Orvana::selectFromMidi(int id, long index, int64_t count)
+{
+    if (count <= 0) {
+        // An empty level has no ratio to compare: store 0.
+        setParameter(id, 0.0f);
+    } else {
+        const float ratio = static_cast<float>(index) / static_cast<float>(count);
+        if (getParameter(id) == ratio)
+            return;
+        setParameter(id, index < count ? ratio : static_cast<float>(count - 1) / static_cast<float>(count));
+    }
+    notifyProgramChanged();
+}
+
+void Orvana::notifyProgramChanged()
+{
+    if (IOrvanaEdit* edit = getEditorInterface())
+        edit->programChanged();
+}
+
+void Orvana::ProgrammationControler(long number, long value)
+{
+    switch (number) {
+    case 0:
+        selectFromMidi(kIdSelectBank, value - 1, mNbBank);
+        return;
+    case 32:
+        selectFromMidi(kIdSelectSubBank, value - 1, mNbSubBank);
+        return;
+    case 64:
+        mParam.code = value > 63 ? 1 : 0;
+        mEngine->Parametrage(&mParam, 98);
+        return;
+    default:
+        break;
+    }
+
+    const Type type = number >= 128 ? Type::nrpn : Type::cc;
+    const float x = static_cast<float>(value) * kMidiScale;
+    ControlMapClient& client = getControlMapClient();
+    try {
+        if (client.isLearning())
+            client.learn(type, static_cast<int>(number), x);
+        client.processControl(type, static_cast<int>(number), x);
+    } catch (...) {
+    }
+}
+
+void Orvana::receivedNRPN(int parameter, int value)
+{
+    ProgrammationControler(parameter + 128, value);
+}
+
+void Orvana::receivedPitchBendRange(int semitones)
+{
+    if (semitones > 24) {
+        setParameter(kIdPitchBendRange, 1.0f);
+        setParameter(kIdPitchBendOn, 1.0f);
+    } else {
+        setParameter(kIdPitchBendRange, static_cast<float>(semitones) / 24.0f);
+        setParameter(kIdPitchBendOn, semitones >= 1 ? 1.0f : 0.0f);
+    }
+}
+
+void Orvana::handleControl(int parameterId, float value)
+{
+    setParameter(parameterId, value);
+}
+
+void Orvana::TraitEvenement(int note, int velocity, int channel)
+{
+    mParam.channel = channel;
+    mParam.note = note;
+    mParam.velocity = velocity;
+    mParam.code = velocity != 0 ? 105 : 112;
+    mEngine->Parametrage(&mParam, 1);
+
+    if (IOrvanaEdit* edit = getEditorInterface()) {
+        if (velocity != 0)
+            edit->sendNoteOn(note);
+        else
+            edit->sendNoteOff(note);
+    }
+}
+
+long Orvana::GetEtatMidi()
+{
+    const long state = static_cast<long>(mMidiActivity);
+    mMidiActivity = 0;
+    return state;
+}

@@ -1,0 +1,184 @@
+#include "core/Orvana.h"
+
+#include <cstring>
+
+#include "core/ParamIds.h"
+
+namespace {
+
+// Tempo-synced values, re-sent when the host's tempo changes: programme word
+// and the id that applies it. Per slot: LFO 1 sync, LFO 2 sync; then the
+// arpeggiator and the delay.
+struct TempoPair {
+    int word;
+    int id;
+};
+
+constexpr TempoPair tempoPair(int slot, int lfo)
+{
+    return lfo == 0 ? TempoPair{kSemWords * slot + kChLfoSync, internalSlotId(slot, kIntLfoSync)}
+                    : TempoPair{kSemWords * slot + kChannelWords + kChLfoSync,
+                                internalSlotId(slot, kIntChannel2 + kIntLfoSync)};
+}
+
+constexpr TempoPair kTempoPairs[18] = {
+    tempoPair(0, 0), tempoPair(0, 1), tempoPair(1, 0), tempoPair(1, 1), tempoPair(2, 0), tempoPair(2, 1),
+    tempoPair(3, 0), tempoPair(3, 1), tempoPair(4, 0), tempoPair(4, 1), tempoPair(5, 0), tempoPair(5, 1),
+    tempoPair(6, 0), tempoPair(6, 1), tempoPair(7, 0), tempoPair(7, 1),
+    {1272, kIdArpSync},
+    {1261, kIdDelaySync},
+};
+
+static_assert(tempoPair(2, 0).id == 1097 && tempoPair(2, 1).id == 1107, "LFO sync ids");
+static_assert(tempoPair(1, 1).word == 142 + 58, "LFO 2 sync word");
+
+}  // namespace
+
+void Orvana::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    render(outputs, sampleFrames, false);
+}
+
+void Orvana::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    render(outputs, sampleFrames, true);
+}
+
+void Orvana::writeSilence(float** outputs, VstInt32 sampleFrames)
+{
+    if (outputs == nullptr || sampleFrames <= 0)
+        return;
+    for (int i = 0; i < getNumOutputs(); ++i)
+        if (outputs[i] != nullptr)
+            std::memset(outputs[i], 0, sizeof(float) * static_cast<std::size_t>(sampleFrames));
+}
+
+void Orvana::followHostTempo()
+{
+    const VstTimeInfo* info = getTimeInfo(kVstTempoValid);
+    if (info == nullptr || (info->flags & kVstTempoValid) == 0 || info->tempo == mTempo)
+        return;
+    // A stored 0 would never equal a later 0 either way; it only must not
+    // reach the tempo divisions as 0.
+    mTempo = info->tempo == 0.0 ? static_cast<double>(0.0001f) : info->tempo;
+
+    const ParamProgramme* programme = getCurrentProgramme();
+    if (programme == nullptr)
+        return;
+    for (const TempoPair& pair : kTempoPairs) {
+        const float* word = programme->floatWord(pair.word);
+        if (word != nullptr && *word != 0.0f)
+            setParameter(pair.id, *word);
+    }
+}
+
+void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
+{
+    // A call that found the previous one unfinished (or silent) starts from
+    // silent voices.
+    if (mReentrant != 0)
+        mEngine->PanicReStart();
+    mReentrant = 1;
+
+    // The host's buffers must not keep stale samples while nothing renders.
+    if (mSampleRateChanging != 0 || isBusy() || !mEngine->IsInitialised()) {
+        if (!add)
+            writeSilence(outputs, sampleFrames);
+        return;
+    }
+    if (outputs == nullptr)
+        return;
+
+    followHostTempo();
+
+    float* engineOutputs[kMaxOutputs] = {};
+    for (int i = 0; i < getNumOutputs(); ++i)
+        engineOutputs[i] = outputs[i];
+
+    mEventRead = 0;
+    int position = 0;
+    if (sampleFrames > 0) {
+        for (;;) {
+            const int remaining = sampleFrames - position;
+            // Queue order, not offset order: an event stays behind an earlier
+            // one with a later offset.
+            while (mEventRead < mEventCount && mEventOffset[mEventRead] <= position) {
+                TraitEvenement(static_cast<int>(mEventNote[mEventRead]),
+                               static_cast<int>(mEventVelocity[mEventRead]),
+                               static_cast<int>(mEventChannel[mEventRead]));
+                ++mEventRead;
+            }
+            try {
+                getControlMapClient().processMapping(this);
+            } catch (...) {
+            }
+            int count = remaining;
+            int waiting = 0;
+            if (add)
+                mEngine->SortieEchantillonsAdd(engineOutputs, position, &count, &waiting);
+            else
+                mEngine->SortieEchantillons(engineOutputs, position, &count, &waiting);
+            if (count <= 0)
+                break;
+            position += count;
+        }
+    }
+
+    mEventCount = 0;
+    mReentrant = 0;
+}
+
+void Orvana::initProcess()
+{
+    mSampleRate = 44100.0f;
+    mParam.count = kMasterOutputs;
+    mEngine->Init(&mParam);
+
+    mParam.sampleRate = mSampleRate;
+    mEngine->Parametrage(&mParam, 2);
+
+    mEventCount = 0;
+    mLoadRequest = 0;
+    for (int i = 0; i < kEventQueueSize; ++i)
+        mEventNote[i] = mEventVelocity[i] = mEventChannel[i] = mEventOffset[i] = 0;
+
+    mTempo = 120.0;
+
+    for (int part = 0; part < 8; ++part) {
+        for (int cord = 0; cord < kNumModulsWithIds; ++cord)
+            mCordSource[part][cord] = mCordInput[part][cord] = -1;
+        for (int channel = 0; channel < 2; ++channel) {
+            mPulseWidthLink[channel][part] = 0;
+            mLfoTriggerLink[channel][part] = 0;
+            mSineSwitch[channel][part] = 0;
+            mHighPassSwitch[channel][part] = 0;
+            mLowPassSwitch[channel][part] = 0;
+        }
+        mDerivedFlag[part] = 0;
+        mPartPatch[part] = -1;
+    }
+
+    mMidiActivity = 0;
+    mReentrant = 0;
+}
+
+void Orvana::setSampleRate(float rate)
+{
+    mSampleRateChanging = 1;
+    AudioEffectX::setSampleRate(rate);
+    mSampleRate = rate;
+    mParam.sampleRate = rate;
+    mEngine->Parametrage(&mParam, 2);
+    mSampleRateChanging = 0;
+}
+
+void Orvana::setBlockSize(VstInt32 size)
+{
+    // Slices come from the engine's queue; the block size is only recorded.
+    AudioEffectX::setBlockSize(size);
+}
+
+void Orvana::resume()
+{
+    wantEvents(1);
+}

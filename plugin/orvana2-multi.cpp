@@ -1,0 +1,7 @@
+// The ten-output instrument: the stereo master pair and one output per part.
+#include "core/Orvana.h"
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    return createOrvanaInstance(audioMaster, OrvanaOutputs::tenOutputs);
+}

@@ -1,0 +1,7 @@
+// The stereo instrument.
+#include "core/Orvana.h"
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    return createOrvanaInstance(audioMaster, OrvanaOutputs::stereo);
+}
