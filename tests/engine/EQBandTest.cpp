@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <complex>
+#include <vector>
+
+#include "engine/EQBand.h"
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr double kPi = 3.14159265358979323846;
+
+// Magnitude of the band's transfer function at hz, from its coefficients.
+double Magnitude(const EQBand& band, double hz)
+{
+    float f[5];
+    band.GetCoefs(f);
+    const double c[5] = {f[0], f[1], f[2], f[3], f[4]};
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / kRate);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((c[0] + c[1] * z1 + c[2] * z2) / (1.0 + c[3] * z1 + c[4] * z2));
+}
+
+void RunBlocks(EQBand& band, int blocks)
+{
+    std::vector<float> buffer(44, 0.0f);
+    for (int b = 0; b < blocks; ++b)
+        band.Process(buffer.data(), buffer.data(), 44);
+}
+
+TEST(EQBand, EachTypeHasTheCookbookResponseOnceSettled)
+{
+    struct Case {
+        int type;
+        float freq, bandwidth, gainDb;
+        double probeHz, expectedGain;
+    };
+    const double plus6 = std::pow(10.0, 6.0 / 20.0);
+    const Case cases[] = {
+        {EQBand::kLowPass, 1000, 1, 0, 0.0, 1.0},
+        {EQBand::kLowPass, 1000, 1, 0, kRate / 2, 0.0},
+        {EQBand::kHighPass, 1000, 1, 0, 0.0, 0.0},
+        {EQBand::kHighPass, 1000, 1, 0, kRate / 2, 1.0},
+        {EQBand::kBandPass, 2000, 1, 0, 2000.0, 1.0},
+        {EQBand::kPeaking, 3000, 1, 6, 3000.0, plus6},
+        {EQBand::kPeaking, 3000, 1, 6, 0.0, 1.0},
+        {EQBand::kLowShelf, 500, 0.5, 6, 0.0, plus6},
+        {EQBand::kLowShelf, 500, 0.5, 6, kRate / 2, 1.0},
+        {EQBand::kLowShelf, 500, 0.5, 6, 500.0, std::sqrt(plus6)},  // half the shelf gain at the corner
+        {EQBand::kHighShelf, 4000, 1, -6, kRate / 2, 1.0 / plus6},
+        {EQBand::kHighShelf, 4000, 1, -6, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        EQBand band;
+        band.Initialize(1.0f / kRate);
+        band.SetType(c.type);
+        band.SetFreq(c.freq);
+        band.SetQ(c.bandwidth);
+        band.SetGainDb(c.gainDb);
+        RunBlocks(band, 400);
+        // The gain stops being recomputed within 0.01 dB of its target.
+        EXPECT_NEAR(Magnitude(band, c.probeHz), c.expectedGain, 2e-3 * std::max(1.0, c.expectedGain))
+            << "type " << c.type << " at " << c.probeHz << " Hz";
+    }
+}
+
+TEST(EQBand, BandwidthWidensTheBandPass)
+{
+    auto edgeGain = [](float bandwidth) {
+        EQBand band;
+        band.Initialize(1.0f / kRate);
+        band.SetType(EQBand::kBandPass);
+        band.SetFreq(1000.0f);
+        band.SetQ(bandwidth);
+        RunBlocks(band, 400);
+        return Magnitude(band, 2000.0);
+    };
+    EXPECT_LT(edgeGain(0.7f), edgeGain(2.0f));
+    EXPECT_LT(edgeGain(2.0f), edgeGain(4.0f));
+}
+
+TEST(EQBand, SettersClampBandwidthAndFrequency)
+{
+    EQBand band;
+    band.SetQ(0.5f);
+    EXPECT_EQ(band.GetQTarget(), 0.7f);
+    band.SetQ(9.0f);
+    EXPECT_EQ(band.GetQTarget(), 4.0f);
+    band.SetFreq(5.0f);
+    EXPECT_EQ(band.GetFreqTarget(), 10.0f);
+    band.SetFreq(30000.0f);
+    EXPECT_EQ(band.GetFreqTarget(), 20000.0f);
+    band.SetGainDb(-40.0f);
+    EXPECT_EQ(band.GetGainDbTarget(), -40.0f);  // gain is not limited
+}
+
+TEST(EQBand, GlidesTenPercentPerBlockFromTheDefaults)
+{
+    EQBand band;
+    band.SetFreq(700.0f);
+    band.Initialize(1.0f / kRate);  // snaps back to the defaults
+    EXPECT_EQ(band.GetType(), EQBand::kPeaking);
+    EXPECT_EQ(band.GetFreq(), 1000.0f);
+    EXPECT_EQ(band.GetFreqTarget(), 1000.0f);
+    EXPECT_EQ(band.GetQ(), 0.5f);
+    EXPECT_EQ(band.GetGainDb(), 0.0f);
+
+    band.SetType(EQBand::kHighPass);
+    band.SetFreq(10.0f);
+    band.SetQ(1.0f);
+    RunBlocks(band, 1);
+    EXPECT_FLOAT_EQ(band.GetFreq(), 901.0f);
+    RunBlocks(band, 49);
+    EXPECT_NEAR(band.GetFreq(), 10.0f + 990.0f * std::pow(0.9f, 50.0f), 0.01f);
+    RunBlocks(band, 50);
+    EXPECT_LT(band.GetFreq(), 10.05f);
+    EXPECT_NEAR(Magnitude(band, 0.0), 0.0, 1e-6);
+}
+
+TEST(EQBand, CoefficientsStopChangingOnceWithinTheThresholds)
+{
+    EQBand band;
+    band.Initialize(1.0f / kRate);
+    band.SetFreq(2000.0f);
+    RunBlocks(band, 120);
+    float before[5], after[5];
+    band.GetCoefs(before);
+    const float freqBefore = band.GetFreq();
+    RunBlocks(band, 10);
+    band.GetCoefs(after);
+    EXPECT_NE(band.GetFreq(), freqBefore);  // the value still creeps on...
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(after[i], before[i]);  // ...but nothing is recomputed
+
+    // A change of type alone waits for the next recomputation.
+    band.SetType(EQBand::kLowPass);
+    RunBlocks(band, 1);
+    band.GetCoefs(after);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(after[i], before[i]);
+    band.SetFreq(3000.0f);
+    RunBlocks(band, 200);
+    EXPECT_NEAR(Magnitude(band, 0.0), 1.0, 1e-4);
+    EXPECT_NEAR(Magnitude(band, kRate / 2), 0.0, 1e-4);
+}
+
+TEST(EQBand, PeakingAtZeroDecibelsPassesTheSignalUnchanged)
+{
+    EQBand band;
+    band.Initialize(1.0f / kRate);
+    std::vector<float> in(44), out(44);
+    for (int block = 0; block < 20; ++block) {
+        for (int i = 0; i < 44; ++i)
+            in[i] = std::sin(0.05f * (block * 44 + i)) + 0.3f * std::sin(1.3f * (block * 44 + i));
+        band.Process(in.data(), out.data(), 44);
+        for (int i = 0; i < 44; ++i)
+            ASSERT_NEAR(out[i], in[i], 1e-5f);
+    }
+}
+
+TEST(EQBand, StereoFormFiltersBothChannelsAlikeInPlace)
+{
+    EQBand stereo, mono;
+    for (EQBand* b : {&stereo, &mono}) {
+        b->Initialize(1.0f / kRate);
+        b->SetType(EQBand::kHighPass);
+        b->SetFreq(10.0f);
+        b->SetQ(1.0f);
+    }
+    std::vector<float> left(44), right(44), reference(44), monoOut(44);
+    for (int block = 0; block < 30; ++block) {
+        for (int i = 0; i < 44; ++i)
+            left[i] = right[i] = reference[i] = 0.5f + 0.2f * std::sin(0.01f * (block * 44 + i));
+        stereo.Process(left.data(), right.data(), left.data(), right.data(), 44);
+        mono.Process(reference.data(), monoOut.data(), 44);
+        for (int i = 0; i < 44; ++i) {
+            ASSERT_EQ(left[i], right[i]);
+            ASSERT_EQ(left[i], monoOut[i]);
+        }
+    }
+    // A constant offset dies away through the 10 Hz high-pass.
+    for (int block = 0; block < 2000; ++block) {
+        for (int i = 0; i < 44; ++i)
+            left[i] = right[i] = 0.5f;
+        stereo.Process(left.data(), right.data(), left.data(), right.data(), 44);
+    }
+    EXPECT_LT(std::fabs(left[43]), 1e-4f);
+}
+
+}  // namespace
