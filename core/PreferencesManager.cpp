@@ -26,6 +26,8 @@ void PreferencesManagerImp::setPreferenceFile(const juce::File& file) {
 }
 
 void PreferencesManagerImp::readFile() {
+    if (!file_.existsAsFile())
+        return;
     juce::FileInputStream in(file_);
     if (in.failedToOpen())
         return;
@@ -34,7 +36,11 @@ void PreferencesManagerImp::readFile() {
     const juce::ScopedLock sl(getLock());
     auto& pairs = getAllProperties();
     while (!buffered.isExhausted()) {
+        const auto before = buffered.getPosition();
         const auto line = buffered.readNextLine();
+        // A read error leaves the position where it was: stop rather than spin.
+        if (buffered.getPosition() == before)
+            break;
         const int colon = line.indexOfChar(':');
         const auto key = colon < 0 ? line : line.substring(0, colon);
         if (key.isEmpty())

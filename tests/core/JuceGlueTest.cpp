@@ -1,0 +1,109 @@
+#include "core/JuceGlue.h"
+#include "core/PluginDataDirectory.h"
+#include "core/PreferencesManager.h"
+#include "core/TunePreferences.h"
+#include "support/TempHome.h"
+#include "PreferencesTestTools.h"
+
+#include <gtest/gtest.h>
+
+using orvana::test::pumpUntil;
+using orvana::test::readBytes;
+using orvana::test::TempHome;
+
+namespace {
+
+// A top-level window left open when the last instance goes, e.g. a browser
+// window. Never put on the desktop, so the test needs no display.
+class CountedWindow : public juce::TopLevelWindow {
+public:
+    explicit CountedWindow(int& deletions) : juce::TopLevelWindow("left open", false), deletions_(deletions) {}
+    ~CountedWindow() override { ++deletions_; }
+
+private:
+    int& deletions_;
+};
+
+}  // namespace
+
+TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowBehind) {
+    juceInit();
+    ASSERT_TRUE(juceIsRunning());
+    ASSERT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    CMapLookAndFeel* lookAndFeel = getCMapLookAndFeel();
+    ASSERT_NE(lookAndFeel, nullptr);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
+
+    int deletions = 0;
+    for (int i = 0; i < 3; ++i)
+        new CountedWindow(deletions);
+    ASSERT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 3);
+    hideCursor();
+    showCursor();
+    juceIdle();
+
+    juceTerminate();
+    EXPECT_EQ(deletions, 3);
+    EXPECT_FALSE(juceIsRunning());
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+
+    juceInit();
+    EXPECT_EQ(getCMapLookAndFeel(), lookAndFeel);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
+    EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    // A component made after the restart draws with it.
+    juce::Component component;
+    EXPECT_EQ(&component.getLookAndFeel(), lookAndFeel);
+    juceTerminate();
+}
+
+TEST(JuceGlue, UserInterfaceCallsAreHarmlessWhileTheFrameworkIsDown) {
+    ASSERT_FALSE(juceIsRunning());
+    juceIdle();
+    jucePostDeletePeerHandling();
+    hideCursor();
+    showCursor();
+    juceTerminate();
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+}
+
+TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAfterARestart) {
+    TempHome home;
+    juceInit();
+    TunePreferences::attachStore();
+    auto& store = PreferencesManagerImp::getInstance();
+    store.setValue(OrvanaPrefs::kPrefFansOn, false);
+    ASSERT_TRUE(store.isTimerRunning());
+
+    // The editor was never idled: only the shutdown can save it.
+    juceTerminate();
+    const auto file = TunePreferences::getFichierPreference();
+    EXPECT_TRUE(readBytes(file).contains("fanson:0\n"));
+    EXPECT_FALSE(store.isTimerRunning());
+
+    // The timer must work with the framework's new timer thread.
+    juceInit();
+    store.setValue(OrvanaPrefs::kPrefFansOn, true);
+    ASSERT_TRUE(store.isTimerRunning());
+    EXPECT_TRUE(pumpUntil([&] { return !store.isTimerRunning(); }));
+    EXPECT_TRUE(readBytes(file).contains("fanson:1\n"));
+    juceTerminate();
+}
+
+TEST(PluginDataDirectoryTest, DataFolderIsCreatedWithItsParentsUnderTheUserConfigFolderAndReused) {
+    TempHome home;
+    const auto expected = juce::File(home.dataFolder());
+    ASSERT_FALSE(juce::File(home.path()).getChildFile(".config").exists());
+
+    const auto created = PluginDataDirectory::getPath("OrvanaV2", "", "");
+    EXPECT_EQ(created, expected);
+    EXPECT_TRUE(created.isDirectory());
+
+    created.getChildFile("save").createDirectory();
+    const auto again = PluginDataDirectory::getPath("OrvanaV2");
+    EXPECT_EQ(again, expected);
+    EXPECT_TRUE(again.getChildFile("save").isDirectory());
+
+    EXPECT_EQ(TunePreferences::getPluginDataDirectory(), expected);
+    EXPECT_EQ(TunePreferences::getFichierPreference(), expected.getChildFile("ORVANA2.prefs"));
+}
