@@ -84,8 +84,8 @@ public:
 
     // ---- Text helpers (write at most maxLen characters and a NUL) ------------
     static void dB2string(float value, char* text, VstInt32 maxLen);
-    static void Hz2string(float samples, char* text, VstInt32 maxLen);
-    static void ms2string(float samples, char* text, VstInt32 maxLen);
+    static void Hz2string(float samples, float sampleRate, char* text, VstInt32 maxLen);
+    static void ms2string(float samples, float sampleRate, char* text, VstInt32 maxLen);
     static void float2string(float value, char* text, VstInt32 maxLen);
     static void int2string(VstInt32 value, char* text, VstInt32 maxLen);
 
