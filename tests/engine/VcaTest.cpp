@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "SignalFixtures.h"
+#include "engine/CVca.h"
+
+namespace {
+
+using orvana::test::TestSignal;
+
+// Amplifier with voice 0 sounding, fed a constant audio signal of 1.
+class AmplifierRig {
+public:
+    AmplifierRig()
+    {
+        ParamVca p;
+        EXPECT_EQ(vca.Init(p, CVca::kInitMode, 44100.0f), 0);
+        vca.SetAdrBufferInput(CVca::kAudioInput, audio.get(), 0);
+        out = vca.GetAdrOutput(2, 0);
+        SetState(0, kVoiceSounding);
+    }
+    void SetState(int voice, int64_t state)
+    {
+        ParamVca p;
+        p.voice = voice;
+        p.voiceState = state;
+        vca.Parametrage(p, CVca::kCmdVoiceState);
+    }
+    void SetLevel(float level)
+    {
+        ParamVca p;
+        p.voice = 0;
+        p.level = level;
+        vca.Parametrage(p, CVca::kCmdLevel);
+    }
+    void Run(bool noteStart = false)
+    {
+        unsigned char flags[kNbVoices] = {};
+        flags[0] = noteStart ? 1 : 0;
+        vca.GestionVca(flags);
+    }
+
+    CVca vca;
+    TestSignal audio{1.0f};
+    BufferAudio* out = nullptr;
+};
+
+TEST(Vca, BeforeTheFirstRateChangeLevelAndFactorFollowAtOnce)
+{
+    AmplifierRig rig;
+    rig.SetLevel(0.5f);
+    rig.Run();
+    for (int i = 0; i < kBlockLength; ++i)
+        ASSERT_EQ(rig.out->data[i], 0.5f);
+}
+
+TEST(Vca, ModulationSumsScaleTheGainByTenToTheThreeM)
+{
+    struct Case {
+        const char* what;
+        int kind;
+        float value;
+        float expectedFactor;
+    };
+    const float third = 1.0f / 3.0f;
+    const Case cases[] = {
+        {"kind 6 up 20 dB", CVca::kModKind6, third, 10.0f},
+        {"kind 6 down 20 dB", CVca::kModKind6, -third, 0.1f},
+        {"kind 5 through a quarter of depth 4", CVca::kModKind5, third, 10.0f},
+        {"kind 7 through voice depth 0.5", CVca::kModKind7, 2 * third, 10.0f},
+        {"kind 8 through voice depth 2", CVca::kModKind8, third / 2, 10.0f},
+        {"kind 3, two summed sources", CVca::kModSummed, third / 2, 10.0f},
+        {"zero sum", CVca::kModKind6, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AmplifierRig rig;
+        rig.vca.ChgtFreq(44100.0f);
+        ParamVca depths;
+        depths.voice = 0;
+        depths.depthKind5 = 4.0f;
+        depths.depthKind7 = 0.5f;
+        depths.depthKind8 = 2.0f;
+        rig.vca.Parametrage(depths, CVca::kCmdDepthKind5);
+        rig.vca.Parametrage(depths, CVca::kCmdVoiceDepths);
+        TestSignal a(c.value, 1), b(c.value, 1);
+        ASSERT_EQ(rig.vca.SetAdrModulation(c.kind, a.get(), 0, 31), 0);
+        if (c.kind == CVca::kModSummed) {
+            ASSERT_EQ(rig.vca.SetAdrModulation(c.kind, b.get(), 0, 32), 0);
+        }
+        rig.Run(true);
+        for (int i = 0; i < kBlockLength; ++i)
+            ASSERT_NEAR(rig.out->data[i], c.expectedFactor, 1e-5f * c.expectedFactor) << i;
+    }
+}
+
+TEST(Vca, TheFactorJumpsAtANoteStartAndGlidesOtherwise)
+{
+    AmplifierRig rig;
+    rig.vca.ChgtFreq(44100.0f);
+    const float c = static_cast<float>(1.0 - std::exp(-1.0 / (5.0 * 44.1)));
+    TestSignal mod(1.0f / 3.0f, 1);
+    rig.vca.SetAdrModulation(CVca::kModKind6, mod.get(), 0, 21);
+    rig.Run(false);  // the factor starts from 0
+    EXPECT_FLOAT_EQ(rig.out->data[0], 10.0f * c);
+    EXPECT_FLOAT_EQ(rig.out->data[1], 10.0f * c + (10.0f - 10.0f * c) * c);
+
+    rig.Run(true);
+    EXPECT_FLOAT_EQ(rig.out->data[0], 10.0f);
+    mod.Fill(0.0f);  // back to 1: glides down
+    rig.Run(false);
+    EXPECT_FLOAT_EQ(rig.out->data[0], 10.0f + (1.0f - 10.0f) * c);
+    EXPECT_GT(rig.out->data[kBlockLength - 1], 1.5f);
+}
+
+TEST(Vca, LevelMovesOncePerBlockAndSettlesOnExactZero)
+{
+    AmplifierRig rig;
+    rig.vca.ChgtFreq(44100.0f);
+    rig.Run(true);
+    ASSERT_EQ(rig.out->data[0], 1.0f);
+    rig.SetLevel(0.0f);
+    const float c = static_cast<float>(1.0 - std::exp(-44.0 / (5.0 * 44.1)));
+    rig.Run();
+    for (int i = 0; i < kBlockLength; ++i)
+        ASSERT_FLOAT_EQ(rig.out->data[i], 1.0f - c);
+    int blocks = 1;
+    while (rig.out->data[0] != 0.0f && blocks < 2000) {
+        rig.Run();
+        ++blocks;
+    }
+    // (1 - c)^n passes 1e-30 long before single precision would underflow.
+    EXPECT_LT(blocks, 360);
+}
+
+TEST(Vca, EnvelopeShapesTheGainAndANegativeGainSilences)
+{
+    AmplifierRig rig;
+    TestSignal env;
+    for (int i = 0; i < kBlockLength; ++i)
+        env.data()[i] = (i % 2 == 0) ? 0.5f : -0.5f;
+    rig.vca.SetAdrModulation(CVca::kModEnvelope, env.get(), 0, 13);
+    rig.audio.Fill(-0.8f);
+    rig.SetLevel(0.5f);
+    rig.Run(true);
+    for (int i = 0; i < kBlockLength; ++i)
+        ASSERT_EQ(rig.out->data[i], (i % 2 == 0) ? -0.2f : 0.0f) << i;
+}
+
+TEST(Vca, IdleVoicesAreSkippedAndClearedWhenTheyStop)
+{
+    AmplifierRig rig;
+    rig.Run(true);
+    ASSERT_EQ(rig.out->data[5], 1.0f);
+    rig.audio.Fill(0.25f);
+    rig.SetState(0, kVoiceIdle);  // 16 -> 18 clears the output
+    for (int i = -kDefaultGuardLength; i < kBlockLength; ++i)
+        ASSERT_EQ(rig.out->data[i], 0.0f);
+    rig.out->data[3] = 7.0f;
+    rig.Run();
+    EXPECT_EQ(rig.out->data[3], 7.0f);  // not processed
+    rig.SetState(0, kVoiceSounding);
+    rig.vca.LibereAdrInput(CVca::kAudioInput, 0, 0);
+    rig.vca.SetAdrBufferInput(2, rig.audio.get(), 0);  // another slot keeps it on but carries no audio
+    rig.Run();
+    for (int i = 0; i < kBlockLength; ++i)
+        ASSERT_EQ(rig.out->data[i], 0.0f);
+}
+
+TEST(Vca, RunsOnlyWithAnInputAndATakenOutput)
+{
+    CVca vca;
+    ParamVca p;
+    ASSERT_EQ(vca.Init(p, CVca::kInitMode, 44100.0f), 0);
+    p.voice = 0;
+    p.voiceState = kVoiceSounding;
+    vca.Parametrage(p, CVca::kCmdVoiceState);
+    TestSignal audio(1.0f);
+    BufferAudio* out = vca.GetAdrOutput(2, 0);
+    EXPECT_FALSE(vca.IsOn());
+    vca.GestionVca(nullptr);
+    EXPECT_EQ(out->data[0], 0.0f);
+    vca.SetAdrBufferInput(CVca::kAudioInput, audio.get(), 0);
+    EXPECT_TRUE(vca.IsOn());
+    vca.GestionVca(nullptr);
+    EXPECT_EQ(out->data[0], 1.0f);
+
+    vca.LibereAdrOutput(2, 0);
+    EXPECT_FALSE(vca.IsOn());
+    vca.GestionVca(nullptr);  // the reset requested when it came on clears the buffers once
+    EXPECT_EQ(out->data[0], 0.0f);
+}
+
+TEST(Vca, SummedInputTakesSixSourcesAndOtherKindsAreRefused)
+{
+    AmplifierRig rig;
+    TestSignal s(0.1f, 1);
+    for (int i = 0; i < kModulationSlots; ++i)
+        ASSERT_EQ(rig.vca.SetAdrModulation(CVca::kModSummed, s.get(), 4, 60 + i), 0);
+    EXPECT_EQ(rig.vca.SetAdrModulation(CVca::kModSummed, s.get(), 4, 99), 1);
+    rig.vca.LibereAdrModulation(CVca::kModSummed, 4, 63);
+    EXPECT_EQ(rig.vca.SetAdrModulation(CVca::kModSummed, s.get(), 4, 99), 0);
+    for (int kind : {0, 1, 2, 9, 80})
+        EXPECT_EQ(rig.vca.SetAdrModulation(kind, s.get(), 4, 99), 1) << kind;
+}
+
+}  // namespace
