@@ -12,8 +12,8 @@ class PreferencesManagerImp;
 // operations of the same names here.
 //
 // What the plug-in calls:
-//   construction, after juceInit:  TunePreferences::attachStore() once, then
-//                                  TunePreferences::ReadModularControlMidi(current programme)
+//   every construction, after      TunePreferences::attachStore(), later
+//   the first one's juceInit:      TunePreferences::ReadModularControlMidi(current programme)
 //   destruction, before the last   TunePreferences::saveAtDestruction(current programme,
 //   instance's juceTerminate:                                           tune-changed flag)
 //   the editor (about window):     TunePreferences::WriteModularControlMidi(current programme)

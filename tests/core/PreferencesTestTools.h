@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
