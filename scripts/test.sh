@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds what is missing or stale, then runs every test. Tests that open windows
+# get a virtual X server started here; the atoms a window manager would create
+# are interned first, or JUCE's first window dies with BadAtom on a bare Xvfb.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${ORVANA_BUILD_DIR:-$ROOT/build}
+
+sh "$ROOT/scripts/install-deps.sh"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja
+cmake --build "$BUILD"
+
+cd "$BUILD"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
+  for a in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_STATE WM_CHANGE_STATE; do
+    xprop -root -f _ORVANA_TEST_ATOM 32a -set _ORVANA_TEST_ATOM "$a"
+  done
+  ctest --output-on-failure --timeout 600 -j2'
