@@ -161,8 +161,9 @@ TEST(ModuleAllocation, AFailedInitAnswersOneAndReleasesWhatItTook)
             EXPECT_EQ(CurrentAllocations().live, live);
         }
         EXPECT_TRUE(succeeded);
-        if (m.name != "EQ band")
+        if (m.name != "EQ band") {
             EXPECT_GT(refusals, 0);
+        }
     }
 }
 
