@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AllocationProbe.h"
+#include "engine/CChorus.h"
+#include "engine/EngineTables.h"
+#include "support/AudioAnalysis.h"
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+struct ChorusRig {
+    EngineTables tables;
+    CChorus chorus;
+    ParamChorus param;
+
+    ChorusRig(int64_t mode, float rate, float depth)
+    {
+        EXPECT_EQ(tables.Build(), 0);
+        param.sampleRate = kRate;
+        param.sine = tables.sine;
+        param.sineSize = kSineTableSize;
+        EXPECT_EQ(chorus.Init(param), 0);
+        Set(mode, rate, depth);
+    }
+    void Set(int64_t mode, float rate, float depth)
+    {
+        param.mode = mode;
+        param.rate = rate;
+        param.depth = depth;
+        chorus.Parametrage(param, CChorus::kCmdSet);
+    }
+    // Processes in blocks of 44 samples, as the engine does, into left and right.
+    void Process(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
+                 std::vector<float>& outR)
+    {
+        outL.assign(inL.size(), 0.0f);
+        outR.assign(inL.size(), 0.0f);
+        for (size_t k = 0; k < inL.size(); k += kBlockLength) {
+            const int n = static_cast<int>(std::min<size_t>(kBlockLength, inL.size() - k));
+            chorus.TraitementReplace(&inL[k], &inR[k], &outL[k], &outR[k], n);
+        }
+    }
+    void Settle(double seconds)
+    {
+        std::vector<float> zero(static_cast<size_t>(seconds * kRate)), l, r;
+        Process(zero, zero, l, r);
+    }
+};
+
+}  // namespace
+
+TEST(CChorus, TypeAndSpeedSetTheLfoRatesAndDepthTarget)
+{
+    struct Case {
+        int64_t mode;
+        float rate, depth;
+        float lfo1, lfo2, target;
+    };
+    const Case cases[] = {
+        {0, 0.0f, 1.0f, 2.0f, 0.22f, 0.85f},
+        {1, 5.0f, 1.0f, 0.5f, 0.055f, 1.0f},
+        {1, 5.0f, 1.5f, 0.5f, 0.055f, 1.0f},  // capped at 1
+        {0, 1.0f, 1.5f, 3.0f, 0.33f, 1.0f},   // 1.275, capped at 1
+        {2, 0.0f, 0.4f, 0.000001f, 0.000001f, 0.4f},  // the LFO floor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.rate << " " << c.depth);
+        ChorusRig rig(c.mode, c.rate, c.depth);
+        EXPECT_FLOAT_EQ(rig.chorus.GetLfoRate(0), c.lfo1);
+        EXPECT_FLOAT_EQ(rig.chorus.GetLfoRate(1), c.lfo2);
+        EXPECT_FLOAT_EQ(rig.chorus.GetDepthTarget(), c.target);
+    }
+}
+
+TEST(CChorus, ImpulseComesBackAtTheTwoTapsWithOppositePolarity)
+{
+    // Depth 0: line 1 reads at 5.30 ms (inverted), line 2 another 3.20 ms
+    // later (the input's polarity again), with 0.6 of the input at once.
+    ChorusRig rig(1, 0.0f, 0.0f);
+    rig.Settle(3.0);  // the depth glides from 0.5 to 0 over 200 ms time constants
+    std::vector<float> in(static_cast<size_t>(0.02 * kRate), 0.0f), l, r;
+    in[0] = 1.0f;
+    rig.Process(in, in, l, r);
+
+    EXPECT_NEAR(l[0], 0.6f, 1e-3f);
+    for (size_t k = 0; k < l.size(); ++k)
+        ASSERT_EQ(l[k], r[k]) << k;
+
+    // Each quadratic read is centred half a sample late, and line 2 is read
+    // before it is written: one more sample.
+    const double first = 5.30e-3 * kRate + 0.5;
+    const double second = 8.50e-3 * kRate + 2.0;
+    size_t minAt = 1, maxAt = 1;
+    for (size_t k = 1; k < l.size(); ++k) {
+        if (l[k] < l[minAt])
+            minAt = k;
+        if (k > first + 20 && l[k] > l[maxAt])
+            maxAt = k;
+    }
+    EXPECT_NEAR(static_cast<double>(minAt), first, 1.5);
+    EXPECT_NEAR(static_cast<double>(maxAt), second, 1.5);
+    EXPECT_LT(l[minAt], -0.05f);
+    EXPECT_GT(l[maxAt], 0.05f);
+}
+
+TEST(CChorus, BandPassKeepsTheMidsOfTheDelayedSignal)
+{
+    ChorusRig rig(1, 0.0f, 0.0f);
+    rig.Settle(3.0);
+    auto wetLevel = [&rig](double hz) {
+        std::vector<float> in(static_cast<size_t>(0.5 * kRate)), l, r;
+        for (size_t k = 0; k < in.size(); ++k)
+            in[k] = static_cast<float>(std::sin(2.0 * M_PI * hz * k / kRate));
+        rig.Process(in, in, l, r);
+        // Take the dry share out, measure what the lines add.
+        for (size_t k = 0; k < in.size(); ++k)
+            l[k] -= 0.6f * in[k];
+        const size_t skip = in.size() / 2;
+        return orvana::test::GoertzelAmplitude(&l[skip], l.size() - skip, kRate, hz);
+    };
+    const double mid = wetLevel(1000.0);
+    EXPECT_GT(mid, 0.5);
+    EXPECT_LT(wetLevel(60.0), 0.25 * mid);
+    EXPECT_LT(wetLevel(12000.0), 0.25 * mid);
+}
+
+TEST(CChorus, IdenticalInputsGiveOutputsThatDifferOnlyThroughTheLfos)
+{
+    ChorusRig rig(1, 5.0f, 1.0f);
+    rig.Settle(1.0);
+    std::vector<float> in(static_cast<size_t>(kRate)), l, r;
+    for (size_t k = 0; k < in.size(); ++k)
+        in[k] = static_cast<float>(std::sin(2.0 * M_PI * 700.0 * k / kRate));
+    rig.Process(in, in, l, r);
+    double diff = 0.0;
+    for (size_t k = 0; k < in.size(); ++k)
+        diff = std::max(diff, static_cast<double>(std::fabs(l[k] - r[k])));
+    EXPECT_GT(diff, 0.05);
+
+    // At depth 0 the two sides are the same.
+    rig.Set(1, 5.0f, 0.0f);
+    rig.Settle(3.0);
+    rig.Process(in, in, l, r);
+    for (size_t k = 0; k < in.size(); ++k)
+        ASSERT_NEAR(l[k], r[k], 1e-6f) << k;
+}
+
+TEST(CChorus, ProcessesInPlaceAsItDoesOutOfPlace)
+{
+    ChorusRig a(0, 1.0f, 0.7f), b(0, 1.0f, 0.7f);
+    std::vector<float> inL(4400), inR(4400);
+    for (size_t k = 0; k < inL.size(); ++k) {
+        inL[k] = static_cast<float>(std::sin(0.05 * k));
+        inR[k] = static_cast<float>(std::cos(0.031 * k));
+    }
+    std::vector<float> outL, outR;
+    a.Process(inL, inR, outL, outR);
+    for (size_t k = 0; k < inL.size(); k += kBlockLength)
+        b.chorus.TraitementReplace(&inL[k], &inR[k], &inL[k], &inR[k], kBlockLength);
+    for (size_t k = 0; k < inL.size(); ++k) {
+        ASSERT_EQ(inL[k], outL[k]) << k;
+        ASSERT_EQ(inR[k], outR[k]) << k;
+    }
+}
+
+TEST(CChorus, ProcessingAllocatesNothing)
+{
+    ChorusRig rig(0, 1.0f, 1.0f);
+    float l[kBlockLength] = {}, r[kBlockLength] = {};
+    const long before = orvana::test::CurrentAllocations().allocations;
+    for (int b = 0; b < 100; ++b)
+        rig.chorus.TraitementReplace(l, r, l, r, kBlockLength);
+    EXPECT_EQ(orvana::test::CurrentAllocations().allocations, before);
+}
