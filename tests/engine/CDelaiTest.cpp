@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "AllocationProbe.h"
+#include "engine/BufferAudio.h"
+#include "engine/CDelai.h"
+#include "support/AudioAnalysis.h"
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+struct DelayRig {
+    CDelai delay;
+    ParamDelaiSte param;
+    float rate;
+
+    explicit DelayRig(float sampleRate = kRate) : rate(sampleRate) { EXPECT_EQ(delay.Init(sampleRate), 0); }
+
+    void Set(float timeMs, float feedback, float mix, int64_t sync = 0, float tempo = 120.0f, int64_t division = 1)
+    {
+        param.time = timeMs;
+        param.feedback = feedback;
+        param.mix = mix;
+        param.sync = sync;
+        param.tempo = tempo;
+        param.division = division;
+        delay.Parametrage(param, CDelai::kCmdSet);
+    }
+    void Process(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
+                 std::vector<float>& outR)
+    {
+        outL.assign(inL.size(), 0.0f);
+        outR.assign(inL.size(), 0.0f);
+        for (size_t k = 0; k < inL.size(); k += kBlockLength) {
+            const int n = static_cast<int>(std::min<size_t>(kBlockLength, inL.size() - k));
+            delay.TraitementStereo(&inL[k], &inR[k], &outL[k], &outR[k], n);
+        }
+    }
+    void Settle(double seconds)
+    {
+        std::vector<float> zero(static_cast<size_t>(seconds * rate)), l, r;
+        Process(zero, zero, l, r);
+    }
+};
+
+double SumAround(const std::vector<float>& x, double centre, int halfWidth)
+{
+    double sum = 0.0;
+    const long c = std::lround(centre);
+    for (long k = c - halfWidth; k <= c + halfWidth; ++k)
+        if (k >= 0 && k < static_cast<long>(x.size()))
+            sum += x[static_cast<size_t>(k)];
+    return sum;
+}
+
+}  // namespace
+
+TEST(CDelai, RequestedTimeFollowsSyncTempoAndTheLineLimits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float rate;
+        float time;
+        int64_t sync;
+        float tempo;
+        int64_t division;
+        float expected;
+    };
+    const Case cases[] = {
+        {kRate, 300.0f, 0, 120.0f, 4, 300.0f},
+        {kRate, 300.0f, 1, 120.0f, -1, 500.0f},  // one beat
+        {kRate, 300.0f, 1, 120.0f, -3, 1500.0f},
+        {kRate, 300.0f, 1, 120.0f, 4, 125.0f},   // a quarter of a beat
+        {kRate, 300.0f, 1, 0.0f, 4, 300.0f},     // no tempo: the unsynced time
+        {kRate, 8000.0f, 0, 120.0f, 1, 5001.0f},
+        {48000.0f, 8000.0f, 0, 120.0f, 1, 8000.0f},
+        {96000.0f, 8000.0f, 0, 120.0f, 1, (5001.0f * 96.0f - 2.0f) / 96.0f},  // the line's last usable sample
+        {kRate, -20.0f, 0, 120.0f, 1, 0.0f},
+        {kRate, 300.0f, 1, -120.0f, 4, 0.0f},    // a negative host tempo
+        {kRate, nan, 0, 120.0f, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.time << " " << c.sync << " " << c.tempo << " "
+                                        << c.division);
+        DelayRig rig(c.rate);
+        rig.Set(c.time, 0.5f, 0.5f, c.sync, c.tempo, c.division);
+        EXPECT_NEAR(rig.delay.GetRequestedTime(), c.expected, c.expected * 1e-6f);
+    }
+}
+
+TEST(CDelai, FeedbackIsHeldBelow1)
+{
+    DelayRig rig;
+    rig.Set(100.0f, 1.2f, 0.5f);
+    EXPECT_FLOAT_EQ(rig.delay.GetFeedbackTarget(), 0.99f);
+}
+
+TEST(CDelai, MixSetsDryAndWetLevelsWithEqualPower)
+{
+    struct Case {
+        float mix;
+        float dry;
+        bool wet;
+    };
+    const Case cases[] = {{0.0f, 1.0f, false}, {0.5f, 0.70710678f, true}, {1.0f, 0.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mix);
+        DelayRig rig;
+        rig.Set(100.0f, 0.0f, c.mix);
+        rig.Settle(1.0);
+        std::vector<float> in(static_cast<size_t>(0.2 * kRate), 0.0f), l, r;
+        in[10] = 1.0f;
+        rig.Process(in, in, l, r);
+        EXPECT_NEAR(l[10], c.dry, 1e-5f);
+        EXPECT_NEAR(r[10], c.dry, 1e-5f);
+        const double echo = SumAround(l, 10 + 0.1 * kRate, 8);
+        if (c.wet)
+            EXPECT_NEAR(echo, -std::sqrt(c.mix), 1e-3);  // the read inverts
+        else
+            EXPECT_NEAR(echo, 0.0, 1e-6);
+    }
+}
+
+TEST(CDelai, LeftImpulseEchoesLeftAtTheTimeAndRightAtHalfWithFeedback)
+{
+    DelayRig rig;
+    rig.Set(100.0f, 0.5f, 1.0f);
+    rig.Settle(1.0);  // the glide reaches 100 ms
+    std::vector<float> inL(static_cast<size_t>(0.35 * kRate), 0.0f), inR(inL.size(), 0.0f), l, r;
+    inL[0] = 1.0f;
+    rig.Process(inL, inR, l, r);
+
+    const double t = 0.1 * kRate;
+    // The mono sum halves it, each pass through the line inverts it and the
+    // feedback scales it.
+    EXPECT_NEAR(SumAround(l, t, 8), -0.5, 1e-3);
+    EXPECT_NEAR(SumAround(l, 2 * t, 8), 0.25, 1e-3);
+    EXPECT_NEAR(SumAround(l, 3 * t, 8), -0.125, 1e-3);
+    EXPECT_NEAR(SumAround(r, t / 2, 8), -0.5, 1e-3);
+    EXPECT_NEAR(SumAround(r, 1.5 * t, 8), 0.25, 1e-3);
+    // Spread over a few neighbours by the quadratic read, nothing elsewhere.
+    EXPECT_NEAR(orvana::test::PeakAbs(l.data() + 1, static_cast<size_t>(t) - 10), 0.0, 1e-6);
+    EXPECT_LT(orvana::test::PeakAbs(l.data() + static_cast<size_t>(t) - 2, 5), 0.5);
+}
+
+TEST(CDelai, NewTimeGlidesTheEchoToItsNewPlace)
+{
+    DelayRig rig;
+    rig.Set(100.0f, 0.0f, 1.0f);
+    rig.Settle(1.0);
+    rig.Set(200.0f, 0.0f, 1.0f);
+    rig.Settle(1.0);
+    EXPECT_FLOAT_EQ(rig.delay.GetActiveTime(), 200.0f);
+    std::vector<float> in(static_cast<size_t>(0.3 * kRate), 0.0f), l, r;
+    in[0] = 1.0f;
+    rig.Process(in, in, l, r);
+    EXPECT_NEAR(SumAround(l, 0.2 * kRate, 8), -1.0, 1e-3);
+    EXPECT_NEAR(SumAround(l, 0.1 * kRate, 8), 0.0, 1e-6);
+    EXPECT_NEAR(SumAround(r, 0.1 * kRate, 8), -1.0, 1e-3);
+}
+
+TEST(CDelai, ReInitSilencesTheLine)
+{
+    DelayRig rig;
+    rig.Set(100.0f, 0.9f, 1.0f);
+    rig.Settle(1.0);
+    std::vector<float> in(static_cast<size_t>(0.05 * kRate), 0.5f), l, r;
+    rig.Process(in, in, l, r);
+    rig.delay.ReInitDelai();
+    std::vector<float> zero(static_cast<size_t>(0.3 * kRate), 0.0f);
+    rig.Process(zero, zero, l, r);
+    EXPECT_LT(orvana::test::PeakAbs(l.data(), l.size()), 1e-20);
+    EXPECT_LT(orvana::test::PeakAbs(r.data(), r.size()), 1e-20);
+}
+
+TEST(CDelai, ProcessingInPlaceAllocatesNothing)
+{
+    DelayRig rig;
+    rig.Set(250.0f, 0.7f, 0.5f);
+    float l[kBlockLength] = {1.0f}, r[kBlockLength] = {};
+    const long before = orvana::test::CurrentAllocations().allocations;
+    for (int b = 0; b < 100; ++b)
+        rig.delay.TraitementStereo(l, r, l, r, kBlockLength);
+    EXPECT_EQ(orvana::test::CurrentAllocations().allocations, before);
+    for (float v : l)
+        EXPECT_TRUE(std::isfinite(v));
+}
