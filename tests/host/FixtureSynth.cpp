@@ -11,6 +11,24 @@
 namespace {
 
 constexpr int kVoices = 8;
+
+// An editor with a size and nothing drawn: enough for a host to embed and idle it.
+class FixtureEditor : public AEffEditor {
+public:
+    explicit FixtureEditor(AudioEffect* effect) : AEffEditor(effect) {}
+    bool getRect(ERect** rect) override {
+        *rect = &rect_;
+        return true;
+    }
+    bool open(void* parent) override {
+        AEffEditor::open(parent);
+        return parent != nullptr;
+    }
+
+private:
+    ERect rect_{0, 0, 200, 320};
+};
+
 constexpr int kMaxEvents = 256;
 
 class FixtureSynth : public AudioEffectX {
@@ -22,6 +40,7 @@ public:
         canProcessReplacing(true);
         programsAreChunks(true);
         isSynth(true);
+        setEditor(new FixtureEditor(this));
     }
 
     void setParameter(VstInt32 index, float value) override {

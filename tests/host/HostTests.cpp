@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -156,6 +157,20 @@ TEST(FixtureInstrument, ReloadsAfterUnloadAndRunsTwoInstancesSideBySide) {
         first.close();
         second.close();
     }
+}
+
+TEST(FixtureInstrument, EditorOpensInAHostWindow) {
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
+    TestHost host;
+    ASSERT_TRUE(host.load(kFixture)) << host.error();
+    host.start();
+    EXPECT_EQ(host.editorSize(), std::make_pair(320, 200));
+    ASSERT_TRUE(host.openEditor());
+    host.idleEditor(3);
+    host.closeEditor();
+    EXPECT_TRUE(host.openEditor());  // a host may open it again
+    host.close();                    // closes the editor first
 }
 
 TEST(ThirdPartyInstrument, AmsynthIsHeardThroughTheHost) {

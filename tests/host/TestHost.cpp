@@ -1,5 +1,6 @@
 #include "host/TestHost.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -42,6 +43,8 @@ TestHost::TestHost(HostSettings settings) : settings_(std::move(settings)) {}
 
 TestHost::~TestHost() {
     close();
+    if (display_ != nullptr)
+        ::XCloseDisplay(static_cast<Display*>(display_));
 }
 
 bool TestHost::load(const std::string& modulePath, const std::string& entryName) {
@@ -94,6 +97,7 @@ void TestHost::resume() {
 }
 
 void TestHost::close() {
+    closeEditor();
     if (effect_ != nullptr) {
         if (resumed_)
             suspend();
@@ -190,6 +194,56 @@ std::vector<std::vector<float>> TestHost::render(int frames, const std::vector<T
             result[c].insert(result[c].end(), blockOutputs_[c].begin(), blockOutputs_[c].end());
     }
     return result;
+}
+
+std::pair<int, int> TestHost::editorSize() {
+    ERect* rect = nullptr;
+    if (dispatch(effEditGetRect, 0, 0, &rect) == 0 && rect == nullptr)
+        return {0, 0};
+    if (rect == nullptr)
+        return {0, 0};
+    return {rect->right - rect->left, rect->bottom - rect->top};
+}
+
+bool TestHost::openEditor() {
+    if (effect_ == nullptr || (effect_->flags & effFlagsHasEditor) == 0 || window_ != 0)
+        return false;
+    // One connection for the host's life: a bare X server resets when its last
+    // client leaves, and a connection made during the reset fails.
+    if (display_ == nullptr)
+        display_ = ::XOpenDisplay(nullptr);
+    auto* display = static_cast<Display*>(display_);
+    if (display == nullptr)
+        return false;
+    auto [width, height] = editorSize();
+    const int screen = DefaultScreen(display);
+    const Window window = ::XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                                static_cast<unsigned>(std::max(width, 1)),
+                                                static_cast<unsigned>(std::max(height, 1)), 0,
+                                                BlackPixel(display, screen), BlackPixel(display, screen));
+    ::XMapWindow(display, window);
+    ::XSync(display, False);
+    window_ = window;
+    if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<VstIntPtr>(window))) == 0) {
+        closeEditor();
+        return false;
+    }
+    return true;
+}
+
+void TestHost::idleEditor(int times) {
+    for (int i = 0; i < times && window_ != 0; ++i)
+        dispatch(effEditIdle);
+}
+
+void TestHost::closeEditor() {
+    if (window_ == 0)
+        return;
+    dispatch(effEditClose);
+    auto* display = static_cast<Display*>(display_);
+    ::XDestroyWindow(display, static_cast<Window>(window_));
+    ::XSync(display, False);
+    window_ = 0;
 }
 
 std::vector<std::uint8_t> TestHost::getChunk(bool preset) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvana::test {
@@ -87,6 +88,14 @@ public:
     // Returns every output channel, all frames.
     std::vector<std::vector<float>> render(int frames, const std::vector<TimedMidi>& events = {});
 
+    // The editor in a real X11 window, as a host embeds it (needs a display; false
+    // without one or when the plug-in has no editor). idleEditor runs effEditIdle.
+    bool openEditor();
+    void idleEditor(int times = 1);
+    void closeEditor();
+    // Width and height of the plug-in's editor rectangle (effEditGetRect), 0 x 0 if none.
+    std::pair<int, int> editorSize();
+
     std::vector<std::uint8_t> getChunk(bool preset = false);
     bool setChunk(const std::vector<std::uint8_t>& data, bool preset = false);
 
@@ -113,6 +122,8 @@ private:
     void* module_ = nullptr;
     AEffect* effect_ = nullptr;
     bool resumed_ = false;
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
     bool processing_ = false;
     std::string error_;
     double samplePos_ = 0.0;
