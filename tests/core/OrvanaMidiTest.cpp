@@ -1,0 +1,290 @@
+// MIDI intake: what each kind of message becomes, the event queue's limit,
+// program and bank selection, and the NRPN/RPN decoder.
+
+#include "OrvanaTestRig.h"
+
+#include "core/ParamIds.h"
+
+namespace orvana::test {
+namespace {
+
+using Midi = OrvanaFixture;
+
+// ---- Notes --------------------------------------------------------------------
+
+struct NoteCase {
+    const char* name;
+    std::vector<int> message;
+    int64_t code;
+    int64_t note;
+    int64_t velocity;
+    int editorNote;  // note on: the note; note off: -note - 1000
+};
+
+class MidiNotes : public OrvanaFixture, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(MidiNotes, AQueuedNoteReachesTheEngineAndTheEditorKeyboard)
+{
+    Orvana* o = createRecorded();
+    sendMidi(o, {GetParam().message});
+    EXPECT_TRUE(engine->commands(1).empty()) << "notes wait for the render call";
+    renderBlock(o, 64);
+    const auto notes = engine->commands(1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].record.code, GetParam().code);
+    EXPECT_EQ(notes[0].record.note, GetParam().note);
+    EXPECT_EQ(notes[0].record.velocity, GetParam().velocity);
+    EXPECT_EQ(notes[0].record.channel, GetParam().message[0] & 0x0F);
+    EXPECT_EQ(editor->notes, (std::vector<int>{GetParam().editorNote}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MidiNotes,
+    ::testing::Values(NoteCase{"NoteOn", {0x93, 60, 100}, 105, 60, 100, 60},
+                      NoteCase{"NoteOnVelocityZeroIsANoteOff", {0x90, 60, 0}, 112, 60, 0, -1060},
+                      NoteCase{"NoteOffDropsItsVelocity", {0x85, 72, 64}, 112, 72, 0, -1072},
+                      NoteCase{"DataBytesAreMaskedTo7Bits", {0x90, 0xC0, 0xFF}, 105, 64, 127, 64},
+                      NoteCase{"AllNotesOff123", {0xB2, 123, 0}, 112, -1, 0, -999},
+                      NoteCase{"AllNotesOff124", {0xB0, 124, 0}, 112, -1, 0, -999},
+                      NoteCase{"AllNotesOff125", {0xB0, 125, 0}, 112, -1, 0, -999},
+                      NoteCase{"AllNotesOff126", {0xB0, 126, 0}, 112, -1, 0, -999},
+                      NoteCase{"AllNotesOff127", {0xB0, 127, 0}, 112, -1, 0, -999}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Midi, OfTwoHundredNotesInOneBlockExactly127ArePlayed)
+{
+    Orvana* o = createRecorded();
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < 200; ++i)
+        notes.push_back({0x90, 20 + i % 100, 100, i});
+    sendMidi(o, notes);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 127);
+    renderBlock(o, 256);
+    const auto played = engine->commands(1);
+    ASSERT_EQ(played.size(), 127u);
+    // The first 126 and the 127th are played in order; the surplus is lost.
+    for (int i = 0; i < 127; ++i)
+        EXPECT_EQ(played[i].record.note, 20 + i % 100) << i;
+}
+
+// ---- Controllers and other channel messages -----------------------------------
+
+struct ControllerCase {
+    const char* name;
+    std::vector<std::vector<int>> messages;
+    std::vector<std::pair<int, float>> parameters;  // id, value afterwards
+    int engineCommand;                                // 0: none expected
+    std::vector<std::pair<Type, int>> offered;        // controllers given to the map
+};
+
+class MidiControllers : public OrvanaFixture, public ::testing::WithParamInterface<ControllerCase> {};
+
+TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
+{
+    Orvana* o = createRecorded();
+    sendMidi(o, GetParam().messages);
+    for (const auto& [id, value] : GetParam().parameters)
+        EXPECT_FLOAT_EQ(o->getParameter(id), value) << "id " << id;
+    if (GetParam().engineCommand != 0)
+        EXPECT_FALSE(engine->commands(GetParam().engineCommand).empty())
+            << "command " << GetParam().engineCommand;
+    std::vector<std::pair<Type, int>> offered;
+    for (const ControlCall& call : client->calls)
+        if (call.what == "control")
+            offered.emplace_back(call.type, call.number);
+    EXPECT_EQ(offered, GetParam().offered);
+    // Nothing here is a note, and the host hears of none of it.
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
+    EXPECT_TRUE(host.automated.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MidiControllers,
+    ::testing::Values(
+        ControllerCase{"ModWheelIsStoredAndOffered", {{0xB0, 1, 127}}, {{547, 1.0f}}, 85, {{Type::cc, 1}}},
+        ControllerCase{"Cc4IsExpression", {{0xB0, 4, 64}}, {{548, 64.0f / 127.0f}}, 100, {{Type::cc, 4}}},
+        ControllerCase{"Cc11IsExpression", {{0xB5, 11, 127}}, {{548, 1.0f}}, 100, {{Type::cc, 11}}},
+        ControllerCase{"SustainIsAnEngineCommandOnly", {{0xB0, 64, 127}}, {}, 98, {}},
+        ControllerCase{"OtherControllersGoToTheMap", {{0xB0, 7, 100}, {0xB0, 38, 1}}, {}, 0,
+                       {{Type::cc, 7}, {Type::cc, 38}}},
+        ControllerCase{"PitchBendCentre", {{0xE0, 0x00, 0x40}}, {{546, 0.5f}}, 86, {}},
+        ControllerCase{"PitchBendTop", {{0xE0, 0x7F, 0x7F}}, {{546, 16383.0f / 16384.0f}}, 86, {}},
+        ControllerCase{"PitchBendBottom", {{0xE0, 0x00, 0x00}}, {{546, 0.0f}}, 86, {}},
+        ControllerCase{"RpnZeroSetsTheBendRange48", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 48}},
+                       {{2090, 1.0f}, {2091, 1.0f}}, 103, {}},
+        ControllerCase{"RpnZeroSetsTheBendRange12", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}},
+                       {{2090, 0.5f}, {2091, 1.0f}}, 103, {}},
+        ControllerCase{"RpnZeroSetsTheBendRange0", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 0}},
+                       {{2090, 0.0f}, {2091, 0.0f}}, 103, {}},
+        ControllerCase{"AnotherRpnIsConsumedSilently", {{0xB0, 101, 0}, {0xB0, 100, 1}, {0xB0, 6, 12}}, {}, 0, {}},
+        ControllerCase{"NrpnReachesTheMapAbove128", {{0xB0, 99, 1}, {0xB0, 98, 2}, {0xB0, 6, 64}}, {}, 0,
+                       {{Type::nrpn, 128 + 130}}},
+        ControllerCase{"DataEntryWithNothingSelectedIsConsumed", {{0xB0, 6, 64}}, {}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Midi, SustainPedalDownAbove63)
+{
+    Orvana* o = createRecorded();
+    sendMidi(o, {{0xB0, 64, 64}, {0xB0, 64, 63}});
+    const auto pedal = engine->commands(98);
+    ASSERT_EQ(pedal.size(), 2u);
+    EXPECT_EQ(pedal[0].record.code, 1);
+    EXPECT_EQ(pedal[1].record.code, 0);
+}
+
+TEST_F(Midi, PressureGoesStraightToTheEngine)
+{
+    Orvana* o = createRecorded();
+    sendMidi(o, {{0xA0, 61, 127}, {0xD0, 0, 0}});
+    const auto pressure = engine->commands(81);
+    ASSERT_EQ(pressure.size(), 2u);
+    EXPECT_EQ(pressure[0].record.note, 61);
+    EXPECT_FLOAT_EQ(pressure[0].record.pressure, 1.0f);
+    EXPECT_EQ(pressure[1].record.note, -1);  // channel pressure: every sounding voice
+    EXPECT_FLOAT_EQ(pressure[1].record.pressure, 0.0f);
+}
+
+TEST_F(Midi, ControllerValuesReachTheMapScaledAndLearningComesFirst)
+{
+    Orvana* o = createRecorded();
+    client->learning = true;
+    sendMidi(o, {{0xB0, 20, 127}});
+    ASSERT_EQ(client->calls.size(), 2u);
+    EXPECT_EQ(client->calls[0].what, "learn");
+    EXPECT_EQ(client->calls[1].what, "control");
+    EXPECT_FLOAT_EQ(client->calls[1].value, 1.0f);
+
+    // A map that throws loses the controller, nothing else.
+    client->throwing = true;
+    sendMidi(o, {{0xB0, 20, 0}, {0xB0, 1, 0}});
+    EXPECT_FLOAT_EQ(o->getParameter(kIdModWheel), 0.0f);
+}
+
+TEST_F(Midi, EveryChannelMessageLightsTheMidiLampButSystemMessagesDoNot)
+{
+    Orvana* o = createRecorded();
+    EXPECT_EQ(o->GetEtatMidi(), 0);
+    sendMidi(o, {{0xF8, 0, 0}});
+    EXPECT_EQ(o->GetEtatMidi(), 0);
+    sendMidi(o, {{0xD0, 10, 0}});
+    EXPECT_EQ(o->GetEtatMidi(), 1);
+    EXPECT_EQ(o->GetEtatMidi(), 0) << "reading clears the lamp";
+}
+
+TEST_F(Midi, EventsOfOtherTypesAreSkipped)
+{
+    Orvana* o = createRecorded();
+    VstEvent sysex{};
+    sysex.type = kVstSysExType;
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = &sysex;
+    EXPECT_EQ(o->processEvents(&list), 1);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
+    EXPECT_EQ(o->GetEtatMidi(), 0);
+}
+
+// ---- Program change and bank select ---------------------------------------------
+
+TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
+{
+    struct Case {
+        int program;
+        float expected;
+    };
+    for (const Case c : {Case{5, 0.75f}, Case{2, 0.5f}, Case{3, 0.75f}}) {
+        Orvana* o = createRecorded();
+        OrvanaTestAccess::setCounts(*o, 3, 10, 4);
+        o->getCurrentProgramme()->selection[2] = 0.25f;
+        const int reads = ScriptedPresetTree::readCalls;
+        sendMidi(o, {{0xC0, c.program, 0}});
+        EXPECT_FLOAT_EQ(o->getParameter(kIdSelectPreset), c.expected) << "program " << c.program;
+        EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), static_cast<int64_t>(c.expected * 4)) << c.program;
+        EXPECT_EQ(ScriptedPresetTree::readCalls, reads + 1) << "the preset is loaded";
+        EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
+        EXPECT_EQ(editor->programChanges, 1);
+        destroy(o);
+    }
+}
+
+TEST_F(Midi, AProgramChangeToTheSelectedPresetSendsNothingAndKeepsTheLoadRequest)
+{
+    Orvana* o = createRecorded();
+    OrvanaTestAccess::setCounts(*o, 3, 10, 4);
+    o->getCurrentProgramme()->selection[2] = 0.0f;
+    const int reads = ScriptedPresetTree::readCalls;
+    sendMidi(o, {{0xC0, 0, 0}});
+    EXPECT_TRUE(editor->notices.empty());
+    EXPECT_EQ(ScriptedPresetTree::readCalls, reads);
+    EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
+    EXPECT_EQ(editor->programChanges, 0);
+}
+
+TEST_F(Midi, ProgramAndBankChangesOnAnEmptyLevelStoreZeroInsteadOfDividingByZero)
+{
+    Orvana* o = createRecorded();
+    ScriptedPresetTree::script.banks = ScriptedPresetTree::script.subBanks = ScriptedPresetTree::script.presets = 0;
+    OrvanaTestAccess::setCounts(*o, 0, 0, 0);
+    o->getCurrentProgramme()->selection[0] = 0.5f;
+    o->getCurrentProgramme()->selection[1] = 0.5f;
+    o->getCurrentProgramme()->selection[2] = 0.5f;
+    sendMidi(o, {{0xC0, 3, 0}, {0xB0, 0, 2}, {0xB0, 32, 2}});
+    EXPECT_EQ(o->getParameter(kIdSelectPreset), 0.0f);
+    EXPECT_EQ(o->getParameter(kIdSelectBank), 0.0f);
+    EXPECT_EQ(o->getParameter(kIdSelectSubBank), 0.0f);
+    EXPECT_EQ(editor->programChanges, 3);
+}
+
+TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
+{
+    struct Case {
+        int controller;
+        int value;
+        int id;
+        float before;
+        float expected;
+    };
+    // Stored counts: 4 banks, 5 sub-banks. Value v selects index v - 1.
+    for (const Case c : {Case{0, 1, kIdSelectBank, 0.5f, 0.0f}, Case{0, 0, kIdSelectBank, 0.5f, -0.25f},
+                         Case{0, 9, kIdSelectBank, 0.5f, 0.75f}, Case{32, 3, kIdSelectSubBank, 0.0f, 0.4f},
+                         Case{32, 1, kIdSelectSubBank, 0.0f, 0.0f}}) {
+        Orvana* o = createRecorded();
+        OrvanaTestAccess::setCounts(*o, 4, 5, 4);
+        *paramWord(*o->getCurrentProgramme(), c.id) = c.before;
+        const int reads = ScriptedPresetTree::readCalls;
+        sendMidi(o, {{0xB0, c.controller, c.value}});
+        EXPECT_FLOAT_EQ(o->getParameter(c.id), c.expected) << c.controller << "=" << c.value;
+        const bool sent = c.before != c.expected;
+        EXPECT_EQ(editor->noticed(c.id), sent) << c.controller << "=" << c.value;
+        EXPECT_EQ(editor->programChanges, sent ? 1 : 0);
+        EXPECT_EQ(ScriptedPresetTree::readCalls, reads);
+        EXPECT_TRUE(client->calls.empty()) << "selections are not offered to the map";
+        destroy(o);
+    }
+}
+
+// ---- The on-screen keyboard and mapped values ------------------------------------
+
+TEST_F(Midi, TheOnScreenKeyboardPlaysDirectly)
+{
+    Orvana* o = createRecorded();
+    o->TraitEvenement(48, 90, 3);
+    o->TraitEvenement(48, 0, 3);
+    const auto notes = engine->commands(1);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].record.code, 105);
+    EXPECT_EQ(notes[1].record.code, 112);
+    EXPECT_EQ(editor->notes, (std::vector<int>{48, -1048}));
+}
+
+TEST_F(Midi, AnEditorOfAnotherClassHearsNothing)
+{
+    Orvana* o = createRecorded();
+    o->setEditor(new AEffEditor(o));
+    sendMidi(o, {{0x90, 60, 100}, {0xC0, 1, 0}});
+    renderBlock(o, 64);
+    EXPECT_EQ(engine->commands(1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -1,0 +1,462 @@
+#pragma once
+// Recording doubles of everything an Orvana instance talks to (host callback,
+// engine, editor, control-map client, preset tree) and a fixture that starts
+// instances on them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/ControlMapInterfaces.h"
+#include "core/Orvana.h"
+#include "core/OrvanaEdit.h"
+#include "core/OrvanaEngine.h"
+#include "core/PresetLibraryInterfaces.h"
+#include "support/TempHome.h"
+
+// Reaches the instance's private state.
+class OrvanaTestAccess {
+public:
+    static int64_t eventCount(Orvana& o) { return o.mEventCount; }
+    static double tempo(Orvana& o) { return o.mTempo; }
+    static int64_t& loadRequest(Orvana& o) { return o.mLoadRequest; }
+    static int64_t& tuneChanged(Orvana& o) { return o.mTuneChanged; }
+    static volatile int64_t& reentrant(Orvana& o) { return o.mReentrant; }
+    static volatile int64_t& sampleRateChanging(Orvana& o) { return o.mSampleRateChanging; }
+    static int64_t selectedBank(Orvana& o) { return o.mSelBank; }
+    static int64_t selectedSubBank(Orvana& o) { return o.mSelSubBank; }
+    static int64_t selectedPreset(Orvana& o) { return o.mSelPreset; }
+    static void setCounts(Orvana& o, int64_t banks, int64_t subBanks, int64_t presets)
+    {
+        o.mNbBank = banks;
+        o.mNbSubBank = subBanks;
+        o.mNbPreset = presets;
+    }
+    static void setBusy(Orvana& o, int value) { o.mBusy = value; }
+};
+
+namespace orvana::test {
+
+// ---- Host callback ------------------------------------------------------------
+
+struct FakeHost {
+    VstIntPtr version = 2400;
+    bool giveTimeInfo = true;
+    VstTimeInfo timeInfo{};
+    std::vector<std::pair<int, float>> automated;  // audioMasterAutomate
+    int wantMidiCalls = 0;
+
+    FakeHost()
+    {
+        timeInfo.sampleRate = 44100.0;
+        timeInfo.tempo = 120.0;
+        timeInfo.flags = kVstTempoValid;
+    }
+
+    static inline FakeHost* current = nullptr;
+
+    static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+    {
+        FakeHost* host = current;
+        if (host == nullptr)
+            return 0;
+        switch (opcode) {
+        case audioMasterVersion:
+            return host->version;
+        case audioMasterAutomate:
+            host->automated.emplace_back(index, opt);
+            return 0;
+        case audioMasterWantMidi:
+            ++host->wantMidiCalls;
+            return 1;
+        case audioMasterGetTime:
+            return host->giveTimeInfo ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
+        default:
+            return 0;
+        }
+    }
+};
+
+// ---- Engine -------------------------------------------------------------------
+
+// One thing the engine was asked: a command with the record as it was, or a
+// pull of samples (command kPull) at an offset.
+struct EngineCall {
+    static constexpr int kPull = -1;
+    int command = 0;
+    ParamOrvan record{};
+    int offset = 0;
+    int count = 0;
+};
+
+// Serves pulls like the real engine's queue of 44-sample blocks (at most one
+// block rendered per pull) and writes a constant into the outputs it is given.
+class RecordingEngine : public OrvanaEngine {
+public:
+    static inline RecordingEngine* last = nullptr;
+    static constexpr float kSample = 0.25f;
+
+    explicit RecordingEngine(bool partOutputs) : partOutputs(partOutputs) { last = this; }
+    ~RecordingEngine() override
+    {
+        if (last == this)
+            last = nullptr;
+    }
+
+    int Init(const ParamOrvan* param) override
+    {
+        initCount = param->count;
+        initialised = true;
+        return 0;
+    }
+    void Fin() override
+    {
+        ++finCalls;
+        ++finTotal;
+    }
+    void PanicReStart() override { ++panicCalls; }
+    bool IsInitialised() const override { return initialised; }
+    int Parametrage(ParamOrvan* param, int command) override
+    {
+        calls.push_back({command, *param, 0, 0});
+        return 0;
+    }
+    int ValideConnection(int64_t, int64_t, int64_t) override { return 0; }
+    void LibereConnectionEntree(int64_t, int64_t, int64_t) override {}
+    int GetCarteActive(int64_t) override { return 0; }
+    int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) override
+    {
+        return serve(outputs, offset, count, waiting, false);
+    }
+    int SortieEchantillonsAdd(float** outputs, int offset, int* count, int* waiting) override
+    {
+        ++addPulls;
+        return serve(outputs, offset, count, waiting, true);
+    }
+
+    std::vector<EngineCall> commands(int command) const
+    {
+        std::vector<EngineCall> found;
+        for (const EngineCall& call : calls)
+            if (call.command == command)
+                found.push_back(call);
+        return found;
+    }
+    std::vector<EngineCall> pulls() const { return commands(EngineCall::kPull); }
+    void clear() { calls.clear(); }
+
+    bool partOutputs;
+    bool initialised = false;
+    int64_t initCount = -1;
+    int finCalls = 0;
+    static inline int finTotal = 0;
+    int panicCalls = 0;
+    int addPulls = 0;
+    int fill = 0;
+    int outputsGiven = 0;  // non-null output pointers of the last pull
+    std::vector<EngineCall> calls;
+
+private:
+    int serve(float** outputs, int offset, int* count, int* waiting, bool add)
+    {
+        int n = *count;
+        if (fill < n) {
+            fill += 44;
+            n = std::min(fill, n);
+        }
+        if (n < 0)
+            n = 0;
+        outputsGiven = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (outputs[i] == nullptr)
+                continue;
+            ++outputsGiven;
+            for (int k = 0; k < n; ++k)
+                outputs[i][offset + k] = add ? outputs[i][offset + k] + kSample : kSample;
+        }
+        fill -= n;
+        *count = n;
+        *waiting = fill > 0 ? 1 : 0;
+        EngineCall pull;
+        pull.command = EngineCall::kPull;
+        pull.offset = offset;
+        pull.count = n;
+        calls.push_back(pull);
+        return 0;
+    }
+};
+
+// ---- Editor -------------------------------------------------------------------
+
+class RecordingEditor : public OrvanaEdit {
+public:
+    explicit RecordingEditor(AudioEffect* effect) : OrvanaEdit(effect) {}
+    void setParameter(long index, float value) override { notices.emplace_back(index, value); }
+    void sendNoteOn(int note) override { notes.push_back(note); }
+    void sendNoteOff(int note) override { notes.push_back(-note - 1000); }
+    void programChanged() override { ++programChanges; }
+
+    bool noticed(long id) const
+    {
+        return std::any_of(notices.begin(), notices.end(), [id](const auto& n) { return n.first == id; });
+    }
+    std::vector<long> noticedIds() const
+    {
+        std::vector<long> ids;
+        for (const auto& n : notices)
+            ids.push_back(n.first);
+        return ids;
+    }
+
+    std::vector<std::pair<long, float>> notices;
+    std::vector<int> notes;  // note on: the note; note off: -note - 1000
+    int programChanges = 0;
+};
+
+// ---- Control mapping ------------------------------------------------------------
+
+struct ControlCall {
+    std::string what;  // "control", "learn", "load"
+    Type type = Type::none;
+    int number = 0;
+    float value = 0.0f;
+    std::string name;
+};
+
+class RecordingControlClient : public NoMapControlClient {
+public:
+    void initRepository(const std::string& folder) override { repositoryFolder = folder; }
+    bool getDefault(ControlMapInfo& info) override
+    {
+        if (defaultMap.empty())
+            return false;
+        info.name = defaultMap;
+        info.id = 3;
+        return true;
+    }
+    void load(const std::string& name) override { calls.push_back({"load", Type::none, 0, 0.0f, name}); }
+    bool isLearning() const override { return learning; }
+    void processControl(Type type, int number, float value) override
+    {
+        if (throwing)
+            throw std::runtime_error("control map busy");
+        calls.push_back({"control", type, number, value, {}});
+    }
+    void learn(Type type, int number, float value) override { calls.push_back({"learn", type, number, value, {}}); }
+    void processMapping(ControlMapHandler* handler) override
+    {
+        ++mappingPasses;
+        if (throwing)
+            throw std::runtime_error("control map busy");
+        for (const auto& [id, value] : pushes)
+            handler->handleControl(id, value);
+        pushes.clear();
+    }
+
+    static inline std::string defaultMap;
+    std::string repositoryFolder;
+    bool learning = false;
+    bool throwing = false;
+    int mappingPasses = 0;
+    std::vector<std::pair<int, float>> pushes;
+    std::vector<ControlCall> calls;
+};
+
+class RecordingControlManager : public ControlManager {
+public:
+    static inline std::vector<RecordingControlClient*> clients;
+    explicit RecordingControlManager(MidiNRPNListener* listener) : ControlManager(listener)
+    {
+        clients.push_back(&client);
+    }
+    ~RecordingControlManager() override { clients.erase(std::find(clients.begin(), clients.end(), &client)); }
+    ControlMapClient& getClient() override { return client; }
+    RecordingControlClient client;
+};
+
+// ---- Preset tree ----------------------------------------------------------------
+
+// Counts per level and a script of which loads fail (by call number, 1-based).
+struct TreeScript {
+    long banks = 3;  // "All" included
+    long subBanks = 10;
+    long presets = 4;
+    long sessions = 1;
+    std::vector<int> failingReads;
+};
+
+class ScriptedPresetTree : public IPresetTree {
+public:
+    using Script = TreeScript;
+    static inline Script script;
+    static inline int created = 0;
+    static inline int destroyed = 0;
+    static inline int clearAllCalls = 0;
+    static inline int checkRootDirCalls = 0;
+    static inline int readCalls = 0;
+    static inline std::vector<std::vector<long>> reads;   // bank, sub-bank, preset
+    static inline std::vector<std::vector<long>> writes;
+    static inline std::vector<PresetTreeListener*> listeners;
+
+    static void reset()
+    {
+        script = Script{};
+        created = destroyed = clearAllCalls = checkRootDirCalls = readCalls = 0;
+        reads.clear();
+        writes.clear();
+        listeners.clear();
+    }
+
+    ScriptedPresetTree() { ++created; }
+    ~ScriptedPresetTree() override { ++destroyed; }
+
+    void AddPresetTreeListener(PresetTreeListener* l) override { listeners.push_back(l); }
+    void RemovePresetTreeListener(PresetTreeListener* l) override
+    {
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+    }
+    long GetNbSessions() override { return script.sessions; }
+    void CheckRootDir() override { ++checkRootDirCalls; }
+    long GetNbrFichiers() override { return script.banks; }
+    long GetNbrBanque(long) override { return script.subBanks; }
+    long GetNbrInstrument(long, long) override { return script.presets; }
+    void ClearAll() override { ++clearAllCalls; }
+    bool ReadPreset(long bank, long subBank, long preset, ParamProgramme& programme) override
+    {
+        ++readCalls;
+        if (std::find(script.failingReads.begin(), script.failingReads.end(), readCalls) !=
+            script.failingReads.end())
+            return false;
+        reads.push_back({bank, subBank, preset});
+        // Marks the programme with the preset it holds.
+        std::snprintf(programme.programmeName, sizeof(programme.programmeName), "%ld/%ld/%ld", bank, subBank,
+                      preset);
+        return true;
+    }
+    bool WritePreset(long bank, long subBank, long preset, const ParamProgramme&) override
+    {
+        writes.push_back({bank, subBank, preset});
+        return true;
+    }
+};
+
+// ---- Fixture --------------------------------------------------------------------
+
+inline std::unique_ptr<OrvanaEngine> makeRecordingEngine(bool partOutputs)
+{
+    return std::make_unique<RecordingEngine>(partOutputs);
+}
+inline std::unique_ptr<ControlManager> makeRecordingControlManager(MidiNRPNListener* listener)
+{
+    return std::make_unique<RecordingControlManager>(listener);
+}
+inline std::unique_ptr<IPresetTree> makeScriptedTree(PluginSpecific*)
+{
+    return std::make_unique<ScriptedPresetTree>();
+}
+
+struct OrvanaDeleter {
+    void operator()(AudioEffect* effect) const { delete effect; }
+};
+using OrvanaPtr = std::unique_ptr<Orvana, OrvanaDeleter>;
+
+// Every instance runs on recording doubles, in a temporary data folder.
+class OrvanaFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeHost::current = &host;
+        ScriptedPresetTree::reset();
+        RecordingControlClient::defaultMap.clear();
+        setOrvanaEngineFactory(&makeRecordingEngine);
+        setControlManagerFactory(&makeRecordingControlManager);
+        setPresetTreeFactory(&makeScriptedTree);
+    }
+    void TearDown() override
+    {
+        instances.clear();
+        setOrvanaEngineFactory(nullptr);
+        setControlManagerFactory(nullptr);
+        setPresetTreeFactory(nullptr);
+        FakeHost::current = nullptr;
+    }
+
+    // Creates an instance through the entry path; null when it failed.
+    Orvana* create(OrvanaOutputs outputs = OrvanaOutputs::stereo)
+    {
+        AudioEffect* effect = createOrvanaInstance(&FakeHost::callback, outputs);
+        if (effect == nullptr)
+            return nullptr;
+        instances.emplace_back(static_cast<Orvana*>(effect));
+        return instances.back().get();
+    }
+
+    // An instance whose editor, engine and client record what they are told.
+    Orvana* createRecorded(OrvanaOutputs outputs = OrvanaOutputs::stereo)
+    {
+        Orvana* o = create(outputs);
+        editor = new RecordingEditor(o);
+        o->setEditor(editor);
+        engine = RecordingEngine::last;
+        client = RecordingControlManager::clients.back();
+        engine->clear();
+        host.automated.clear();
+        return o;
+    }
+
+    void destroy(Orvana* o)
+    {
+        instances.erase(std::find_if(instances.begin(), instances.end(),
+                                     [o](const OrvanaPtr& p) { return p.get() == o; }));
+    }
+
+    // Sends raw MIDI messages at the given offsets.
+    static void sendMidi(Orvana* o, const std::vector<std::vector<int>>& messages, int offset = 0)
+    {
+        std::vector<VstMidiEvent> events(messages.size());
+        std::vector<char> list(sizeof(VstEvents) + sizeof(VstEvent*) * messages.size());
+        auto* header = reinterpret_cast<VstEvents*>(list.data());
+        header->numEvents = static_cast<VstInt32>(messages.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            VstMidiEvent& e = events[i];
+            std::memset(&e, 0, sizeof(e));
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            const auto& m = messages[i];
+            e.deltaFrames = m.size() > 3 ? m[3] : offset;
+            for (std::size_t b = 0; b < 3 && b < m.size(); ++b)
+                e.midiData[b] = static_cast<char>(m[b]);
+            header->events[i] = reinterpret_cast<VstEvent*>(&e);
+        }
+        o->processEvents(header);
+    }
+
+    // Renders one block into fresh buffers filled with prefill.
+    std::vector<std::vector<float>> renderBlock(Orvana* o, int frames, float prefill = 9.0f, bool add = false)
+    {
+        std::vector<std::vector<float>> buffers(10, std::vector<float>(std::max(frames, 1), prefill));
+        float* outputs[10];
+        for (int i = 0; i < 10; ++i)
+            outputs[i] = buffers[i].data();
+        if (add)
+            o->process(nullptr, outputs, frames);
+        else
+            o->processReplacing(nullptr, outputs, frames);
+        buffers.resize(o->getNumOutputs());
+        return buffers;
+    }
+
+    TempHome home;
+    FakeHost host;
+    std::vector<OrvanaPtr> instances;
+    RecordingEditor* editor = nullptr;
+    RecordingEngine* engine = nullptr;
+    RecordingControlClient* client = nullptr;
+};
+
+}  // namespace orvana::test
