@@ -33,6 +33,11 @@ CFiltrage::CFiltrage()
       mOutBuffer(nullptr)
 {
     FillTanhTable(mTanh);
+    ResetVoices();
+}
+
+void CFiltrage::ResetVoices()
+{
     for (int v = 0; v < kNbVoices; ++v) {
         mState[v] = mPrevState[v] = kVoiceIdle;
         mType[v] = kLowPass;
@@ -99,6 +104,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
         mOutput[v].Attach(mOutBuffer + static_cast<size_t>(length) * v, mGuard, mBlock, 0);
     }
 
+    ResetVoices();
     mOffsetTarget = mOffset = 0.0f;
     mResonanceOffset = 0.0f;
     mDepthKind16 = mDepthKind16Scale = 0.0f;
@@ -239,7 +245,7 @@ float CFiltrage::ExpLookup(float s) const
 {
     if (s >= mExpEnd)
         return mExpTable[mExpSize - 1];
-    if (s <= mExpStart)
+    if (!(s > mExpStart))  // also a NaN sum
         return mExpTable[0];
     const float scale = static_cast<float>(mExpSize) / (mExpEnd - mExpStart);
     const float index = s * scale - static_cast<float>(mExpSize) * mExpStart / (mExpEnd - mExpStart);

@@ -94,6 +94,7 @@ public:
 
 private:
     static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
+    void ResetVoices();
     void RunVoice(int v);
     float ExpLookup(float s) const;
 

@@ -313,7 +313,8 @@ void CLfo::GestionLfo()
 
     const float dt = static_cast<float>(mBlock) * mInvSampleRate;
     float value;
-    if (mLfo.Step(dt, mSine, mSineSize, random, 0.0f, value))
+    // The held external input is a per-voice waveform: the global LFO has no such input.
+    if (mLfo.wave != kLfoHoldInput && mLfo.Step(dt, mSine, mSineSize, random, 0.0f, value))
         mLfo.Write(value);
     mLfo.UpdateTrigger(mSineSize);
 }
