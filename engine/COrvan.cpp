@@ -38,8 +38,12 @@ COrvan::COrvan()
                 slot = -1;
 }
 
-// The owner calls Fin first; the modules free whatever is left in their own destructors.
-COrvan::~COrvan() = default;
+// The owner calls Fin first; calling it again here is harmless and frees what an
+// owner that forgot would leave behind.
+COrvan::~COrvan()
+{
+    Fin();
+}
 
 int COrvan::Init(const ParamOrvan* param)
 {
