@@ -114,6 +114,35 @@ public:
         y = static_cast<long>(mEditorY);
     }
 
+    // ---- Voice-slot parameters, routing and preselection ----
+    // Re-wire one part's channel I or II: a state of 1 puts the stage in, any
+    // other value takes it out; asking for the state it has does nothing.
+    void ConnectSinus1(long state, long part);
+    void ConnectSinus2(long state, long part);
+    void ConnectFiltreHight1(long state, long part);
+    void ConnectFiltreHight2(long state, long part);
+    void ConnectFiltreLow1(long state, long part);
+    void ConnectFiltreLow2(long state, long part);
+    // Slot 0..7 of the current programme back to the default single patch;
+    // nothing is sent.
+    void SinglePatchDefaut(long slot);
+    // Channel 0 = I, else II, of slot 0..7: a type below 0 saves the channel,
+    // 0..10 writes a factory tone, 11 restores the saved channel, above 11 a
+    // plain tone; the written channel is then re-sent.
+    void SetPreselection(long channel, long type, long slot);
+
+protected:
+    friend class OrvanaVoiceTestAccess;
+    // The engine side of the voice-slot ids 0..495 and 1000..1351.
+    void applyVoiceParameter(int id);
+    void applySlotValue(int slot, int position);
+    void applySlotSwitch(int slot, int position);
+    void connectFilterStage(int channel, bool lowPass, long state, long part);
+    void connectSine(int channel, long state, long part);
+    void switchDerived(int slot, int64_t part, bool on);
+    // The saved channels hold the default patch until the first save.
+    bool mPreselectionMemoryReady = false;
+
 protected:
     friend class OrvanaTestAccess;
 
