@@ -47,6 +47,8 @@ COrvan::~COrvan()
 
 int COrvan::Init(const ParamOrvan* param)
 {
+    if (!param)
+        return 1;
     // The plug-in initialises with the rate field still 0 and sends its rate by
     // command 2 right after; until then work at the modules' start rate.
     mSampleRate = (param->sampleRate > 0.0f) ? param->sampleRate : kInitRate;
@@ -440,6 +442,8 @@ void COrvan::ComputeRateValues()
 
 void COrvan::ChgtFreqEch(float sampleRate)
 {
+    if (!(sampleRate > 0.0f))  // every module divides by it
+        return;
     // Silence every voice in every module.
     for (int v = 0; v < kNbVoices; ++v) {
         mVoiceState[v] = kVoiceIdle;

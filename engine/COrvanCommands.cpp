@@ -225,6 +225,8 @@ void COrvan::SetArpeggiator(ParamOrvan* p)
 
 int COrvan::Parametrage(ParamOrvan* p, int command)
 {
+    if (!p)
+        return 0;
     switch (command) {
     case kCmdNote:
         QueueNote(p);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvanProbe.h"
+#include "SignalFixtures.h"
 
 namespace {
 
@@ -42,6 +43,29 @@ TEST_F(OrvanConnections, CapacityOfEveryInput)
             expected = 6;
         EXPECT_EQ(COrvan::GetMaxEntree(i), expected) << "input " << i;
     }
+}
+
+// Every input id reaches a kind its module knows; summing ids reach six-slot
+// inputs that refuse a seventh source.
+TEST_F(OrvanConnections, EveryInputIdReachesAModuleInputOfItsCapacity)
+{
+    orvana::test::TestSignal signal(0.0f, 1);
+    orvana::test::TestGate gate;
+    const int voice = 13;
+    for (int i = 0; i < kInputCount; ++i) {
+        SCOPED_TRACE(i);
+        BufferAudio* b = (i >= 78 && i <= 81) || i == 76 || i == 77 ? gate.get() : signal.get();
+        if (i == 7)
+            b = P::Osc(e(), 1).GetAdrOutput(COscillateur::kOutSync, voice);  // the sync input takes a sync record
+        const long id = 1000 + i;
+        for (int n = 0; n < COrvan::GetMaxEntree(i); ++n)
+            EXPECT_EQ(e().InitAdresseEntree(i, b, voice, id + n), 0) << "source " << n;
+        if (COrvan::GetMaxEntree(i) == kSlotsPerInput) {
+            EXPECT_EQ(e().InitAdresseEntree(i, b, voice, id + 6), 1) << "a seventh source";
+        }
+    }
+    EXPECT_EQ(e().InitAdresseEntree(kInputCount, signal.get(), voice, 1), 1);
+    EXPECT_EQ(e().InitAdresseEntree(-1, signal.get(), voice, 1), 1);
 }
 
 TEST_F(OrvanConnections, DefaultPatchWiresEveryPartAndTheGlobalLfoOnce)

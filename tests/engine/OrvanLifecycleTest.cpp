@@ -67,6 +67,13 @@ TEST(OrvanLifecycle, FinIsSafeTwiceAndWithoutInit)
     never->Fin();
     never->Fin();
     EXPECT_TRUE(P::AllPointersNull(*never));
+    // What the plug-in may call on an engine that never started.
+    never->PanicReStart();
+    ParamOrvan rec;
+    rec.sampleRate = 48000.0f;
+    never->Parametrage(&rec, kCmdSampleRate);
+    never->ChgtFreqEch(0.0f);
+    EXPECT_EQ(never->ValideConnection(0, 57, 0), 1);
 
     auto engine = P::Started();
     ASSERT_NE(engine, nullptr);
