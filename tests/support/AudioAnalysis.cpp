@@ -224,7 +224,7 @@ double LargestNonHarmonic(const std::vector<double>& spectrum, double sampleRate
         if (hz < minHz)
             continue;
         const double nearest = std::max(1.0, std::round(hz / f0)) * f0;
-        if (std::fabs(hz - nearest) <= guardHz && nearest < 0.5 * sampleRate)
+        if (std::fabs(hz - nearest) <= guardHz && nearest <= 0.5 * sampleRate)
             continue;
         largest = std::max(largest, spectrum[k]);
     }

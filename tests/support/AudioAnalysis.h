@@ -49,7 +49,7 @@ double GoertzelAmplitude(const float* x, size_t n, double sampleRate, double hz)
 std::vector<double> AmplitudeSpectrum(const float* x, size_t n, size_t* fftSize = nullptr);
 
 // Largest spectrum value in bins that lie further than `guardHz` from every
-// multiple of f0 below the Nyquist frequency, ignoring bins below minHz:
+// multiple of f0 up to the Nyquist frequency, ignoring bins below minHz:
 // what a harmonic signal carries besides its harmonics (aliases, noise).
 double LargestNonHarmonic(const std::vector<double>& spectrum, double sampleRate, size_t fftSize, double f0,
                           double guardHz, double minHz = 20.0);

@@ -1,0 +1,1221 @@
+#include "engine/COscillateur.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/EngineTables.h"
+
+namespace {
+
+constexpr int kRingMask = COscillateur::kRingSize - 1;
+constexpr int kLogSize = 16;  // rewind log; the longest rewind is 9 samples
+constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
+constexpr double kTwo31 = 2147483648.0;
+
+template <typename T>
+T* Allocate(int n)
+{
+    return new (std::nothrow) T[static_cast<size_t>(n)];
+}
+
+template <typename T>
+void Release(T*& p)
+{
+    delete[] p;
+    p = nullptr;
+}
+
+void Fill64(int64_t* p, int n, int64_t value)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = value;
+}
+
+float Clamp(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+}  // namespace
+
+struct COscillateur::Voice {
+    // Rings, indexed by the write position masked to the ring size.
+    float* saw = nullptr;
+    float* pulse = nullptr;
+    float* dcPulse = nullptr;  // band-limited DC-free pulse, integrated by the triangle
+    float* tri = nullptr;
+    float* sine = nullptr;
+    int64_t* edgeDist = nullptr;
+    float* histPeriod = nullptr;
+    float* histWidth = nullptr;
+    int64_t* histDist = nullptr;
+    int64_t* histHigh = nullptr;
+
+    // Absolute write position (the ring slot is pos & mask); samples before
+    // `fresh` have already had their triangle and sine steps.
+    int64_t pos = 0;
+    int64_t fresh = 0;
+    int counter = 0;  // sample counter of the chunk being generated
+
+    float noteFreq = 1.0f;
+    float baseWidth = 0.1f;
+    int64_t syncMode = 0;
+    int64_t latchedSync = 0;
+    int64_t state = kVoiceIdle;
+
+    float freq = 1.0f;
+    float period = 1.0f;
+    float widthTarget = 0.1f;
+    float width = 0.1f;
+    float appliedWidth = 0.1f;
+    bool gliding = false;
+
+    // Edge machine.
+    int64_t P = 1;
+    double invP = 1.0;
+    double inc = 0.0;
+    double phase = 0.0;
+    double lowThr = -0.5;
+    int64_t H = 0;
+    double highThr = 0.5;
+    int64_t distance = 0;
+    int pulseState = 0;
+    float naivePulse = -0.5f;
+    float naiveDc = -0.5f;
+    int pending = 0;  // 1 edge, 2 sync
+    int pendCount = 0;
+    double syncPhase = 0.0;
+    int64_t syncDist = 0;
+    int64_t lastEdge = -1;
+    bool restartRequested = true;
+    bool restarted = false;
+    bool widthChanged = false;
+    bool freqChanged = false;
+
+    // Waveform levels and switches.
+    float triLevel = 0.0f, triTarget = 0.0f;
+    float pulseLevel = 0.0f, pulseTarget = 0.0f;
+    float sawLevel = 0.0f, sawTarget = 0.0f;
+    bool triOn = false, pulseOn = false, sawOn = false;
+    bool sawWasOn = false;
+    int silentBlocks = 0;  // blocks since the last waveform went off
+
+    // Triangle.
+    double integrator = 0.0;
+    double norm = 1.0;
+    double prevNorm = 1.0;
+    float normWidth = 0.0f;
+    float normPeriod = 0.0f;
+    double dcState = 0.0;
+    int countdown = 0;
+
+    // Sine.
+    double sinePhase = 0.0;
+    double sineInc = 0.0;
+    float sineGain = 0.0f;
+    bool sineRef = false;
+    bool sineWasRef = false;
+
+    // Noise.
+    double noise = 0.1;
+    float noiseLevel = 0.0f;
+    bool noiseOn = false;
+
+    float widthDepth = 0.0f;
+
+    // Modulation read once per chunk.
+    float pitchSum = 0.0f;
+    float freqFactor = 1.0f;
+    float widthSum = 0.0f;
+    float noiseSum = 0.0f;
+
+    // Naive values written per slot and the state before each sample, so a
+    // rewind can take the samples back exactly.
+    float logSaw[kLogSize] = {};
+    float logPulse[kLogSize] = {};
+    float logDc[kLogSize] = {};
+    double logPhase[kLogSize] = {};
+
+    // Outputs.
+    float* mainBuf = nullptr;
+    float* sineBuf = nullptr;
+    int64_t* syncBuf = nullptr;
+    BufferAudio outMain, outSine, outSync;
+    int refMain = 0, refSine = 0, refSync = 0;
+
+    // Inputs.
+    BufferAudio* inPitchLfo = nullptr;
+    BufferAudio* inBend = nullptr;
+    BufferAudio* inPitchDepth = nullptr;
+    BufferAudio* inWidth = nullptr;
+    BufferAudio* inSync = nullptr;
+    BufferAudio* pitchSrc[kModulationSlots] = {};
+    long pitchId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+    BufferAudio* widthSrc[kModulationSlots] = {};
+    long widthId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+    BufferAudio* noiseSrc[kModulationSlots] = {};
+    long noiseId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+};
+
+COscillateur::COscillateur()
+    : mSampleRate(44100.0f),
+      mSamplesPerMs(44.1f),
+      mOversampledRate(0.0),
+      mInvOversampledRate(0.0),
+      mInvSampleRate(1.0f / 44100.0f),
+      mInstance(1),
+      mVoiceCount(kNbVoices),
+      mRateClass(1),
+      mFactor(512),
+      mTableLength(16384),
+      mLookahead(8),
+      mGuard(9),
+      mLead(2 * kBlock),
+      mRingMask(kRingMask),
+      mReadPos(0),
+      mTableA(nullptr),
+      mTableB(nullptr),
+      mSine(nullptr),
+      mOwnSine(nullptr),
+      mSineSize(0),
+      mSemitone(nullptr),
+      mOwnSemitone(nullptr),
+      mSemitoneSize(0),
+      mLevelCoef(0.0f),
+      mWidthCoef(0.0f),
+      mDroop(0.01f),
+      mLogistic(0.1),
+      mPitchDepth(0.0f),
+      mPitchDepthScale(0.0f),
+      mBendAmount(24.0f),
+      mValue4(0),
+      mValue6{0.0f, 0.0f},
+      mDcPole(0.0f),
+      mOn(false),
+      mResetRequested(false),
+      mOutputCount(0),
+      mVoices(nullptr),
+      mScratch(nullptr)
+{
+}
+
+void COscillateur::SetRate(float sampleRate)
+{
+    mSampleRate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    mSamplesPerMs = mSampleRate * 0.001f;
+    mInvSampleRate = 1.0f / mSampleRate;
+    const OscRateClass rc = GetOscRateClass(mSampleRate);
+    mRateClass = rc.rateClass;
+    mFactor = rc.factor;
+    mTableLength = rc.length & ~1;
+    mLookahead = rc.lookahead;
+    mTableA = GetOscStepTable(mRateClass, false);
+    mTableB = GetOscStepTable(mRateClass, true);
+    mOversampledRate = static_cast<double>(mFactor) * mSampleRate;
+    mInvOversampledRate = 1.0 / mOversampledRate;
+    mLevelCoef = OnePoleCoef(50.0, mSamplesPerMs);
+    mWidthCoef = OnePoleCoef(0.4, mSamplesPerMs);
+    mDcPole = static_cast<float>(std::pow(10.0, -64.0 / mSampleRate));
+    // Two blocks ahead, plus the step length when a block is shorter than it.
+    const int taps = rc.taps;
+    mLead = 2 * kBlock + (kBlock < taps ? taps : 0);
+}
+
+void COscillateur::SetupNoiseFilter()
+{
+    mNoiseBand.Initialize(mInvSampleRate);
+    mNoiseBand.SetFreq(9000.0f);
+    mNoiseBand.SetQ(0.5f);
+    mNoiseBand.SetType(EQBand::kLowPass);
+}
+
+int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int instance)
+{
+    Fin();
+    mInstance = instance;
+    SetRate(sampleRate);
+    SetupNoiseFilter();
+    mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+    mGuard = mLookahead + 1;
+
+    if (mTableA == nullptr || mTableB == nullptr)
+        return 1;
+
+    if (param.sineTable != nullptr && param.sineSize > 0) {
+        mSine = param.sineTable;
+        mSineSize = static_cast<int>(param.sineSize);
+    } else {
+        mOwnSine = Allocate<float>(kSineTableSize + 1);
+        if (mOwnSine == nullptr) {
+            Fin();
+            return 1;
+        }
+        FillPureSineTable(mOwnSine);
+        mSine = mOwnSine;
+        mSineSize = kSineTableSize;
+    }
+    if (param.semitoneTable != nullptr && param.semitoneSize >= kSemitoneTableSize) {
+        mSemitone = param.semitoneTable;
+        mSemitoneSize = static_cast<int>(param.semitoneSize);
+    } else {
+        mOwnSemitone = Allocate<float>(kSemitoneTableSize);
+        if (mOwnSemitone == nullptr) {
+            Fin();
+            return 1;
+        }
+        FillSemitoneTable(mOwnSemitone);
+        mSemitone = mOwnSemitone;
+        mSemitoneSize = kSemitoneTableSize;
+    }
+
+    mVoices = new (std::nothrow) Voice[kNbVoices];
+    mScratch = Allocate<float>(kBlock);
+    if (mVoices == nullptr || mScratch == nullptr) {
+        Fin();
+        return 1;
+    }
+    const int outLength = kMaxGuard + kBlock;
+    for (int v = 0; v < kNbVoices; ++v) {
+        Voice& s = mVoices[v];
+        s.mainBuf = Allocate<float>(outLength);
+        s.sineBuf = Allocate<float>(outLength);
+        s.syncBuf = Allocate<int64_t>(outLength);
+        s.saw = Allocate<float>(kRingSize);
+        s.pulse = Allocate<float>(kRingSize);
+        s.dcPulse = Allocate<float>(kRingSize);
+        s.tri = Allocate<float>(kRingSize);
+        s.sine = Allocate<float>(kRingSize);
+        s.edgeDist = Allocate<int64_t>(kRingSize);
+        s.histPeriod = Allocate<float>(kRingSize);
+        s.histWidth = Allocate<float>(kRingSize);
+        s.histDist = Allocate<int64_t>(kRingSize);
+        s.histHigh = Allocate<int64_t>(kRingSize);
+        if (!s.mainBuf || !s.sineBuf || !s.syncBuf || !s.saw || !s.pulse || !s.dcPulse || !s.tri || !s.sine
+            || !s.edgeDist || !s.histPeriod || !s.histWidth || !s.histDist || !s.histHigh) {
+            Fin();
+            return 1;
+        }
+        std::memset(s.mainBuf, 0, sizeof(float) * outLength);
+        std::memset(s.sineBuf, 0, sizeof(float) * outLength);
+        Fill64(s.syncBuf, outLength, kNoEdge);
+        s.outMain.Attach(s.mainBuf, mGuard, kBlock);
+        s.outSine.Attach(s.sineBuf, mGuard, kBlock);
+        s.outSync.guard = mGuard;
+        s.outSync.block = kBlock;
+        s.outSync.gate = s.syncBuf + mGuard;
+        s.outSync.kind = kBufferWide;
+        s.outSync.extra[0] = 10.0f;
+        s.outSync.extra[1] = 0.1f;
+    }
+    mRingMask = kRingMask;
+    mReadPos = 0;
+    for (int v = 0; v < kNbVoices; ++v) {
+        ReInitVoie(v);
+        mVoices[v].state = kVoiceIdle;
+    }
+    mDroop = 0.01f * static_cast<float>(mInstance);
+    mLogistic = 0.1 * mInstance;
+    mOn = false;
+    mResetRequested = false;
+    mOutputCount = 0;
+    return 0;
+}
+
+void COscillateur::Fin()
+{
+    if (mVoices != nullptr) {
+        for (int v = 0; v < kNbVoices; ++v) {
+            Voice& s = mVoices[v];
+            Release(s.mainBuf);
+            Release(s.sineBuf);
+            Release(s.syncBuf);
+            Release(s.saw);
+            Release(s.pulse);
+            Release(s.dcPulse);
+            Release(s.tri);
+            Release(s.sine);
+            Release(s.edgeDist);
+            Release(s.histPeriod);
+            Release(s.histWidth);
+            Release(s.histDist);
+            Release(s.histHigh);
+        }
+        delete[] mVoices;
+        mVoices = nullptr;
+    }
+    Release(mScratch);
+    Release(mOwnSine);
+    Release(mOwnSemitone);
+    mSine = nullptr;
+    mSineSize = 0;
+    mSemitone = nullptr;
+    mSemitoneSize = 0;
+    mOn = false;
+    mOutputCount = 0;
+}
+
+void COscillateur::ChgtFreq(float sampleRate)
+{
+    SetRate(sampleRate);
+    SetupNoiseFilter();
+    mReadPos = 0;
+    // Ring contents and write positions belong to the old rate and read
+    // position: every voice starts again from a clean state.
+    if (mVoices != nullptr)
+        for (int v = 0; v < kNbVoices; ++v)
+            ReInitVoie(v);
+}
+
+int COscillateur::Parametrage(const ParamOscillateur& param, int command)
+{
+    if (mVoices == nullptr)
+        return 0;
+    Voice& s = mVoices[ClampVoice(param.voice)];
+    switch (command) {
+    case kCmdVoice:
+        s.state = param.voiceState;
+        if (param.voiceState == kVoiceSounding) {
+            s.noteFreq = param.frequency;
+            s.baseWidth = param.width;
+            s.syncMode = param.syncMode;
+        }
+        break;
+    case kCmdValue4:
+        mValue4 = param.value4;
+        break;
+    case kCmdValue6:
+        mValue6[0] = param.value6[0];
+        mValue6[1] = param.value6[1];
+        break;
+    case kCmdWidthDepth:
+        s.widthDepth = param.widthDepth;
+        break;
+    case kCmdPitchDepth:
+        mPitchDepth = param.pitchDepth;
+        mPitchDepthScale = param.pitchDepthScale;
+        break;
+    case kCmdLevels: {
+        const float tri = static_cast<float>(param.triangleLevel);
+        if (tri != s.triTarget && tri != 0.0f)
+            s.restartRequested = true;
+        s.triTarget = tri;
+        s.sawTarget = static_cast<float>(param.sawLevel);
+        s.pulseTarget = static_cast<float>(param.pulseLevel);
+        if (s.state != kVoiceSounding) {
+            s.triLevel = s.triTarget;
+            s.sawLevel = s.sawTarget;
+            s.pulseLevel = s.pulseTarget;
+        }
+        break;
+    }
+    case kCmdVoiceCount:
+        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        break;
+    case kCmdNoise:
+        s.noiseLevel = param.noiseLevel;
+        s.noiseOn = param.noiseLevel != 0.0f;
+        break;
+    case kCmdBend:
+        mBendAmount = param.bendAmount;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+BufferAudio* COscillateur::GetAdrOutput(int kind, int voice)
+{
+    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
+        return nullptr;
+    Voice& s = mVoices[voice];
+    BufferAudio* out = nullptr;
+    switch (kind) {
+    case kOutMain:
+        ++s.refMain;
+        out = &s.outMain;
+        break;
+    case kOutSine:
+        ++s.refSine;
+        s.sineGain = 0.0f;
+        out = &s.outSine;
+        break;
+    case kOutSync:
+        ++s.refSync;
+        out = &s.outSync;
+        break;
+    default:
+        return nullptr;
+    }
+    ++mOutputCount;
+    mOn = true;
+    mResetRequested = true;
+    return out;
+}
+
+void COscillateur::LibereAdrOutput(int kind, int voice)
+{
+    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
+        return;
+    Voice& s = mVoices[voice];
+    int* ref = nullptr;
+    switch (kind) {
+    case kOutMain:
+        ref = &s.refMain;
+        break;
+    case kOutSine:
+        ref = &s.refSine;
+        break;
+    case kOutSync:
+        ref = &s.refSync;
+        break;
+    default:
+        return;
+    }
+    if (*ref <= 0)
+        return;
+    if (--*ref == 0) {
+        if (kind == kOutMain)
+            s.outMain.Clear();
+        else if (kind == kOutSine)
+            s.outSine.Clear();
+        else
+            Fill64(s.syncBuf, mGuard + kBlock, kNoEdge);
+    }
+    if (mOutputCount > 0 && --mOutputCount == 0) {
+        mOn = false;
+        for (int v = 0; v < kNbVoices; ++v)
+            ReInitVoie(v);
+    }
+}
+
+int COscillateur::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
+{
+    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
+        return 1;
+    Voice& s = mVoices[voice];
+    BufferAudio** slots = nullptr;
+    long* ids = nullptr;
+    switch (kind) {
+    case kInSync:
+        s.inSync = (buffer != nullptr && buffer->kind == kBufferWide && buffer->gate != nullptr) ? buffer : nullptr;
+        return 0;
+    case kModPitchLfo:
+        s.inPitchLfo = buffer;
+        return 0;
+    case kModBend:
+        s.inBend = buffer;
+        return 0;
+    case kModPitchDepth:
+        s.inPitchDepth = buffer;
+        return 0;
+    case kModWidth:
+        s.inWidth = buffer;
+        return 0;
+    case kModPitch:
+        slots = s.pitchSrc;
+        ids = s.pitchId;
+        break;
+    case kModWidthSum:
+        slots = s.widthSrc;
+        ids = s.widthId;
+        break;
+    case kModNoise:
+        slots = s.noiseSrc;
+        ids = s.noiseId;
+        break;
+    default:
+        return 1;
+    }
+    for (int i = 0; i < kModulationSlots; ++i) {
+        if (ids[i] == -1) {
+            slots[i] = buffer;
+            ids[i] = sourceId;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void COscillateur::LibereAdrInput(int kind, int voice, long sourceId)
+{
+    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
+        return;
+    Voice& s = mVoices[voice];
+    BufferAudio** slots = nullptr;
+    long* ids = nullptr;
+    switch (kind) {
+    case kInSync:
+        s.inSync = nullptr;
+        return;
+    case kModPitchLfo:
+        s.inPitchLfo = nullptr;
+        return;
+    case kModBend:
+        s.inBend = nullptr;
+        return;
+    case kModPitchDepth:
+        s.inPitchDepth = nullptr;
+        return;
+    case kModWidth:
+        s.inWidth = nullptr;
+        return;
+    case kModPitch:
+        slots = s.pitchSrc;
+        ids = s.pitchId;
+        break;
+    case kModWidthSum:
+        slots = s.widthSrc;
+        ids = s.widthId;
+        break;
+    case kModNoise:
+        slots = s.noiseSrc;
+        ids = s.noiseId;
+        break;
+    default:
+        return;
+    }
+    for (int i = 0; i < kModulationSlots; ++i) {
+        if (ids[i] == sourceId) {
+            slots[i] = nullptr;
+            ids[i] = -1;
+        }
+    }
+}
+
+float COscillateur::GetCurrentFrequency(int voice) const
+{
+    return mVoices ? mVoices[ClampVoice(voice)].freq : 0.0f;
+}
+
+float COscillateur::GetCurrentWidth(int voice) const
+{
+    return mVoices ? mVoices[ClampVoice(voice)].width : 0.0f;
+}
+
+float COscillateur::GetSineGain(int voice) const
+{
+    return mVoices ? mVoices[ClampVoice(voice)].sineGain : 0.0f;
+}
+
+int64_t COscillateur::GetVoiceState(int voice) const
+{
+    return mVoices ? mVoices[ClampVoice(voice)].state : kVoiceIdle;
+}
+
+double COscillateur::NextLogistic()
+{
+    mLogistic = 4.0 * 0.999 * mLogistic * (1.0 - mLogistic);
+    if (mLogistic == 0.0)
+        mLogistic = 1e-6;
+    else if (mLogistic == 1.0)
+        mLogistic = 0.999999;
+    return mLogistic;
+}
+
+void COscillateur::ReInitVoie(int v)
+{
+    Voice& s = mVoices[v];
+    s.integrator = 0.0;
+    s.norm = s.prevNorm = 1.0;
+    s.normWidth = s.normPeriod = 0.0f;
+    s.dcState = 0.0;
+    s.countdown = 0;
+    s.outMain.Clear();
+    s.outSine.Clear();
+    Fill64(s.syncBuf, mGuard + kBlock, kNoEdge);
+    Fill64(s.edgeDist, kRingSize, kNoEdge);
+    std::memset(s.saw, 0, sizeof(float) * kRingSize);
+    std::memset(s.pulse, 0, sizeof(float) * kRingSize);
+    std::memset(s.dcPulse, 0, sizeof(float) * kRingSize);
+    std::memset(s.tri, 0, sizeof(float) * kRingSize);
+    std::memset(s.sine, 0, sizeof(float) * kRingSize);
+    for (int i = 0; i < kRingSize; ++i) {
+        s.histPeriod[i] = 1.0f;
+        s.histWidth[i] = 0.5f;
+        s.histDist[i] = 0;
+        s.histHigh[i] = 0;
+    }
+    s.freq = 1.0f;
+    s.period = 1.0f;
+    s.appliedWidth = 0.0f;
+    s.pending = 0;
+    s.pendCount = 0;
+    s.widthChanged = s.freqChanged = false;
+    s.restarted = false;
+    s.gliding = false;
+    s.sinePhase = 0.0;
+    s.restartRequested = true;
+    s.sawWasOn = false;
+    s.sineWasRef = false;
+    s.silentBlocks = 0;
+    s.lastEdge = -1;
+}
+
+void COscillateur::ApplyFrequency(Voice& s)
+{
+    s.period = 1.0f / s.freq;
+    s.P = static_cast<int64_t>(mOversampledRate * s.period + 0.5);
+    if (s.P < 1)
+        s.P = 1;
+    s.invP = 1.0 / static_cast<double>(s.P);
+    s.inc = mFactor * s.invP;
+    s.lowThr = 0.5 * s.inc - 0.5;
+    s.H = static_cast<int64_t>(static_cast<double>(s.P) * s.appliedWidth + 0.5);
+    s.highThr = 0.5 - static_cast<double>(s.H) * s.invP + 0.5 * s.inc;
+    s.sineInc = static_cast<double>(mSineSize) * s.freq / mSampleRate;
+    s.freqChanged = false;
+}
+
+void COscillateur::ApplyWidth(Voice& s)
+{
+    s.appliedWidth = s.width;
+    if (s.pulseState == 1)
+        s.naiveDc = 0.5f * (1.0f - s.appliedWidth);
+    s.widthChanged = false;
+    ApplyFrequency(s);
+}
+
+void COscillateur::Restart(Voice& s)
+{
+    s.restartRequested = false;
+    s.restarted = true;
+    s.countdown = 4 * mLookahead;
+    s.phase = -0.5 * NextLogistic();
+    if (s.highThr <= s.phase) {
+        s.pulseState = 1;
+        s.naivePulse = 0.5f;
+        s.naiveDc = 0.5f * (1.0f - s.appliedWidth);
+    } else {
+        s.pulseState = 0;
+        s.naivePulse = -0.5f;
+        s.naiveDc = -0.5f * s.appliedWidth;
+    }
+    s.sinePhase = 0.0;
+    s.lastEdge = -1;
+    s.pending = 0;
+    s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
+    s.fresh = s.pos;
+}
+
+void COscillateur::GestionNote(int v)
+{
+    Voice& s = mVoices[v];
+    const float lo = s.triOn ? 0.2f : 0.02f;
+    const float hi = s.triOn ? 0.8f : 0.98f;
+    s.widthTarget = s.baseWidth + 0.48f * s.widthSum;
+    const float target = Clamp(s.widthTarget, lo, hi);
+    s.width = Clamp(s.width + (s.widthTarget - s.width) * mWidthCoef, lo, hi);
+    if (s.restartRequested || std::fabs(s.width - target) < 0.001f) {
+        s.width = target;
+        s.gliding = false;
+    }
+
+    // The semitone table covers +-120 semitones around its centre; a larger
+    // sum (possible with several cords at full depth) is held at its edge.
+    float sum = s.pitchSum;
+    if (!(sum >= -119.0f))
+        sum = -119.0f;
+    else if (sum > 119.0f)
+        sum = 119.0f;
+    const int index = static_cast<int>(sum) + kSemitoneCentre;
+    const float fraction = (static_cast<float>(kSemitoneCentre) + sum) - static_cast<float>(index);
+    float ratio = mSemitone[index];
+    if (fraction != 0.0f)
+        ratio += fraction * (mSemitone[index + 1] - mSemitone[index]);
+    float f = s.noteFreq * ratio * s.freqFactor;
+    if (!(f >= kMinFrequency))
+        f = kMinFrequency;
+    else if (f > kMaxFrequency)
+        f = kMaxFrequency;
+    if (f != s.freq) {
+        s.freq = f;
+        s.freqChanged = true;
+    }
+    if (s.pending == 0) {
+        s.latchedSync = s.syncMode;
+        if (s.width != s.appliedWidth)
+            s.widthChanged = true;
+        if (s.freqChanged)
+            ApplyFrequency(s);
+        if (s.restartRequested) {
+            ApplyWidth(s);
+            Restart(s);
+        }
+    }
+}
+
+void COscillateur::WriteEdge(Voice& s, int64_t distance, int base, float sawJump, float pulseJump, float dcJump)
+{
+    s.lastEdge = s.pos;
+    const int64_t length = mTableLength;
+    const int64_t factor = mFactor;
+    const float* a = mTableA->values;
+    const float* b = mTableB->values;
+    const int wp = static_cast<int>(s.pos & kRingMask);
+    const bool pulseRing = s.pulseOn || s.triOn;
+
+    int64_t k = base - factor + distance;
+    if (k > length - 1)
+        k = length - 1;
+    for (int p = (wp - 1) & kRingMask; k > 0; p = (p - 1) & kRingMask, k -= factor) {
+        if (s.sawOn)
+            s.saw[p] += static_cast<float>(static_cast<double>(b[k]) * sawJump);
+        if (pulseRing)
+            s.pulse[p] += a[k] * pulseJump;
+        if (s.triOn)
+            s.dcPulse[p] += a[k] * dcJump;
+    }
+    k = base + distance;
+    if (k < 0)
+        k = 0;
+    for (int p = wp; k < length; p = (p + 1) & kRingMask, k += factor) {
+        if (s.sawOn)
+            s.saw[p] += static_cast<float>((static_cast<double>(b[k]) - 1.0) * sawJump);
+        if (pulseRing)
+            s.pulse[p] += (a[k] - 1.0f) * pulseJump;
+        if (s.triOn)
+            s.dcPulse[p] += (a[k] - 1.0f) * dcJump;
+    }
+}
+
+void COscillateur::Rewind(Voice& s, float sawJump, float pulseJump, float dcJump)
+{
+    // The D + 1 samples since the crossing were written with the values
+    // before the edge; the table step already carries them across it, so the
+    // naive part is taken out here and written again after the jump.
+    const int n = mLookahead + 1;
+    const bool pulseRing = s.pulseOn || s.triOn;
+    for (int j = 1; j <= n; ++j) {
+        const int p = static_cast<int>((s.pos - j) & kRingMask);
+        const int l = p & (kLogSize - 1);
+        if (s.sawOn)
+            s.saw[p] -= s.logSaw[l] + sawJump;
+        if (pulseRing)
+            s.pulse[p] -= s.logPulse[l] + pulseJump;
+        if (s.triOn)
+            s.dcPulse[p] -= s.logDc[l] + dcJump;
+    }
+    s.pos -= n;
+    s.counter -= n;
+    s.phase = s.logPhase[s.pos & (kLogSize - 1)] + sawJump;
+    s.distance -= static_cast<int64_t>(n + 1) * mFactor;
+}
+
+void COscillateur::TriangleStep(Voice& s)
+{
+    const int p = static_cast<int>((s.pos - 2 * mLookahead) & kRingMask);
+    if (s.countdown > 1) {
+        s.tri[p] = 0.0f;
+        s.dcState = 0.0;
+        --s.countdown;
+        return;
+    }
+    const float T = s.histPeriod[p];
+    const float W = s.histWidth[p];
+    if (s.countdown == 1) {
+        s.countdown = 0;
+        const double sd = static_cast<double>(s.histDist[p]);
+        const double h = static_cast<double>(s.histHigh[p]);
+        s.norm = s.prevNorm = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
+        s.normWidth = W;
+        s.normPeriod = T;
+        if (sd > h)
+            s.integrator = -0.5 * W * (sd - h) / mFactor + 0.5 / s.norm;
+        else
+            s.integrator = 0.5 * (1.0 - W) * sd / mFactor - 0.5 / s.norm;
+    }
+    if (T != s.normPeriod || W != s.normWidth) {
+        // Keep the output continuous across a change of scale.
+        const double next = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
+        s.prevNorm = s.norm;
+        s.integrator *= s.norm / next;
+        s.norm = next;
+        s.normPeriod = T;
+        s.normWidth = W;
+    }
+    s.integrator += s.dcPulse[p];
+    const double y = s.integrator * s.norm;
+    s.dcState = mDcPole * s.dcState + (1.0 - mDcPole) * y;
+    s.tri[p] = static_cast<float>(y - s.dcState);
+}
+
+void COscillateur::SineStep(Voice& s)
+{
+    const int size = mSineSize;
+    s.sinePhase += s.sineInc;
+    while (s.sinePhase > size - 1)
+        s.sinePhase -= size;
+    const double fl = std::floor(s.sinePhase);
+    const float t = static_cast<float>(s.sinePhase - fl);
+    int i = static_cast<int>(fl);
+    if (i < 0)
+        i += size;
+    const float y0 = mSine[(i - 1 + size) % size];
+    const float y1 = mSine[i % size];
+    const float y2 = mSine[(i + 1) % size];
+    const float y3 = mSine[(i + 2) % size];
+    const float value =
+        y1
+        + 0.5f * t
+              * ((y2 - y0)
+                 + t * ((y0 - 2.0f * y1 + y2)
+                        + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
+                               + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
+    s.sine[s.pos & kRingMask] = value;
+}
+
+void COscillateur::GenerationOscillateurs(int v)
+{
+    Voice& s = mVoices[v];
+    const int D = mLookahead;
+    const bool edgeOn = s.triOn || s.pulseOn || s.sawOn;
+    const bool pulseRing = s.pulseOn || s.triOn;
+    const int64_t factor = mFactor;
+    const int half = mTableLength / 2;
+
+    while (((static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask) < mLead) {
+        s.counter = 0;
+
+        // Analog drift: a fresh offset each chunk (the engine re-sends the note frequency every block).
+        s.noteFreq += static_cast<float>(mDrift.Next() * (0.3 / kTwo31));
+
+        float pitch = 0.0f;
+        s.freqFactor = 1.0f;
+        if (s.inPitchLfo != nullptr) {
+            float depth = mPitchDepth;
+            if (s.inPitchDepth != nullptr)
+                depth += s.inPitchDepth->data[0] * mPitchDepthScale;
+            pitch = s.inPitchLfo->data[0] * 12.0f * depth;
+        }
+        if (s.inBend != nullptr) {
+            if (mBendAmount > 0.0f)
+                pitch += s.inBend->data[0] * mBendAmount;
+            else if (mBendAmount == 0.0f)
+                s.freqFactor = 1.0f + s.inBend->data[0];
+        }
+        float width = s.inWidth != nullptr ? s.inWidth->data[0] * s.widthDepth : 0.0f;
+        float noise = 0.0f;
+        for (int i = 0; i < kModulationSlots; ++i) {
+            if (s.pitchSrc[i] != nullptr)
+                pitch += 24.0f * s.pitchSrc[i]->data[0];
+            if (s.widthSrc[i] != nullptr)
+                width += s.widthSrc[i]->data[0];
+            if (s.noiseSrc[i] != nullptr)
+                noise += s.noiseSrc[i]->data[0];
+        }
+        s.pitchSum = pitch;
+        s.widthSum = width;
+        s.noiseSum = noise;
+        s.gliding = true;
+
+        while (s.counter < kBlock) {
+            if (s.gliding)
+                GestionNote(v);
+
+            const int wp = static_cast<int>(s.pos & kRingMask);
+            const int l = wp & (kLogSize - 1);
+            s.logPhase[l] = s.phase;
+
+            if (edgeOn) {
+                s.distance += factor;
+                s.phase -= s.inc;
+                const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
+
+                bool fire = false;
+                float sawJump = 0.0f, pulseJump = 0.0f, dcJump = 0.0f;
+                int base = half;
+                int64_t edgeDistance = 0;
+
+                if (s.pending == 0) {
+                    bool synced = false;
+                    if (s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) {
+                        const BufferAudio* m = s.inSync;
+                        const int64_t g = m->guard;
+                        if (s.counter - 1 >= -g && s.counter < m->block) {
+                            const int64_t c = m->gate[s.counter];
+                            const int64_t prev = m->gate[s.counter - 1];
+                            const int64_t q = static_cast<int64_t>((mOversampledRate * m->extra[1] + 0.5) * 0.25);
+                            if (prev - c > q && c < q && c > -30 * factor) {
+                                m->gate[s.counter - 1] = kNoEdge;  // each master edge is taken once
+                                if (s.latchedSync == 1 || static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.P)) {
+                                    s.pending = 2;
+                                    s.pendCount = 0;
+                                    s.syncDist = c;
+                                    s.syncPhase = s.phase + static_cast<double>(c) * s.invP;
+                                    synced = true;
+                                }
+                            }
+                        }
+                    }
+                    if (!synced && s.phase <= threshold) {
+                        s.pending = 1;
+                        s.pendCount = 0;
+                    }
+                } else if (s.pending == 2) {
+                    s.syncDist += factor;
+                    if (++s.pendCount > D) {
+                        fire = true;
+                        sawJump = static_cast<float>(0.5 - s.syncPhase);
+                        pulseJump = s.pulseState == 0 ? 1.0f : 0.0f;
+                        dcJump = s.pulseState == 0 ? 0.5f : 0.0f;
+                        s.pulseState = 1;
+                        edgeDistance = s.syncDist;
+                    }
+                } else if (++s.pendCount > D) {
+                    fire = true;
+                    if (s.pulseState == 0) {
+                        s.pulseState = 1;
+                        sawJump = 1.0f;
+                        pulseJump = 1.0f;
+                        dcJump = 0.5f;
+                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5) - s.P;
+                    } else {
+                        s.pulseState = 0;
+                        pulseJump = -1.0f;
+                        dcJump = -0.5f;
+                        base = half - static_cast<int>(s.H);
+                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
+                    }
+                }
+
+                if (fire) {
+                    // Low notes lose a little of their step height, more on bank II.
+                    float sawDroop = 1.0f, pulseDroop = 1.0f;
+                    const float f = s.freq, d = mDroop;
+                    if (f < 32.0f)
+                        sawDroop = pulseDroop = 1.0f - 0.01f * d;
+                    else if (f < 65.0f)
+                        sawDroop = 1.0f - 0.005f * d, pulseDroop = 1.0f - 0.004f * d;
+                    else if (f < 130.0f)
+                        sawDroop = 1.0f - 0.004f * d, pulseDroop = 1.0f - 0.003f * d;
+                    else if (f < 500.0f)
+                        sawDroop = 1.0f - 0.001f * d, pulseDroop = 1.0f - 0.0005f * d;
+                    else if (f < 1000.0f)
+                        sawDroop = 1.0f - 0.0005f * d, pulseDroop = 1.0f - 0.0001f * d;
+                    else if (f < 1500.0f)
+                        sawDroop = pulseDroop = 1.0f - 0.0001f * d;
+                    sawJump *= sawDroop;
+                    pulseJump *= pulseDroop;
+
+                    WriteEdge(s, edgeDistance, base, sawJump, pulseJump, dcJump);
+                    s.distance = edgeDistance;
+                    s.phase += sawJump;
+                    s.naivePulse += pulseJump;
+                    s.naiveDc += dcJump;
+                    s.pending = 0;
+                    Rewind(s, sawJump, pulseJump, dcJump);
+                    continue;  // generate the rewound samples again
+                }
+            }
+
+            if (s.pending == 0 && s.pulseState == 1) {
+                if (s.widthChanged) {
+                    ApplyWidth(s);
+                    if (s.restartRequested)
+                        Restart(s);
+                } else if (s.freqChanged) {
+                    ApplyFrequency(s);
+                }
+            }
+
+            // Naive values at the write position.
+            const float sawValue = static_cast<float>(s.phase);
+            if (s.sawOn)
+                s.saw[wp] += sawValue;
+            if (pulseRing)
+                s.pulse[wp] += s.naivePulse;
+            if (s.triOn)
+                s.dcPulse[wp] += s.naiveDc;
+            s.logSaw[l] = sawValue;
+            s.logPulse[l] = s.naivePulse;
+            s.logDc[l] = s.naiveDc;
+            s.edgeDist[wp] = s.distance;
+            s.histPeriod[wp] = s.period;
+            s.histWidth[wp] = s.appliedWidth;
+            s.histDist[wp] = s.distance;
+            s.histHigh[wp] = s.H;
+
+            if (s.pos >= s.fresh) {
+                if (s.triOn)
+                    TriangleStep(s);
+                if (s.sineRef)
+                    SineStep(s);
+                s.fresh = s.pos + 1;
+            }
+
+            if (s.pos == s.lastEdge)
+                s.lastEdge = -1;
+            ++s.pos;
+            ++s.counter;
+        }
+    }
+}
+
+void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)
+{
+    float* out = s.outMain.data;
+    for (int i = 0; i < kBlock; ++i) {
+        if (level != target) {
+            if (std::fabs(level - target) > 0.01f)
+                level += (target - level) * mLevelCoef;
+            else
+                level = target;
+        }
+        const float value = -ring[(mReadPos + i) & kRingMask] * level;
+        out[i] = add ? out[i] + value : value;
+    }
+}
+
+void COscillateur::SortieEchTriangle(Voice& s)
+{
+    float* out = s.outMain.data;
+    for (int i = 0; i < kBlock; ++i) {
+        if (s.triLevel != s.triTarget) {
+            if (std::fabs(s.triLevel - s.triTarget) > 0.01f)
+                s.triLevel += (s.triTarget - s.triLevel) * mLevelCoef;
+            else
+                s.triLevel = s.triTarget;
+        }
+        out[i] = s.triLevel == 0.0f && s.triTarget == 0.0f ? 0.0f : s.tri[(mReadPos + i) & kRingMask];
+    }
+}
+
+void COscillateur::SortieEchNoise(int voice, bool add)
+{
+    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
+        return;
+    Voice& s = mVoices[voice];
+    float level = s.noiseLevel;
+    if (s.noiseSum != 0.0f)
+        level *= std::pow(10.0f, 1.2f * s.noiseSum);
+    for (int i = 0; i < kBlock; ++i) {
+        double x = 3.999999523162842 * s.noise * (1.0 - s.noise);
+        if (x == 0.0)
+            x = 1e-6;
+        else if (x == 1.0)
+            x = 0.999999;
+        s.noise = x;
+        mScratch[i] = static_cast<float>(2.0 * x - 1.0) * level;
+    }
+    mNoiseBand.Process(mScratch, mScratch, kBlock);
+    float* out = s.outMain.data;
+    for (int i = 0; i < kBlock; ++i)
+        out[i] = add ? out[i] + mScratch[i] : mScratch[i];
+}
+
+void COscillateur::SortieEch(int v)
+{
+    Voice& s = mVoices[v];
+    const bool any = s.triOn || s.pulseOn || s.sawOn || s.noiseOn;
+
+    if (any || s.silentBlocks < 3) {
+        s.outMain.KeepHistory();
+        bool written = false;
+        if (s.triOn) {
+            SortieEchTriangle(s);
+            written = true;
+        }
+        if (s.pulseOn) {
+            SortieEchRing(s, s.pulse, s.pulseLevel, s.pulseTarget, written);
+            written = true;
+        }
+        if (s.sawOn) {
+            SortieEchRing(s, s.saw, s.sawLevel, s.sawTarget, written);
+            written = true;
+        }
+        if (s.noiseOn) {
+            SortieEchNoise(v, written);
+            written = true;
+        }
+        if (!written) {
+            // A breath of noise keeps the filters after the bank out of denormals.
+            for (int i = 0; i < kBlock; ++i)
+                s.outMain.data[i] = static_cast<float>((2.0 * NextLogistic() - 1.0) * 1e-20);
+            ++s.silentBlocks;
+        } else {
+            s.silentBlocks = 0;
+        }
+    }
+
+    // Slots are accumulated into: clear each one once it has served.
+    for (int i = 0; i < kBlock; ++i) {
+        const int p = (mReadPos + i - mLead) & kRingMask;
+        s.saw[p] = 0.0f;
+        s.pulse[p] = 0.0f;
+        s.dcPulse[p] = 0.0f;
+    }
+    if (s.sawWasOn && !s.sawOn)
+        std::memset(s.saw, 0, sizeof(float) * kRingSize);
+    s.sawWasOn = s.sawOn;
+
+    if (s.sineRef) {
+        s.outSine.KeepHistory();
+        float* out = s.outSine.data;
+        for (int i = 0; i < kBlock; ++i) {
+            const int p = (mReadPos + i) & kRingMask;
+            float value = s.sine[p];
+            s.sine[(p - mLead) & kRingMask] = 0.0f;
+            if (s.sineGain < 0.99f) {
+                s.sineGain += (1.0f - s.sineGain) * mLevelCoef;
+                value *= s.sineGain;
+            }
+            out[i] = value;
+        }
+    } else if (s.sineWasRef) {
+        s.outSine.Clear();
+    }
+    s.sineWasRef = s.sineRef;
+
+    if (s.refSync > 0) {
+        std::memmove(s.syncBuf, s.syncBuf + kBlock, sizeof(int64_t) * mGuard);
+        int64_t* out = s.outSync.gate;
+        for (int i = 0; i < kBlock; ++i)
+            out[i] = s.edgeDist[(mReadPos + i) & kRingMask];
+        s.outSync.extra[0] = s.freq;
+        s.outSync.extra[1] = s.period;
+    }
+}
+
+void COscillateur::Synthese()
+{
+    if (mVoices == nullptr)
+        return;
+    if (!mOn) {
+        if (mResetRequested) {
+            mResetRequested = false;
+            for (int v = 0; v < kNbVoices; ++v) {
+                Voice& s = mVoices[v];
+                s.restartRequested = true;
+                s.outMain.Clear();
+                s.outSine.Clear();
+                Fill64(s.syncBuf, mGuard + kBlock, kNoEdge);
+            }
+        }
+        return;
+    }
+    for (int v = 0; v < mVoiceCount; ++v) {
+        Voice& s = mVoices[v];
+        if (s.state == kVoiceSounding && (s.refMain > 0 || s.refSine > 0 || s.refSync > 0)) {
+            if (s.restartRequested) {
+                // Start writing at the read position, over clean rings.
+                s.pos = mReadPos;
+                s.fresh = s.pos;
+                s.pending = 0;
+                std::memset(s.saw, 0, sizeof(float) * kRingSize);
+                std::memset(s.pulse, 0, sizeof(float) * kRingSize);
+                std::memset(s.dcPulse, 0, sizeof(float) * kRingSize);
+            }
+            s.sineRef = s.refSine > 0;
+            s.pulseOn = s.pulseLevel != 0.0f || s.pulseTarget != 0.0f;
+            s.sawOn = s.sawLevel != 0.0f || s.sawTarget != 0.0f;
+            s.triOn = s.triLevel != 0.0f || s.triTarget != 0.0f;
+            GenerationOscillateurs(v);
+            SortieEch(v);
+        } else if (s.state != kVoiceSounding && s.restarted) {
+            ReInitVoie(v);
+        }
+    }
+    mReadPos = (mReadPos + kBlock) & kRingMask;
+}
