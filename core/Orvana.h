@@ -27,7 +27,8 @@ constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
 // (creation, construction, destruction, process-wide objects), OrvanaRender.cpp
 // (render loop), OrvanaMidi.cpp (MIDI intake), OrvanaParameters.cpp (storing
 // and applying parameter values), OrvanaProgramme.cpp (re-applying the
-// programme) and OrvanaPresets.cpp (start-up preset selection and load).
+// programme), OrvanaPresets.cpp (start-up preset selection and load) and
+// OrvanaHost.cpp (answers to the host's questions).
 class Orvana : public AudioEffectX,
                public PresetTreeListener,
                public MidiNRPNListener,
@@ -69,6 +70,8 @@ public:
     void handleControl(int parameterId, float value) override;
     // The MIDI lamp: true once since the last call when MIDI arrived.
     long GetEtatMidi();
+    // Voices of the part whose key is held (the editor's key lamps).
+    long GetEtatNote(long part);
 
     // ---- Parameters -------------------------------------------------------------
     // Host and internal changes; the host is not told.
@@ -99,6 +102,13 @@ public:
     void BankListChanged() override;
     void SubBankListChanged() override;
     void PresetListChanged() override;
+
+    // ---- Host answers ------------------------------------------------------------
+    VstInt32 canDo(char* text) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override;
 
     // ---- Editor and control mapping --------------------------------------------
     // The editor pointer as OrvanaEdit / as IOrvanaEdit; null when there is none
@@ -144,6 +154,20 @@ protected:
     bool mPreselectionMemoryReady = false;
 
 protected:
+    // ---- Global parameter application ----
+    friend class OrvanaGlobalsTestAccess;
+    // The engine side of the global ids 496..548 and 2000..2106; others do nothing.
+    void applyGlobalParameter(int id);
+    // Re-sends an id through the virtual setter: stored, notified and applied again.
+    void resendParameter(int id);
+    // Part lists of the voice slots from the part links (words 1136..1143).
+    void rebuildPatchLists();
+    void applyKeyboardZone(int zone);
+    void applyCordsEnabled();
+    void applyPartMode();
+    void applyPresetSelection(int id);
+
+protected:
     friend class OrvanaTestAccess;
 
     void render(float** outputs, VstInt32 sampleFrames, bool add);
@@ -156,6 +180,7 @@ protected:
     // The engine side of one stored value (the third step of setParameterEx).
     void applyParameter(int id);
     void applySelection(int id);
+    void applyZone(int zone);
 
     const bool mPartOutputs;
 

@@ -173,3 +173,8 @@ long Orvana::GetEtatMidi()
     mMidiActivity = 0;
     return state;
 }
+
+long Orvana::GetEtatNote(long part)
+{
+    return mEngine->GetCarteActive(part);
+}

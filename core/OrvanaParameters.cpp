@@ -59,6 +59,11 @@ void Orvana::applyParameter(int id)
         return;
     auto word = [programme](int n) { return *programme->floatWord(n); };
 
+    if ((id >= 0 && id < kFirstGlobalHostId) || (id >= kFirstSlotInternalId && id <= kLastSlotInternalId)) {
+        applyVoiceParameter(id);
+        return;
+    }
+
     switch (id) {
     case kIdPitchBend:
         mParam.bend = 2.0f * word(1208) - 1.0f;
@@ -90,8 +95,37 @@ void Orvana::applyParameter(int id)
         mEngine->Parametrage(&mParam, 104);
         break;
     default:
+        if (id >= kIdPartZone && id < kIdPartZone + 8) {
+            const int part = id - kIdPartZone;
+            mParam.part = part;
+            mParam.zone = static_cast<int64_t>(word(1144 + part));
+            mEngine->Parametrage(&mParam, 83);
+        } else if (id >= kIdZone && id < kIdZone + kNumZones * kZoneWords) {
+            applyZone((id - kIdZone) / kZoneWords);
+        }
         break;
     }
+}
+
+// Keyboard zone z: channel (16 = every channel), key range, allocation mode
+// and arpeggiator switch.
+void Orvana::applyZone(int zone)
+{
+    const ParamProgramme* programme = getCurrentProgramme();
+    const float* w = programme->floatWord(1211 + kZoneWords * zone);
+    mParam.zone = zone;
+    mParam.zoneChannel = static_cast<int64_t>(w[kZoneChannel]);
+    mParam.lowKey = static_cast<int64_t>(w[kZoneLowNote]);
+    mParam.highKey = static_cast<int64_t>(w[kZoneHighNote]);
+    mParam.code = w[kZoneArpeggiator] >= 0.5f ? 1 : 0;
+    const float mode = w[kZoneMode];
+    if (mode == 0.0f)
+        mParam.zoneMode = 7;
+    else if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f || mode == 5.0f)
+        mParam.zoneMode = static_cast<int64_t>(mode);
+    else
+        mParam.zoneMode = 6;
+    mEngine->Parametrage(&mParam, 82);
 }
 
 void Orvana::applySelection(int id)

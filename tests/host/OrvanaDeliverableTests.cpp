@@ -1,0 +1,107 @@
+// The two deliverables through the binary interface, as a host sees them:
+// identity, instances side by side, and notes played through effProcessEvents.
+
+#include "host/TestHost.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using orvana::test::HostSettings;
+using orvana::test::midiNoteOn;
+using orvana::test::TestHost;
+using orvana::test::TimedMidi;
+
+namespace {
+
+struct Deliverable {
+    const char* file;
+    int outputs;
+    VstInt32 uniqueId;
+};
+
+const Deliverable kStereo{"orvana2.so", 2, 'OVV2'};
+const Deliverable kTenOutputs{"orvana2-multi.so", 10, 'OVM2'};
+
+// The module path of a deliverable, empty when this build leaves it out.
+std::string modulePath(const Deliverable& d)
+{
+    std::stringstream list(ORVANA_PLUGIN_MODULES);
+    const std::string suffix = std::string("/") + d.file;
+    for (std::string path; std::getline(list, path, '|');)
+        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return path;
+    return {};
+}
+
+class OrvanaDeliverable : public ::testing::TestWithParam<Deliverable> {
+protected:
+    void SetUp() override
+    {
+        path = modulePath(GetParam());
+        if (path.empty())
+            GTEST_SKIP() << GetParam().file << " is not part of this build";
+    }
+
+    // A started host on the deliverable.
+    std::unique_ptr<TestHost> startHost(HostSettings settings = {})
+    {
+        auto host = std::make_unique<TestHost>(settings);
+        EXPECT_TRUE(host->load(path)) << host->error();
+        if (host->effect() != nullptr)
+            host->start();
+        return host;
+    }
+
+    orvana::test::TempHome home;
+    std::string path;
+};
+
+TEST_P(OrvanaDeliverable, ReportsItsProgramParametersOutputsIdentityAndFlags)
+{
+    auto host = startHost();
+    const AEffect* e = host->effect();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->numPrograms, 1);
+    EXPECT_EQ(e->numParams, 549);
+    EXPECT_EQ(e->numInputs, 0);
+    EXPECT_EQ(e->numOutputs, GetParam().outputs);
+    EXPECT_EQ(e->uniqueID, GetParam().uniqueId);
+    const VstInt32 flags = effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks;
+    EXPECT_EQ(e->flags & flags, flags);
+}
+
+TEST_P(OrvanaDeliverable, AHostAnsweringNoVersionGetsNothing)
+{
+    HostSettings settings;
+    settings.version = 0;
+    TestHost host(settings);
+    EXPECT_FALSE(host.load(path));
+    EXPECT_EQ(host.effect(), nullptr);
+}
+
+TEST_P(OrvanaDeliverable, InstancesShareTheProcessAndTheLastOneLeavesItCleanForANewStart)
+{
+    auto first = startHost();
+    auto second = startHost();
+    ASSERT_NE(first->effect(), nullptr);
+    ASSERT_NE(second->effect(), nullptr);
+    first->render(512, {midiNoteOn(0, 60)});
+    first->close();
+    // The survivor keeps the shared objects and renders on.
+    const auto out = second->render(512, {midiNoteOn(0, 64)});
+    EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam().outputs));
+    second->close();
+    // After the last instance the cycle starts again.
+    auto third = startHost();
+    ASSERT_NE(third->effect(), nullptr);
+    EXPECT_EQ(third->render(256).size(), static_cast<std::size_t>(GetParam().outputs));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDeliverables, OrvanaDeliverable, ::testing::Values(kStereo, kTenOutputs),
+                         [](const auto& info) { return info.param.outputs == 2 ? "Stereo" : "TenOutputs"; });
+
+}  // namespace
