@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <out-folder> <plugin.so>...\n", argv[0]);
         return 2;
     }
+    // Plug-ins print to stderr; keep our lines in order with theirs.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::filesystem::path outFolder = argv[1];
     std::error_code ignored;
     std::filesystem::create_directories(outFolder, ignored);
