@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "OscillatorRig.h"
+#include "SignalFixtures.h"
 #include "engine/COscillateur.h"
 #include "support/AudioAnalysis.h"
 
 namespace {
 
 using orvana::test::OscillatorRig;
+using orvana::test::TestSignal;
 namespace an = orvana::test;
 
 enum Wave { kSaw, kPulse, kTriangle, kSine };
@@ -152,6 +154,318 @@ TEST(OscillatorBank, SineCarriesTheHarmonicsOfTheEngineTable)
         EXPECT_NEAR(an::ToDb(an::GoertzelAmplitude(x.data(), x.size(), rate, 5 * hz) / h1), -56.5, 0.2);
         EXPECT_LT(an::ToDb(an::GoertzelAmplitude(x.data(), x.size(), rate, 4 * hz) / h1), -90.0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OscillatorBank, TriangleStaysSilentForItsCountdownAfterARestartThenSwingsAboutOnePeakToPeak)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        OscillatorRig rig(rate);
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        rig.Levels(0, 0, 0, 1);
+        const std::vector<float> x = rig.Render(out, rig.BlocksFor(0.3), 0, 220.0f);
+        // The countdown writes 4D - 1 zeros 2D samples behind the write position,
+        // which starts at the read position: 2D - 1 of them are heard.
+        const int zeros = 2 * rig.osc.GetLookahead() - 1;
+        for (int i = 0; i < zeros; ++i)
+            ASSERT_EQ(x[static_cast<size_t>(i)], 0.0f) << "sample " << i;
+        EXPECT_NE(x[static_cast<size_t>(zeros)], 0.0f);
+        // Settled: about -0.5 .. 0.5 around zero.
+        const size_t tail = x.size() / 2;
+        const auto [lo, hi] = std::minmax_element(x.begin() + static_cast<long>(tail), x.end());
+        EXPECT_NEAR(*hi - *lo, 1.0f, 0.05f);
+        EXPECT_NEAR(an::Mean(x.data() + tail, x.size() - tail), 0.0, 0.02);
+    }
+}
+
+TEST(OscillatorBank, SwitchingTheTriangleOnRestartsThePhaseButTheSameLevelAgainDoesNot)
+{
+    // Two banks play the same note; at block 20 the second one is sent a
+    // triangle level: switched on from 0, or the level it already had.
+    for (int before : {0, 1}) {
+        SCOPED_TRACE(before ? "same level again" : "switched on");
+        OscillatorRig reference(44100.0f), changed(44100.0f);
+        const BufferAudio* ref = reference.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        const BufferAudio* chg = changed.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        reference.Levels(0, 1, 0, before);
+        changed.Levels(0, 1, 0, before);
+        const int countdown = 2 * changed.osc.GetLookahead() - 1;  // zeros heard from the triangle
+        for (int b = 0; b < 40; ++b) {
+            if (b == 20)
+                changed.Levels(0, 1, 0, 1);
+            reference.Note(0, 330.0f);
+            changed.Note(0, 330.0f);
+            reference.osc.Synthese();
+            changed.osc.Synthese();
+            if (b < 20 || before == 1) {
+                ASSERT_EQ(an::FindDifference(ref->data, chg->data, kBlockLength, 0.0f), -1) << "block " << b;
+            } else if (b == 20) {
+                // While the triangle counts down, the sawtooth plays alone, from a new phase.
+                EXPECT_NE(an::FindDifference(ref->data, chg->data, static_cast<size_t>(countdown), 0.01f), -1);
+            }
+        }
+    }
+}
+
+TEST(OscillatorBank, WidthAndFrequencyAreHeldWithinTheirBounds)
+{
+    struct Case {
+        float hz, width;
+        int triangle;
+        float expectedHz, expectedWidth;
+    };
+    const Case cases[] = {
+        {30000.0f, 0.5f, 0, 20000.0f, 0.5f},  {0.0001f, 0.5f, 0, 0.001f, 0.5f},
+        {440.0f, 0.0f, 0, 440.0f, 0.02f},     {440.0f, 1.0f, 0, 440.0f, 0.98f},
+        {440.0f, 0.0f, 1, 440.0f, 0.2f},      {440.0f, 1.0f, 1, 440.0f, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz, width " << c.width << ", triangle " << c.triangle);
+        OscillatorRig rig(44100.0f);
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        rig.Levels(0, 0, 1, c.triangle);
+        const std::vector<float> x = rig.Render(out, 20, 0, c.hz, c.width);
+        EXPECT_NEAR(rig.osc.GetCurrentFrequency(0), c.expectedHz, c.expectedHz * 2e-5 + 0.3);
+        EXPECT_FLOAT_EQ(rig.osc.GetCurrentWidth(0), c.expectedWidth);
+        for (float s : x)
+            ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
+TEST(OscillatorBank, ModulationInputsMoveThePitchAndWidth)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        float value;
+        float bendAmount;
+        float pitchDepth, depthScale, depthInput;
+        float expectedRatio;
+    };
+    const double semi = std::pow(2.0, 1.0 / 12.0);
+    const Case cases[] = {
+        {"pitch LFO at depth 1/12", COscillateur::kModPitchLfo, 1.0f, 24.0f, 1.0f / 12.0f, 0.0f, 0.0f, float(semi)},
+        {"pitch LFO with a depth input", COscillateur::kModPitchLfo, -1.0f, 24.0f, 0.0f, 0.5f, 1.0f / 3.0f, float(std::pow(semi, -2.0))},
+        {"bend in semitones", COscillateur::kModBend, 0.5f, 24.0f, 0.0f, 0.0f, 0.0f, 2.0f},
+        {"bend as a factor", COscillateur::kModBend, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 1.25f},
+        {"bend ignored", COscillateur::kModBend, 0.25f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {"summed pitch source", COscillateur::kModPitch, 0.5f, 24.0f, 0.0f, 0.0f, 0.0f, 2.0f},
+        {"summed pitch beyond the table", COscillateur::kModPitch, 6.0f, 24.0f, 0.0f, 0.0f, 0.0f, float(std::pow(semi, 119.0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The drift is the same in both banks, so the ratio of their frequencies is the modulation's.
+        OscillatorRig rig(44100.0f), plain(44100.0f);
+        TestSignal input(c.value), depth(c.depthInput);
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        const BufferAudio* plainOut = plain.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        rig.param.bendAmount = c.bendAmount;
+        rig.osc.Parametrage(rig.param, COscillateur::kCmdBend);
+        rig.param.pitchDepth = c.pitchDepth;
+        rig.param.pitchDepthScale = c.depthScale;
+        rig.osc.Parametrage(rig.param, COscillateur::kCmdPitchDepth);
+        EXPECT_EQ(rig.osc.SetAdrBufferModulation(c.kind, input.get(), 0, 26), 0);
+        if (c.depthInput != 0.0f) {
+            EXPECT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModPitchDepth, depth.get(), 0, 25), 0);
+        }
+        rig.Levels(0, 1, 0, 0);
+        plain.Levels(0, 1, 0, 0);
+        rig.Render(out, 5, 0, 10.0f);
+        plain.Render(plainOut, 5, 0, 10.0f);
+        EXPECT_NEAR(rig.osc.GetCurrentFrequency(0) / plain.osc.GetCurrentFrequency(0), c.expectedRatio,
+                    c.expectedRatio * 1e-4);
+    }
+
+    // Width: the voice's depth scales the width input, the six sources add, 0.48 per unit.
+    OscillatorRig rig(44100.0f);
+    TestSignal lfo(0.5f), a(0.25f), b(-0.125f);
+    rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    rig.param.voice = 0;
+    rig.param.widthDepth = 0.5f;
+    rig.osc.Parametrage(rig.param, COscillateur::kCmdWidthDepth);
+    EXPECT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModWidth, lfo.get(), 0, 29), 0);
+    EXPECT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModWidthSum, a.get(), 0, 32), 0);
+    EXPECT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModWidthSum, b.get(), 0, 33), 0);
+    rig.Levels(0, 0, 1, 0);
+    for (int i = 0; i < 20; ++i) {
+        rig.Note(0, 200.0f, 0.3f);
+        rig.osc.Synthese();
+    }
+    EXPECT_NEAR(rig.osc.GetCurrentWidth(0), 0.3f + 0.48f * (0.25f + 0.25f - 0.125f), 0.001f);
+    rig.osc.LibereAdrInput(COscillateur::kModWidthSum, 0, 32);
+    for (int i = 0; i < 20; ++i) {
+        rig.Note(0, 200.0f, 0.3f);
+        rig.osc.Synthese();
+    }
+    EXPECT_NEAR(rig.osc.GetCurrentWidth(0), 0.3f + 0.48f * (0.25f - 0.125f), 0.001f);
+}
+
+TEST(OscillatorBank, SummedInputsTakeSixSourcesAndUnknownKindsAreRefused)
+{
+    OscillatorRig rig(44100.0f);
+    TestSignal s(0.0f);
+    for (int kind : {COscillateur::kModPitch, COscillateur::kModWidthSum, COscillateur::kModNoise}) {
+        SCOPED_TRACE(kind);
+        for (long id = 0; id < 6; ++id)
+            EXPECT_EQ(rig.osc.SetAdrBufferModulation(kind, s.get(), 3, id), 0);
+        EXPECT_EQ(rig.osc.SetAdrBufferModulation(kind, s.get(), 3, 6), 1);
+        rig.osc.LibereAdrInput(kind, 3, 2);
+        EXPECT_EQ(rig.osc.SetAdrBufferModulation(kind, s.get(), 3, 7), 0);
+        EXPECT_EQ(rig.osc.SetAdrBufferModulation(kind, s.get(), 3, 8), 1);
+    }
+    EXPECT_EQ(rig.osc.SetAdrBufferModulation(16, s.get(), 0, 1), 1);
+    EXPECT_EQ(rig.osc.GetAdrOutput(5, 0), nullptr);
+}
+
+TEST(OscillatorBank, DriftMovesTheFrequencyByAtMostThreeTenthsOfAHertzPerBlock)
+{
+    OscillatorRig rig(44100.0f);
+    const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    rig.Levels(0, 1, 0, 0);
+    rig.Render(out, 2, 0, 440.0f);
+    double lo = 1e9, hi = -1e9;
+    for (int b = 0; b < 200; ++b) {
+        rig.Render(out, 1, 0, 440.0f);
+        const double offset = rig.osc.GetCurrentFrequency(0) - 440.0;
+        lo = std::min(lo, offset);
+        hi = std::max(hi, offset);
+    }
+    EXPECT_GE(lo, -0.3);
+    EXPECT_LT(hi, 0.3);
+    EXPECT_GT(hi - lo, 0.3);  // a fresh random offset each block
+}
+
+TEST(OscillatorBank, LowNotesLoseALittleStepHeightMoreOnBankTwo)
+{
+    struct Case {
+        int instance;
+        float hz;
+        float height;  // pulse plateau to plateau
+    };
+    const Case cases[] = {{1, 20.0f, 0.9999f}, {2, 20.0f, 0.9998f}, {2, 100.0f, 1.0f - 0.00006f}, {2, 300.0f, 1.0f - 0.00001f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bank " << c.instance << " at " << c.hz);
+        OscillatorRig rig(44100.0f, c.instance);
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        rig.Levels(0, 0, 1, 0);
+        rig.Render(out, rig.BlocksFor(0.1), 0, c.hz);
+        const std::vector<float> x = rig.Render(out, rig.BlocksFor(0.1), 0, c.hz);
+        // Plateaus: runs of equal samples between the edges.
+        float low = 0.0f, high = 0.0f;
+        int lows = 0, highs = 0;
+        for (size_t i = 1; i + 1 < x.size(); ++i) {
+            if (x[i - 1] == x[i] && x[i] == x[i + 1]) {
+                if (x[i] > 0.0f)
+                    low = x[i], ++lows;  // the output is the inverted ring
+                else
+                    high = x[i], ++highs;
+            }
+        }
+        ASSERT_GT(lows, 10);
+        ASSERT_GT(highs, 10);
+        EXPECT_NEAR(low - high, c.height, 2e-6);
+    }
+}
+
+TEST(OscillatorBank, SilentVoiceCarriesTailNoiseForThreeBlocksThenStaysUnchanged)
+{
+    OscillatorRig rig(44100.0f);
+    const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    rig.Levels(0, 1, 0, 0);
+    rig.Render(out, 10, 0, 440.0f);
+    rig.Levels(0, 0, 0, 0);
+    // The sawtooth fades by its level smoothing until it snaps to zero.
+    std::vector<float> x;
+    for (int b = 0; b < 400; ++b) {
+        x = rig.Render(out, 1, 0, 440.0f);
+        if (an::PeakAbs(x.data(), x.size()) < 1e-19)
+            break;
+    }
+    ASSERT_LT(an::PeakAbs(x.data(), x.size()), 1e-19);
+    ASSERT_GT(an::PeakAbs(x.data(), x.size()), 0.0);
+    const std::vector<float> second = rig.Render(out, 1, 0, 440.0f);
+    const std::vector<float> third = rig.Render(out, 1, 0, 440.0f);
+    EXPECT_GT(an::PeakAbs(third.data(), third.size()), 0.0);
+    EXPECT_NE(second, third);
+    const std::vector<float> later = rig.Render(out, 5, 0, 440.0f);
+    for (int b = 0; b < 5; ++b)
+        EXPECT_TRUE(std::equal(third.begin(), third.end(), later.begin() + b * kBlockLength));
+}
+
+TEST(OscillatorBank, SineFadesInOverAboutFiftyMillisecondsWhenItsOutputIsTaken)
+{
+    OscillatorRig rig(44100.0f);
+    const BufferAudio* sine = rig.osc.GetAdrOutput(COscillateur::kOutSine, 0);
+    rig.Levels(0, 0, 0, 0);
+    const std::vector<float> x = rig.Render(sine, rig.BlocksFor(0.4), 0, 1000.0f);
+    const std::vector<double> rms = an::BlockRms(x.data(), x.size(), 441);  // 10 ms blocks
+    const double full = 1.0 / std::sqrt(2.0);
+    EXPECT_LT(rms[0], 0.15 * full);
+    // One time constant of 50 ms: about 63 % by then.
+    EXPECT_NEAR(rms[4], 0.6 * full, 0.1 * full);
+    EXPECT_NEAR(rms.back(), full, 0.005);
+    EXPECT_GE(rig.osc.GetSineGain(0), 0.99f);
+
+    // A second consumer starts the fade again.
+    rig.osc.GetAdrOutput(COscillateur::kOutSine, 0);
+    EXPECT_EQ(rig.osc.GetSineGain(0), 0.0f);
+}
+
+TEST(OscillatorBank, NoiseIsLowPassedAndScaledByItsLevelAndModulation)
+{
+    OscillatorRig rig(44100.0f);
+    TestSignal mod(0.0f);
+    const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    rig.Levels(0, 0, 0, 0);
+    rig.Noise(0, 0.25f);
+    ASSERT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModNoise, mod.get(), 0, 24), 0);
+    rig.Render(out, 100, 0, 440.0f);  // the noise filter glides to its corner
+    const std::vector<float> x = rig.Render(out, 200, 0, 440.0f);
+    const double rms = an::Rms(x.data(), x.size());
+    EXPECT_GT(rms, 0.05);
+    EXPECT_LT(rms, 0.25 * 0.75);
+    size_t size = 0;
+    const std::vector<double> spectrum = an::AmplitudeSpectrum(x.data(), x.size(), &size);
+    auto band = [&](double from, double to) {
+        double sum = 0.0;
+        int n = 0;
+        for (size_t k = 0; k < spectrum.size(); ++k) {
+            const double hz = k * 44100.0 / size;
+            if (hz >= from && hz < to)
+                sum += spectrum[k] * spectrum[k], ++n;
+        }
+        return std::sqrt(sum / n);
+    };
+    EXPECT_LT(an::ToDb(band(18000.0, 22000.0) / band(500.0, 4000.0)), -12.0);
+
+    mod.Fill(0.5f);  // ten to the 0.6: about four times louder
+    const std::vector<float> y = rig.Render(out, 200, 0, 440.0f);
+    EXPECT_NEAR(an::Rms(y.data(), y.size()) / rms, std::pow(10.0, 0.6), 0.3);
+}
+
+TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)
+{
+    OscillatorRig rig(44100.0f);
+    BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    BufferAudio* sync = rig.osc.GetAdrOutput(COscillateur::kOutSync, 0);
+    rig.Levels(0, 1, 0, 0);
+    rig.Render(out, 10, 0, 440.0f);
+    EXPECT_TRUE(rig.osc.IsOn());
+    EXPECT_GT(an::PeakAbs(out->data, kBlockLength), 0.1);
+    rig.osc.LibereAdrOutput(COscillateur::kOutMain, 0);
+    EXPECT_TRUE(rig.osc.IsOn());
+    EXPECT_EQ(an::PeakAbs(out->data - out->guard, out->guard + out->block), 0.0);
+    rig.osc.LibereAdrOutput(COscillateur::kOutSync, 0);
+    rig.osc.LibereAdrOutput(COscillateur::kOutSync, 0);  // not below zero
+    EXPECT_FALSE(rig.osc.IsOn());
+    for (int i = 0; i < kBlockLength; ++i)
+        EXPECT_EQ(sync->gate[i], COscillateur::kNoEdge);
+    rig.osc.Synthese();
+    EXPECT_EQ(an::PeakAbs(out->data, kBlockLength), 0.0);
 }
 
 }  // namespace
