@@ -27,8 +27,9 @@ constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
 // (creation, construction, destruction, process-wide objects), OrvanaRender.cpp
 // (render loop), OrvanaMidi.cpp (MIDI intake), OrvanaParameters.cpp (storing
 // and applying parameter values), OrvanaProgramme.cpp (re-applying the
-// programme), OrvanaPresets.cpp (start-up preset selection and load) and
-// OrvanaHost.cpp (answers to the host's questions).
+// programme), OrvanaPresets.cpp (start-up preset selection and load),
+// OrvanaHost.cpp (answers to the host's questions) and OrvanaControlMap.cpp
+// (MIDI learn).
 class Orvana : public AudioEffectX,
                public PresetTreeListener,
                public MidiNRPNListener,
@@ -118,6 +119,19 @@ public:
     ControlMapClient& getControlMapClient() { return mControlManager->getClient(); }
     ControlManager& getControlManager() { return *mControlManager; }
     PluginSpecific* getPluginSpecific() { return mPluginSpecific; }
+
+    // MIDI learn from the editor, forwarded to the control-map client.
+    virtual void startMidiLearn(int id);
+    virtual void stopMidiLearn();
+    virtual void setMidiControl(int id, int controller);
+    virtual int getMidiControl(int id);
+    virtual int assignControl(Type type, int number, int id);
+    virtual int clearControl(int id);
+    virtual void setControlMin(float value);
+    virtual float getControlMin(Type type, int number, int id);
+    virtual void setControlMax(float value);
+    virtual float getControlMax(Type type, int number, int id);
+    virtual bool isLearningControl();
     void getViewPosition(long& x, long& y)
     {
         x = static_cast<long>(mEditorX);

@@ -248,6 +248,48 @@ public:
         calls.push_back({"control", type, number, value, {}});
     }
     void learn(Type type, int number, float value) override { calls.push_back({"learn", type, number, value, {}}); }
+    void setLearntParameter(int id) override
+    {
+        failIfThrowing();
+        calls.push_back({"learnt", Type::none, id, 0.0f, {}});
+    }
+    int assign(Type type, int number, int id) override
+    {
+        failIfThrowing();
+        calls.push_back({"assign", type, number, static_cast<float>(id), {}});
+        return 7;
+    }
+    int clear(int id) override
+    {
+        failIfThrowing();
+        calls.push_back({"clear", Type::none, id, 0.0f, {}});
+        return 8;
+    }
+    void setMin(float value) override
+    {
+        failIfThrowing();
+        calls.push_back({"min", Type::none, 0, value, {}});
+    }
+    void setMax(float value) override
+    {
+        failIfThrowing();
+        calls.push_back({"max", Type::none, 0, value, {}});
+    }
+    float getMin(Type, int, int) override
+    {
+        failIfThrowing();
+        return 0.125f;
+    }
+    float getMax(Type, int, int) override
+    {
+        failIfThrowing();
+        return 0.875f;
+    }
+    void failIfThrowing() const
+    {
+        if (throwing)
+            throw std::runtime_error("control map busy");
+    }
     void processMapping(ControlMapHandler* handler) override
     {
         ++mappingPasses;
