@@ -178,6 +178,16 @@ private:
     void NoteOn(int64_t note, int voice, int flag);
     void StepArpeggiators();
 
+    // ---- Zones, voice allocation and arpeggiators ----
+    // The note work at the start of every block, before any module runs: the
+    // note ring is drained into the zones, each zone's grouping counter
+    // advances, and the arpeggiators step when their master switch is on.
+    void PrepareBlockNotes();
+    void DrainNoteRing();
+    void RestartArpeggiator(int zone);  // next step in the first block that finds a key
+    void CollectArpeggioKey(int zone, int64_t note, int64_t velocity, bool keyDownBefore);
+    void StepArpeggiator(int zone);
+
     // Shared by commands and allocation.
     void ReleaseZone(int zone);        // all notes off in one zone (its parts, copies 0..3)
     void ReleaseVoice(int voice);      // note negated, gate down, envelopes told the key is up
