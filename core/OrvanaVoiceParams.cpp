@@ -1,0 +1,506 @@
+#include "core/Orvana.h"
+
+#include "core/ParamCurves.h"
+#include "core/ParamIds.h"
+
+// Voice-slot values reach the engine once for every part that plays the slot;
+// a slot no part plays is only stored (a part linked to it later gets its
+// values through setSinglePatch).
+
+namespace {
+
+constexpr int kCordsEnabledWord = 1277;
+
+// The engine numbers of one channel's commands and modules.
+struct ChannelCommands {
+    int highPass, lowPass, oscillator, pwmDepth, amplifier, oscSwitches, filterSlope;
+    int64_t pwmSource, pwmInput;   // per-voice LFO into the oscillator bank's width input
+    int64_t triggerInput;          // per-voice LFO trigger input
+    int64_t vcfMixerInput, sineMixerInput;
+};
+
+constexpr ChannelCommands kChannel[2] = {
+    {3, 5, 7, 21, 39, 17, 88, 29, 4, 76, 0, 1},
+    {4, 6, 8, 22, 40, 18, 89, 30, 12, 77, 2, 3},
+};
+
+constexpr int64_t kGateSource = 22;
+constexpr int64_t kFirstCordSource = 32;   // matrix output k
+constexpr int64_t kFirstCordInput = 102;   // matrix input k
+constexpr int kLastCordOutputSelector = 38; // none
+constexpr int kLastCordInputSelector = 14;
+
+// Engine input fed by a cord's output selector 0..37 (38 = none).
+constexpr int64_t kCordDestination[38] = {
+    2,  5,  6,  14, 10, 13, 17, 18, 33, 34, 25, 26, 41, 42, 63, 70, 54, 56, 72,
+    74, 73, 75, 82, 86, 90, 94, 98, 84, 88, 92, 96, 100, 91, 95, 99, 93, 97, 101,
+};
+// Engine source driving a cord for input selectors 0..12 (13, 14 = none).
+constexpr int64_t kCordSourceOf[13] = {29, 30, 31, 12, 13, 14, 15, 24, 25, 26, 23, 27, 19};
+
+int64_t isOn(float word)
+{
+    return word >= 0.5f ? 1 : 0;
+}
+
+// Truncation toward zero; values no int can hold come out as -1 so that every
+// selector table treats them as out of range.
+int64_t selector(float word)
+{
+    if (!(word > -1.0e9f && word < 1.0e9f))
+        return -1;
+    return static_cast<int64_t>(word);
+}
+
+int64_t lfoWave(double w)
+{
+    if (w < 1.0 / 6.0)
+        return 70;
+    if (w < 1.0 / 3.0)
+        return 69;
+    if (w < 1.0 / 2.0)
+        return 65;
+    if (w < 2.0 / 3.0)
+        return 66;
+    if (w < 5.0 / 6.0)
+        return 67;
+    return 64;
+}
+
+int64_t rangeSemitones(double w)
+{
+    if (w < 1.0 / 6.0)
+        return 24;
+    if (w < 1.0 / 3.0)
+        return 19;
+    if (w < 1.0 / 2.0)
+        return 12;
+    if (w < 2.0 / 3.0)
+        return 7;
+    if (w < 5.0 / 6.0)
+        return 0;
+    return -12;
+}
+
+// Per-voice LFO n of a channel block; index, rate, wave and the tempo fields.
+void fillLfo(ParamOrvan& param, const float* ch, int n, double hostTempo)
+{
+    param.index = n;
+    param.wave = lfoWave(ch[kChLfoWave]);
+    if (isOn(ch[kChLfoSync]) != 0) {
+        param.division = ParamToSyncLfo(ch[kChLfoSpeed]);
+        param.tempo = static_cast<float>(hostTempo);
+        param.sync = 1;
+    } else {
+        param.tempo = 120.0f;
+        param.sync = 0;
+        param.division = 1;
+    }
+    param.rate = ParamToLfoSpeed(ch[kChLfoSpeed]);
+}
+
+// Envelope 0..3: even ones shape channel I/II's filters, odd ones their amplifiers.
+void fillEnvelope(ParamOrvan& param, const float* ch, int envelope)
+{
+    param.index = envelope;
+    if (envelope % 2 == 0) {
+        param.attack = ParamToMilliSecAttaque(ch[kChVcfAttack]);
+        param.decay = ParamToMilliSecDecay(ch[kChVcfDecay]);
+        param.release = ParamToMilliSecRelease(ch[kChVcfRelease]);
+        param.level1 = -ParamToInitialLevel(ch[kChVcfInitialLevel]);
+        param.level2 = ParamToAttaqueLevel(ch[kChVcfAttackLevel]);
+        param.level3 = 0.0f;
+    } else {
+        param.attack = ParamToMilliSecAttaque(ch[kChVcaAttack]);
+        param.decay = ParamToMilliSecDecay(ch[kChVcaDecay]);
+        param.release = ParamToMilliSecRelease(ch[kChVcaRelease]);
+        param.level1 = 0.0f;
+        param.level2 = 1.0f;
+        param.level3 = ch[kChVcaSustain];
+    }
+}
+
+}  // namespace
+
+void Orvana::applyVoiceParameter(int id)
+{
+    if (id >= 0 && id < kFirstGlobalHostId)
+        applySlotValue(id / kSlotHostParams, id % kSlotHostParams);
+    else if (id >= kFirstSlotInternalId && id <= kLastSlotInternalId)
+        applySlotSwitch((id - kFirstSlotInternalId) / kSlotInternalParams,
+                        (id - kFirstSlotInternalId) % kSlotInternalParams);
+}
+
+// Voice-slot values, id 62 * slot + position.
+void Orvana::applySlotValue(int slot, int position)
+{
+    ParamProgramme* programme = getCurrentProgramme();
+    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
+        return;
+    ParamSem& sem = programme->sem[slot];
+    const int64_t length = mPatchListLength[slot] < 0 ? 0 : (mPatchListLength[slot] > 8 ? 8 : mPatchListLength[slot]);
+    auto eachPart = [&](auto&& send) {
+        for (int64_t i = 0; i < length; ++i) {
+            const int64_t p = mPatchList[slot][i];
+            if (p < 0 || p >= 8)
+                continue;
+            mParam.part = p;
+            send(p);
+        }
+    };
+    auto command = [this](int number) { mEngine->Parametrage(&mParam, number); };
+
+    if (position >= kHostDetune) {
+        switch (position) {
+        case kHostDetune:
+            eachPart([&](int64_t) {
+                mParam.pitchFactor = ParamToFineTune(1.0f - sem.common[kSemDetune - kSemSynchro]);
+                command(16);
+            });
+            return;
+        case kHostMix:
+            eachPart([&](int64_t) {
+                const float mix = sem.common[kSemMix - kSemSynchro];
+                if (isOn(sem.common[kSemDerivedOsc - kSemSynchro]) != 0) {
+                    mParam.level = mix;
+                    mParam.index = 4;
+                    command(87);
+                    mParam.level = 1.0f - mix;
+                    mParam.index = 5;
+                    command(87);
+                } else {
+                    mParam.level = mix;
+                    command(69);
+                }
+            });
+            return;
+        case kHostAccord1:
+        case kHostAccord2:
+            break;   // the oscillator command below
+        default: {
+            const int k = position - kHostCordAmount;
+            if (k < 0 || k >= kNumModulsWithIds)
+                return;
+            eachPart([&](int64_t) {
+                mParam.index = k;
+                mParam.level = ParamToGainModul(sem.modul[k].amount);
+                command(51);
+            });
+            return;
+        }
+        }
+    }
+
+    const int c = position == kHostAccord1 ? 0
+                  : position == kHostAccord2 ? 1
+                                             : position / kHostChannel2;
+    const int local = position >= kHostAccord1 ? kHostWidth : position % kHostChannel2;
+    const float* ch = sem.channel[c];
+    const ChannelCommands& cc = kChannel[c];
+
+    switch (local) {
+    case kHostLfoSpeed:
+        eachPart([&](int64_t) {
+            fillLfo(mParam, ch, c, mTempo);
+            command(53);
+        });
+        break;
+    case kHostLfoPwmDepth:
+        eachPart([&](int64_t p) {
+            mParam.valueA = ParamToAmountPwm(ch[kChLfoPwmDepth]);
+            command(cc.pwmDepth);
+            // The LFO feeds the width input only while there is depth to apply.
+            int64_t& link = mPulseWidthLink[c][p];
+            if (ch[kChLfoPwmDepth] == 0.0f) {
+                if (link == 1) {
+                    link = 0;
+                    mEngine->LibereConnectionEntree(cc.pwmInput, cc.pwmSource, p);
+                }
+            } else if (link == 0) {
+                link = 1;
+                mEngine->ValideConnection(cc.pwmSource, cc.pwmInput, p);
+            }
+        });
+        break;
+    case kHostWidth:
+    case kHostNoise:
+        eachPart([&](int64_t) {
+            mParam.pulseWidth = 1.0f - ParamToWidth(ch[kChWidth]);
+            mParam.level = ParamToVolNoise(ch[kChNoise]);
+            mParam.semitones = static_cast<int64_t>(24.0 * static_cast<double>(ch[kChAccord]) - 12.0);
+            command(cc.oscillator);
+        });
+        break;
+    case kHostHpCutoff:
+    case kHostHpResonance:
+    case kHostLpCutoff:
+    case kHostLpResonance:
+        eachPart([&](int64_t) {
+            mParam.cutoff = ParamToFreq(ch[kChHpCutoff]);
+            mParam.resonance = ParamToResonnance(ch[kChHpResonance]);
+            command(cc.highPass);
+            mParam.cutoff = ParamToFreq(ch[kChLpCutoff]);
+            mParam.resonance = ParamToResonnance(ch[kChLpResonance]);
+            command(cc.lowPass);
+        });
+        break;
+    case kHostVcfLevel:
+    case kHostVcaLevel:
+        eachPart([&](int64_t p) {
+            // With the sine detour the filter level moves to the mixer input.
+            if (mSineSwitch[c][p] == 1) {
+                mParam.level = ParamToVolVcf(ch[kChVcfLevel]);
+                mParam.index = cc.vcfMixerInput;
+                command(87);
+                mParam.level = ParamToVolVca(ch[kChVcaLevel]);
+            } else {
+                mParam.level = ParamToVolVcf(ch[kChVcfLevel]) * ParamToVolVca(ch[kChVcaLevel]);
+            }
+            command(cc.amplifier);
+        });
+        break;
+    case kHostSineLevel:
+        eachPart([&](int64_t) {
+            mParam.level = ParamToVolSinus(ch[kChSineLevel]);
+            mParam.index = cc.sineMixerInput;
+            command(87);
+        });
+        break;
+    case kHostVcfInitialLevel:
+    case kHostVcfAttackLevel:
+    case kHostVcfAttack:
+    case kHostVcfDecay:
+    case kHostVcfRelease:
+        eachPart([&](int64_t) {
+            fillEnvelope(mParam, ch, 2 * c);
+            command(55);
+        });
+        break;
+    case kHostVcaAttack:
+    case kHostVcaDecay:
+    case kHostVcaSustain:
+    case kHostVcaRelease:
+        eachPart([&](int64_t) {
+            fillEnvelope(mParam, ch, 2 * c + 1);
+            command(55);
+        });
+        break;
+    case kHostInitialBrilliance:
+    case kHostAfterBrilliance:
+        eachPart([&](int64_t) {
+            mParam.valueA = sem.channel[0][kChInitialBrilliance];
+            mParam.valueB = sem.channel[0][kChAfterBrilliance];
+            command(25);
+            command(33);
+            mParam.valueA = sem.channel[1][kChInitialBrilliance];
+            mParam.valueB = sem.channel[1][kChAfterBrilliance];
+            command(32);
+            command(34);
+        });
+        break;
+    case kHostInitialLevel:
+    case kHostAfterLevel:
+        eachPart([&](int64_t) {
+            mParam.valueA = sem.channel[0][kChInitialLevel];
+            mParam.valueB = sem.channel[0][kChAfterLevel];
+            command(49);
+            mParam.valueA = sem.channel[1][kChInitialLevel];
+            mParam.valueB = sem.channel[1][kChAfterLevel];
+            command(50);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+// Voice-slot switches, choices and cord routes, id 1000 + 44 * slot + position.
+void Orvana::applySlotSwitch(int slot, int position)
+{
+    ParamProgramme* programme = getCurrentProgramme();
+    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
+        return;
+    ParamSem& sem = programme->sem[slot];
+    const int64_t length = mPatchListLength[slot] < 0 ? 0 : (mPatchListLength[slot] > 8 ? 8 : mPatchListLength[slot]);
+    int64_t firstPart = -1;
+    auto eachPart = [&](auto&& send) {
+        for (int64_t i = 0; i < length; ++i) {
+            const int64_t p = mPatchList[slot][i];
+            if (p < 0 || p >= 8)
+                continue;
+            if (firstPart < 0)
+                firstPart = p;
+            mParam.part = p;
+            send(p);
+        }
+    };
+    auto command = [this](int number) { mEngine->Parametrage(&mParam, number); };
+    auto resend = [this](int id) { setParameter(id, getParameter(id)); };
+
+    if (position >= kIntRange1) {
+        switch (position) {
+        case kIntRange1:
+        case kIntSynchro:
+            position = kIntSawTriangle;
+            break;
+        case kIntRange2:
+            position = kIntSawTriangle + kIntChannel2;
+            break;
+        case kIntDerivedOsc: {
+            const float mix = sem.common[kSemMix - kSemSynchro];
+            const bool derived = isOn(sem.common[kSemDerivedOsc - kSemSynchro]) != 0;
+            eachPart([&](int64_t p) {
+                if (derived) {
+                    mParam.level = 1.0f;
+                    command(69);
+                    mParam.level = mix;
+                    mParam.index = 4;
+                    command(87);
+                    mParam.level = 1.0f - mix;
+                    mParam.index = 5;
+                    command(87);
+                } else {
+                    mParam.level = mix;
+                    command(69);
+                }
+                switchDerived(slot, p, derived);
+            });
+            return;
+        }
+        default: {
+            if (*programme->floatWord(kCordsEnabledWord) < 0.5f)
+                return;
+            const int k = (position - kIntCordOutput) / 2;
+            if (k < 0 || k >= kNumModulsWithIds)
+                return;
+            ParamModul& cord = sem.modul[k];
+            if ((position - kIntCordOutput) % 2 == 0) {
+                const int64_t v = selector(cord.output);
+                if (v < 0 || v > kLastCordOutputSelector)
+                    return;
+                eachPart([&](int64_t p) {
+                    int64_t& destination = mCordInput[p][k];
+                    mEngine->LibereConnectionEntree(destination, kFirstCordSource + k, p);
+                    if (v == kLastCordOutputSelector) {
+                        destination = -1;
+                    } else {
+                        destination = kCordDestination[v];
+                        mEngine->ValideConnection(kFirstCordSource + k, destination, p);
+                    }
+                });
+            } else {
+                // Read once, so that every part sharing the slot ends up wired alike.
+                const int64_t v = selector(cord.input);
+                eachPart([&](int64_t p) {
+                    int64_t& source = mCordSource[p][k];
+                    mEngine->LibereConnectionEntree(kFirstCordInput + k, source, p);
+                    if (v >= 0 && v < 13) {
+                        source = kCordSourceOf[v];
+                        mEngine->ValideConnection(source, kFirstCordInput + k, p);
+                    } else {
+                        source = -1;
+                        if (v < 0 || v > kLastCordInputSelector)
+                            cord.input = 12.0f;
+                    }
+                });
+            }
+            return;
+        }
+        }
+    }
+
+    const int c = position / kIntChannel2;
+    const int local = position % kIntChannel2;
+    const float* ch = sem.channel[c];
+    const ChannelCommands& cc = kChannel[c];
+    // Channel II of a part in derived routing has no chain of its own.
+    auto routable = [&](int64_t p) { return c == 0 || mDerivedFlag[p] != 1; };
+    auto state = [&](int word) { return ch[word] < 0.5f ? 0L : 1L; };
+
+    switch (local) {
+    case kIntSawTriangle:
+    case kIntSquare:
+    case kIntKeyTracking:
+        eachPart([&](int64_t) {
+            const double shape = ch[kChSawTriangle];
+            if (shape < 1.0 / 3.0) {
+                mParam.switch1 = 0;
+                mParam.switch3 = 0;
+            } else if (shape < 2.0 / 3.0) {
+                mParam.switch1 = 0;
+                mParam.switch3 = 1;
+            } else {
+                mParam.switch1 = 1;
+                mParam.switch3 = 0;
+            }
+            mParam.switch2 = isOn(ch[kChSquare]);
+            mParam.fixedPitch = isOn(ch[kChKeyTracking]);
+            if (c == 0)
+                mParam.switch4 = isOn(sem.common[kSemSynchro - kSemSynchro]);
+            mParam.semitones = rangeSemitones(ch[kChRange]);
+            command(cc.oscSwitches);
+        });
+        break;
+    case kIntSineOn:
+        eachPart([&](int64_t p) {
+            if (routable(p))
+                connectSine(c, state(kChSineOn), static_cast<long>(p));
+        });
+        // The filter level goes to the mixer or the amplifier as the switch says.
+        resend(hostSlotId(slot, kHostVcfLevel + c * kHostChannel2));
+        break;
+    case kIntHpOn:
+        eachPart([&](int64_t p) {
+            if (routable(p))
+                connectFilterStage(c, false, state(kChHpOn), static_cast<long>(p));
+        });
+        break;
+    case kIntLpOn:
+        eachPart([&](int64_t p) {
+            if (routable(p))
+                connectFilterStage(c, true, state(kChLpOn), static_cast<long>(p));
+        });
+        break;
+    case kIntFilterType:
+        eachPart([&](int64_t) {
+            mParam.on = isOn(ch[kChFilterType]);
+            command(cc.filterSlope);
+        });
+        break;
+    case kIntLfoWave:
+    case kIntLfoTrigger:
+    case kIntLfoSync:
+        eachPart([&](int64_t p) {
+            fillLfo(mParam, ch, c, mTempo);
+            command(53);
+            // Free-running, retriggered by each note's gate, or following
+            // the first part's LFO.
+            const double trigger = ch[kChLfoTrigger];
+            int64_t& link = mLfoTriggerLink[c][p];
+            if (trigger < 1.0 / 3.0) {
+                if (link == 1) {
+                    link = 0;
+                    mEngine->LibereConnectionEntree(cc.triggerInput, kGateSource, p);
+                }
+                mParam.code = firstPart;
+            } else if (trigger < 2.0 / 3.0) {
+                if (link == 0) {
+                    link = 1;
+                    mEngine->ValideConnection(kGateSource, cc.triggerInput, p);
+                }
+                mParam.code = -1;
+            } else {
+                if (link == 1) {
+                    link = 0;
+                    mEngine->LibereConnectionEntree(cc.triggerInput, kGateSource, p);
+                }
+                mParam.code = -1;
+            }
+            mParam.index = c;
+            command(102);
+        });
+        break;
+    default:
+        break;
+    }
+}
