@@ -1028,9 +1028,11 @@ void COscillateur::GenerationOscillateurs(int v)
                 s.pulse[wp] += s.naivePulse;
             if (s.triOn)
                 s.dcPulse[wp] += s.naiveDc;
-            s.logSaw[l] = sawValue;
-            s.logPulse[l] = s.naivePulse;
-            s.logDc[l] = s.naiveDc;
+            // What was added, so a rewind takes out exactly that (a waveform
+            // may have been off when the slot was written).
+            s.logSaw[l] = s.sawOn ? sawValue : 0.0f;
+            s.logPulse[l] = pulseRing ? s.naivePulse : 0.0f;
+            s.logDc[l] = s.triOn ? s.naiveDc : 0.0f;
             s.edgeDist[wp] = s.distance;
             s.histPeriod[wp] = s.period;
             s.histWidth[wp] = s.appliedWidth;

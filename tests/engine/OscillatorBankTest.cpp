@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AllocationProbe.h"
 #include "OscillatorRig.h"
 #include "SignalFixtures.h"
 #include "engine/COscillateur.h"
@@ -466,6 +467,105 @@ TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)
         EXPECT_EQ(sync->gate[i], COscillateur::kNoEdge);
     rig.osc.Synthese();
     EXPECT_EQ(an::PeakAbs(out->data, kBlockLength), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OscillatorBank, AFailedStartAnswersOneAndReleasesWhatItTook)
+{
+    GetOscStepTable(1, false);  // the shared step tables stay for the whole process
+    const long baseline = an::CurrentAllocations().live;
+    std::vector<long> leaks;
+    std::vector<long> wrongAnswers;
+    long allowed = 0;
+    for (;; ++allowed) {
+        COscillateur osc;
+        ParamOscillateur param;
+        int result;
+        bool refused;
+        {
+            an::FailingAllocations failing(allowed);
+            result = osc.Init(param, 44100.0f, 1);
+            refused = failing.failed();
+        }
+        if (!refused) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+        if (result != 1)
+            wrongAnswers.push_back(allowed);
+        if (an::CurrentAllocations().live != baseline)
+            leaks.push_back(allowed);
+        if (allowed > 2000)
+            break;
+    }
+    EXPECT_GT(allowed, 100);
+    EXPECT_LT(allowed, 2000);
+    EXPECT_TRUE(wrongAnswers.empty()) << "first at " << wrongAnswers.front();
+    EXPECT_TRUE(leaks.empty()) << "first at " << leaks.front();
+}
+
+TEST(OscillatorBank, RenderingAllocatesNothing)
+{
+    OscillatorRig rig(44100.0f), master(44100.0f, 2);
+    BufferAudio* sync = master.osc.GetAdrOutput(COscillateur::kOutSync, 0);
+    master.Levels(0, 1, 0, 0);
+    for (int v = 0; v < 4; ++v) {
+        rig.osc.GetAdrOutput(COscillateur::kOutMain, v);
+        rig.osc.GetAdrOutput(COscillateur::kOutSine, v);
+        rig.osc.SetAdrBufferModulation(COscillateur::kInSync, sync, v, 5);
+        rig.Levels(v, 1, 1, v == 3);
+        rig.Noise(v, 0.1f);
+    }
+    const long before = an::CurrentAllocations().allocations;
+    for (int b = 0; b < 100; ++b) {
+        for (int v = 0; v < 4; ++v)
+            rig.Note(v, 100.0f * (v + 1), 0.3f, 1);
+        master.Note(0, 150.0f);
+        rig.osc.Synthese();
+        master.osc.Synthese();
+    }
+    EXPECT_EQ(an::CurrentAllocations().allocations, before);
+}
+
+TEST(OscillatorBank, ExtremeAndJumpingSettingsKeepTheOutputFiniteAndBounded)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        OscillatorRig rig(rate), master(rate, 2);
+        BufferAudio* sync = master.osc.GetAdrOutput(COscillateur::kOutSync, 0);
+        master.Levels(0, 1, 0, 0);
+        const BufferAudio* out[8];
+        for (int v = 0; v < 8; ++v) {
+            out[v] = rig.osc.GetAdrOutput(COscillateur::kOutMain, v);
+            rig.osc.SetAdrBufferModulation(COscillateur::kInSync, sync, v, 5);
+            rig.Levels(v, 1, v % 2, v % 3 == 0);
+        }
+        double peak = 0.0;
+        bool finite = true;
+        for (int b = 0; b < rig.BlocksFor(0.3); ++b) {
+            for (int v = 0; v < 8; ++v) {
+                // Every block a new frequency from 20 Hz to 20 kHz and a new width.
+                const float hz = 20.0f * std::pow(1000.0f, static_cast<float>((v * 7 + b * 5) % 32) / 31.0f);
+                const float width = 0.02f + 0.96f * static_cast<float>((b * 3 + v) % 17) / 16.0f;
+                rig.Note(v, hz, width, v % 3);
+            }
+            master.Note(0, b % 2 ? 3000.0f : 90.0f);
+            rig.osc.Synthese();
+            master.osc.Synthese();
+            for (int v = 0; v < 8; ++v)
+                for (int i = 0; i < kBlockLength; ++i) {
+                    finite = finite && std::isfinite(out[v]->data[i]);
+                    peak = std::max(peak, static_cast<double>(std::fabs(out[v]->data[i])));
+                }
+        }
+        // Jumps of three decades leave the triangle's integrator and the saw's
+        // phase off centre for a while; what must never happen is a runaway.
+        EXPECT_TRUE(finite);
+        EXPECT_LT(peak, 10.0);
+    }
 }
 
 }  // namespace
