@@ -171,6 +171,17 @@ TEST_F(Render, ASampleRateChangeInProgressWritesSilence)
     EXPECT_TRUE(engine->pulls().empty());
 }
 
+TEST_F(Render, AnEngineThatCouldNotStartIsNeverPulledAndTheOutputIsSilent)
+{
+    RecordingEngine::failInit = true;
+    Orvana* o = createRecorded();
+    sendMidi(o, {{kNoteOn, 60, 100, 0}});
+    const auto out = renderBlock(o, 128, 9.0f);
+    EXPECT_TRUE(engine->pulls().empty());
+    for (const auto& channel : out)
+        EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), 128);
+}
+
 TEST_F(Render, TheStereoBuildGivesTheEngineTwoOutputsAndTheTenOutputBuildTen)
 {
     Orvana* stereo = createRecorded(OrvanaOutputs::stereo);

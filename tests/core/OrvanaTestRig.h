@@ -111,8 +111,8 @@ public:
     int Init(const ParamOrvan* param) override
     {
         initCount = param->count;
-        initialised = true;
-        return 0;
+        initialised = !failInit;
+        return failInit ? 1 : 0;
     }
     void Fin() override
     {
@@ -150,6 +150,7 @@ public:
     std::vector<EngineCall> pulls() const { return commands(EngineCall::kPull); }
     void clear() { calls.clear(); }
 
+    static inline bool failInit = false;
     bool partOutputs;
     bool initialised = false;
     int64_t initCount = -1;
@@ -415,6 +416,7 @@ protected:
         FakeHost::current = &host;
         ScriptedPresetTree::reset();
         RecordingControlClient::defaultMap.clear();
+        RecordingEngine::failInit = false;
         setOrvanaEngineFactory(&makeRecordingEngine);
         setControlManagerFactory(&makeRecordingControlManager);
         setPresetTreeFactory(&makeScriptedTree);
