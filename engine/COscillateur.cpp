@@ -746,7 +746,7 @@ void COscillateur::GestionNote(int v)
     }
 }
 
-void COscillateur::WriteEdge(Voice& s, int64_t distance, int base, float sawJump, float pulseJump, float dcJump)
+void COscillateur::WriteEdge(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump)
 {
     s.lastEdge = s.pos;
     const int64_t length = mTableLength;
@@ -925,7 +925,7 @@ void COscillateur::GenerationOscillateurs(int v)
 
                 bool fire = false;
                 float sawJump = 0.0f, pulseJump = 0.0f, dcJump = 0.0f;
-                int base = half;
+                int64_t base = half;  // H can pass 2^31 table units for notes far below 1 Hz
                 int64_t edgeDistance = 0;
 
                 if (s.pending == 0) {
@@ -975,7 +975,7 @@ void COscillateur::GenerationOscillateurs(int v)
                         s.pulseState = 0;
                         pulseJump = -1.0f;
                         dcJump = -0.5f;
-                        base = half - static_cast<int>(s.H);
+                        base = half - s.H;
                         edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
                     }
                 }
@@ -1200,6 +1200,11 @@ void COscillateur::Synthese()
     for (int v = 0; v < mVoiceCount; ++v) {
         Voice& s = mVoices[v];
         if (s.state == kVoiceSounding && (s.refMain > 0 || s.refSine > 0 || s.refSync > 0)) {
+            // A voice whose outputs were all let go while it sounded has fallen
+            // behind the read position: it starts again like a new note.
+            const int ahead = (static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask;
+            if (ahead > mLead)
+                s.restartRequested = true;
             if (s.restartRequested) {
                 // Start writing at the read position, over clean rings.
                 s.pos = mReadPos;

@@ -115,7 +115,7 @@ private:
     void ApplyFrequency(Voice& s);
     void ApplyWidth(Voice& s);
     void Restart(Voice& s);
-    void WriteEdge(Voice& s, int64_t distance, int base, float sawJump, float pulseJump, float dcJump);
+    void WriteEdge(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
     void SineStep(Voice& s);

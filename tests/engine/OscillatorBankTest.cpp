@@ -473,6 +473,25 @@ TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)
 
 namespace {
 
+TEST(OscillatorBank, AVoiceLetGoAndTakenAgainWhileItSoundsPlaysFromTheFirstBlock)
+{
+    OscillatorRig rig(44100.0f);
+    rig.osc.GetAdrOutput(COscillateur::kOutMain, 1);  // keeps the bank on
+    const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+    rig.Levels(0, 1, 0, 0);
+    rig.Render(out, 10, 0, 220.0f);
+    for (int wait : {1, 2, 3, 5, 7}) {
+        SCOPED_TRACE(wait);
+        rig.osc.LibereAdrOutput(COscillateur::kOutMain, 0);
+        rig.Render(out, wait, 0, 220.0f);
+        out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        for (int b = 0; b < 8; ++b) {
+            const std::vector<float> x = rig.Render(out, 1, 0, 220.0f);
+            EXPECT_GT(an::PeakAbs(x.data(), x.size()), 0.1) << "block " << b;
+        }
+    }
+}
+
 TEST(OscillatorBank, AFailedStartAnswersOneAndReleasesWhatItTook)
 {
     GetOscStepTable(1, false);  // the shared step tables stay for the whole process
