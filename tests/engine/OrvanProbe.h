@@ -69,6 +69,18 @@ struct OrvanProbe {
     static CLfoPoly& VoiceLfo(COrvan& e, int i) { return i == 0 ? e.mLfoPoly1 : e.mLfoPoly2; }
     static CMatrice& Matrix(COrvan& e) { return e.mMatrix; }
 
+    // Zones, voice allocation and arpeggiators.
+    static void PrepareBlockNotes(COrvan& e) { e.PrepareBlockNotes(); }
+    static float VoiceFreq(const COrvan& e, int v) { return e.mVoiceFreq[v]; }
+    static float VelocityValue(const COrvan& e, int v) { return e.mVelocityValue[v]; }
+    static float ScoopOffset(const COrvan& e, int v) { return e.mScoopOffset[v]; }
+    static float GlideStartFreq(const COrvan& e, int v) { return e.mGlideStartFreq[v]; }
+    static float GlidePosition(const COrvan& e, int v) { return e.mGlidePosition[v]; }
+    static unsigned char& NewNote(COrvan& e, int v) { return e.mNewNote[v]; }
+    static int64_t CopyRotation(const COrvan& e, int part) { return e.mCopyRotation[part]; }
+    static float NoteFrequency(const COrvan& e, int n) { return e.mTables.noteFrequency[n]; }
+    static CRingMod& Ring(COrvan& e, int i) { return i == 0 ? e.mRing1 : e.mRing2; }
+
     static bool AllPointersNull(const COrvan& e)
     {
         for (auto* q : e.mQueues)
