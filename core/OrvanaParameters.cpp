@@ -63,6 +63,10 @@ void Orvana::applyParameter(int id)
         applyVoiceParameter(id);
         return;
     }
+    if ((id >= kFirstGlobalHostId && id <= kLastHostId) || (id >= kFirstGlobalInternalId && id <= kIdRingModOn)) {
+        applyGlobalParameter(id);
+        return;
+    }
 
     switch (id) {
     case kIdPitchBend:

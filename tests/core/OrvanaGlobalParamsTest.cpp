@@ -1,0 +1,815 @@
+// Global parameters: the store-notify-apply frame, the engine commands each
+// global id sends and in which order, the part links, single and multi mode,
+// the cord switch and the preset selection.
+
+#include <cmath>
+#include <limits>
+
+#include "OrvanaTestRig.h"
+
+#include "core/ParamCurves.h"
+#include "core/ParamIds.h"
+
+class OrvanaGlobalsTestAccess {
+public:
+    static int64_t patchLength(Orvana& o, int slot) { return o.mPatchListLength[slot]; }
+    static std::vector<int64_t> patchList(Orvana& o, int slot)
+    {
+        return std::vector<int64_t>(o.mPatchList[slot], o.mPatchList[slot] + 8);
+    }
+    static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
+    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordInput[part][cord]; }
+    static void setTempo(Orvana& o, double bpm) { o.mTempo = bpm; }
+};
+
+namespace orvana::test {
+namespace {
+
+using Access = OrvanaGlobalsTestAccess;
+
+// One thing the engine or the editor was told, in the order it happened.
+struct Event {
+    char kind;  // 'C' command, 'V' connect, 'L' free, 'N' editor notice
+    int64_t a = 0, b = 0, c = 0;
+    float value = 0.0f;
+    bool operator==(const Event& o) const { return kind == o.kind && a == o.a && b == o.b && c == o.c; }
+};
+std::ostream& operator<<(std::ostream& os, const Event& e)
+{
+    return os << e.kind << "(" << e.a << ", " << e.b << ", " << e.c << ")";
+}
+
+// The fixture's recording engine, which also records connections, and logs
+// everything together with the editor's notices.
+class LoggingEngine : public RecordingEngine {
+public:
+    using RecordingEngine::RecordingEngine;
+    int Parametrage(ParamOrvan* param, int command) override
+    {
+        log.push_back({'C', command, param->part, 0});
+        return RecordingEngine::Parametrage(param, command);
+    }
+    int ValideConnection(int64_t source, int64_t input, int64_t part) override
+    {
+        log.push_back({'V', source, input, part});
+        return 0;
+    }
+    void LibereConnectionEntree(int64_t input, int64_t source, int64_t part) override
+    {
+        log.push_back({'L', input, source, part});
+    }
+    std::vector<Event> log;
+};
+
+class LoggingEditor : public RecordingEditor {
+public:
+    LoggingEditor(AudioEffect* effect, std::vector<Event>& log) : RecordingEditor(effect), log(log) {}
+    void setParameter(long index, float value) override
+    {
+        RecordingEditor::setParameter(index, value);
+        log.push_back({'N', index, 0, 0, value});
+    }
+    std::vector<Event>& log;
+};
+
+std::unique_ptr<OrvanaEngine> makeLoggingEngine(bool partOutputs)
+{
+    return std::make_unique<LoggingEngine>(partOutputs);
+}
+
+bool isGlobalId(int64_t id)
+{
+    return (id >= kFirstGlobalHostId && id <= kLastHostId) || (id >= kFirstGlobalInternalId && id <= kLastGlobalInternalId);
+}
+
+class Globals : public OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        setOrvanaEngineFactory(&makeLoggingEngine);
+    }
+
+    Orvana* start()
+    {
+        o = createRecorded();
+        logged = static_cast<LoggingEngine*>(engine);
+        editor = new LoggingEditor(o, logged->log);
+        o->setEditor(editor);
+        reset();
+        return o;
+    }
+    void reset()
+    {
+        engine->clear();
+        editor->notices.clear();
+        logged->log.clear();
+    }
+    float& word(int n) { return *o->getCurrentProgramme()->floatWord(n); }
+    std::vector<int> commandNumbers() const
+    {
+        std::vector<int> numbers;
+        for (const EngineCall& call : engine->calls)
+            numbers.push_back(call.command);
+        return numbers;
+    }
+    // The log restricted to what passes the filter.
+    template <typename F>
+    std::vector<Event> events(F keep) const
+    {
+        std::vector<Event> out;
+        for (const Event& e : logged->log)
+            if (keep(e))
+                out.push_back(e);
+        return out;
+    }
+    std::vector<Event> connections() const
+    {
+        return events([](const Event& e) { return e.kind == 'V' || e.kind == 'L'; });
+    }
+    std::vector<long> globalNotices() const
+    {
+        std::vector<long> ids;
+        for (long id : editor->noticedIds())
+            if (isGlobalId(id))
+                ids.push_back(id);
+        return ids;
+    }
+    // The one command sent, checked to be the only one.
+    ParamOrvan only(int command)
+    {
+        EXPECT_EQ(commandNumbers(), std::vector<int>{command});
+        return engine->calls.empty() ? ParamOrvan{} : engine->calls.back().record;
+    }
+    ParamOrvan change(int id, float value, int command)
+    {
+        reset();
+        o->setParameter(id, value);
+        return only(command);
+    }
+
+    Orvana* o = nullptr;
+    LoggingEngine* logged = nullptr;
+};
+
+// ---- The frame ----------------------------------------------------------------
+
+TEST_F(Globals, AChangeToAnotherProgrammeRecordIsOnlyStored)
+{
+    start();
+    ParamProgramme snapshot = *o->getCurrentProgramme();
+    const float before = word(1251);
+    o->setParameterEx(kIdGeneralLevel, 0.123f, &snapshot);
+    EXPECT_FLOAT_EQ(*snapshot.floatWord(1251), 0.123f);
+    EXPECT_EQ(word(1251), before);
+    EXPECT_TRUE(engine->calls.empty());
+    EXPECT_TRUE(editor->notices.empty());
+
+    // The current record given by address counts as the current one.
+    o->setParameterEx(kIdGeneralLevel, 0.25f, o->getCurrentProgramme());
+    EXPECT_FLOAT_EQ(word(1251), 0.25f);
+    EXPECT_EQ(editor->notices, (std::vector<std::pair<long, float>>{{kIdGeneralLevel, 0.25f}}));
+    EXPECT_FLOAT_EQ(only(70).level, ParamToVolGen(0.25f));
+}
+
+TEST_F(Globals, IdsWithoutAnEngineSideStoreWhatHasAWordAndOnlyNotifyTheEditor)
+{
+    struct Case {
+        int id;
+        bool stored;
+    };
+    start();
+    for (const Case c : {Case{2144, false}, Case{700, false}, Case{100000, false}, Case{100537, false},
+                         Case{kIdStartCounter, false}, Case{-1, false}, Case{1500, false}, Case{kIdPopupOver, true},
+                         Case{kIdPopupClic, true}}) {
+        reset();
+        o->setParameter(c.id, 0.75f);
+        EXPECT_EQ(editor->notices, (std::vector<std::pair<long, float>>{{c.id, 0.75f}})) << c.id;
+        EXPECT_TRUE(logged->log.size() == 1) << c.id << ": the engine was told something";
+        EXPECT_EQ(o->getParameter(c.id), c.stored ? 0.75f : 0.0f) << c.id;
+    }
+}
+
+TEST_F(Globals, TheEditorHearsOfAChangeBeforeTheEngine)
+{
+    start();
+    o->setParameter(kIdPartPan + 3, 0.3f);
+    EXPECT_EQ(logged->log, (std::vector<Event>{{'N', kIdPartPan + 3}, {'C', 67, 3}}));
+}
+
+// ---- Commands of each global id -----------------------------------------------
+
+struct CommandRow {
+    int first, last;
+    std::vector<int> commands;
+    bool perPart;  // the part field is id - first
+};
+
+// Every global id without a re-send of its own, with the commands it sends.
+const std::vector<CommandRow> kCommandRows = {
+    {496, 496, {57}, false},
+    {497, 499, {23, 24, 37, 38, 35, 36, 41, 48}, false},
+    {500, 504, {65}, false},
+    {505, 506, {66}, false},
+    {507, 507, {52}, false},
+    {508, 508, {64}, false},
+    {509, 510, {23, 24, 37, 38, 35, 36, 41, 48}, false},
+    {511, 514, {56}, false},
+    {515, 515, {70}, false},
+    {516, 516, {52}, false},
+    {517, 518, {80}, false},
+    {519, 521, {97}, false},
+    {522, 529, {67}, true},
+    {530, 537, {68}, true},
+    {538, 545, {19, 20}, true},
+    {546, 546, {86}, false},
+    {547, 547, {85}, false},
+    {548, 548, {100}, false},
+    {2008, 2015, {83}, true},
+    {2016, 2023, {71}, true},
+    {2024, 2031, {72}, true},
+    {2032, 2039, {73}, true},
+    {2040, 2040, {57}, false},
+    {2041, 2042, {80}, false},
+    {2043, 2044, {97}, false},
+    {2045, 2048, {99, 101}, false},
+    {2049, 2049, {52}, false},
+    {2050, 2051, {99, 101}, false},
+    {2052, 2059, {19, 20}, true},
+    {2060, 2060, {}, false},
+    {2061, 2080, {82}, false},
+    {2081, 2087, {96}, false},
+    {2090, 2092, {103}, false},
+    {2096, 2096, {104}, false},
+    {2097, 2104, {114}, true},
+    {2105, 2105, {113}, false},
+    {2106, 2106, {65}, false},
+    {2107, 2108, {}, false},
+};
+
+TEST_F(Globals, EveryGlobalIdSendsItsGroupsCommandsInOrder)
+{
+    start();
+    for (const CommandRow& row : kCommandRows)
+        for (int id = row.first; id <= row.last; ++id) {
+            reset();
+            o->setParameter(id, o->getParameter(id));
+            EXPECT_EQ(commandNumbers(), row.commands) << "id " << id;
+            EXPECT_TRUE(connections().empty()) << "id " << id;
+            if (row.perPart) {
+                for (const EngineCall& call : engine->calls)
+                    EXPECT_EQ(call.record.part, id - row.first) << "id " << id;
+            }
+        }
+}
+
+TEST_F(Globals, AGroupIsSentFromItsStoredWordsWhicheverMemberChanged)
+{
+    start();
+    word(1232) = 0.2f;   // vibrato to the oscillators
+    word(1245) = 0.3f;   // after-touch to the oscillators
+    word(1233) = 0.4f;   // vibrato to the filters
+    word(1246) = 0.6f;   // after-touch to the filters
+    word(1234) = 0.9f;   // vibrato to the amplifiers
+    o->setParameter(kIdAfterSubToVcf, 0.7f);
+    const auto& calls = engine->calls;
+    ASSERT_EQ(calls.size(), 8u);
+    for (int i : {0, 1}) {
+        EXPECT_FLOAT_EQ(calls[i].record.valueA, ParamToVibAmount(1.0f - 0.2f));
+        EXPECT_FLOAT_EQ(calls[i].record.valueB, ParamToVibAmount(1.0f - 0.3f));
+    }
+    for (int i : {2, 3, 4, 5}) {
+        EXPECT_FLOAT_EQ(calls[i].record.valueA, 0.6f);
+        EXPECT_FLOAT_EQ(calls[i].record.valueB, 1.0f - 0.7f);
+    }
+    for (int i : {6, 7})
+        EXPECT_NEAR(calls[i].record.valueA, 0.1f, 1e-6);
+}
+
+TEST_F(Globals, EffectAndPerformanceGroupsCarryTheirConvertedWords)
+{
+    start();
+    word(1231) = 0.3f;
+    word(1235) = 0.4f;   // vibrato wave: third sixth
+    ParamOrvan r = change(kIdVibSpeed, 0.3f, 57);
+    EXPECT_EQ(r.wave, 65);
+    EXPECT_FLOAT_EQ(r.rate, ParamToFreqVib(1.0f - 0.3f));
+
+    word(1236) = 0.1f;
+    word(1237) = 0.2f;
+    word(1238) = 0.3f;
+    word(1239) = 0.4f;
+    word(1240) = 0.5f;
+    r = change(kIdRingModOn, 1.0f, 65);
+    EXPECT_EQ(r.on, 1);
+    EXPECT_FLOAT_EQ(r.attack, ParamToMilliSecAttRing(1.0f - 0.1f));
+    EXPECT_FLOAT_EQ(r.decay, ParamToMilliSecDecRing(1.0f - 0.2f));
+    EXPECT_FLOAT_EQ(r.level2, 0.7f);
+    EXPECT_FLOAT_EQ(r.rate, ParamToFreqRing(1.0f - 0.4f));
+    EXPECT_FLOAT_EQ(r.valueA, 0.5f);
+    EXPECT_EQ(change(kIdRingModOn, 0.49f, 65).on, 0);
+
+    r = change(kIdBrilliance, 0.8f, 66);
+    EXPECT_FLOAT_EQ(r.valueA, 0.5f * ParamToBrillance(0.8f));
+    EXPECT_FLOAT_EQ(r.valueB, ParamToBrillance(word(1242)));
+
+    // The after-touch pitch depth is 1.5 times larger on the host's path.
+    word(1243) = 0.2f;
+    word(1252) = 0.6f;
+    word(1267) = 1.0f;
+    r = change(kIdAfterPitch, 0.2f, 52);
+    EXPECT_FLOAT_EQ(r.valueA, 1.5f * 0.8f);
+    EXPECT_FLOAT_EQ(r.portamento, ParamToMilliSecPort(0.6f));
+    EXPECT_EQ(r.on, 1);
+    r = change(kIdGlissando, 0.0f, 52);
+    EXPECT_FLOAT_EQ(r.valueA, 0.8f);
+    EXPECT_EQ(r.on, 0);
+
+    EXPECT_FLOAT_EQ(change(kIdAfterSubSpeed, 0.25f, 64).valueA, 0.75f);
+
+    word(1247) = 0.1f;
+    word(1248) = 0.2f;
+    word(1249) = 0.3f;
+    r = change(kIdKbdHighLevel, 0.4f, 56);
+    EXPECT_EQ((std::vector<float>{r.valueA, r.valueB, r.valueC, r.valueD}),
+              (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+
+    word(1253) = 0.3f;
+    word(1255) = 0.0f;
+    r = change(kIdChorusDepth, 0.45f, 80);
+    EXPECT_FLOAT_EQ(r.rate, ParamToLowFreq(0.3f));
+    EXPECT_FLOAT_EQ(r.valueA, 0.45f);
+    EXPECT_EQ(r.on, 0);
+    EXPECT_EQ(change(kIdChorusTremolo, 0.2f, 80).wave, 1);
+    EXPECT_EQ(change(kIdChorusTremolo, 0.5f, 80).wave, 0);
+
+    EXPECT_FLOAT_EQ(change(kIdPitchBend, 0.75f, 86).bend, 0.5f);
+    EXPECT_FLOAT_EQ(change(kIdModWheel, 0.4f, 85).controller, 0.4f);
+    EXPECT_FLOAT_EQ(change(kIdExpression, 0.6f, 100).controller, 0.6f);
+
+    word(1279) = 0.5f;
+    word(1265) = 1.0f;
+    r = change(kIdPitchBendOn, 0.0f, 103);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.on, 1);
+    EXPECT_FLOAT_EQ(r.bend, 0.5f);
+}
+
+TEST_F(Globals, PedalSettingsSendTheSustainAndThenTheWahCommand)
+{
+    start();
+    word(1262) = 1.0f;   // sustain pedal enabled
+    word(1263) = 0.0f;   // pedal glide
+    word(1264) = 0.4f;
+    word(1266) = 0.7f;   // sustain mode
+    word(1268) = 0.6f;   // expression pedal drives the wah
+    o->setParameter(kIdWahPedal, 0.2f);
+    ASSERT_EQ(commandNumbers(), (std::vector<int>{99, 101}));
+    const ParamOrvan& sustain = engine->calls[0].record;
+    EXPECT_EQ(sustain.code, 0);
+    EXPECT_EQ(sustain.on, 1);
+    EXPECT_EQ(sustain.mode, 1);
+    EXPECT_FLOAT_EQ(sustain.release, ParamToMilliSecSustain(0.4f));
+    const ParamOrvan& wah = engine->calls[1].record;
+    EXPECT_EQ(wah.code, 1);
+    EXPECT_EQ(wah.mode, 0);
+}
+
+TEST_F(Globals, PartLevelsAndTuningsUseTheMultiCurves)
+{
+    start();
+    ParamOrvan r = change(kIdPartLevel, 1.0f, 68);
+    EXPECT_EQ(r.part, 0);
+    EXPECT_FLOAT_EQ(r.level, ParamTodBVolMulti(1.0f));
+    EXPECT_LT(r.level, 1.0f);
+
+    word(1192 + 5) = 0.7f;
+    reset();
+    o->setParameter(kIdPartTranspose + 5, 1.0f);
+    ASSERT_EQ(commandNumbers(), (std::vector<int>{19, 20}));
+    for (const EngineCall& call : engine->calls) {
+        EXPECT_EQ(call.record.part, 5);
+        EXPECT_FLOAT_EQ(call.record.pitchFactor, ParamToFineTune(0.7f));
+        EXPECT_EQ(call.record.semitones, ParamToTransposeMulti(1.0f));
+    }
+
+    EXPECT_FLOAT_EQ(change(kIdPartPan + 7, 0.2f, 67).pan, 0.2f);
+}
+
+TEST_F(Globals, PartSwitchesAndZoneAssignmentTakeTheirIntegerMeaning)
+{
+    start();
+    struct Case {
+        int id;
+        float value;
+        int command;
+        int64_t code;
+    };
+    for (const Case c : {Case{kIdPartPortamento + 1, 0.5f, 71, 1}, Case{kIdPartRing + 2, 0.49f, 72, 0},
+                         Case{kIdPartEffects + 7, 1.0f, 73, 1}}) {
+        const ParamOrvan r = change(c.id, c.value, c.command);
+        EXPECT_EQ(r.code, c.code) << c.id;
+    }
+    struct ZoneCase {
+        float word;
+        int64_t zone;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const ZoneCase c : {ZoneCase{2.0f, 2}, ZoneCase{3.9f, 3}, ZoneCase{-0.5f, 0}, ZoneCase{4.0f, 4},
+                             ZoneCase{1e30f, 4}, ZoneCase{-1e30f, 0}, ZoneCase{nan, 0}}) {
+        const ParamOrvan r = change(kIdPartZone + 6, c.word, 83);
+        EXPECT_EQ(r.part, 6);
+        EXPECT_EQ(r.zone, c.zone) << c.word;
+    }
+}
+
+TEST_F(Globals, ZoneModeAndBoundsFollowTheKeyboardZoneRule)
+{
+    start();
+    struct Case {
+        float mode;
+        int64_t zoneMode;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int zone = 2;
+    const int base = kIdZone + kZoneWords * zone;
+    word(1211 + 5 * zone) = 3.0f;    // channel
+    word(1212 + 5 * zone) = 36.0f;   // low key
+    word(1213 + 5 * zone) = 96.5f;   // high key
+    word(1215 + 5 * zone) = 1.0f;    // arpeggiator
+    for (const Case c : {Case{0.0f, 7}, Case{1.0f, 1}, Case{3.0f, 3}, Case{5.0f, 5}, Case{2.5f, 6}, Case{6.0f, 6},
+                         Case{-1.0f, 6}, Case{nan, 6}}) {
+        const ParamOrvan r = change(base + kZoneMode, c.mode, 82);
+        EXPECT_EQ(r.zoneMode, c.zoneMode) << c.mode;
+        EXPECT_EQ(r.zone, zone);
+        EXPECT_EQ(r.zoneChannel, 3);
+        EXPECT_EQ(r.lowKey, 36);
+        EXPECT_EQ(r.highKey, 96);
+        EXPECT_EQ(r.code, 1);
+    }
+    // Damaged words reach the engine inside their ranges.
+    word(1211 + 5 * zone) = nan;
+    word(1212 + 5 * zone) = -1e30f;
+    const ParamOrvan r = change(base + kZoneHighNote, 1e30f, 82);
+    EXPECT_EQ(r.zoneChannel, 0);
+    EXPECT_EQ(r.lowKey, 0);
+    EXPECT_EQ(r.highKey, 127);
+}
+
+TEST_F(Globals, ArpeggiatorSettingsFollowTheArpeggiatorRule)
+{
+    start();
+    struct Case {
+        float word;
+        int64_t mode, steps;
+    };
+    for (const Case c : {Case{0.1f, 4, 1}, Case{0.3f, 3, 2}, Case{0.5f, 2, 3}, Case{0.7f, 1, 3}, Case{0.85f, 0, 4},
+                         Case{0.2f, 3, 1}, Case{0.25f, 3, 2}, Case{0.75f, 1, 4}}) {
+        word(1270) = c.word;
+        word(1274) = c.word;
+        const ParamOrvan r = change(kIdArpRepeat, c.word, 96);
+        EXPECT_EQ(r.mode, c.mode) << c.word;
+        EXPECT_EQ(r.octaves, c.steps) << c.word;
+        EXPECT_EQ(r.repeats, c.steps) << c.word;
+    }
+
+    Access::setTempo(*o, 98.0);
+    word(1271) = 0.3f;
+    word(1273) = 0.6f;
+    word(1275) = 1.0f;
+    ParamOrvan r = change(kIdArpSync, 1.0f, 96);
+    EXPECT_EQ(r.arpeggiatorOn, 1);
+    EXPECT_EQ(r.hold, 2);
+    EXPECT_EQ(r.sync, 1);
+    EXPECT_FLOAT_EQ(r.tempo, 98.0f);
+    EXPECT_EQ(r.division, ParamToSyncArp(1.0f - 0.3f));
+    EXPECT_FLOAT_EQ(r.period, ParamToMilliSecDelaiSte(1.0f - 0.3f));
+
+    r = change(kIdArpSync, 0.0f, 96);
+    EXPECT_EQ(r.sync, 0);
+    EXPECT_FLOAT_EQ(r.tempo, 120.0f);
+    EXPECT_EQ(r.division, 1);
+    EXPECT_EQ(change(kIdArpHold, 0.4f, 96).hold, 0);
+}
+
+TEST_F(Globals, DelayFollowsTheHostTempoOnlyWhenSynchronised)
+{
+    start();
+    Access::setTempo(*o, 140.0);
+    word(1257) = 0.4f;
+    word(1258) = 0.3f;
+    word(1259) = 0.2f;
+    word(1260) = 1.0f;
+    ParamOrvan r = change(kIdDelaySync, 1.0f, 97);
+    EXPECT_EQ(r.on, 1);
+    EXPECT_EQ(r.sync, 1);
+    EXPECT_FLOAT_EQ(r.tempo, 140.0f);
+    EXPECT_EQ(r.division, ParamToSyncArp(0.4f));
+    EXPECT_FLOAT_EQ(r.period, ParamToMilliSecDelaiSte(0.4f));
+    EXPECT_FLOAT_EQ(r.level, 0.3f);
+    EXPECT_FLOAT_EQ(r.valueA, 0.2f);
+
+    r = change(kIdDelayOn, 0.0f, 97);
+    EXPECT_EQ(r.on, 0);
+    EXPECT_EQ(r.sync, 1);
+
+    r = change(kIdDelaySync, 0.2f, 97);
+    EXPECT_EQ(r.sync, 0);
+    EXPECT_FLOAT_EQ(r.tempo, 120.0f);
+    EXPECT_EQ(r.division, 1);
+}
+
+TEST_F(Globals, VibratoWaveFollowsTheLfoWaveRule)
+{
+    start();
+    struct Case {
+        float word;
+        int64_t wave;
+    };
+    for (const Case c : {Case{0.0f, 70}, Case{0.1666f, 70}, Case{0.17f, 69}, Case{0.34f, 65}, Case{0.5f, 66},
+                         Case{0.7f, 67}, Case{0.84f, 64}, Case{1.0f, 64}})
+        EXPECT_EQ(change(kIdVibWave, c.word, 57).wave, c.wave) << c.word;
+}
+
+TEST_F(Globals, PolyphonyAndTunesReachTheEngineAndMarkTheTunesChanged)
+{
+    start();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float word;
+        int64_t count;
+    };
+    for (const Case c : {Case{0.0f, 1}, Case{1.0f, 2}, Case{3.0f, 4}, Case{2.7f, 3}, Case{9.0f, 4},
+                         Case{-5.0f, 0}, Case{nan, 1}})
+        EXPECT_EQ(change(kIdPolyphony, c.word, 104).count, c.count) << c.word;
+
+    int64_t& tuneChanged = OrvanaTestAccess::tuneChanged(*o);
+    tuneChanged = 0;
+    ParamOrvan r = change(kIdPartTune + 4, 1.013f, 114);
+    EXPECT_EQ(r.part, 4);
+    EXPECT_FLOAT_EQ(r.pitchFactor, 1.013f);
+    EXPECT_EQ(tuneChanged, 1);
+
+    tuneChanged = 0;
+    r = change(kIdMasterTune, 0.6f, 113);
+    EXPECT_FLOAT_EQ(r.pitchFactor, ParamToFineTune(0.6f));
+    EXPECT_EQ(tuneChanged, 1);
+
+    tuneChanged = 0;
+    change(kIdPolyphony, 1.0f, 104);
+    EXPECT_EQ(tuneChanged, 0);
+}
+
+// ---- Part links ------------------------------------------------------------------
+
+TEST_F(Globals, PartLinksRebuildTheSlotListsAndReApplyEverySlot)
+{
+    start();
+    const float links[8] = {0.0f, 0.0f, 3.0f, 9.0f, -2.0f, 7.0f, 0.9f, -0.5f};
+    for (int part = 0; part < 8; ++part)
+        word(1136 + part) = links[part];
+    o->setParameter(kIdPartLink + 3, 9.0f);
+
+    EXPECT_EQ(Access::patchLength(*o, 0), 4);
+    EXPECT_EQ(Access::patchList(*o, 0), (std::vector<int64_t>{0, 1, 6, 7, -1, -1, -1, -1}));
+    EXPECT_EQ(Access::patchList(*o, 3), (std::vector<int64_t>{2, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(Access::patchList(*o, 7), (std::vector<int64_t>{3, 5, -1, -1, -1, -1, -1, -1}));
+    for (int slot : {1, 2, 4, 5, 6})
+        EXPECT_EQ(Access::patchLength(*o, slot), 0) << slot;
+
+    // Every slot is then re-sent, and reaches the parts now playing it.
+    const auto ids = editor->noticedIds();
+    ASSERT_GT(ids.size(), 1u + 496u + 352u - 1u);
+    EXPECT_EQ(ids.front(), kIdPartLink + 3);
+    EXPECT_EQ(ids[1], 0);
+    EXPECT_EQ(ids.back(), kLastSlotInternalId);
+    std::vector<int64_t> cutoffParts;
+    reset();
+    o->setParameter(hostSlotId(7, kHostLpCutoff), 0.5f);
+    for (const EngineCall& call : engine->commands(5))
+        cutoffParts.push_back(call.record.part);
+    EXPECT_EQ(cutoffParts, (std::vector<int64_t>{3, 5}));
+}
+
+// ---- Single and multi mode --------------------------------------------------------
+
+const std::vector<int> kModeCommands = {104, 67, 68, 19, 20, 83, 82, 71, 72, 73};
+
+bool isModeCommand(const Event& e)
+{
+    return e.kind == 'C' && std::find(kModeCommands.begin(), kModeCommands.end(), e.a) != kModeCommands.end();
+}
+
+// Command numbers with the part of the per-part ones (-1 for the others).
+std::vector<std::pair<int64_t, int64_t>> modeCommands(const std::vector<Event>& log)
+{
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const Event& e : log)
+        if (isModeCommand(e))
+            out.emplace_back(e.a, e.a == 104 || e.a == 82 ? -1 : e.b);
+    return out;
+}
+
+TEST_F(Globals, SingleModeMakesEveryPartPlayOneSlotAsOneInstrument)
+{
+    start();
+    word(1335) = 2.0f;
+    o->setParameter(kIdMultiMode, 3.0f);
+
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(Access::patchLength(*o, slot), slot == 2 ? 8 : 0) << slot;
+    EXPECT_EQ(Access::patchList(*o, 2), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    std::vector<std::pair<int64_t, int64_t>> expected = {{104, -1}};
+    for (int command : {67, 68})
+        for (int p = 0; p < 8; ++p)
+            expected.emplace_back(command, p);
+    for (int p = 0; p < 8; ++p) {
+        expected.emplace_back(19, p);
+        expected.emplace_back(20, p);
+    }
+    for (int p = 0; p < 8; ++p)
+        expected.emplace_back(83, p);
+    expected.emplace_back(82, -1);
+    for (int command : {71, 73, 72})
+        for (int p = 0; p < 8; ++p)
+            expected.emplace_back(command, p);
+    ASSERT_EQ(modeCommands(logged->log), expected);
+
+    // The command record as each mode command left it.
+    std::vector<ParamOrvan> records;
+    for (const EngineCall& call : engine->calls)
+        if (isModeCommand({'C', call.command}))
+            records.push_back(call.record);
+    EXPECT_EQ(records[0].count, 1);
+    for (int p = 0; p < 8; ++p) {
+        EXPECT_FLOAT_EQ(records[1 + p].pan, 0.5f);
+        EXPECT_FLOAT_EQ(records[9 + p].level, ParamTodBVolMulti(1.0f));
+        EXPECT_FLOAT_EQ(records[17 + 2 * p].pitchFactor, ParamToFineTune(0.5f));
+        EXPECT_NEAR(records[17 + 2 * p].pitchFactor, 0.9993177f, 1e-6);
+        EXPECT_EQ(records[18 + 2 * p].semitones, 0);
+        EXPECT_EQ(records[33 + p].zone, 0);
+    }
+    const ParamOrvan& zone = records[41];
+    EXPECT_EQ((std::vector<int64_t>{zone.zone, zone.zoneChannel, zone.lowKey, zone.highKey, zone.zoneMode, zone.code}),
+              (std::vector<int64_t>{0, 16, 0, 127, 0, 1}));
+    for (std::size_t i = 42; i < records.size(); ++i)
+        EXPECT_EQ(records[i].code, 1);
+
+    // The slot's sound is applied before the part settings and again after them.
+    const auto& log = logged->log;
+    const auto at = [&](Event e) { return std::find(log.begin(), log.end(), e) - log.begin(); };
+    const auto firstSlotNotice = at({'N', 0});
+    EXPECT_EQ(logged->log[1].a, 104);
+    EXPECT_LT(firstSlotNotice, at({'C', 67, 0}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), Event{'N', 0}), 2);
+    EXPECT_EQ(log.back(), (Event{'N', kLastSlotInternalId}));
+}
+
+TEST_F(Globals, MultiModeRelinksThePartsBeforeReSendingTheirSettings)
+{
+    start();
+    o->setParameter(kIdMultiMode, 3.0f);
+    word(1335) = 2.0f;
+    reset();
+    o->setParameter(kIdMultiMode, 0.0f);
+
+    ASSERT_FALSE(engine->calls.empty());
+    EXPECT_EQ(engine->calls[0].command, 104);
+    EXPECT_EQ(engine->calls[0].record.count, 3);
+
+    std::vector<long> expected = {kIdMultiMode};
+    const auto range = [&](int first, int last) {
+        for (int id = first; id <= last; ++id)
+            expected.push_back(id);
+    };
+    range(2000, 2007);
+    range(522, 545);
+    range(2052, 2059);
+    range(2008, 2015);
+    range(2061, 2065);
+    range(2016, 2023);
+    range(2032, 2039);
+    range(2024, 2031);
+    EXPECT_EQ(globalNotices(), expected);
+    EXPECT_EQ(logged->log.back(), (Event{'N', kLastSlotInternalId}));
+
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(Access::patchList(*o, slot), (std::vector<int64_t>{slot, -1, -1, -1, -1, -1, -1, -1})) << slot;
+}
+
+TEST_F(Globals, AModeWordThatNamesNoSlotIsPlayedAsMultiMode)
+{
+    start();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float mode : {0.5f, 9.0f, -3.0f, nan, 1e30f, -1e30f}) {
+        reset();
+        o->setParameter(kIdMultiMode, mode);
+        ASSERT_FALSE(engine->calls.empty());
+        EXPECT_EQ(engine->calls[0].record.count, 1 + static_cast<int64_t>(word(1335))) << mode;
+        EXPECT_TRUE(editor->noticed(kIdPartLink + 7)) << mode;
+        for (int slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(Access::patchLength(*o, slot), 1) << mode;
+    }
+    // The top of the range is still single mode on the last slot.
+    o->setParameter(kIdMultiMode, 8.9f);
+    EXPECT_EQ(Access::patchLength(*o, 7), 8);
+}
+
+// ---- Cords ---------------------------------------------------------------------------
+
+TEST_F(Globals, TurningTheCordsOffFreesBothEndsOfEveryCordOfEveryPart)
+{
+    start();
+    Access::cordDestination(*o, 2, 4) = 33;
+    Access::cordSource(*o, 2, 4) = 25;
+    o->setParameter(kIdCordsEnabled, 0.0f);
+
+    std::vector<Event> expected;
+    for (int p = 0; p < 8; ++p)
+        for (int k = 0; k < 10; ++k) {
+            const bool wired = p == 2 && k == 4;
+            expected.push_back({'L', wired ? 33 : -1, 32 + k, p});
+            expected.push_back({'L', 102 + k, wired ? 25 : -1, p});
+        }
+    EXPECT_EQ(connections(), expected);
+    EXPECT_TRUE(engine->calls.empty());
+    for (int p = 0; p < 8; ++p)
+        for (int k = 0; k < 10; ++k) {
+            EXPECT_EQ(Access::cordDestination(*o, p, k), -1);
+            EXPECT_EQ(Access::cordSource(*o, p, k), -1);
+        }
+}
+
+TEST_F(Globals, TurningTheCordsOnReSendsEveryCordRouteOfEverySlot)
+{
+    start();
+    ParamSem& slot1 = o->getCurrentProgramme()->sem[1];
+    slot1.modul[0].output = 0.0f;   // oscillator I pitch
+    slot1.modul[0].input = 3.0f;    // envelope 1
+    o->setParameter(kIdCordsEnabled, 1.0f);
+
+    std::vector<long> expected = {kIdCordsEnabled};
+    for (int s = 0; s < 8; ++s)
+        for (int k = 0; k < 10; ++k) {
+            expected.push_back(internalSlotId(s, kIntCordOutput + 2 * k));
+            expected.push_back(internalSlotId(s, kIntCordInput + 2 * k));
+        }
+    EXPECT_EQ(editor->noticedIds(), expected);
+
+    // Part 1 plays slot 1 by default: its first cord is wired again.
+    const auto made = events([](const Event& e) { return e.kind == 'V' && e.c == 1; });
+    EXPECT_NE(std::find(made.begin(), made.end(), Event{'V', 32, 2, 1}), made.end());
+    EXPECT_NE(std::find(made.begin(), made.end(), Event{'V', 12, 102, 1}), made.end());
+}
+
+// ---- Preset selection ---------------------------------------------------------------
+
+TEST_F(Globals, SelectionIdsPickTheNearestIndexClampedInsideTheLevel)
+{
+    start();
+    OrvanaTestAccess::loadRequest(*o) = 0;
+    const int readsBefore = ScriptedPresetTree::readCalls;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int64_t count;
+        float ratio;
+        int64_t index;
+    };
+    for (const Case c : {Case{3, 0.5f, 2}, Case{3, 1.0f, 2}, Case{3, 0.1f, 0}, Case{3, 0.2f, 1}, Case{3, -0.4f, 0},
+                         Case{3, -5.0f, 0}, Case{3, 50.0f, 2}, Case{3, nan, 0}, Case{0, 0.5f, 0}, Case{1, 0.9f, 0}}) {
+        OrvanaTestAccess::setCounts(*o, 5, c.count, 7);
+        o->setParameter(kIdSelectSubBank, c.ratio);
+        EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), c.index) << c.count << " " << c.ratio;
+    }
+    EXPECT_EQ(ScriptedPresetTree::readCalls, readsBefore);
+}
+
+TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
+{
+    start();
+    ScriptedPresetTree::script.banks = 6;
+    ScriptedPresetTree::script.subBanks = 4;
+    ScriptedPresetTree::script.presets = 10;
+    OrvanaTestAccess::setCounts(*o, 6, 99, 99);
+    OrvanaTestAccess::loadRequest(*o) = 0;
+    word(1292) = 0.5f;
+    word(1293) = 0.42f;
+    const int readsBefore = ScriptedPresetTree::readCalls;
+    o->setParameter(kIdSelectBank, 0.5f);
+    EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 3);
+    EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), 2);
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 4);
+    EXPECT_EQ(ScriptedPresetTree::readCalls, readsBefore);
+
+    // A pending program change loads the newly selected preset, once.
+    OrvanaTestAccess::loadRequest(*o) = 1;
+    o->setParameter(kIdSelectPreset, 0.9f);
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 9);
+    EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
+    ASSERT_EQ(ScriptedPresetTree::readCalls, readsBefore + 1);
+    EXPECT_EQ(ScriptedPresetTree::reads.back(), (std::vector<long>{3, 2, 9}));
+}
+
+}  // namespace
+}  // namespace orvana::test
