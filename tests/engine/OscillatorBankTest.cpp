@@ -143,7 +143,7 @@ TEST(OscillatorBank, AliasesOfASawtoothStayFortyDecibelsBelowItsFundamental)
 
 TEST(OscillatorBank, SineCarriesTheHarmonicsOfTheEngineTable)
 {
-    for (float rate : {44100.0f, 96000.0f}) {
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
         SCOPED_TRACE(rate);
         OscillatorRig rig(rate, 1, true);
         const float hz = 440.0f;
@@ -418,34 +418,37 @@ TEST(OscillatorBank, SineFadesInOverAboutFiftyMillisecondsWhenItsOutputIsTaken)
 
 TEST(OscillatorBank, NoiseIsLowPassedAndScaledByItsLevelAndModulation)
 {
-    OscillatorRig rig(44100.0f);
-    TestSignal mod(0.0f);
-    const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
-    rig.Levels(0, 0, 0, 0);
-    rig.Noise(0, 0.25f);
-    ASSERT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModNoise, mod.get(), 0, 24), 0);
-    rig.Render(out, 100, 0, 440.0f);  // the noise filter glides to its corner
-    const std::vector<float> x = rig.Render(out, 200, 0, 440.0f);
-    const double rms = an::Rms(x.data(), x.size());
-    EXPECT_GT(rms, 0.05);
-    EXPECT_LT(rms, 0.25 * 0.75);
-    size_t size = 0;
-    const std::vector<double> spectrum = an::AmplitudeSpectrum(x.data(), x.size(), &size);
-    auto band = [&](double from, double to) {
-        double sum = 0.0;
-        int n = 0;
-        for (size_t k = 0; k < spectrum.size(); ++k) {
-            const double hz = k * 44100.0 / size;
-            if (hz >= from && hz < to)
-                sum += spectrum[k] * spectrum[k], ++n;
-        }
-        return std::sqrt(sum / n);
-    };
-    EXPECT_LT(an::ToDb(band(18000.0, 22000.0) / band(500.0, 4000.0)), -12.0);
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        OscillatorRig rig(rate);
+        TestSignal mod(0.0f);
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        rig.Levels(0, 0, 0, 0);
+        rig.Noise(0, 0.25f);
+        ASSERT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModNoise, mod.get(), 0, 24), 0);
+        rig.Render(out, 100, 0, 440.0f);  // the noise filter glides to its corner
+        const std::vector<float> x = rig.Render(out, 200, 0, 440.0f);
+        const double rms = an::Rms(x.data(), x.size());
+        EXPECT_GT(rms, 0.05);
+        EXPECT_LT(rms, 0.25 * 0.75);
+        size_t size = 0;
+        const std::vector<double> spectrum = an::AmplitudeSpectrum(x.data(), x.size(), &size);
+        auto band = [&](double from, double to) {
+            double sum = 0.0;
+            int n = 0;
+            for (size_t k = 0; k < spectrum.size(); ++k) {
+                const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+                if (hz >= from && hz < to)
+                    sum += spectrum[k] * spectrum[k], ++n;
+            }
+            return std::sqrt(sum / n);
+        };
+        EXPECT_LT(an::ToDb(band(18000.0, 22000.0) / band(500.0, 4000.0)), -12.0);
 
-    mod.Fill(0.5f);  // ten to the 0.6: about four times louder
-    const std::vector<float> y = rig.Render(out, 200, 0, 440.0f);
-    EXPECT_NEAR(an::Rms(y.data(), y.size()) / rms, std::pow(10.0, 0.6), 0.3);
+        mod.Fill(0.5f);  // ten to the 0.6: about four times louder
+        const std::vector<float> y = rig.Render(out, 200, 0, 440.0f);
+        EXPECT_NEAR(an::Rms(y.data(), y.size()) / rms, std::pow(10.0, 0.6), 0.3);
+    }
 }
 
 TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)
