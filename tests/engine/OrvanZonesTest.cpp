@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct AllocationCase {
     int64_t voicesPerPart;
     std::vector<Step> steps;
 };
+
+void PrintTo(const AllocationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ZoneAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
