@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -91,6 +92,28 @@ TEST(PluginModules, AHostThatAnswersNoVersionGetsNoEffectAndNothingIsBuilt) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].opcode, audioMasterVersion);
         EXPECT_FALSE(calls[0].withEffect);
+    }
+}
+
+TEST(PluginModules, AllRunSideBySideInOneProcessAndLoadAgainAfterUnloading) {
+    // Hosts hold the stereo and the ten-output instrument at once, and unload
+    // and load modules again within one session.
+    orvana::test::TempHome home;
+    const auto modules = pluginModules();
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<TestHost>> hosts;
+        for (const std::string& module : modules) {
+            hosts.push_back(std::make_unique<TestHost>());
+            ASSERT_TRUE(hosts.back()->load(module)) << module << ": " << hosts.back()->error();
+            hosts.back()->start();
+        }
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            SCOPED_TRACE(modules[i]);
+            const auto out = hosts[i]->render(1024, {midiNoteOn(0, 60), midiNoteOff(512, 60)});
+            EXPECT_EQ(out.size(), static_cast<std::size_t>(hosts[i]->effect()->numOutputs));
+        }
+        for (auto& host : hosts)
+            host->close();
     }
 }
 
