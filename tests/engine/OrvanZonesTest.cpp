@@ -364,3 +364,46 @@ TEST(Zones, EveryKeyInEveryModeLeavesNoVoiceStuck)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Zones, InSustainModeANewNoteCutsTheReleasesOfItsZone)
+{
+    for (int64_t sustainMode : {0, 1}) {
+        SCOPED_TRACE("sustain mode " + std::to_string(sustainMode));
+        ZoneRig rig;
+        rig.VoicesPerPart(2);
+        rig.Assign({0}, 0);
+        rig.SetZone(0, 1);
+        rig.rec.index = 1;  // amplifier envelope of channel I: a long release
+        rig.rec.attack = 1.0f;
+        rig.rec.decay = 1.0f;
+        rig.rec.release = 5000.0f;
+        rig.rec.level1 = 0.0f;
+        rig.rec.level2 = 1.0f;
+        rig.rec.level3 = 1.0f;
+        rig.rec.part = 0;
+        rig.Send(kCmdEnvelope);
+        rig.rec.code = 0;
+        rig.rec.on = 0;
+        rig.rec.mode = sustainMode;
+        rig.rec.release = 0.0f;
+        rig.Send(kCmdSustainSettings);
+        CAdsr& amp = P::Envelope(rig.e(), 1);
+
+        rig.On(60);  // copy 1, voice 8
+        for (int i = 0; i < 20; ++i) {
+            rig.Block();
+            amp.GestionAdsr();
+        }
+        rig.Off(60);
+        rig.Block();
+        amp.GestionAdsr();
+        ASSERT_EQ(amp.SortieEtat(8), CAdsr::kRelease);
+        rig.On(62);  // copy 0
+        rig.Block();
+        EXPECT_EQ(amp.SortieEtat(8), sustainMode ? CAdsr::kFastRelease : CAdsr::kRelease);
+    }
+}
+
+}  // namespace
