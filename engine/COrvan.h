@@ -365,4 +365,18 @@ private:
 
     // Patch cords: source ids per input, part row and slot; -1 = empty.
     int64_t mConnections[kInputCount][kNbVoices][kSlotsPerInput];
+
+    // ---- Block synthesis ----
+    // The steps of one block, in the order Synthese runs them.
+    void SmoothControllers();
+    void PushVoiceParameters();
+    void PushVoicePitch(int voice);
+    void RunModules();
+    void MixVoices();
+    void RunRingBus();
+    void RunEffectBus();
+    // A block-rate signal: the previous value stays in front as history.
+    static void WriteBlockValue(BufferAudio& signal, float value);
+    // The ring bus runs at twice the rate: both channels, two samples per sample.
+    float mRingOversampled[2][2 * kBlockLength] = {};
 };

@@ -1,14 +1,261 @@
 #include "engine/COrvan.h"
 
-#include <cstring>
+#include <cmath>
+#include <initializer_list>
 
-// Placeholder block until the block renderer lands: the queued region of the
-// block stays silent.
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define ORVAN_HAS_MXCSR 1
+#endif
+
+// One 44-sample block: notes, controllers, the per-voice push, the modules,
+// then the mix (COrvanMix.cpp).
+
+namespace {
+
+// Denormal numbers in the recursive filters cost a hundred times a normal
+// operation on x86; flush them for the length of a block and give the caller
+// its own mode back afterwards. No -ffast-math: the modules compare exactly
+// and rely on infinities.
+class FlushDenormals {
+public:
+    FlushDenormals()
+    {
+#if defined(ORVAN_HAS_MXCSR)
+        mSaved = _mm_getcsr();
+        _mm_setcsr(mSaved | 0x8040u);  // flush-to-zero and denormals-are-zero
+#elif defined(__aarch64__)
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(mSaved));
+        const unsigned long long fz = mSaved | (1ull << 24);
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(fz));
+#endif
+    }
+    ~FlushDenormals()
+    {
+#if defined(ORVAN_HAS_MXCSR)
+        _mm_setcsr(mSaved);
+#elif defined(__aarch64__)
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(mSaved));
+#endif
+    }
+    FlushDenormals(const FlushDenormals&) = delete;
+    FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+private:
+#if defined(__aarch64__) && !defined(ORVAN_HAS_MXCSR)
+    unsigned long long mSaved = 0;
+#else
+    unsigned int mSaved = 0;
+#endif
+};
+
+bool EnvelopeActive(int state)
+{
+    return state != CAdsr::kFinished && state != CAdsr::kIdle;
+}
+
+}  // namespace
+
+void COrvan::WriteBlockValue(BufferAudio& signal, float value)
+{
+    if (!signal.data)
+        return;
+    signal.KeepHistory();
+    // Block-rate readers take data[0]; a signal routed into an audio input reads the block.
+    for (int64_t k = 0; k < signal.block; ++k)
+        signal.data[k] = value;
+}
+
 void COrvan::Synthese()
 {
     if (!mInitialised)
         return;
-    const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
-    for (int q = 0; q < nbQueues; ++q)
-        std::memset(mQueues[q] + mQueueFill, 0, sizeof(float) * static_cast<size_t>(mBlockLength));
+    FlushDenormals flush;
+
+    PrepareBlockNotes();  // note ring, zones' grouping counters, arpeggiators
+    for (auto& e : mEnvelopes)
+        e.GestionAdsr();
+    SmoothControllers();
+    PushVoiceParameters();
+
+    // Maximum pressure over the voices, smoothed like the other controllers.
+    float maxPressure = 0.0f;
+    for (int v = 0; v < kNbVoices; ++v) {
+        const float* p = mVoiceSignals[kSigPressure][v].data;
+        if (p && p[0] > maxPressure)
+            maxPressure = p[0];
+    }
+    mMaxPressure -= (mMaxPressure - maxPressure) * mCoef3;
+    WriteBlockValue(mGlobalSignals[kSigMaxPressure], mMaxPressure);
+
+    // While the arpeggiator runs, it opens and closes the ring gates at its steps.
+    if (!mArpOn) {
+        const int command = mRingGateRequest ? CRingMod::kCmdGateOn : CRingMod::kCmdGateOff;
+        mRing1.Parametrage(mParamRing, command);
+        mRing2.Parametrage(mParamRing, command);
+    }
+
+    RunModules();
+    MixVoices();
+    RunRingBus();
+
+    for (int v = 0; v < kNbVoices; ++v)
+        if (int64_t* g = mVoiceSignals[kSigGate][v].gate)
+            g[kRetriggWord] = g[kLegatoWord] = g[kReleasedWord] = 0;
+    mLfoPoly1.ResetRetrigg();
+    mLfoPoly2.ResetRetrigg();
+    mLfo.ResetRetrigg();
+
+    RunEffectBus();
+}
+
+void COrvan::SmoothControllers()
+{
+    mWheelCurrent -= (mWheelCurrent - mWheelTarget) * mCoef3;
+    WriteBlockValue(mGlobalSignals[kSigModWheel], mWheelCurrent);
+    mExpressionCurrent -= (mExpressionCurrent - mExpressionTarget) * mCoef3;
+    WriteBlockValue(mGlobalSignals[kSigExpression], mExpressionCurrent);
+    // A large jump of the bend moves fast, small moves glide.
+    const float d = mBendCurrent - mBendTarget;
+    mBendCurrent -= d * ((d > 0.5f || d < -0.5f) ? mCoefFast : mCoefSlow);
+}
+
+void COrvan::PushVoiceParameters()
+{
+    mRingGateRequest = 0;
+    const float wheelToPressure = mWheelToVibrato ? mWheelTarget : 0.0f;
+
+    for (int v = 0; v < kNbVoices; ++v) {
+        bool active = false;
+        for (const CAdsr* env : {&mEnvelopes[1], &mEnvelopes[3]}) {
+            const int state = env->SortieEtat(v);
+            if (!EnvelopeActive(state))
+                continue;
+            active = true;
+            mVoiceState[v] = kVoiceSounding;
+            if (state <= CAdsr::kSustain && mPortamentoFlag[v] == 1)
+                mRingGateRequest = 1;
+            // A voice in its release keeps the bend it had, unless sustain mode says otherwise.
+            if (mSustainMode || state != CAdsr::kRelease)
+                WriteBlockValue(mVoiceSignals[kSigBend][v], mBendCurrent);
+        }
+
+        if (!active) {
+            const bool wasSounding = mVoiceState[v] == kVoiceSounding;
+            if (wasSounding) {
+                mVoiceState[v] = kVoiceIdle;
+                mParamAdsr.voice = v;
+                for (auto& e : mEnvelopes)
+                    e.Parametrage(mParamAdsr, CAdsr::kCmdReset);
+            }
+            mPressureSmoothed[v] = wheelToPressure;
+            mPressure[v] = 0.0f;
+            WriteBlockValue(mVoiceSignals[kSigPressure][v], 0.0f);
+            if (!wasSounding)
+                continue;  // idle and staying idle: nothing more this block
+        }
+
+        mPressureSmoothed[v] -= (mPressureSmoothed[v] - (mPressure[v] + wheelToPressure)) * mCoef3;
+        WriteBlockValue(mVoiceSignals[kSigPressure][v], mPressureSmoothed[v]);
+
+        const int64_t state = mVoiceState[v];
+        mParamVca.voice = v;
+        mParamVca.voiceState = state;
+        mAmp1.Parametrage(mParamVca, CVca::kCmdVoiceState);
+        mAmp2.Parametrage(mParamVca, CVca::kCmdVoiceState);
+        mParamMixe.voice = v;
+        mParamMixe.voiceState = state;
+        mMixer.Parametrage(mParamMixe, CSuperMixe::kCmdVoiceState);
+        mParamMatrice.voice = v;
+        mParamMatrice.voiceState = state;
+        mMatrix.Parametrage(mParamMatrice, CMatrice::kCmdVoiceState);
+
+        mParamFiltre.voice = v;
+        for (int f = 0; f < 4; ++f) {
+            mParamFiltre.cutoff = mCutoff[f][v] * mFilterDrift[v];
+            mParamFiltre.resonance = mResonance[f][v];
+            mParamFiltre.type = f < 2 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+            mFilters[f].Parametrage(mParamFiltre, CFiltrage::kCmdCutoff);
+        }
+        mParamFiltre.voiceState = state;
+        for (auto& f : mFilters)
+            f.Parametrage(mParamFiltre, CFiltrage::kCmdVoiceState);
+
+        PushVoicePitch(v);
+    }
+}
+
+void COrvan::PushVoicePitch(int v)
+{
+    const float* table = mTables.noteFrequency;
+    const int64_t note = mVoiceNote[v];
+    const bool glide = mPortamentoFlag[v] != 0 &&
+                       ((!mPedalGlide && mGlideCoef != 1.0f) || (mPedalGlide && mSustain == 1));
+
+    if (glide && note > 0) {
+        const float target = static_cast<float>(note);
+        const float step = 127.0f / mGlideRate;
+        float& pos = mGlidePosition[v];
+        if (pos < target)
+            pos = (pos + step < target) ? pos + step : target;
+        else if (pos > target)
+            pos = (pos - step > target) ? pos - step : target;
+        // Positions outside the table (a voice that never played) start at its ends.
+        const float clamped = pos < 0.0f ? 0.0f : (pos > kNoteFrequencyTableSize - 1 ? kNoteFrequencyTableSize - 1 : pos);
+        const int i = static_cast<int>(clamped);
+        if (mSteppedGlide || i >= kNoteFrequencyTableSize - 1) {
+            mGlideFreq[v] = table[i];
+        } else {
+            const float frac = clamped - static_cast<float>(i);
+            mGlideFreq[v] = (1.0f - frac) * table[i] + frac * table[i + 1];
+        }
+    } else if (!glide) {
+        // A released voice keeps the key it was playing.
+        mGlidePosition[v] = static_cast<float>(note > 0 ? note : -note);
+        mGlideFreq[v] = mVoiceFreq[v];
+    }
+    // Glide on with the key released: the voice ends on the pitch it reached.
+
+    const float g = mGlideFreq[v];
+    float& f = mPlayedFreq[v];
+    if (mScoopOffset[v] != 0.0f) {
+        // First block of a note: start below the pitch by the velocity scoop.
+        f = g * mScoopOffset[v];
+        mScoopOffset[v] = 0.0f;
+    } else if (mVelocityToPitch == 0.0f) {
+        f = g;
+    } else if (f != g) {
+        f += (2.0f * g - f) * mScoopCoef[v];
+        if (f > 0.99f * g)
+            f = g;
+    }
+
+    const int64_t state = mVoiceState[v];
+    mParamOsc.voice = v;
+    mParamOsc.voiceState = state;
+    mParamOsc.frequency = (mFixedPitch[0][v] ? mFixedPitchHz : f) * mPitchProduct[0][v];
+    mParamOsc.width = mPulseWidth[0][v];
+    mParamOsc.syncMode = mSyncMode[v];
+    mOsc1.Parametrage(mParamOsc, COscillateur::kCmdVoice);
+    mParamOsc.frequency = (mFixedPitch[1][v] ? mFixedPitchHz : f) * mPitchProduct[1][v];
+    mParamOsc.width = mPulseWidth[1][v];
+    mParamOsc.syncMode = 0;
+    mOsc2.Parametrage(mParamOsc, COscillateur::kCmdVoice);
+}
+
+void COrvan::RunModules()
+{
+    mLfo.GestionLfo();
+    mLfoPoly1.GestionLfo();
+    mLfoPoly2.GestionLfo();
+    mOsc1.Synthese();
+    mOsc2.Synthese();
+    mMixer.GestionSuperMixe();
+    mMatrix.Gestion();
+    for (auto& f : mFilters)
+        f.Filtrage();
+    mAmp1.GestionVca(mNewNote);
+    mAmp2.GestionVca(mNewNote);
+    for (auto& n : mNewNote)
+        n = 0;
 }

@@ -1,0 +1,202 @@
+#include "engine/COrvan.h"
+
+#include <cmath>
+#include <cstring>
+
+// The end of a block: the 32 voices mixed into the queues, the ring bus and
+// the effect bus.
+
+namespace {
+
+// Two-times oversampling filter of the ring bus (unity gain at DC), used on
+// the way up and on the way down; inputs are kept already scaled.
+constexpr float kHalfBandGain = 0.34450814f;
+constexpr float kHalfBandA1 = 0.064064056f;
+constexpr float kHalfBandA2 = 0.3139685f;
+
+constexpr float kGainTolerance = 0.0001f;
+
+float Clamp01(float x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+void Zero(float* p, int n)
+{
+    std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void COrvan::MixVoices()
+{
+    const int n = mBlockLength;
+    const int fill = mQueueFill;
+    const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
+    for (int q = 0; q < nbQueues; ++q)
+        Zero(mQueues[q] + fill, n);
+    for (int s = kVoiceLeft; s < kNbScratch; ++s)
+        Zero(mScratch[s], n);
+
+    float* dryL = mQueues[0] + fill;
+    float* dryR = mQueues[1] + fill;
+    float* signal = mScratch[kVoiceSignal];
+    mRingBusUsed = 0;
+
+    for (int v = 0; v < kNbVoices; ++v) {
+        if (mVoiceState[v] != kVoiceSounding || !mAmpOut1[v] || !mAmpOut2[v])
+            continue;
+        const bool first = mPreviousState[v] == kVoiceIdle;
+
+        // Line gains of the two channels; they jump at a voice's first block so
+        // a new note does not slide from the previous note's levels.
+        const float level = mVolume[v] * mMasterVolume;
+        const float b = Clamp01(mBalance[v]);
+        const float target1 = std::sqrt(b) * level;
+        const float target2 = std::sqrt(1.0f - b) * level;
+        if (first) {
+            mGain1[v] = target1;
+            mGain2[v] = target2;
+        }
+        const float* amp1 = mAmpOut1[v];
+        const float* amp2 = mAmpOut2[v];
+        if (std::fabs(mGain1[v] - target1) > kGainTolerance || std::fabs(mGain2[v] - target2) > kGainTolerance) {
+            float g1 = mGain1[v], g2 = mGain2[v];
+            for (int k = 0; k < n; ++k) {
+                g1 -= (g1 - target1) * mCoef10;
+                g2 -= (g2 - target2) * mCoef10;
+                signal[k] = g1 * amp1[k] + g2 * amp2[k];
+            }
+            mGain1[v] = g1;
+            mGain2[v] = g2;
+        } else {
+            mGain1[v] = target1;
+            mGain2[v] = target2;
+            for (int k = 0; k < n; ++k)
+                signal[k] = target1 * amp1[k] + target2 * amp2[k];
+        }
+
+        if (mWahMode != 0)
+            mExpWha.Traitement(mWahSwitch ? CExpWha::kExpressionWah : CExpWha::kWah, v, signal, signal, n,
+                               mExpressionCurrent);
+        else if (mWahSwitch)
+            mExpWha.Traitement(CExpWha::kExpression, v, signal, signal, n, mExpressionCurrent);
+
+        if (mPartOutputs) {  // each part's own output: before pan and effects
+            float* part = mQueues[2 + v % kNbParts] + fill;
+            for (int k = 0; k < n; ++k)
+                part[k] += signal[k];
+        }
+
+        const float panL = mPan[v];
+        const float panR = 1.0f - panL;
+        if (first) {
+            mPanLeft[v] = panL;
+            mPanRight[v] = panR;
+        } else if (std::fabs(mPanLeft[v] - panL) > kGainTolerance || std::fabs(mPanRight[v] - panR) > kGainTolerance) {
+            mPanLeft[v] -= (mPanLeft[v] - panL) * mCoef10;
+            mPanRight[v] -= (mPanRight[v] - panR) * mCoef10;
+        } else {
+            mPanLeft[v] = panL;
+            mPanRight[v] = panR;
+        }
+        const float gl = mPanLeft[v];
+        const float gr = mPanRight[v];
+
+        float* left;
+        float* right;
+        if (mEffectsFlag[v] == 0) {
+            left = dryL;
+            right = dryR;
+        } else if (mRingFlag[v] == 1) {
+            left = mScratch[kRingLeft];
+            right = mScratch[kRingRight];
+            mRingBusUsed = 1;
+        } else {
+            left = mScratch[kFxLeft];
+            right = mScratch[kFxRight];
+        }
+        for (int k = 0; k < n; ++k) {
+            left[k] += signal[k] * gl;
+            right[k] += signal[k] * gr;
+        }
+    }
+
+    for (int v = 0; v < kNbVoices; ++v)
+        mPreviousState[v] = mVoiceState[v];
+}
+
+// Runs every block, used or not: the shaper's offset and the filters' memories
+// stay continuous when a part is routed onto the bus.
+void COrvan::RunRingBus()
+{
+    const int n = mBlockLength < kBlockLength ? mBlockLength : kBlockLength;
+    for (int c = 0; c < 2; ++c) {
+        const float* in = mScratch[kRingLeft + c];
+        float* over = mRingOversampled[c];
+        HalfBand& f = mRingUp[c];
+        for (int k = 0; k < n; ++k) {
+            const float x = kHalfBandGain * in[k];
+            for (int j = 0; j < 2; ++j) {
+                const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = y;
+                over[2 * k + j] = y;
+            }
+        }
+    }
+
+    if (mRingBusOn && mRingBusUsed)
+        mRing2.TraitementSurech(mRingOversampled[0], mRingOversampled[1], nullptr, nullptr, n);
+
+    for (int c = 0; c < 2; ++c) {
+        const float* over = mRingOversampled[c];
+        float* out = mScratch[kFxLeft + c];
+        HalfBand& f = mRingDown[c];
+        for (int k = 0; k < n; ++k) {
+            for (int j = 0; j < 2; ++j) {
+                // tanh(0.8 s + 0.2) - 0.2: soft saturation, asymmetric for even harmonics.
+                const float shaped = TanhLookup(mShaper, 0.8f * over[2 * k + j] + 0.2f) - 0.2f;
+                const float x = kHalfBandGain * shaped;
+                const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = y;
+                if (j == 0)  // the second of each pair only advances the filter
+                    out[k] += y;
+            }
+        }
+    }
+}
+
+void COrvan::RunEffectBus()
+{
+    const int n = mBlockLength;
+    float* fxL = mScratch[kFxLeft];
+    float* fxR = mScratch[kFxRight];
+
+    mEqA.SetFreq(500.0f);
+    mEqA.SetQ(0.5f);
+    mEqA.SetType(EQBand::kLowShelf);
+    mEqA.SetGainDb(1.0f);
+    // Band B takes out the DC the ring bus's shaper leaves on the bus.
+    mEqB.SetFreq(10.0f);
+    mEqB.SetQ(1.0f);
+    mEqB.SetType(EQBand::kHighPass);
+    mEqB.Process(fxL, fxR, fxL, fxR, n);
+
+    if (mChorusOn)
+        mChorus.TraitementReplace(fxL, fxR, fxL, fxR, n);
+    if (mDelayOn)
+        mDelay.TraitementStereo(fxL, fxR, fxL, fxR, n);
+
+    float* outL = mQueues[0] + mQueueFill;
+    float* outR = mQueues[1] + mQueueFill;
+    for (int k = 0; k < n; ++k) {
+        outL[k] += fxL[k];
+        outR[k] += fxR[k];
+    }
+}
