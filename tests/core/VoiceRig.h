@@ -135,6 +135,7 @@ protected:
     void reset()
     {
         wires->clearOps();
+        wires->panicCalls = 0;
         editor->notices.clear();
     }
     void playSlot(int slot, const std::vector<int64_t>& parts) { OrvanaVoiceTestAccess::setPartList(*o, slot, parts); }

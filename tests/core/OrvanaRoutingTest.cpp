@@ -1,0 +1,270 @@
+// Voice routing switches: the exact connection calls of each switch, and a
+// model of the engine's connection table that must always hold the chain the
+// stored switches describe.
+
+#include "VoiceRig.h"
+
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+namespace orvana::test {
+namespace {
+
+using Access = OrvanaVoiceTestAccess;
+using Routing = VoiceFixture;
+
+constexpr long kP = 3;
+
+// ---- Call sequences ------------------------------------------------------------
+
+struct SequenceCase {
+    const char* name;
+    std::function<void(Orvana&)> before;
+    std::function<void(Orvana&)> action;
+    std::vector<std::string> wiring;
+};
+
+const SequenceCase kSequences[] = {
+    {"LowPass1FromTheDefaultPatch", [](Orvana&) {}, [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
+     {"-0>57", "+8>57", "+0>38"}},
+    {"HighPass1InFrontOfTheLowPass", [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
+     [](Orvana& o) { o.ConnectFiltreHight1(1, kP); }, {"-0>38", "+6>38", "+0>22"}},
+    {"HighPass1StraightToTheAmplifier", [](Orvana&) {}, [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
+     {"-0>57", "+6>57", "+0>22"}},
+    {"LowPass1OutBehindTheHighPass",
+     [](Orvana& o) {
+         o.ConnectFiltreLow1(1, kP);
+         o.ConnectFiltreHight1(1, kP);
+     },
+     [](Orvana& o) { o.ConnectFiltreLow1(0, kP); }, {"-6>38", "-8>57", "+6>57"}},
+    {"Sine1OnBehindBothFilters",
+     [](Orvana& o) {
+         o.ConnectFiltreLow1(1, kP);
+         o.ConnectFiltreHight1(1, kP);
+     },
+     [](Orvana& o) { o.ConnectSinus1(1, kP); }, {"-8>57", "+8>47", "+16>57", "+1>48"}},
+    {"Sine1OffUndoesExactlyThat",
+     [](Orvana& o) {
+         o.ConnectFiltreLow1(1, kP);
+         o.ConnectFiltreHight1(1, kP);
+         o.ConnectSinus1(1, kP);
+     },
+     [](Orvana& o) { o.ConnectSinus1(0, kP); }, {"-8>47", "-16>57", "+8>57", "-1>48"}},
+    {"HighPass2OffWithTheSineOn",
+     [](Orvana& o) {
+         o.ConnectFiltreHight2(1, kP);
+         o.ConnectSinus2(1, kP);
+     },
+     [](Orvana& o) { o.ConnectFiltreHight2(0, kP); }, {"-3>30", "-7>49", "+3>49"}},
+    {"LowPass2OnFeedsTheSineTail", [](Orvana& o) { o.ConnectSinus2(1, kP); },
+     [](Orvana& o) { o.ConnectFiltreLow2(1, kP); }, {"-3>49", "+9>49", "+3>46"}},
+    {"Sine2FromTheOscillator", [](Orvana&) {}, [](Orvana& o) { o.ConnectSinus2(1, kP); },
+     {"-3>64", "+3>49", "+17>64", "+4>50"}},
+    {"RepeatingASwitchConnectsOnce", [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
+     [](Orvana& o) {
+         o.ConnectFiltreHight2(1, kP);
+         o.ConnectSinus1(0, kP);
+         o.ConnectFiltreLow1(0, kP);
+     },
+     {}},
+    {"AnyStateButOneIsOff", [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
+     [](Orvana& o) {
+         o.ConnectFiltreHight2(2, kP);
+         o.ConnectFiltreLow2(-1, kP);
+     },
+     {"-3>30", "-7>64", "+3>64"}},
+    {"PartsOutside0To7AreIgnored", [](Orvana&) {},
+     [](Orvana& o) {
+         o.ConnectSinus1(1, 8);
+         o.ConnectFiltreHight2(1, -1);
+         o.ConnectFiltreLow1(1, 1000);
+     },
+     {}},
+};
+
+class RoutingSequences : public VoiceFixture, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(RoutingSequences, ASwitchMakesExactlyTheseConnectionCalls)
+{
+    GetParam().before(*o);
+    reset();
+    GetParam().action(*o);
+    EXPECT_EQ(wires->wiring(), GetParam().wiring);
+    for (const VoiceOp& op : wires->ops)
+        EXPECT_EQ(op.part, kP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RoutingSequences, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Routing, EachPartKeepsItsOwnSwitches)
+{
+    o->ConnectFiltreHight1(1, 2);
+    reset();
+    o->ConnectFiltreHight1(1, 4);
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{"-0>57 p4", "+6>57 p4", "+0>22 p4"}));
+    EXPECT_EQ(Access::highPass(*o, 0, 2), 1);
+    EXPECT_EQ(Access::highPass(*o, 1, 2), 0);
+}
+
+// ---- Derived oscillator routing --------------------------------------------------
+
+TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwitches)
+{
+    playSlot(0, {1});
+    sem(0).common[kSemMix - kSemSynchro] = 0.25f;
+    set(internalSlotId(0, kIntLpOn), 1.0f);
+    set(internalSlotId(0, kIntHpOn), 1.0f);
+    set(internalSlotId(0, kIntLpOn + kIntChannel2), 1.0f);
+    reset();
+
+    set(internalSlotId(0, kIntDerivedOsc), 1.0f);
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd69 p1", "cmd87 p1", "cmd87 p1", "-3>46 p1", "-9>64 p1",
+                                                      "+3>64 p1", "-3>64 p1", "-0>22 p1", "+0>51 p1",
+                                                      "+3>52 p1", "+18>22 p1"}));
+    const auto ops = wires->commandOps();
+    EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
+    EXPECT_EQ(ops[1].record.index, 4);
+    EXPECT_FLOAT_EQ(ops[1].record.level, 0.25f);
+    EXPECT_EQ(ops[2].record.index, 5);
+    EXPECT_FLOAT_EQ(ops[2].record.level, 0.75f);
+    EXPECT_EQ(Access::derived(*o, 1), 1);
+    EXPECT_EQ(Access::lowPass(*o, 1, 1), 0);
+
+    reset();
+    set(internalSlotId(0, kIntDerivedOsc), 1.0f);
+    EXPECT_TRUE(wires->wiring().empty()) << "already derived";
+
+    reset();
+    set(internalSlotId(0, kIntDerivedOsc), 0.0f);
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{"cmd69 p1", "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1", "+3>64 p1",
+                                        "-3>64 p1", "+9>64 p1", "+3>46 p1", "cmd40 p1"}));
+    EXPECT_FLOAT_EQ(wires->commandOps()[0].record.level, 0.25f);
+    // Low-pass, high-pass and sine switch of channel II are re-sent in that
+    // order; the sine switch brings the filter level along.
+    EXPECT_EQ(editor->noticedIds(), (std::vector<long>{1022, 1015, 1014, 1013, 32}));
+}
+
+TEST_F(Routing, ChannelTwoSwitchesSkipPartsInDerivedRouting)
+{
+    playSlot(0, {2, 5});
+    Access::derived(*o, 5) = 1;
+    set(internalSlotId(0, kIntHpOn + kIntChannel2), 1.0f);
+    set(internalSlotId(0, kIntSineOn + kIntChannel2), 1.0f);
+    for (const VoiceOp& op : wires->ops)
+        if (op.kind != VoiceOp::command)
+            EXPECT_EQ(op.part, 2) << WiringEngine::describe(op);
+    EXPECT_EQ(Access::highPass(*o, 1, 5), 0);
+    EXPECT_EQ(Access::sine(*o, 1, 5), 0);
+
+    // Channel I does not care.
+    reset();
+    set(internalSlotId(0, kIntHpOn), 1.0f);
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{"-0>57 p2", "+6>57 p2", "+0>22 p2", "-18>57 p5",
+                                                      "+6>57 p5", "+18>22 p5"}));
+}
+
+// ---- The connection table always holds the chain the switches describe --------------
+
+// Inputs of the audio chain and the derived mixer inputs take one source each.
+const std::set<int64_t> kChainInputs = {22, 38, 47, 48, 57, 30, 46, 49, 50, 64, 51, 52};
+
+class ConnectionModel {
+public:
+    ConnectionModel()
+    {
+        for (int p = 0; p < 8; ++p) {
+            edges[p].insert({0, 57});
+            edges[p].insert({3, 64});
+        }
+    }
+
+    void apply(const VoiceOp& op)
+    {
+        auto& part = edges[op.part];
+        if (op.kind == VoiceOp::connect) {
+            part.insert({op.source, op.input});
+        } else if (op.kind == VoiceOp::free) {
+            for (auto it = part.begin(); it != part.end();)
+                it = (it->second == op.input && (op.source < 0 || it->first == op.source)) ? part.erase(it)
+                                                                                          : std::next(it);
+        }
+    }
+
+    std::map<int64_t, std::set<std::pair<int64_t, int64_t>>> edges;
+};
+
+// The edges a part must have for its slot's stored switches.
+std::set<std::pair<int64_t, int64_t>> expectedChain(const ParamSem& s)
+{
+    std::set<std::pair<int64_t, int64_t>> e;
+    const bool derived = s.common[kSemDerivedOsc - kSemSynchro] >= 0.5f;
+    struct Stages {
+        int64_t head, hpIn, hpOut, lpIn, lpOut, amp, mixIn, mixOut, sineOut, sineIn;
+    };
+    const Stages st[2] = {{derived ? 18 : 0, 22, 6, 38, 8, 57, 47, 16, 1, 48},
+                          {3, 30, 7, 46, 9, 64, 49, 17, 4, 50}};
+    for (int c = 0; c < 2; ++c) {
+        if (c == 1 && derived)
+            break;
+        const float* ch = s.channel[c];
+        int64_t from = st[c].head;
+        if (ch[kChHpOn] >= 0.5f) {
+            e.insert({from, st[c].hpIn});
+            from = st[c].hpOut;
+        }
+        if (ch[kChLpOn] >= 0.5f) {
+            e.insert({from, st[c].lpIn});
+            from = st[c].lpOut;
+        }
+        if (ch[kChSineOn] >= 0.5f) {
+            e.insert({from, st[c].mixIn});
+            e.insert({st[c].mixOut, st[c].amp});
+            e.insert({st[c].sineOut, st[c].sineIn});
+        } else {
+            e.insert({from, st[c].amp});
+        }
+    }
+    if (derived) {
+        e.insert({0, 51});
+        e.insert({3, 52});
+    }
+    return e;
+}
+
+TEST_F(Routing, AnySequenceOfSwitchChangesLeavesTheChainTheStoredSwitchesDescribe)
+{
+    playSlot(4, {1, 6});
+    // Stored switches that match the default patch the engine starts on.
+    sem(4).channel[0][kChLpOn] = 0.0f;
+    sem(4).channel[1][kChLpOn] = 0.0f;
+    ConnectionModel model;
+    const int ids[] = {kIntHpOn, kIntLpOn, kIntSineOn, kIntHpOn + kIntChannel2, kIntLpOn + kIntChannel2,
+                       kIntSineOn + kIntChannel2, kIntDerivedOsc};
+    std::mt19937 random(1234);
+    std::vector<std::string> history;
+    for (int step = 0; step < 400; ++step) {
+        const int id = internalSlotId(4, ids[random() % 7]);
+        const float value = (random() % 2) != 0 ? 0.75f : 0.25f;
+        history.push_back(std::to_string(id) + "=" + std::to_string(value));
+        reset();
+        set(id, value);
+        for (const VoiceOp& op : wires->ops) {
+            if (op.kind == VoiceOp::connect && kChainInputs.count(op.input) != 0)
+                for (const auto& held : model.edges[op.part])
+                    ASSERT_NE(held.second, op.input)
+                        << "part " << op.part << ": input " << op.input << " still holds " << held.first
+                        << " when " << op.source << " connects, after " << history.size() << " changes";
+            model.apply(op);
+        }
+        const auto expected = expectedChain(sem(4));
+        for (int64_t part : {1, 6})
+            ASSERT_EQ(model.edges[part], expected) << "part " << part << " after " << history.back();
+    }
+}
+
+}  // namespace
+}  // namespace orvana::test
