@@ -81,6 +81,14 @@ struct OrvanProbe {
     static float NoteFrequency(const COrvan& e, int n) { return e.mTables.noteFrequency[n]; }
     static CRingMod& Ring(COrvan& e, int i) { return i == 0 ? e.mRing1 : e.mRing2; }
 
+    // Block synthesis.
+    static float GlideFreq(const COrvan& e, int v) { return e.mGlideFreq[v]; }
+    static float PlayedFreq(const COrvan& e, int v) { return e.mPlayedFreq[v]; }
+    static int64_t PreviousState(const COrvan& e, int v) { return e.mPreviousState[v]; }
+    static float BendNow(const COrvan& e) { return e.mBendCurrent; }
+    static float MaxPressure(const COrvan& e) { return e.mMaxPressure; }
+    static const BufferAudio& GlobalSignal(const COrvan& e, int s) { return e.mGlobalSignals[s]; }
+
     static bool AllPointersNull(const COrvan& e)
     {
         for (auto* q : e.mQueues)
