@@ -38,6 +38,12 @@ constexpr int64_t kCordDestination[38] = {
 // Engine source driving a cord for input selectors 0..12 (13, 14 = none).
 constexpr int64_t kCordSourceOf[13] = {29, 30, 31, 12, 13, 14, 15, 24, 25, 26, 23, 27, 19};
 
+// A part list holds at most the eight parts.
+int64_t listLength(int64_t length)
+{
+    return length < 0 ? 0 : (length > 8 ? 8 : length);
+}
+
 int64_t isOn(float word)
 {
     return word >= 0.5f ? 1 : 0;
@@ -138,7 +144,7 @@ void Orvana::applySlotValue(int slot, int position)
     if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return;
     ParamSem& sem = programme->sem[slot];
-    const int64_t length = mPatchListLength[slot] < 0 ? 0 : (mPatchListLength[slot] > 8 ? 8 : mPatchListLength[slot]);
+    const int64_t length = listLength(mPatchListLength[slot]);
     auto eachPart = [&](auto&& send) {
         for (int64_t i = 0; i < length; ++i) {
             const int64_t p = mPatchList[slot][i];
@@ -321,7 +327,7 @@ void Orvana::applySlotSwitch(int slot, int position)
     if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return;
     ParamSem& sem = programme->sem[slot];
-    const int64_t length = mPatchListLength[slot] < 0 ? 0 : (mPatchListLength[slot] > 8 ? 8 : mPatchListLength[slot]);
+    const int64_t length = listLength(mPatchListLength[slot]);
     int64_t firstPart = -1;
     auto eachPart = [&](auto&& send) {
         for (int64_t i = 0; i < length; ++i) {

@@ -84,6 +84,11 @@ const SequenceCase kSequences[] = {
      {}},
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RoutingSequences : public VoiceFixture, public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(RoutingSequences, ASwitchMakesExactlyTheseConnectionCalls)

@@ -264,6 +264,11 @@ const ValueCase kValueCases[] = {
      [](const auto& ops) { EXPECT_EQ(ops[0].record.on, 1); }},
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VoiceValues : public VoiceFixture, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(VoiceValues, AChangeSendsItsCommandsWithTheConvertedWords)
