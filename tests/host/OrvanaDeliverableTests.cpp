@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,34 @@ TEST_P(OrvanaDeliverable, InstancesShareTheProcessAndTheLastOneLeavesItCleanForA
     auto third = startHost();
     ASSERT_NE(third->effect(), nullptr);
     EXPECT_EQ(third->render(256).size(), static_cast<std::size_t>(GetParam().outputs));
+}
+
+TEST_P(OrvanaDeliverable, ANoteSoundsFromItsSampleOffsetOnTheMasterPairAndItsPartOutput)
+{
+    auto host = startHost();
+    ASSERT_NE(host->effect(), nullptr);
+    // The effect bus settles from its start-up offset within the first
+    // thousand samples; the note comes well after.
+    constexpr int kOffset = 4000;
+    constexpr int kQuietFrom = 2000;
+    const auto out = host->render(kOffset + 4096, {midiNoteOn(kOffset, 60, 110)});
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(GetParam().outputs));
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const std::vector<float> tail(out[channel].begin() + kQuietFrom, out[channel].end());
+        const long onset = kQuietFrom + TestHost::firstAbove(tail, 1e-4f);
+        // Notes take effect at the engine's 44-sample slices, behind its
+        // two-block output queue.
+        EXPECT_GE(onset, kOffset);
+        EXPECT_LE(onset, kOffset + 3 * 44);
+        EXPECT_GT(TestHost::rms(out[channel], kOffset + 500), 1e-3);
+    }
+    if (GetParam().outputs == 10) {
+        double loudest = 0.0;
+        for (int part = 2; part < 10; ++part)
+            loudest = std::max(loudest, TestHost::rms(out[part], kOffset + 500));
+        EXPECT_GT(loudest, 1e-3) << "no part output carries the note";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, OrvanaDeliverable, ::testing::Values(kStereo, kTenOutputs),
