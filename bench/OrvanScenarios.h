@@ -1,0 +1,321 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/COrvan.h"
+
+// Engine set-ups shared by the benchmark and by the tests that check the
+// render path of the same scenes (no allocation, no denormal build-up).
+// The driver pulls host blocks the way the plug-in's render loop does: in
+// slices, each ending where the engine's queue runs empty.
+namespace orvana::bench {
+
+class EngineDriver {
+public:
+    EngineDriver(float sampleRate, int hostBlock, bool partOutputs = false)
+        : mRate(sampleRate), mHostBlock(hostBlock), mEngine(std::make_unique<COrvan>())
+    {
+        mEngine->SetPartOutputs(partOutputs);
+        mRec.count = 2;
+        mStarted = mEngine->Init(&mRec) == 0;
+        if (mStarted) {
+            mRec.sampleRate = sampleRate;
+            Send(kCmdSampleRate);
+            mRec.level = 1.0f;
+            Send(kCmdMasterVolume);
+        }
+        const int outputs = partOutputs ? kMaxOutputQueues : 2;
+        mBuffers.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(hostBlock)));
+        for (auto& b : mBuffers)
+            mPointers.push_back(b.data());
+        mPointers.resize(kMaxOutputQueues, nullptr);
+    }
+    ~EngineDriver()
+    {
+        if (mStarted)
+            mEngine->Fin();
+    }
+    EngineDriver(const EngineDriver&) = delete;
+    EngineDriver& operator=(const EngineDriver&) = delete;
+
+    bool Started() const { return mStarted; }
+    COrvan& Engine() { return *mEngine; }
+    ParamOrvan& Record() { return mRec; }
+    float Rate() const { return mRate; }
+    int HostBlock() const { return mHostBlock; }
+    const std::vector<float>& Output(int channel) const { return mBuffers[static_cast<size_t>(channel)]; }
+    void Send(int command) { mEngine->Parametrage(&mRec, command); }
+
+    // One host block, sliced as the render loop slices it.
+    void RenderHostBlock()
+    {
+        int position = 0;
+        while (position < mHostBlock) {
+            int count = mHostBlock - position;
+            int waiting = 0;
+            mEngine->SortieEchantillons(mPointers.data(), position, &count, &waiting);
+            if (count <= 0)
+                break;
+            position += count;
+        }
+    }
+    // Renders at least `seconds` of audio.
+    void RenderSeconds(double seconds)
+    {
+        const long blocks = static_cast<long>(seconds * mRate / mHostBlock) + 1;
+        for (long b = 0; b < blocks; ++b)
+            RenderHostBlock();
+    }
+
+    void NoteOn(int64_t note, int64_t velocity = 100)
+    {
+        mRec.code = kNoteOnCode;
+        mRec.note = note;
+        mRec.velocity = velocity;
+        mRec.channel = 0;
+        Send(kCmdNote);
+    }
+    void NoteOff(int64_t note)
+    {
+        mRec.code = 112;
+        mRec.note = note;
+        mRec.velocity = 0;
+        mRec.channel = 0;
+        Send(kCmdNote);
+    }
+
+    // Every feature on: all eight parts in zone 0 with four voices each; both
+    // channels through high-pass and low-pass at 24 dB with resonance; saw,
+    // pulse and triangle on channel I, saw and noise on channel II, channel I
+    // hard-synced to II, the sine output in use; per-voice and global LFOs on
+    // pitch, width, cutoffs and levels; ten patch cords per part; the ring
+    // bus (half of the parts), chorus, delay with feedback, wah and sustain.
+    void FullFeaturePatch()
+    {
+        mRec.count = 4;
+        Send(kCmdVoicesPerPart);
+        for (int part = 0; part < kNbParts; ++part)
+            FullFeaturePart(part);
+
+        mRec.rate = 5.0f;
+        mRec.wave = kLfoTriangle;
+        Send(kCmdGlobalLfo);
+        mRec.valueA = 0.3f;
+        Send(kCmdGlobalLfoDepth);
+        mRec.valueA = 0.1f;
+        mRec.valueB = 0.5f;
+        Send(kCmdOsc1PitchDepth);
+        Send(kCmdOsc2PitchDepth);
+        for (int command : {kCmdHighPass1Lfo, kCmdHighPass2Lfo, kCmdLowPass1Lfo, kCmdLowPass2Lfo})
+            Send(command);
+        mRec.valueA = 0.2f;
+        mRec.valueB = 0.1f;
+        Send(kCmdFilterOffsets);
+
+        mRec.rate = 800.0f;
+        mRec.valueA = 0.5f;
+        mRec.attack = 5.0f;
+        mRec.decay = 300.0f;
+        mRec.level2 = 0.8f;
+        mRec.on = 1;
+        Send(kCmdRingMod);
+        mRec.valueA = 0.7f;
+        mRec.rate = 3.0f;
+        mRec.wave = 1;
+        mRec.on = 1;
+        Send(kCmdChorus);
+        Delay(350.0f, 0.6f, 0.4f);
+        mRec.code = 1;
+        mRec.mode = 1;
+        Send(kCmdWah);  // expression and wah
+        mRec.controller = 0.7f;
+        Send(kCmdExpression);
+        mRec.controller = 0.5f;
+        Send(kCmdModWheel);
+        mRec.code = 0;
+        mRec.on = 1;
+        mRec.mode = 0;
+        mRec.release = 500.0f;
+        Send(kCmdSustainSettings);
+        mRec.code = 1;
+        Send(kCmdSustainPedal);
+    }
+
+    void Delay(float ms, float feedback, float mix)
+    {
+        mRec.sync = 0;
+        mRec.period = ms;
+        mRec.level = feedback;
+        mRec.valueA = mix;
+        mRec.on = 1;
+        Send(kCmdDelay);
+    }
+
+    // 32 keys held: every voice sounds.
+    void HoldChord32(int lowest = 36, int spacing = 2)
+    {
+        for (int k = 0; k < kNbVoices; ++k)
+            NoteOn(lowest + spacing * k, 90);
+    }
+
+    // The four arpeggiators' shared settings: steps of `stepMs`, up over three
+    // octaves; zone 0's arpeggiator on.
+    void Arpeggiate(float stepMs)
+    {
+        mRec.zone = 0;
+        mRec.code = 1;
+        mRec.zoneChannel = 16;
+        mRec.lowKey = 0;
+        mRec.highKey = 127;
+        mRec.zoneMode = 1;
+        Send(kCmdZone);
+        mRec.arpeggiatorOn = 1;
+        mRec.hold = 1;
+        mRec.sync = 0;
+        mRec.period = stepMs;
+        mRec.octaves = 3;
+        mRec.repeats = 1;
+        mRec.mode = 2;
+        Send(kCmdArpeggiator);
+    }
+
+private:
+    void FullFeaturePart(int part)
+    {
+        mRec.part = part;
+        mRec.pulseWidth = 0.3f;
+        mRec.semitones = 0;
+        mRec.level = 0.0f;
+        Send(kCmdOsc1Shape);
+        mRec.level = 0.3f;  // noise on channel II
+        Send(kCmdOsc2Shape);
+        mRec.pitchFactor = 1.003f;
+        mRec.semitones = 0;
+        Send(kCmdOsc1Detune);
+        mRec.semitones = 7;
+        Send(kCmdOsc2Detune);
+        mRec.pitchFactor = 1.0f;
+        Send(kCmdOsc2Factor);
+        mRec.fixedPitch = 0;
+        mRec.switch1 = 1;
+        mRec.switch2 = 1;
+        mRec.switch3 = 1;
+        mRec.switch4 = 1;  // hard sync
+        mRec.semitones = 0;
+        Send(kCmdOsc1Wave);
+        mRec.switch2 = 0;
+        mRec.switch3 = 0;
+        mRec.semitones = -12;
+        Send(kCmdOsc2Wave);
+        mRec.valueA = 0.3f;
+        Send(kCmdOsc1WidthDepth);
+        Send(kCmdOsc2WidthDepth);
+
+        const float cutoffs[4] = {80.0f, 60.0f, 1800.0f, 2500.0f};
+        const int filterCommands[4] = {kCmdHighPass1, kCmdHighPass2, kCmdLowPass1, kCmdLowPass2};
+        for (int f = 0; f < 4; ++f) {
+            mRec.cutoff = cutoffs[f];
+            mRec.resonance = 3.0f;
+            Send(filterCommands[f]);
+        }
+        mRec.valueA = 0.2f;
+        mRec.valueB = 0.2f;
+        for (int command : {kCmdHighPass1Depths, kCmdHighPass2Depths, kCmdLowPass1Depths, kCmdLowPass2Depths})
+            Send(command);
+        mRec.on = 1;
+        Send(kCmdSlope1);
+        Send(kCmdSlope2);
+
+        const float envelope[4][6] = {
+            {20.0f, 400.0f, 600.0f, 0.0f, 0.8f, 0.3f},
+            {5.0f, 200.0f, 400.0f, 0.0f, 1.0f, 0.7f},
+            {40.0f, 600.0f, 800.0f, 0.0f, 0.6f, 0.2f},
+            {10.0f, 300.0f, 500.0f, 0.0f, 1.0f, 0.6f},
+        };
+        for (int e = 0; e < 4; ++e) {
+            mRec.index = e;
+            mRec.attack = envelope[e][0];
+            mRec.decay = envelope[e][1];
+            mRec.release = envelope[e][2];
+            mRec.level1 = envelope[e][3];
+            mRec.level2 = envelope[e][4];
+            mRec.level3 = envelope[e][5];
+            Send(kCmdEnvelope);
+        }
+        for (int index = 0; index < 2; ++index) {
+            mRec.index = index;
+            mRec.rate = 4.0f + index + 0.3f * part;
+            mRec.wave = index == 0 ? kLfoSine : kLfoTriangle;
+            mRec.sync = 0;
+            mRec.division = 1;
+            mRec.tempo = 120.0f;
+            Send(kCmdVoiceLfo);
+        }
+
+        mRec.level = 0.8f;
+        Send(kCmdAmp1Level);
+        Send(kCmdAmp2Level);
+        mRec.valueA = 0.1f;
+        Send(kCmdAmp1LfoDepth);
+        Send(kCmdAmp2LfoDepth);
+        mRec.valueA = 0.3f;
+        mRec.valueB = 0.2f;
+        Send(kCmdAmp1Depths);
+        Send(kCmdAmp2Depths);
+        mRec.index = 0;
+        mRec.level = 0.5f;
+        Send(kCmdMatrixAmount);
+        mRec.level = 0.4f;
+        Send(kCmdVolume);
+        mRec.level = 0.6f;
+        Send(kCmdBalance);
+        mRec.pan = 0.2f + 0.08f * part;
+        Send(kCmdPan);
+        mRec.code = 0;
+        Send(kCmdPortamentoFlag);
+        mRec.code = part % 2;  // half of the parts through the ring bus
+        Send(kCmdRingFlag);
+        mRec.code = 1;
+        Send(kCmdEffectsFlag);
+        mRec.pitchFactor = 0.5f;
+        Send(kCmdDrift);
+
+        // Audio chain: each oscillator through its high-pass and low-pass.
+        COrvan& e = *mEngine;
+        e.ValideConnection(0, 22, part);
+        e.ValideConnection(6, 38, part);
+        e.LibereConnectionEntree(57, 0, part);
+        e.ValideConnection(8, 57, part);
+        e.ValideConnection(3, 30, part);
+        e.ValideConnection(7, 46, part);
+        e.LibereConnectionEntree(64, 3, part);
+        e.ValideConnection(9, 64, part);
+
+        // Ten patch cords.
+        e.ValideConnection(29, 2, part);    // voice LFO 1 -> oscillator I pitch
+        e.ValideConnection(30, 13, part);   // voice LFO 2 -> oscillator II width
+        e.ValideConnection(12, 33, part);   // envelope 1 -> low-pass I cutoff
+        e.ValideConnection(14, 41, part);   // envelope 3 -> low-pass II cutoff
+        e.ValideConnection(24, 17, part);   // velocity -> high-pass I cutoff
+        e.ValideConnection(23, 74, part);   // modulation wheel -> voice LFO 1 amplitude
+        e.ValideConnection(19, 42, part);   // key position -> low-pass II resonance
+        e.ValideConnection(31, 73, part);   // global LFO -> voice LFO 2 rate
+        e.ValideConnection(25, 102, part);  // pressure -> matrix 0
+        e.ValideConnection(32, 10, part);   // matrix 0 -> oscillator II pitch
+        e.ValideConnection(1, 47, part);    // oscillator I sine -> mixer 0
+        e.ValideConnection(16, 70, part);   // mixer 0 -> amplifier II level
+
+        mRec.zone = 0;
+        Send(kCmdZonePart);
+    }
+
+    float mRate;
+    int mHostBlock;
+    std::unique_ptr<COrvan> mEngine;
+    ParamOrvan mRec;
+    bool mStarted = false;
+    std::vector<std::vector<float>> mBuffers;
+    std::vector<float*> mPointers;
+};
+
+}  // namespace orvana::bench
