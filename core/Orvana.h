@@ -193,8 +193,6 @@ protected:
     void selectFromMidi(int id, long index, int64_t count);
     // The engine side of one stored value (the third step of setParameterEx).
     void applyParameter(int id);
-    void applySelection(int id);
-    void applyZone(int zone);
 
     const bool mPartOutputs;
 
