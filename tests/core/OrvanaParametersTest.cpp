@@ -96,3 +96,38 @@ TEST_F(Parameters, PerformanceControlsDriveTheEngine)
 
 }  // namespace
 }  // namespace orvana::test
+
+namespace orvana::test {
+namespace {
+
+TEST_F(Parameters, SetProgramReSendsEveryValueAndReportsOnlyTheHostIdsInOrder)
+{
+    Orvana* o = createRecorded();
+    o->setProgram(1);
+    o->setProgram(-1);
+    EXPECT_TRUE(host.automated.empty());
+    EXPECT_TRUE(editor->notices.empty());
+
+    o->setProgram(0);
+    ASSERT_EQ(host.automated.size(), 549u);
+    for (int id = 0; id < 549; ++id)
+        EXPECT_EQ(host.automated[id].first, id);
+    // Every stored id reaches the editor; internal ones are not reported.
+    EXPECT_TRUE(editor->noticed(1351));
+    EXPECT_TRUE(editor->noticed(2108));
+    EXPECT_FALSE(editor->noticed(999));
+}
+
+TEST_F(Parameters, SetSinglePatchReSendsOnlyTheVoiceSlotValues)
+{
+    Orvana* o = createRecorded();
+    o->setSinglePatch();
+    EXPECT_TRUE(host.automated.empty());
+    EXPECT_TRUE(editor->noticed(495));
+    EXPECT_TRUE(editor->noticed(1351));
+    EXPECT_FALSE(editor->noticed(496));
+    EXPECT_FALSE(editor->noticed(2000));
+}
+
+}  // namespace
+}  // namespace orvana::test
