@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct Deliverable {
     int outputs;
     VstInt32 uniqueId;
 };
+
+void PrintTo(const Deliverable& d, std::ostream* os)
+{
+    *os << d.file;
+}
 
 const Deliverable kStereo{"orvana2.so", 2, 'OVV2'};
 const Deliverable kTenOutputs{"orvana2-multi.so", 10, 'OVM2'};
