@@ -8,6 +8,7 @@
 #include "core/ParamProgramme.h"
 #include "core/PresetLibraryInterfaces.h"
 #include "core/SoundMapSupportImpl.h"
+#include "core/VstInstInterface.h"
 #include "engine/ParamOrvan.h"
 #include "platform/AudioEffectX.h"
 
@@ -32,6 +33,7 @@ constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
 // (MIDI learn).
 class Orvana : public AudioEffectX,
                public PresetTreeListener,
+               public VstInstInterface,
                public MidiNRPNListener,
                public SoundMapSupportImpl,
                public ControlMapHandler {
@@ -266,6 +268,70 @@ protected:
 
     int64_t mEditorX = 0;
     int64_t mEditorY = 0;
+
+    // ---- Host chunk, host answers and read-back ----
+public:
+    // The chunk is the current programme itself, 5396 bytes, with the active
+    // control map's id in its last word. Restoring resets to the defaults,
+    // copies what was given, repairs the other byte order, takes the edited
+    // names from the path name, re-sends everything and reloads the map.
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    // Copies the current programme over another record: true when the
+    // destination is one of the records held.
+    bool copyProgram(VstInt32 destination) override;
+
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    float getVu() override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override;
+    VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override;
+    VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) override;
+    bool hasMidiProgramsChanged(VstInt32 channel) override;
+    bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override;
+
+    // Edits of host-automated ids are announced to the host (its answer comes
+    // back); other ids answer true without the host hearing of them.
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+    bool sizeWindow(VstInt32 width, VstInt32 height) override;
+    bool getHostVendorString(char* text) override;
+
+    // The rest of the editor's interface.
+    void setIntParameter(int id, int value) override;
+    int getIntParameter(int id) override;
+    const char* ParamToValue(int id) override;
+    const char* ParamName(int id) override;
+    int TestParametreMidi(int id) override;
+
+    // Which host runs us, asked of the host at every call.
+    virtual bool isRunningDXI();
+    virtual bool isRunningRTAS();
+    virtual bool isRunningMAS();
+    virtual bool isRunningLogic();
+    virtual bool isRunningAudioUnit();
+    virtual bool isRunningFL4();
+
+    // Splits an id into its position, voice slot, section (0 slot values,
+    // 1 slot switches and cords, 2 global values, 3 internal globals) and the
+    // section's first id.
+    void TransformIndexMultiToIndexVoix(long id, long* index, long* slot, long* section, long* base);
+
+    // Voice clipboard: slots 0..7; other slots change nothing.
+    void CopySem(long slot);
+    void PasteSem(long slot);
+    int64_t IsPasteSemAvailable() const { return mClipboardFilled; }
+
+protected:
+    friend class OrvanaChunkTestAccess;
+    // One buffer for ParamName and ParamToValue.
+    static constexpr int kTextBufferSize = 64;
+    char mTextBuffer[kTextBufferSize] = {};
 };
 
 // Construction failed: set by the constructor, read by the creation below.
