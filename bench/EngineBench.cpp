@@ -15,7 +15,7 @@ namespace {
 
 using orvana::bench::EngineDriver;
 
-enum class Scene { Idle, Full32, PitchSweep, ArpeggiatorChurn, SilenceAfterLoudChord };
+enum class Scene { Idle, Full32, PitchSweep, ArpeggiatorChurn, SilentFullPatch, SilenceAfterLoudChord };
 
 void Prepare(EngineDriver& d, Scene scene)
 {
@@ -39,6 +39,11 @@ void Prepare(EngineDriver& d, Scene scene)
         for (int k = 0; k < 12; ++k)
             d.NoteOn(48 + 3 * k);
         d.RenderSeconds(0.2);
+        break;
+    case Scene::SilentFullPatch:  // the same patch as below, never played: the baseline
+        d.FullFeaturePatch();
+        d.Delay(2000.0f, 0.95f, 0.5f);
+        d.RenderSeconds(1.0);
         break;
     case Scene::SilenceAfterLoudChord: {
         d.FullFeaturePatch();
@@ -106,6 +111,7 @@ void Idle(benchmark::State& s) { RunScene(s, Scene::Idle); }
 void Full32(benchmark::State& s) { RunScene(s, Scene::Full32); }
 void PitchSweep(benchmark::State& s) { RunScene(s, Scene::PitchSweep); }
 void ArpeggiatorChurn(benchmark::State& s) { RunScene(s, Scene::ArpeggiatorChurn); }
+void SilentFullPatch(benchmark::State& s) { RunScene(s, Scene::SilentFullPatch); }
 void SilenceAfterLoudChord(benchmark::State& s) { RunScene(s, Scene::SilenceAfterLoudChord); }
 
 void RatesAndBlocks(benchmark::internal::Benchmark* b)
@@ -121,7 +127,9 @@ BENCHMARK(Idle)->Apply(RatesAndBlocks);
 BENCHMARK(Full32)->Apply(RatesAndBlocks);
 BENCHMARK(PitchSweep)->Args({44100, 441})->Args({96000, 441});
 BENCHMARK(ArpeggiatorChurn)->Args({44100, 441})->Args({96000, 64});
-// Against Idle at the same settings: no slowdown 60 s into a feedback tail.
+// No denormal slowdown: 60 s into a long feedback tail renders as fast as
+// the same patch that never played.
+BENCHMARK(SilentFullPatch)->Args({44100, 441})->Args({96000, 441});
 BENCHMARK(SilenceAfterLoudChord)->Args({44100, 441})->Args({96000, 441});
 
 BENCHMARK_MAIN();

@@ -126,50 +126,77 @@ void COrvan::MixVoices()
         mPreviousState[v] = mVoiceState[v];
 }
 
+namespace {
+
+// tanh(0.8 s + 0.2) - 0.2 from the 50-entry table of tanh(i / 10): soft
+// saturation, asymmetric so that it adds even harmonics. A NaN lands on the
+// table's end instead of an index.
+inline float Shape(const float* table, float s)
+{
+    const float v = 0.8f * s + 0.2f;
+    const float a = std::fabs(10.0f * v);
+    float t;
+    if (a < 48.99999f) {
+        const int i = static_cast<int>(a);
+        const float frac = a - static_cast<float>(i);
+        t = (1.0f - frac) * table[i] + frac * table[i + 1];
+    } else {
+        t = 0.0000114441f * table[48] + 0.9999886f * table[49];
+    }
+    return (v < 0.0f ? -t : t) - 0.2f;
+}
+
+// One step of the two-times filter; x is the input already scaled.
+template <typename Memory>
+inline float HalfBandStep(Memory& f, float x)
+{
+    const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
+    f.x2 = f.x1;
+    f.x1 = x;
+    f.y2 = f.y1;
+    f.y1 = y;
+    return y;
+}
+
+}  // namespace
+
 // Runs every block, used or not: the shaper's offset and the filters' memories
-// stay continuous when a part is routed onto the bus.
+// stay continuous when a part is routed onto the bus. Both channels go through
+// one loop so that their two recursions overlap.
 void COrvan::RunRingBus()
 {
     const int n = mBlockLength < kBlockLength ? mBlockLength : kBlockLength;
-    for (int c = 0; c < 2; ++c) {
-        const float* in = mScratch[kRingLeft + c];
-        float* over = mRingOversampled[c];
-        HalfBand& f = mRingUp[c];
-        for (int k = 0; k < n; ++k) {
-            const float x = kHalfBandGain * in[k];
-            for (int j = 0; j < 2; ++j) {
-                const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
-                f.x2 = f.x1;
-                f.x1 = x;
-                f.y2 = f.y1;
-                f.y1 = y;
-                over[2 * k + j] = y;
-            }
-        }
+    const float* inL = mScratch[kRingLeft];
+    const float* inR = mScratch[kRingRight];
+    float* overL = mRingOversampled[0];
+    float* overR = mRingOversampled[1];
+    HalfBand upL = mRingUp[0], upR = mRingUp[1];
+    for (int k = 0; k < n; ++k) {
+        const float xl = kHalfBandGain * inL[k];
+        const float xr = kHalfBandGain * inR[k];
+        overL[2 * k] = HalfBandStep(upL, xl);
+        overR[2 * k] = HalfBandStep(upR, xr);
+        overL[2 * k + 1] = HalfBandStep(upL, xl);
+        overR[2 * k + 1] = HalfBandStep(upR, xr);
     }
+    mRingUp[0] = upL;
+    mRingUp[1] = upR;
 
     if (mRingBusOn && mRingBusUsed)
-        mRing2.TraitementSurech(mRingOversampled[0], mRingOversampled[1], nullptr, nullptr, n);
+        mRing2.TraitementSurech(overL, overR, nullptr, nullptr, n);
 
-    for (int c = 0; c < 2; ++c) {
-        const float* over = mRingOversampled[c];
-        float* out = mScratch[kFxLeft + c];
-        HalfBand& f = mRingDown[c];
-        for (int k = 0; k < n; ++k) {
-            for (int j = 0; j < 2; ++j) {
-                // tanh(0.8 s + 0.2) - 0.2: soft saturation, asymmetric for even harmonics.
-                const float shaped = TanhLookup(mShaper, 0.8f * over[2 * k + j] + 0.2f) - 0.2f;
-                const float x = kHalfBandGain * shaped;
-                const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
-                f.x2 = f.x1;
-                f.x1 = x;
-                f.y2 = f.y1;
-                f.y1 = y;
-                if (j == 0)  // the second of each pair only advances the filter
-                    out[k] += y;
-            }
-        }
+    float* outL = mScratch[kFxLeft];
+    float* outR = mScratch[kFxRight];
+    HalfBand downL = mRingDown[0], downR = mRingDown[1];
+    for (int k = 0; k < n; ++k) {
+        // Of each pair the first is kept; the second only advances the filter.
+        outL[k] += HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k]));
+        outR[k] += HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k]));
+        HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k + 1]));
+        HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k + 1]));
     }
+    mRingDown[0] = downL;
+    mRingDown[1] = downR;
 }
 
 void COrvan::RunEffectBus()

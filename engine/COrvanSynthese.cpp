@@ -60,6 +60,9 @@ void COrvan::WriteBlockValue(BufferAudio& signal, float value)
 {
     if (!signal.data)
         return;
+    // Already this value throughout, history included (the idle voices' usual case).
+    if (signal.data[0] == value && signal.data[-signal.guard] == value)
+        return;
     signal.KeepHistory();
     // Block-rate readers take data[0]; a signal routed into an audio input reads the block.
     for (int64_t k = 0; k < signal.block; ++k)
