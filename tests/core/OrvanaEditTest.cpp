@@ -77,6 +77,11 @@ struct DecoderCase {
     std::vector<int> bendRange;
 };
 
+void PrintTo(const DecoderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Decoder : public ::testing::TestWithParam<DecoderCase> {};
 
 TEST_P(Decoder, TurnsSelectionsAndDataEntriesIntoNotices)

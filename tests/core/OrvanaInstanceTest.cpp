@@ -19,6 +19,11 @@ struct VariantCase {
     VstInt32 uniqueId;
 };
 
+void PrintTo(const VariantCase& c, std::ostream* os)
+{
+    *os << c.numOutputs << " outputs";
+}
+
 class InstanceVariant : public OrvanaFixture, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(InstanceVariant, ReportsOneProgramTheHostParametersItsOutputsAndItsIdentity)

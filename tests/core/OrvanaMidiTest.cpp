@@ -21,6 +21,11 @@ struct NoteCase {
     int editorNote;  // note on: the note; note off: -note - 1000
 };
 
+void PrintTo(const NoteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MidiNotes : public OrvanaFixture, public ::testing::WithParamInterface<NoteCase> {};
 
 TEST_P(MidiNotes, AQueuedNoteReachesTheEngineAndTheEditorKeyboard)
@@ -76,6 +81,11 @@ struct ControllerCase {
     int engineCommand;                                // 0: none expected
     std::vector<std::pair<Type, int>> offered;        // controllers given to the map
 };
+
+void PrintTo(const ControllerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MidiControllers : public OrvanaFixture, public ::testing::WithParamInterface<ControllerCase> {};
 

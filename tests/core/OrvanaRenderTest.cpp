@@ -62,6 +62,11 @@ struct OffsetCase {
     int pullBefore;  // end of the last slice served before the note
 };
 
+void PrintTo(const OffsetCase& c, std::ostream* os)
+{
+    *os << "delta frames " << c.deltaFrames;
+}
+
 class RenderOffsets : public OrvanaFixture, public ::testing::WithParamInterface<OffsetCase> {};
 
 TEST_P(RenderOffsets, ANoteReachesTheEngineAtTheFirstSliceBoundaryAtOrAfterItsOffset)
