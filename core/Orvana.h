@@ -24,13 +24,10 @@ constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
 
 // One instrument instance as the host sees it.
 //
-// The class is spread over several files by concern: OrvanaInstance.cpp
-// (creation, construction, destruction, process-wide objects), OrvanaRender.cpp
-// (render loop), OrvanaMidi.cpp (MIDI intake), OrvanaParameters.cpp (storing
-// and applying parameter values), OrvanaProgramme.cpp (re-applying the
-// programme), OrvanaPresets.cpp (start-up preset selection and load),
-// OrvanaHost.cpp (answers to the host's questions) and OrvanaControlMap.cpp
-// (MIDI learn).
+// The class is spread over core/Orvana*.cpp by concern: OrvanaInstance.cpp
+// holds creation, construction, destruction and the process-wide objects,
+// OrvanaRender.cpp the render loop, OrvanaMidi.cpp the MIDI intake; each
+// other file is named after what it adds.
 class Orvana : public AudioEffectX,
                public PresetTreeListener,
                public VstInstInterface,
