@@ -35,7 +35,7 @@ void COrvan::MixVoices()
     const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
     for (int q = 0; q < nbQueues; ++q)
         Zero(mQueues[q] + fill, n);
-    for (int s = kVoiceLeft; s < kNbScratch; ++s)
+    for (int s = kRingLeft; s < kNbScratch; ++s)  // each voice's own signal is written whole
         Zero(mScratch[s], n);
 
     float* dryL = mQueues[0] + fill;
