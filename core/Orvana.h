@@ -168,6 +168,7 @@ protected:
 
 protected:
     // ---- Global parameter application ----
+    // In OrvanaGlobalParams.cpp.
     friend class OrvanaGlobalsTestAccess;
     // The engine side of the global ids 496..548 and 2000..2106; others do nothing.
     void applyGlobalParameter(int id);
