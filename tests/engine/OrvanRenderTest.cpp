@@ -14,16 +14,6 @@ namespace {
 using namespace orvana::test;
 using P = OrvanProbe;
 
-// Largest |x| over the window starting at each sample: the envelope of a tone
-// whose period is shorter than the window.
-std::vector<float> PeakEnvelope(const std::vector<float>& x, int window)
-{
-    std::vector<float> env(x.size() - static_cast<size_t>(window));
-    for (size_t i = 0; i < env.size(); ++i)
-        env[i] = static_cast<float>(PeakAbs(x.data() + i, static_cast<size_t>(window)));
-    return env;
-}
-
 // RMS over the window starting at each sample; with a window of whole periods
 // it follows the amplitude without ripple.
 std::vector<float> RmsEnvelope(const std::vector<float>& x, int window)
@@ -336,9 +326,16 @@ TEST(Render, ChorusAddsItsTwoTapsBehindTheEffectBus)
     EXPECT_LT(PeakAbs(rest.data(), static_cast<size_t>(onset) + 200), 1e-3) << "before the first tap: 0.6 x the input";
     const long tap = FindImpulse(rest.data(), rest.size(), 1e-3f);
     EXPECT_NEAR((tap - onset) * 1000.0 / 44100.0, 5.3, 0.3);
-    const auto env = PeakEnvelope(rest, 16);
-    // The burst is a few ms long; the second tap shows as energy that is still there after the first one ends.
-    EXPECT_GT(env[static_cast<size_t>(onset + dry.Samples(8.5 + 2.0))], 1e-3);
+    // The second tap is the last thing heard: its end trails the burst's end by 8.5 ms.
+    auto lastAbove = [](const std::vector<float>& x, float level) {
+        long last = -1;
+        for (size_t k = 0; k < x.size(); ++k)
+            if (std::fabs(x[k]) > level)
+                last = static_cast<long>(k);
+        return last;
+    };
+    const long dryEnd = lastAbove(ref[0], 1e-2f);
+    EXPECT_NEAR((lastAbove(rest, 1e-2f) - dryEnd) * 1000.0 / 44100.0, 8.5, 0.5);
 }
 
 // Triangle at 220 Hz: odd harmonics only, so a component at 440 Hz is the
