@@ -39,13 +39,8 @@ CAdsr::CAdsr()
         mTrigg[v] = nullptr;
         mPrevGate[v] = 0;
         mKeyb[v] = 0;
-        for (int g = 0; g < kGroups; ++g) {
-            mMod[v][g].count = 0;
-            for (int s = 0; s < kModulationSlots; ++s) {
-                mMod[v][g].source[s] = nullptr;
-                mMod[v][g].sourceId[s] = -1;
-            }
-        }
+        for (int g = 0; g < kGroups; ++g)
+            mMod[v][g].Clear();
     }
 }
 
@@ -104,13 +99,8 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
         mPrevGate[v] = 0;
         mKeyb[v] = 0;
         mTrigg[v] = nullptr;
-        for (int g = 0; g < kGroups; ++g) {
-            mMod[v][g].count = 0;
-            for (int s = 0; s < kModulationSlots; ++s) {
-                mMod[v][g].source[s] = nullptr;
-                mMod[v][g].sourceId[s] = -1;
-            }
-        }
+        for (int g = 0; g < kGroups; ++g)
+            mMod[v][g].Clear();
     }
     return 0;
 }
@@ -229,31 +219,14 @@ int CAdsr::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourc
 {
     if (kind < kModInitialLevel || kind > kModReleaseTime)
         return 1;
-    ModGroup& group = mMod[ClampVoice(voice)][kind - kModInitialLevel];
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (group.sourceId[s] == -1) {
-            group.source[s] = buffer;
-            group.sourceId[s] = sourceId;
-            ++group.count;
-            return 0;
-        }
-    }
-    return 1;
+    return mMod[ClampVoice(voice)][kind - kModInitialLevel].Add(buffer, sourceId) ? 0 : 1;
 }
 
 void CAdsr::LibereAdrModulation(int kind, int voice, long sourceId)
 {
     if (kind < kModInitialLevel || kind > kModReleaseTime)
         return;
-    ModGroup& group = mMod[ClampVoice(voice)][kind - kModInitialLevel];
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (group.sourceId[s] != -1 && group.sourceId[s] == sourceId) {
-            group.source[s] = nullptr;
-            group.sourceId[s] = -1;
-            if (group.count > 0)
-                --group.count;
-        }
-    }
+    mMod[ClampVoice(voice)][kind - kModInitialLevel].Remove(sourceId);
 }
 
 BufferAudio* CAdsr::GetAdrOutput(int voice)
@@ -272,17 +245,10 @@ void CAdsr::LibereAdrOutput(int)
         mOn = false;
 }
 
-float CAdsr::ModulationSum(int voice, int group, bool& connected) const
+float CAdsr::ModulationSum(int voice, int group) const
 {
-    const ModGroup& g = mMod[voice][group];
     float sum = 0.0f;
-    connected = g.count > 0;
-    if (!connected)
-        return 0.0f;
-    // Modulation is read once per block, from the first sample.
-    for (int s = 0; s < kModulationSlots; ++s)
-        if (g.sourceId[s] != -1 && g.source[s] != nullptr && g.source[s]->data != nullptr)
-            sum += g.source[s]->data[0];
+    mMod[voice][group].AddFirstSamples(sum);
     return sum;
 }
 
@@ -311,16 +277,15 @@ void CAdsr::RunVoice(int v)
     }
 
     // Effective values for this block.
-    bool connected;
-    float sum = ModulationSum(v, 0, connected);
+    float sum = ModulationSum(v, 0);
     mILEff[v] = sum != 0.0f ? mIL[v] * std::pow(10.0f, 1.2f * sum) : mIL[v];
-    sum = ModulationSum(v, 1, connected);
+    sum = ModulationSum(v, 1);
     mALEff[v] = sum != 0.0f ? mAL[v] * std::pow(10.0f, 1.2f * sum) : mAL[v];
-    sum = ModulationSum(v, 2, connected);
+    sum = ModulationSum(v, 2);
     mAttackEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mAttackMs[v]) : mAttackCoef[v];
-    sum = ModulationSum(v, 3, connected);
+    sum = ModulationSum(v, 3);
     mDecayEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mDecayMs[v]) : mDecayCoef[v];
-    sum = ModulationSum(v, 4, connected);
+    sum = ModulationSum(v, 4);
     if (sum != 0.0f) {
         float t = 500.0f * sum + mReleaseMs[v];
         if (mSustain)

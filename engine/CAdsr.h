@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/BufferAudio.h"
+#include "engine/ModulationSlots.h"
 
 struct ParamAdsr {
     int64_t voiceCount = kNbVoices;  // Init and command 52, at most 32
@@ -75,15 +76,10 @@ public:
     float GetLevel(int voice) const { return mLevel[ClampVoice(voice)]; }
 
 private:
-    struct ModGroup {
-        BufferAudio* source[kModulationSlots];
-        long sourceId[kModulationSlots];
-        int count;
-    };
     static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void ComputeBaseCoefs(int voice);
     float EffectiveTimeCoef(float timeMs) const;
-    float ModulationSum(int voice, int group, bool& connected) const;
+    float ModulationSum(int voice, int group) const;
     void RunVoice(int voice);
 
     // Envelope-wide values.
@@ -115,7 +111,7 @@ private:
     int64_t mPrevGate[kNbVoices];
     int mKeyb[kNbVoices];
     BufferAudio* mTrigg[kNbVoices];
-    ModGroup mMod[kNbVoices][5];
+    ModulationSlots mMod[kNbVoices][5];
     float* mOutBuffer[kNbVoices];
     BufferAudio mOutput[kNbVoices];
 };

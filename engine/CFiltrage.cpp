@@ -53,10 +53,8 @@ void CFiltrage::ResetVoices()
         mLastQ[v] = 1.0f;
         mLastK[v] = 1.0f / 5.8f;
         mInput[v] = mMod16[v] = mMod17[v] = mMod18[v] = mMod19[v] = mMod22[v] = nullptr;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            mMod20[v][s] = mMod21[v][s] = nullptr;
-            mMod20Id[v][s] = mMod21Id[v][s] = -1;
-        }
+        mMod20[v].Clear();
+        mMod21[v].Clear();
     }
 }
 
@@ -195,33 +193,21 @@ void CFiltrage::SetAdrBufferInput(BufferAudio* buffer, int voice)
 int CFiltrage::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
-    BufferAudio** slots = nullptr;
-    long* ids = nullptr;
     switch (kind) {
     case kModLfo: mMod16[v] = buffer; return 0;
     case kModEnvelope: mMod17[v] = buffer; return 0;
     case kModPressure: mMod18[v] = buffer; return 0;
     case kModVelocity: mMod19[v] = buffer; return 0;
     case kModKeyTrack: mMod22[v] = buffer; return 0;
-    case kModCutoff: slots = mMod20[v]; ids = mMod20Id[v]; break;
-    case kModResonance: slots = mMod21[v]; ids = mMod21Id[v]; break;
+    case kModCutoff: return mMod20[v].Add(buffer, sourceId) ? 0 : 1;
+    case kModResonance: return mMod21[v].Add(buffer, sourceId) ? 0 : 1;
     default: return 1;
     }
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (ids[s] == -1) {
-            slots[s] = buffer;
-            ids[s] = sourceId;
-            return 0;
-        }
-    }
-    return 1;
 }
 
 void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
-    BufferAudio** slots = nullptr;
-    long* ids = nullptr;
     switch (kind) {
     case kModLfo: mMod16[v] = nullptr; return;
     case kModEnvelope: mMod17[v] = nullptr; return;
@@ -229,15 +215,9 @@ void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
     case kModVelocity: mMod19[v] = nullptr; return;
     case kModKeyTrack: mMod22[v] = nullptr; return;
     case kAudioInput: mInput[v] = nullptr; return;
-    case kModCutoff: slots = mMod20[v]; ids = mMod20Id[v]; break;
-    case kModResonance: slots = mMod21[v]; ids = mMod21Id[v]; break;
+    case kModCutoff: mMod20[v].Remove(sourceId); return;
+    case kModResonance: mMod21[v].Remove(sourceId); return;
     default: return;
-    }
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (ids[s] == sourceId) {
-            slots[s] = nullptr;
-            ids[s] = -1;
-        }
     }
 }
 
@@ -302,15 +282,11 @@ void CFiltrage::RunVoice(int v)
         s += mMod19[v]->data[0] * mDepthKind19[v];
     if (mMod22[v])
         s += mMod22[v]->data[0];
-    for (int k = 0; k < kModulationSlots; ++k)
-        if (mMod20Id[v][k] != -1 && mMod20[v][k])
-            s += mMod20[v][k]->data[0];
+    mMod20[v].AddFirstSamples(s);
 
     const bool slope24 = mSlope[v] == kSlope24;
     float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
-    for (int k = 0; k < kModulationSlots; ++k)
-        if (mMod21Id[v][k] != -1 && mMod21[v][k])
-            r += mMod21[v][k]->data[0];
+    mMod21[v].AddFirstSamples(r);
 
     if (mPrevState[v] == kVoiceIdle) {
         mCutoff[v] = mCutoffTarget[v];

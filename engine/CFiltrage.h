@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "engine/BufferAudio.h"
 #include "engine/Generators.h"
+#include "engine/ModulationSlots.h"
 
 // tanh(n / 10) for n = 0..49, read with linear interpolation at 10 |a|; from
 // 48.99999 on, the value just short of the last entry. The ladder's feedback
@@ -145,8 +146,6 @@ private:
     BufferAudio* mMod18[kNbVoices];
     BufferAudio* mMod19[kNbVoices];
     BufferAudio* mMod22[kNbVoices];
-    BufferAudio* mMod20[kNbVoices][kModulationSlots];
-    long mMod20Id[kNbVoices][kModulationSlots];
-    BufferAudio* mMod21[kNbVoices][kModulationSlots];
-    long mMod21Id[kNbVoices][kModulationSlots];
+    ModulationSlots mMod20[kNbVoices];
+    ModulationSlots mMod21[kNbVoices];
 };

@@ -326,18 +326,21 @@ CLfoPoly::CLfoPoly()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mBlock(kBlockLength), mGuard(kDefaultGuardLength),
       mSine(nullptr), mOwnSine(nullptr), mSineSize(0), mRandom(0.10000000149011612, 0.999999)
 {
-    for (int v = 0; v < kNbVoices; ++v) {
-        mSync[v] = 0;
-        mTempo[v] = 120.0f;
-        mDivision[v] = 1;
-        mMonoSource[v] = -1;
-        mPrevGate[v] = 0;
-        mTrigInput[v] = mExternal[v] = nullptr;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            mRateMod[v][s] = mAmpMod[v][s] = nullptr;
-            mRateModId[v][s] = mAmpModId[v][s] = -1;
-        }
-    }
+    for (int v = 0; v < kNbVoices; ++v)
+        ResetVoiceSettings(v);
+}
+
+// Sync, mono source and inputs of a voice as a fresh LFO has them.
+void CLfoPoly::ResetVoiceSettings(int v)
+{
+    mSync[v] = 0;
+    mTempo[v] = 120.0f;
+    mDivision[v] = 1;
+    mMonoSource[v] = -1;
+    mPrevGate[v] = 0;
+    mTrigInput[v] = mExternal[v] = nullptr;
+    mRateMod[v].Clear();
+    mAmpMod[v].Clear();
 }
 
 int CLfoPoly::Init(const ParamLfoPoly& param, int mode, float sampleRate)
@@ -357,16 +360,7 @@ int CLfoPoly::Init(const ParamLfoPoly& param, int mode, float sampleRate)
             Fin();
             return 1;
         }
-        mSync[v] = 0;
-        mTempo[v] = 120.0f;
-        mDivision[v] = 1;
-        mMonoSource[v] = -1;
-        mPrevGate[v] = 0;
-        mTrigInput[v] = mExternal[v] = nullptr;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            mRateMod[v][s] = mAmpMod[v][s] = nullptr;
-            mRateModId[v][s] = mAmpModId[v][s] = -1;
-        }
+        ResetVoiceSettings(v);
     }
     mRandom = LogisticGenerator(0.10000000149011612, 0.999999);
     return 0;
@@ -459,49 +453,30 @@ void CLfoPoly::LibereAdrOutput(int kind, int voice)
 int CLfoPoly::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
-    BufferAudio** slots;
-    long* ids;
     switch (kind) {
-    case kLfoModRate: slots = mRateMod[v]; ids = mRateModId[v]; break;
-    case kLfoModAmp: slots = mAmpMod[v]; ids = mAmpModId[v]; break;
+    case kLfoModRate: return mRateMod[v].Add(buffer, sourceId) ? 0 : 1;
+    case kLfoModAmp: return mAmpMod[v].Add(buffer, sourceId) ? 0 : 1;
     case kLfoExternal: mExternal[v] = buffer; return 0;
     case kLfoTrigInput: mTrigInput[v] = buffer; return 0;
     default: return 1;
     }
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (ids[s] == -1) {
-            slots[s] = buffer;
-            ids[s] = sourceId;
-            return 0;
-        }
-    }
-    return 1;
 }
 
 void CLfoPoly::LibereAdrInputMod(int kind, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
-    BufferAudio** slots;
-    long* ids;
     switch (kind) {
     case kLfoModRate:
-        slots = mRateMod[v];
-        ids = mRateModId[v];
+        mRateMod[v].Remove(sourceId);
         mLfo[v].changed = true;
-        break;
-    case kLfoModAmp: slots = mAmpMod[v]; ids = mAmpModId[v]; break;
+        return;
+    case kLfoModAmp: mAmpMod[v].Remove(sourceId); return;
     case kLfoExternal: mExternal[v] = nullptr; return;
     case kLfoTrigInput:
         mTrigInput[v] = nullptr;
         RandomStart(v);
         return;
     default: return;
-    }
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (ids[s] == sourceId) {
-            slots[s] = nullptr;
-            ids[s] = -1;
-        }
     }
 }
 
@@ -545,19 +520,10 @@ void CLfoPoly::GestionLfo()
         }
 
         float t = 0.0f;
+        if (mRateMod[v].AddFirstSamples(t))
+            lfo.changed = true;
         float a = 0.0f;
-        bool amp = false;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            if (mRateModId[v][s] != -1 && mRateMod[v][s] && mRateMod[v][s]->data) {
-                t += mRateMod[v][s]->data[0];
-                lfo.changed = true;
-            }
-            if (mAmpModId[v][s] != -1 && mAmpMod[v][s] && mAmpMod[v][s]->data) {
-                a += mAmpMod[v][s]->data[0];
-                amp = true;
-            }
-        }
-        if (!amp)
+        if (!mAmpMod[v].AddFirstSamples(a))
             a = 1.0f;
 
         float rate;

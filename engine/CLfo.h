@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "engine/BufferAudio.h"
 #include "engine/Generators.h"
+#include "engine/ModulationSlots.h"
 
 // Waveform codes of the global and per-voice LFOs.
 enum LfoWave {
@@ -166,6 +167,7 @@ public:
 private:
     static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void RandomStart(int voice);
+    void ResetVoiceSettings(int voice);
 
     float mSampleRate;
     float mInvSampleRate;
@@ -182,10 +184,8 @@ private:
     int64_t mDivision[kNbVoices];
     int mMonoSource[kNbVoices];
     int64_t mPrevGate[kNbVoices];
-    BufferAudio* mRateMod[kNbVoices][kModulationSlots];
-    long mRateModId[kNbVoices][kModulationSlots];
-    BufferAudio* mAmpMod[kNbVoices][kModulationSlots];
-    long mAmpModId[kNbVoices][kModulationSlots];
+    ModulationSlots mRateMod[kNbVoices];
+    ModulationSlots mAmpMod[kNbVoices];
     BufferAudio* mTrigInput[kNbVoices];
     BufferAudio* mExternal[kNbVoices];
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/EngineTables.h"
+#include "engine/ModulationSlots.h"
 
 namespace {
 
@@ -150,12 +151,9 @@ struct COscillateur::Voice {
     BufferAudio* inPitchDepth = nullptr;
     BufferAudio* inWidth = nullptr;
     BufferAudio* inSync = nullptr;
-    BufferAudio* pitchSrc[kModulationSlots] = {};
-    long pitchId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
-    BufferAudio* widthSrc[kModulationSlots] = {};
-    long widthId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
-    BufferAudio* noiseSrc[kModulationSlots] = {};
-    long noiseId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+    ModulationSlots pitchMod;
+    ModulationSlots widthMod;
+    ModulationSlots noiseMod;
 };
 
 COscillateur::COscillateur()
@@ -495,8 +493,7 @@ int COscillateur::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voic
     if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
         return 1;
     Voice& s = mVoices[voice];
-    BufferAudio** slots = nullptr;
-    long* ids = nullptr;
+    ModulationSlots* slots = nullptr;
     switch (kind) {
     case kInSync:
         s.inSync = (buffer != nullptr && buffer->kind == kBufferWide && buffer->gate != nullptr) ? buffer : nullptr;
@@ -514,28 +511,18 @@ int COscillateur::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voic
         s.inWidth = buffer;
         return 0;
     case kModPitch:
-        slots = s.pitchSrc;
-        ids = s.pitchId;
+        slots = &s.pitchMod;
         break;
     case kModWidthSum:
-        slots = s.widthSrc;
-        ids = s.widthId;
+        slots = &s.widthMod;
         break;
     case kModNoise:
-        slots = s.noiseSrc;
-        ids = s.noiseId;
+        slots = &s.noiseMod;
         break;
     default:
         return 1;
     }
-    for (int i = 0; i < kModulationSlots; ++i) {
-        if (ids[i] == -1) {
-            slots[i] = buffer;
-            ids[i] = sourceId;
-            return 0;
-        }
-    }
-    return 1;
+    return slots->Add(buffer, sourceId) ? 0 : 1;
 }
 
 void COscillateur::LibereAdrInput(int kind, int voice, long sourceId)
@@ -543,8 +530,7 @@ void COscillateur::LibereAdrInput(int kind, int voice, long sourceId)
     if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
         return;
     Voice& s = mVoices[voice];
-    BufferAudio** slots = nullptr;
-    long* ids = nullptr;
+    ModulationSlots* slots = nullptr;
     switch (kind) {
     case kInSync:
         s.inSync = nullptr;
@@ -562,26 +548,18 @@ void COscillateur::LibereAdrInput(int kind, int voice, long sourceId)
         s.inWidth = nullptr;
         return;
     case kModPitch:
-        slots = s.pitchSrc;
-        ids = s.pitchId;
+        slots = &s.pitchMod;
         break;
     case kModWidthSum:
-        slots = s.widthSrc;
-        ids = s.widthId;
+        slots = &s.widthMod;
         break;
     case kModNoise:
-        slots = s.noiseSrc;
-        ids = s.noiseId;
+        slots = &s.noiseMod;
         break;
     default:
         return;
     }
-    for (int i = 0; i < kModulationSlots; ++i) {
-        if (ids[i] == sourceId) {
-            slots[i] = nullptr;
-            ids[i] = -1;
-        }
-    }
+    slots->Remove(sourceId);
 }
 
 float COscillateur::GetCurrentFrequency(int voice) const
@@ -898,12 +876,12 @@ void COscillateur::GenerationOscillateurs(int v)
         float width = s.inWidth != nullptr ? s.inWidth->data[0] * s.widthDepth : 0.0f;
         float noise = 0.0f;
         for (int i = 0; i < kModulationSlots; ++i) {
-            if (s.pitchSrc[i] != nullptr)
-                pitch += 24.0f * s.pitchSrc[i]->data[0];
-            if (s.widthSrc[i] != nullptr)
-                width += s.widthSrc[i]->data[0];
-            if (s.noiseSrc[i] != nullptr)
-                noise += s.noiseSrc[i]->data[0];
+            if (s.pitchMod.source[i] != nullptr)
+                pitch += 24.0f * s.pitchMod.source[i]->data[0];
+            if (s.widthMod.source[i] != nullptr)
+                width += s.widthMod.source[i]->data[0];
+            if (s.noiseMod.source[i] != nullptr)
+                noise += s.noiseMod.source[i]->data[0];
         }
         s.pitchSum = pitch;
         s.widthSum = width;

@@ -22,10 +22,7 @@ CSuperMixe::CSuperMixe()
             cell.state = kVoiceIdle;
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
-            for (int s = 0; s < kModulationSlots; ++s) {
-                cell.mod[s] = nullptr;
-                cell.modId[s] = -1;
-            }
+            cell.mod.Clear();
             cell.buffer = nullptr;
         }
     }
@@ -65,10 +62,7 @@ int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
             cell.state = kVoiceIdle;
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
-            for (int s = 0; s < kModulationSlots; ++s) {
-                cell.mod[s] = nullptr;
-                cell.modId[s] = -1;
-            }
+            cell.mod.Clear();
             cell.buffer = mStorage + (static_cast<size_t>(c) * kNbVoices + v) * length;
             cell.output = BufferAudio();
             cell.output.Attach(cell.buffer, mGuard, mBlock, 0);
@@ -138,26 +132,12 @@ void CSuperMixe::LibereAdrInput(int channel, int voice)
 
 int CSuperMixe::SetAdrBufferModulation(int channel, BufferAudio* buffer, int voice, long sourceId)
 {
-    Cell& cell = mCell[ClampChannel(channel)][ClampVoice(voice)];
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (cell.modId[s] == -1) {
-            cell.mod[s] = buffer;
-            cell.modId[s] = sourceId;
-            return 0;
-        }
-    }
-    return 1;
+    return mCell[ClampChannel(channel)][ClampVoice(voice)].mod.Add(buffer, sourceId) ? 0 : 1;
 }
 
 void CSuperMixe::LibereAdrMod(int channel, int voice, long sourceId)
 {
-    Cell& cell = mCell[ClampChannel(channel)][ClampVoice(voice)];
-    for (int s = 0; s < kModulationSlots; ++s) {
-        if (cell.modId[s] != -1 && cell.modId[s] == sourceId) {
-            cell.mod[s] = nullptr;
-            cell.modId[s] = -1;
-        }
-    }
+    mCell[ClampChannel(channel)][ClampVoice(voice)].mod.Remove(sourceId);
 }
 
 BufferAudio* CSuperMixe::GetAdrOutput(int channel, int voice)
@@ -209,9 +189,7 @@ void CSuperMixe::GestionSuperMixe()
             out.blockRate = in->blockRate;
             // Level modulation is read once per block.
             float mod = 0.0f;
-            for (int s = 0; s < kModulationSlots; ++s)
-                if (cell.modId[s] != -1 && cell.mod[s] != nullptr && cell.mod[s]->data != nullptr)
-                    mod += cell.mod[s]->data[0];
+            cell.mod.AddFirstSamples(mod);
             float target = cell.level + 0.25f * mod;
             target = target < 0.0f ? 0.0f : (target > 1.0f ? 1.0f : target);
             const float* x = in->data;

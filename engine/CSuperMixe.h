@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/BufferAudio.h"
+#include "engine/ModulationSlots.h"
 
 struct ParamSuperMixe {
     int64_t voiceCount = kNbVoices;  // Init (mode 116) and command 116, at most 32
@@ -66,8 +67,7 @@ private:
         float level;
         float smoothed;
         BufferAudio* input;
-        BufferAudio* mod[kModulationSlots];
-        long modId[kModulationSlots];
+        ModulationSlots mod;
         float* buffer;
         BufferAudio output;
     };

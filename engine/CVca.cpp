@@ -22,10 +22,7 @@ CVca::CVca()
     for (int v = 0; v < kNbVoices; ++v) {
         mOutBuffer[v] = nullptr;
         mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            mMod3[v][s] = nullptr;
-            mMod3Id[v][s] = -1;
-        }
+        mMod3[v].Clear();
     }
 }
 
@@ -74,10 +71,7 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
         mDepthKind7[v] = 0.0f;
         mDepthKind8[v] = 0.0f;
         mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            mMod3[v][s] = nullptr;
-            mMod3Id[v][s] = -1;
-        }
+        mMod3[v].Clear();
     }
     return 0;
 }
@@ -163,15 +157,7 @@ int CVca::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long source
     case kModKind6: mMod6[v] = buffer; return 0;
     case kModKind7: mMod7[v] = buffer; return 0;
     case kModKind8: mMod8[v] = buffer; return 0;
-    case kModSummed:
-        for (int s = 0; s < kModulationSlots; ++s) {
-            if (mMod3Id[v][s] == -1) {
-                mMod3[v][s] = buffer;
-                mMod3Id[v][s] = sourceId;
-                return 0;
-            }
-        }
-        return 1;
+    case kModSummed: return mMod3[v].Add(buffer, sourceId) ? 0 : 1;
     default:
         return 1;
     }
@@ -186,14 +172,7 @@ void CVca::LibereAdrModulation(int kind, int voice, long sourceId)
     case kModKind6: mMod6[v] = nullptr; break;
     case kModKind7: mMod7[v] = nullptr; break;
     case kModKind8: mMod8[v] = nullptr; break;
-    case kModSummed:
-        for (int s = 0; s < kModulationSlots; ++s) {
-            if (mMod3Id[v][s] != -1 && mMod3Id[v][s] == sourceId) {
-                mMod3[v][s] = nullptr;
-                mMod3Id[v][s] = -1;
-            }
-        }
-        break;
+    case kModSummed: mMod3[v].Remove(sourceId); break;
     default:
         break;
     }
@@ -253,9 +232,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
         // Modulation is read once per block.
         float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v]
                     + FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
-        for (int s = 0; s < kModulationSlots; ++s)
-            if (mMod3Id[v][s] != -1)
-                sum += FirstSample(mMod3[v][s]);
+        mMod3[v].AddFirstSamples(sum);
         const float target = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
         float factor = mFactor[v];
         // A new note starts at its own factor instead of gliding from the last note's.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/BufferAudio.h"
+#include "engine/ModulationSlots.h"
 
 struct ParamVca {
     int64_t voiceCount = kNbVoices;  // Init and command 100, at most 32
@@ -87,8 +88,7 @@ private:
     BufferAudio* mMod6[kNbVoices];
     BufferAudio* mMod7[kNbVoices];
     BufferAudio* mMod8[kNbVoices];
-    BufferAudio* mMod3[kNbVoices][kModulationSlots];
-    long mMod3Id[kNbVoices][kModulationSlots];
+    ModulationSlots mMod3[kNbVoices];
     float* mOutBuffer[kNbVoices];
     BufferAudio mOutput[kNbVoices];
 };

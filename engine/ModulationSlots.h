@@ -1,0 +1,55 @@
+#pragma once
+#include "engine/BufferAudio.h"
+
+// The sources summed into one modulation input of one voice: six slots, each
+// known by the id of the source wired into it (-1: empty).
+struct ModulationSlots {
+    BufferAudio* source[kModulationSlots] = {};
+    long sourceId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+
+    void Clear()
+    {
+        for (int s = 0; s < kModulationSlots; ++s) {
+            source[s] = nullptr;
+            sourceId[s] = -1;
+        }
+    }
+
+    // Takes the first empty slot; false when all six are taken.
+    bool Add(BufferAudio* buffer, long id)
+    {
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (sourceId[s] == -1) {
+                source[s] = buffer;
+                sourceId[s] = id;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Empties every slot the source with this id is wired into.
+    void Remove(long id)
+    {
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (sourceId[s] == id) {
+                source[s] = nullptr;
+                sourceId[s] = -1;
+            }
+        }
+    }
+
+    // Modulation is read once per block: adds each wired source's first
+    // sample to sum, slot by slot, and answers whether any source was read.
+    bool AddFirstSamples(float& sum) const
+    {
+        bool read = false;
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (sourceId[s] != -1 && source[s] != nullptr && source[s]->data != nullptr) {
+                sum += source[s]->data[0];
+                read = true;
+            }
+        }
+        return read;
+    }
+};
