@@ -370,9 +370,14 @@ TEST(Render, TheRingBusShapesItsPartsAndModulatesThemWhenSwitchedOn)
     EXPECT_LT(modulated[0], 0.7 * shaped[0]) << "the ring modulator moves the tone off its frequency";
 }
 
+// The ring bus runs with nothing on it: its shaper turns silence into the
+// constant tanh(0.2) - 0.2, which the effect bus's high-pass takes away.
 TEST(Render, AnIdleEngineSettlesToSilence)
 {
     RenderRig rig;
+    const auto start = rig.Render(rig.Samples(10));
+    EXPECT_GT(PeakAbs(start[0].data(), start[0].size()), 1e-3);
+    EXPECT_LT(PeakAbs(start[0].data(), start[0].size()), 2.0 * (0.2 - std::tanh(0.2))) << "the step through a high-pass";
     rig.Skip(rig.Samples(2000));
     const auto x = rig.Render(4410);
     EXPECT_LT(PeakAbs(x[0].data(), x[0].size()), 1e-6);
