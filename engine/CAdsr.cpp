@@ -1,8 +1,6 @@
 #include "engine/CAdsr.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 
 namespace {
 constexpr int kGroups = 5;
@@ -16,7 +14,6 @@ float Coef(float timeMs, float samplesPerMs)
 CAdsr::CAdsr()
 {
     // Nothing is allocated here: Init does the real set-up.
-    std::memset(mOutBuffer, 0, sizeof mOutBuffer);
     mSampleRate = 44100.0f;
     mSamplesPerMs = 44.1f;
     mInvSampleRate = 1.0f / 44100.0f;
@@ -47,15 +44,7 @@ CAdsr::CAdsr()
 int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
 {
     Fin();
-    if (mode == kInitMode) {
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
-        mBlock = static_cast<int>(param.blockLength);
-        mGuard = static_cast<int>(param.guardLength);
-    } else {
-        mVoiceCount = 1;
-        mBlock = kBlockLength;
-        mGuard = kDefaultGuardLength;
-    }
+    TakeSizes(param, mode == kInitMode, 1, mVoiceCount, mBlock, mGuard);
     mType = param.envelopeType;
     if (mBlock <= 0 || mGuard < 0)
         return 1;
@@ -75,16 +64,10 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
 
     // Every one of the 32 voices gets its buffer, whatever the voice count, so
     // a record handed out for any voice always points at real storage.
-    const size_t length = static_cast<size_t>(mGuard + mBlock);
+    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock))
+        return 1;
     for (int v = 0; v < kNbVoices; ++v) {
-        mOutBuffer[v] = new (std::nothrow) float[length];
-        if (mOutBuffer[v] == nullptr) {
-            Fin();
-            return 1;
-        }
-        std::memset(mOutBuffer[v], 0, length * sizeof(float));
-        mOutput[v] = BufferAudio();
-        mOutput[v].Attach(mOutBuffer[v], mGuard, mBlock, 0);
+        mOutStorage.Attach(mOutput[v], v);
 
         mState[v] = kIdle;
         mLevel[v] = 0.0f;
@@ -107,11 +90,9 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
 
 void CAdsr::Fin()
 {
-    for (int v = 0; v < kNbVoices; ++v) {
-        delete[] mOutBuffer[v];
-        mOutBuffer[v] = nullptr;
+    mOutStorage.Release();
+    for (int v = 0; v < kNbVoices; ++v)
         mOutput[v].data = nullptr;
-    }
 }
 
 void CAdsr::ComputeBaseCoefs(int v)
@@ -141,7 +122,7 @@ int CAdsr::Parametrage(const ParamAdsr& param, int command)
             mState[v] = kStart;
         break;
     case kCmdVoiceCount:
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdReset:
         mState[v] = kIdle;
@@ -408,7 +389,7 @@ void CAdsr::GestionAdsr()
         }
         return;
     }
-    if (mOutBuffer[0] == nullptr)
+    if (mOutStorage.Empty())
         return;
     for (int v = 0; v < mVoiceCount; ++v)
         RunVoice(v);

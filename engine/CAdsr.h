@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "engine/BufferAudio.h"
 #include "engine/ModulationSlots.h"
+#include "engine/VoiceBuffers.h"
 
 struct ParamAdsr {
     int64_t voiceCount = kNbVoices;  // Init and command 52, at most 32
@@ -76,7 +77,6 @@ public:
     float GetLevel(int voice) const { return mLevel[ClampVoice(voice)]; }
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void ComputeBaseCoefs(int voice);
     float EffectiveTimeCoef(float timeMs) const;
     float ModulationSum(int voice, int group) const;
@@ -112,6 +112,6 @@ private:
     int mKeyb[kNbVoices];
     BufferAudio* mTrigg[kNbVoices];
     ModulationSlots mMod[kNbVoices][5];
-    float* mOutBuffer[kNbVoices];
+    BlockStorage mOutStorage;
     BufferAudio mOutput[kNbVoices];
 };

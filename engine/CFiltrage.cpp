@@ -29,8 +29,7 @@ CFiltrage::CFiltrage()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mVoiceCount(kNbVoices), mBlock(kBlockLength),
       mGuard(kDefaultGuardLength), mExpTable(nullptr), mOwnExpTable(nullptr), mExpSize(0), mExpStart(0.0f),
       mExpEnd(0.0f), mOffsetCoef(0.0f), mOffsetTarget(0.0f), mOffset(0.0f), mResonanceOffset(0.0f),
-      mDepthKind16(0.0f), mDepthKind16Scale(0.0f), mOn(false), mResetRequested(false), mOutputCount(0),
-      mOutBuffer(nullptr)
+      mDepthKind16(0.0f), mDepthKind16Scale(0.0f), mOn(false), mResetRequested(false), mOutputCount(0)
 {
     FillTanhTable(mTanh);
     ResetVoices();
@@ -61,15 +60,7 @@ void CFiltrage::ResetVoices()
 int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
 {
     Fin();
-    if (mode == kInitMode) {
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
-        mBlock = static_cast<int>(param.blockLength);
-        mGuard = static_cast<int>(param.guardLength);
-    } else {
-        mVoiceCount = kNbVoices;
-        mBlock = kBlockLength;
-        mGuard = kDefaultGuardLength;
-    }
+    TakeSizes(param, mode == kInitMode, kNbVoices, mVoiceCount, mBlock, mGuard);
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
 
@@ -91,16 +82,12 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
         mExpEnd = kExpRangeEnd;
     }
 
-    const int length = mGuard + mBlock;
-    mOutBuffer = new (std::nothrow) float[static_cast<size_t>(length) * kNbVoices]();
-    if (!mOutBuffer) {
+    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock)) {
         Fin();
         return 1;
     }
-    for (int v = 0; v < kNbVoices; ++v) {
-        mOutput[v] = BufferAudio();
-        mOutput[v].Attach(mOutBuffer + static_cast<size_t>(length) * v, mGuard, mBlock, 0);
-    }
+    for (int v = 0; v < kNbVoices; ++v)
+        mOutStorage.Attach(mOutput[v], v);
 
     ResetVoices();
     mOffsetTarget = mOffset = 0.0f;
@@ -115,8 +102,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
 
 void CFiltrage::Fin()
 {
-    delete[] mOutBuffer;
-    mOutBuffer = nullptr;
+    mOutStorage.Release();
     delete[] mOwnExpTable;
     mOwnExpTable = nullptr;
     mExpTable = nullptr;
@@ -154,7 +140,7 @@ int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
         mDepthKind16Scale = param.depthKind16Scale;
         break;
     case kCmdVoiceCount:
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdGlobalOffset:
         mOffsetTarget = param.cutoffOffset;
@@ -248,7 +234,7 @@ void CFiltrage::Filtrage()
         }
         return;
     }
-    if (!mOutBuffer)
+    if (mOutStorage.Empty())
         return;
     mOffset += (mOffsetTarget - mOffset) * mOffsetCoef;
     for (int v = 0; v < mVoiceCount; ++v) {

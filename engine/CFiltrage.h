@@ -3,6 +3,7 @@
 #include "engine/BufferAudio.h"
 #include "engine/Generators.h"
 #include "engine/ModulationSlots.h"
+#include "engine/VoiceBuffers.h"
 
 // tanh(n / 10) for n = 0..49, read with linear interpolation at 10 |a|; from
 // 48.99999 on, the value just short of the last entry. The ladder's feedback
@@ -94,7 +95,6 @@ public:
     int GetSlope(int voice) const { return static_cast<int>(mSlope[ClampVoice(voice)]); }
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void ResetVoices();
     void RunVoice(int v);
     float ExpLookup(float s) const;
@@ -138,7 +138,7 @@ private:
     float mLastQ[kNbVoices];
     float mLastK[kNbVoices];
 
-    float* mOutBuffer;  // all voices, guard + block each
+    BlockStorage mOutStorage;
     BufferAudio mOutput[kNbVoices];
     BufferAudio* mInput[kNbVoices];
     BufferAudio* mMod16[kNbVoices];

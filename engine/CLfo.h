@@ -3,6 +3,7 @@
 #include "engine/BufferAudio.h"
 #include "engine/Generators.h"
 #include "engine/ModulationSlots.h"
+#include "engine/VoiceBuffers.h"
 
 // Waveform codes of the global and per-voice LFOs.
 enum LfoWave {
@@ -165,7 +166,6 @@ public:
     float GetPhase(int voice) const { return mLfo[ClampVoice(voice)].phase; }
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void RandomStart(int voice);
     void ResetVoiceSettings(int voice);
 

@@ -1,8 +1,6 @@
 #include "engine/CMatrice.h"
 
 #include <cmath>
-#include <cstring>
-#include <new>
 
 CMatrice::CMatrice()
 {
@@ -11,9 +9,7 @@ CMatrice::CMatrice()
     mInvSampleRate = 1.0f / 44100.0f;
     mBlock = kBlockLength;
     mGuard = kDefaultGuardLength;
-    mBufferLength = mBlock + mGuard;
     mCoef = 1.0f;
-    mStorage = nullptr;
     for (int c = 0; c < kNbChannels; ++c) {
         mConsumers[c] = 0;
         mActive[c] = false;
@@ -23,7 +19,6 @@ CMatrice::CMatrice()
             cell.input = nullptr;
             cell.target = cell.amount = 1.0f;
             cell.state = kVoiceIdle;
-            cell.buffer = nullptr;
         }
     }
 }
@@ -41,17 +36,12 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
     // A block-rate output keeps its previous value in data[-1].
     if (mBlock <= 0 || mGuard < 1)
         return 1;
-    mBufferLength = mBlock + mGuard;
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
     mCoef = static_cast<float>(1.0 - std::exp(-mBlock / (0.03 * 0.0001 * sampleRate)));
 
-    const size_t length = static_cast<size_t>(mBufferLength);
-    const size_t total = length * kNbChannels * kNbVoices;
-    mStorage = new (std::nothrow) float[total];
-    if (mStorage == nullptr)
+    if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;
-    std::memset(mStorage, 0, total * sizeof(float));
     for (int c = 0; c < kNbChannels; ++c) {
         mConsumers[c] = 0;
         mActive[c] = false;
@@ -61,9 +51,7 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
             cell.input = nullptr;
             cell.target = cell.amount = 1.0f;
             cell.state = kVoiceIdle;
-            cell.buffer = mStorage + (static_cast<size_t>(c) * kNbVoices + v) * length;
-            cell.output = BufferAudio();
-            cell.output.Attach(cell.buffer, mGuard, mBlock, 0);
+            mStorage.Attach(cell.output, c * kNbVoices + v);
         }
     }
     return 0;
@@ -71,13 +59,10 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
 
 void CMatrice::Fin()
 {
-    delete[] mStorage;
-    mStorage = nullptr;
+    mStorage.Release();
     for (int c = 0; c < kNbChannels; ++c)
-        for (int v = 0; v < kNbVoices; ++v) {
-            mCell[c][v].buffer = nullptr;
+        for (int v = 0; v < kNbVoices; ++v)
             mCell[c][v].output.data = nullptr;
-        }
 }
 
 int CMatrice::Parametrage(const ParamMatrice& param, int command)
@@ -135,7 +120,7 @@ void CMatrice::LibereAdrInput(int channel, int voice, long)
 
 void CMatrice::Gestion()
 {
-    if (mStorage == nullptr)
+    if (mStorage.Empty())
         return;
     for (int c = 0; c < kNbChannels; ++c) {
         if (!mActive[c]) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/BufferAudio.h"
+#include "engine/VoiceBuffers.h"
 
 struct ParamMatrice {
     int64_t blockLength = kBlockLength;  // Init, mode 5
@@ -43,16 +44,14 @@ public:
     float GetAmount(int channel, int voice) const { return mCell[ClampChannel(channel)][ClampVoice(voice)].amount; }
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
-    static int ClampChannel(int64_t c) { return c < 0 ? 0 : (c > kNbChannels - 1 ? kNbChannels - 1 : static_cast<int>(c)); }
+    static int ClampChannel(int64_t c) { return ClampIndex(c, kNbChannels); }
 
     float mSampleRate;
     float mInvSampleRate;
     int mBlock;
     int mGuard;
-    int mBufferLength;
     float mCoef;
-    float* mStorage;  // one allocation holds every cell buffer
+    BlockStorage mStorage;  // every cell buffer
 
     int mConsumers[kNbChannels];
     bool mActive[kNbChannels];
@@ -63,7 +62,6 @@ private:
         float target;
         float amount;
         int64_t state;
-        float* buffer;
         BufferAudio output;
     };
     Cell mCell[kNbChannels][kNbVoices];

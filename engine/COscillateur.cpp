@@ -234,7 +234,7 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
     mInstance = instance;
     SetRate(sampleRate);
     SetupNoiseFilter();
-    mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+    mVoiceCount = ClampVoiceCount(param.voiceCount);
     mGuard = mLookahead + 1;
 
     if (mTableA == nullptr || mTableB == nullptr)
@@ -408,7 +408,7 @@ int COscillateur::Parametrage(const ParamOscillateur& param, int command)
         break;
     }
     case kCmdVoiceCount:
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdNoise:
         s.noiseLevel = param.noiseLevel;

@@ -5,6 +5,7 @@
 #include "engine/EQBand.h"
 #include "engine/Generators.h"
 #include "engine/OscStepTables.h"
+#include "engine/VoiceBuffers.h"
 
 // Filled by the engine before each call of COscillateur::Parametrage or Init.
 struct ParamOscillateur {
@@ -106,7 +107,6 @@ public:
 private:
     struct Voice;
 
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void SetRate(float sampleRate);
     void SetupNoiseFilter();
     void ReInitVoie(int v);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 CSuperMixe::CSuperMixe()
 {
@@ -12,7 +11,6 @@ CSuperMixe::CSuperMixe()
     mGuard = kDefaultGuardLength;
     mSampleRate = 44100.0f;
     mCoef = 1.0f;
-    mStorage = nullptr;
     for (int c = 0; c < kNbChannels; ++c) {
         mAddFlag[c] = 0;
         mOutputRefs[c] = 0;
@@ -23,7 +21,6 @@ CSuperMixe::CSuperMixe()
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
             cell.mod.Clear();
-            cell.buffer = nullptr;
         }
     }
     for (int v = 0; v < kNbVoices; ++v)
@@ -33,25 +30,13 @@ CSuperMixe::CSuperMixe()
 int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
 {
     Fin();
-    if (mode == kInitMode) {
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
-        mBlock = static_cast<int>(param.blockLength);
-        mGuard = static_cast<int>(param.guardLength);
-    } else {
-        mVoiceCount = 1;
-        mBlock = kBlockLength;
-        mGuard = kDefaultGuardLength;
-    }
+    TakeSizes(param, mode == kInitMode, 1, mVoiceCount, mBlock, mGuard);
     if (mBlock <= 0 || mGuard < 0)
         return 1;
     ChgtFreq(sampleRate);
 
-    const size_t length = static_cast<size_t>(mGuard + mBlock);
-    const size_t total = length * kNbChannels * kNbVoices;
-    mStorage = new (std::nothrow) float[total];
-    if (mStorage == nullptr)
+    if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;
-    std::memset(mStorage, 0, total * sizeof(float));
 
     for (int c = 0; c < kNbChannels; ++c) {
         mAddFlag[c] = 0;
@@ -63,9 +48,7 @@ int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
             cell.mod.Clear();
-            cell.buffer = mStorage + (static_cast<size_t>(c) * kNbVoices + v) * length;
-            cell.output = BufferAudio();
-            cell.output.Attach(cell.buffer, mGuard, mBlock, 0);
+            mStorage.Attach(cell.output, c * kNbVoices + v);
             mCurrentSum[v] = &cell.output;  // ends as channel 15's output
         }
     }
@@ -74,13 +57,10 @@ int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
 
 void CSuperMixe::Fin()
 {
-    delete[] mStorage;
-    mStorage = nullptr;
+    mStorage.Release();
     for (int c = 0; c < kNbChannels; ++c)
-        for (int v = 0; v < kNbVoices; ++v) {
-            mCell[c][v].buffer = nullptr;
+        for (int v = 0; v < kNbVoices; ++v)
             mCell[c][v].output.data = nullptr;
-        }
 }
 
 int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
@@ -88,7 +68,7 @@ int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
     const int v = ClampVoice(param.voice);
     switch (command) {
     case kCmdVoiceCount:
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdVoiceState:
         for (int c = 0; c < kNbChannels; ++c) {
@@ -157,7 +137,7 @@ void CSuperMixe::LibereAdrOutput(int channel, int)
 
 void CSuperMixe::GestionSuperMixe()
 {
-    if (mStorage == nullptr)
+    if (mStorage.Empty())
         return;
     for (int c = 0; c < kNbChannels; ++c) {
         const bool processed = mOutputRefs[c] > 0 || (mAddFlag[c] == 1 && c > 0 && mOutputRefs[c - 1] > 0);

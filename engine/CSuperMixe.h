@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "engine/BufferAudio.h"
 #include "engine/ModulationSlots.h"
+#include "engine/VoiceBuffers.h"
 
 struct ParamSuperMixe {
     int64_t voiceCount = kNbVoices;  // Init (mode 116) and command 116, at most 32
@@ -48,8 +49,7 @@ public:
     void GestionSuperMixe();
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
-    static int ClampChannel(int64_t c) { return c < 0 ? 0 : (c > kNbChannels - 1 ? kNbChannels - 1 : static_cast<int>(c)); }
+    static int ClampChannel(int64_t c) { return ClampIndex(c, kNbChannels); }
 
     int mVoiceCount;
     int mBlock;
@@ -60,7 +60,7 @@ private:
     int mOutputRefs[kNbChannels];
     bool mResetRequested[kNbChannels];
     BufferAudio* mCurrentSum[kNbVoices];
-    float* mStorage;  // one allocation holds every cell buffer
+    BlockStorage mStorage;  // every cell buffer
 
     struct Cell {
         int64_t state;
@@ -68,7 +68,6 @@ private:
         float smoothed;
         BufferAudio* input;
         ModulationSlots mod;
-        float* buffer;
         BufferAudio output;
     };
     Cell mCell[kNbChannels][kNbVoices];

@@ -20,7 +20,6 @@ CVca::CVca()
     mOutputCount = 0;
     mGain = nullptr;
     for (int v = 0; v < kNbVoices; ++v) {
-        mOutBuffer[v] = nullptr;
         mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
         mMod3[v].Clear();
     }
@@ -29,15 +28,7 @@ CVca::CVca()
 int CVca::Init(const ParamVca& param, int mode, float sampleRate)
 {
     Fin();
-    if (mode == kInitMode) {
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
-        mBlock = static_cast<int>(param.blockLength);
-        mGuard = static_cast<int>(param.guardLength);
-    } else {
-        mVoiceCount = 1;
-        mBlock = kBlockLength;
-        mGuard = kDefaultGuardLength;
-    }
+    TakeSizes(param, mode == kInitMode, 1, mVoiceCount, mBlock, mGuard);
     if (mBlock <= 0 || mGuard < 0)
         return 1;
     mSampleRate = sampleRate;
@@ -53,16 +44,12 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
     mGain = new (std::nothrow) float[static_cast<size_t>(mBlock)];
     if (mGain == nullptr)
         return 1;
-    const size_t length = static_cast<size_t>(mGuard + mBlock);
+    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock)) {
+        Fin();
+        return 1;
+    }
     for (int v = 0; v < kNbVoices; ++v) {
-        mOutBuffer[v] = new (std::nothrow) float[length];
-        if (mOutBuffer[v] == nullptr) {
-            Fin();
-            return 1;
-        }
-        std::memset(mOutBuffer[v], 0, length * sizeof(float));
-        mOutput[v] = BufferAudio();
-        mOutput[v].Attach(mOutBuffer[v], mGuard, mBlock, 0);
+        mOutStorage.Attach(mOutput[v], v);
 
         mState[v] = kVoiceIdle;
         mLevelTarget[v] = 1.0f;
@@ -80,11 +67,9 @@ void CVca::Fin()
 {
     delete[] mGain;
     mGain = nullptr;
-    for (int v = 0; v < kNbVoices; ++v) {
-        delete[] mOutBuffer[v];
-        mOutBuffer[v] = nullptr;
+    mOutStorage.Release();
+    for (int v = 0; v < kNbVoices; ++v)
         mOutput[v].data = nullptr;
-    }
 }
 
 int CVca::Parametrage(const ParamVca& param, int command)
@@ -92,7 +77,7 @@ int CVca::Parametrage(const ParamVca& param, int command)
     const int v = ClampVoice(param.voice);
     switch (command) {
     case kCmdVoiceCount:
-        mVoiceCount = static_cast<int>(param.voiceCount < 0 ? 0 : (param.voiceCount > kNbVoices ? kNbVoices : param.voiceCount));
+        mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdVoiceState:
         if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle)

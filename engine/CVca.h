@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "engine/BufferAudio.h"
 #include "engine/ModulationSlots.h"
+#include "engine/VoiceBuffers.h"
 
 struct ParamVca {
     int64_t voiceCount = kNbVoices;  // Init and command 100, at most 32
@@ -60,7 +61,6 @@ public:
     bool IsOn() const { return mOn; }
 
 private:
-    static int ClampVoice(int64_t v) { return v < 0 ? 0 : (v > kNbVoices - 1 ? kNbVoices - 1 : static_cast<int>(v)); }
     void UpdateOn();
 
     int mVoiceCount;
@@ -89,6 +89,6 @@ private:
     BufferAudio* mMod7[kNbVoices];
     BufferAudio* mMod8[kNbVoices];
     ModulationSlots mMod3[kNbVoices];
-    float* mOutBuffer[kNbVoices];
+    BlockStorage mOutStorage;
     BufferAudio mOutput[kNbVoices];
 };

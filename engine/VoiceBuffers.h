@@ -1,0 +1,77 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include "engine/BufferAudio.h"
+
+// An index from a caller kept inside 0..count-1.
+inline int ClampIndex(int64_t i, int count)
+{
+    return i < 0 ? 0 : (i > count - 1 ? count - 1 : static_cast<int>(i));
+}
+
+inline int ClampVoice(int64_t v) { return ClampIndex(v, kNbVoices); }
+
+// A voice count from a caller kept inside 0..32.
+inline int ClampVoiceCount(int64_t n)
+{
+    return static_cast<int>(n < 0 ? 0 : (n > kNbVoices ? kNbVoices : n));
+}
+
+// Voice count and sizes a module takes at Init: from its record in its own
+// init mode, else `otherVoices` voices with the default sizes.
+template <class Param>
+void TakeSizes(const Param& param, bool fromRecord, int otherVoices, int& voiceCount, int& block, int& guard)
+{
+    if (fromRecord) {
+        voiceCount = ClampVoiceCount(param.voiceCount);
+        block = static_cast<int>(param.blockLength);
+        guard = static_cast<int>(param.guardLength);
+    } else {
+        voiceCount = otherVoices;
+        block = kBlockLength;
+        guard = kDefaultGuardLength;
+    }
+}
+
+// One zeroed allocation holding `count` signal buffers of guard + block floats
+// each: a module's output storage, taken at Init and kept until Fin.
+class BlockStorage {
+public:
+    BlockStorage() = default;
+    ~BlockStorage() { Release(); }
+    BlockStorage(const BlockStorage&) = delete;
+    BlockStorage& operator=(const BlockStorage&) = delete;
+
+    // Answers false when out of memory.
+    bool Allocate(int count, int guard, int block)
+    {
+        Release();
+        mGuard = guard;
+        mBlock = block;
+        mLength = static_cast<size_t>(guard + block);
+        mData = new (std::nothrow) float[mLength * static_cast<size_t>(count)]();
+        return mData != nullptr;
+    }
+
+    void Release()
+    {
+        delete[] mData;
+        mData = nullptr;
+    }
+
+    bool Empty() const { return mData == nullptr; }
+
+    // Makes the record a fresh per-sample record on buffer `index`.
+    void Attach(BufferAudio& record, int index) const
+    {
+        record = BufferAudio();
+        record.Attach(mData + mLength * static_cast<size_t>(index), mGuard, mBlock, 0);
+    }
+
+private:
+    float* mData = nullptr;
+    size_t mLength = 0;
+    int mGuard = 0;
+    int mBlock = 0;
+};
