@@ -262,6 +262,10 @@ TEST(Synthese, RenderingAllocatesNothing)
         d.FullFeaturePatch();
         d.HoldChord32();
         d.RenderSeconds(0.1);
+        int sounding = 0;
+        for (int v = 0; v < kNbVoices; ++v)
+            sounding += P::VoiceState(d.Engine(), v) == kVoiceSounding ? 1 : 0;
+        ASSERT_EQ(sounding, kNbVoices) << "the benchmark's full scene plays every voice";
 
         const long before = CurrentAllocations().allocations;
         d.RenderSeconds(0.5);
