@@ -27,9 +27,7 @@ CAdsr::CAdsr()
     mFastReleaseCoef = 1.0f;
     mReleaseExtension = 0.0f;
     mSustain = 0;
-    mOn = false;
-    mResetRequested = false;
-    mOutputRefs = 0;
+    mUse.Reset();
     for (int v = 0; v < kNbVoices; ++v) {
         mState[v] = kIdle;
         mLevel[v] = 0.0f;
@@ -58,9 +56,7 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
     mFastReleaseCoef = Coef(10.0f, mSamplesPerMs);
     mReleaseExtension = 0.0f;
     mSustain = 0;
-    mOn = false;
-    mResetRequested = false;
-    mOutputRefs = 0;
+    mUse.Reset();
 
     // Every one of the 32 voices gets its buffer, whatever the voice count, so
     // a record handed out for any voice always points at real storage.
@@ -118,7 +114,7 @@ int CAdsr::Parametrage(const ParamAdsr& param, int command)
     const int v = ClampVoice(param.voice);
     switch (command) {
     case kCmdNoteStart:
-        if (mOn)
+        if (mUse.on)
             mState[v] = kStart;
         break;
     case kCmdVoiceCount:
@@ -175,7 +171,7 @@ void CAdsr::FinRelease(int voice)
 
 int CAdsr::SortieEtat(int voice) const
 {
-    return mOn ? mState[ClampVoice(voice)] : kIdle;
+    return mUse.on ? mState[ClampVoice(voice)] : kIdle;
 }
 
 void CAdsr::KeybEnCours(int flag, int voice)
@@ -212,18 +208,13 @@ void CAdsr::LibereAdrModulation(int kind, int voice, long sourceId)
 
 BufferAudio* CAdsr::GetAdrOutput(int voice)
 {
-    mOn = true;
-    mResetRequested = true;
-    ++mOutputRefs;
+    mUse.Take();
     return &mOutput[ClampVoice(voice)];
 }
 
 void CAdsr::LibereAdrOutput(int)
 {
-    if (mOutputRefs > 0)
-        --mOutputRefs;
-    if (mOutputRefs == 0)
-        mOn = false;
+    mUse.Release();
 }
 
 float CAdsr::ModulationSum(int voice, int group) const
@@ -379,9 +370,8 @@ void CAdsr::RunVoice(int v)
 
 void CAdsr::GestionAdsr()
 {
-    if (!mOn) {
-        if (mResetRequested) {
-            mResetRequested = false;
+    if (!mUse.on) {
+        if (mUse.ClearDue()) {
             for (int v = 0; v < kNbVoices; ++v) {
                 mOutput[v].Clear();
                 mState[v] = kIdle;

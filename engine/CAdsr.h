@@ -73,7 +73,7 @@ public:
     void GestionAdsr();
 
     // Read-outs for the engine's checks and for tests.
-    bool IsOn() const { return mOn; }
+    bool IsOn() const { return mUse.on; }
     float GetLevel(int voice) const { return mLevel[ClampVoice(voice)]; }
 
 private:
@@ -96,9 +96,7 @@ private:
     float mFastReleaseCoef;
     float mReleaseExtension;
     int mSustain;
-    bool mOn;
-    bool mResetRequested;
-    int mOutputRefs;
+    OutputUse mUse;
 
     // Per voice.
     int mState[kNbVoices];

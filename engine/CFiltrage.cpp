@@ -29,7 +29,7 @@ CFiltrage::CFiltrage()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mVoiceCount(kNbVoices), mBlock(kBlockLength),
       mGuard(kDefaultGuardLength), mExpTable(nullptr), mOwnExpTable(nullptr), mExpSize(0), mExpStart(0.0f),
       mExpEnd(0.0f), mOffsetCoef(0.0f), mOffsetTarget(0.0f), mOffset(0.0f), mResonanceOffset(0.0f),
-      mDepthKind16(0.0f), mDepthKind16Scale(0.0f), mOn(false), mResetRequested(false), mOutputCount(0)
+      mDepthKind16(0.0f), mDepthKind16Scale(0.0f)
 {
     FillTanhTable(mTanh);
     ResetVoices();
@@ -93,9 +93,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
     mOffsetTarget = mOffset = 0.0f;
     mResonanceOffset = 0.0f;
     mDepthKind16 = mDepthKind16Scale = 0.0f;
-    mOn = false;
-    mResetRequested = false;
-    mOutputCount = 0;
+    mUse.Reset();
     ChgtFreq(sampleRate);
     return 0;
 }
@@ -127,9 +125,7 @@ int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
         mBaseQ[v] = param.resonance + 0.707f;
         break;
     case kCmdVoiceState:
-        if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle)
-            mOutput[v].Clear();
-        mState[v] = param.voiceState;
+        SetVoiceState(mState[v], param.voiceState, mOutput[v]);
         break;
     case kCmdVoiceDepths:
         mDepthKind18[v] = param.depthKind18;
@@ -157,18 +153,13 @@ int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
 
 BufferAudio* CFiltrage::GetAdrOutput(int voice)
 {
-    mOn = true;
-    mResetRequested = true;
-    ++mOutputCount;
+    mUse.Take();
     return &mOutput[ClampVoice(voice)];
 }
 
 void CFiltrage::LibereAdrOutput()
 {
-    if (mOutputCount > 0)
-        --mOutputCount;
-    if (mOutputCount == 0)
-        mOn = false;
+    mUse.Release();
 }
 
 void CFiltrage::SetAdrBufferInput(BufferAudio* buffer, int voice)
@@ -226,9 +217,8 @@ float CFiltrage::ExpLookup(float s) const
 
 void CFiltrage::Filtrage()
 {
-    if (!mOn) {
-        if (mResetRequested) {
-            mResetRequested = false;
+    if (!mUse.on) {
+        if (mUse.ClearDue()) {
             for (int v = 0; v < kNbVoices; ++v)
                 mOutput[v].Clear();
         }

@@ -87,7 +87,7 @@ public:
 
     void Filtrage();
 
-    bool IsOn() const { return mOn; }
+    bool IsOn() const { return mUse.on; }
     // Values the last run of a voice used (after clamping).
     float GetCutoff(int voice) const { return mLastCutoff[ClampVoice(voice)]; }
     float GetQ(int voice) const { return mLastQ[ClampVoice(voice)]; }
@@ -116,9 +116,7 @@ private:
     float mDepthKind16;
     float mDepthKind16Scale;
     DitherGenerator mDither;
-    bool mOn;
-    bool mResetRequested;
-    int mOutputCount;
+    OutputUse mUse;
     float mTanh[kTanhTableSize];
 
     int64_t mState[kNbVoices];

@@ -11,9 +11,7 @@ CMatrice::CMatrice()
     mGuard = kDefaultGuardLength;
     mCoef = 1.0f;
     for (int c = 0; c < kNbChannels; ++c) {
-        mConsumers[c] = 0;
-        mActive[c] = false;
-        mNeedsClear[c] = false;
+        mUse[c].Reset();
         for (int v = 0; v < kNbVoices; ++v) {
             Cell& cell = mCell[c][v];
             cell.input = nullptr;
@@ -43,9 +41,7 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
     if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;
     for (int c = 0; c < kNbChannels; ++c) {
-        mConsumers[c] = 0;
-        mActive[c] = false;
-        mNeedsClear[c] = false;
+        mUse[c].Reset();
         for (int v = 0; v < kNbVoices; ++v) {
             Cell& cell = mCell[c][v];
             cell.input = nullptr;
@@ -92,19 +88,13 @@ void CMatrice::ChgtFreq(float sampleRate)
 BufferAudio* CMatrice::GetAdrOutput(int channel, int voice)
 {
     const int c = ClampChannel(channel);
-    ++mConsumers[c];
-    mActive[c] = true;
-    mNeedsClear[c] = true;
+    mUse[c].Take();
     return &mCell[c][ClampVoice(voice)].output;
 }
 
 void CMatrice::LibereAdrOutput(int channel, int)
 {
-    const int c = ClampChannel(channel);
-    if (mConsumers[c] > 0)
-        --mConsumers[c];
-    if (mConsumers[c] == 0)
-        mActive[c] = false;
+    mUse[ClampChannel(channel)].Release();
 }
 
 int CMatrice::SetAdrBufferInput(int channel, BufferAudio* buffer, int voice, long)
@@ -123,9 +113,8 @@ void CMatrice::Gestion()
     if (mStorage.Empty())
         return;
     for (int c = 0; c < kNbChannels; ++c) {
-        if (!mActive[c]) {
-            if (mNeedsClear[c]) {
-                mNeedsClear[c] = false;
+        if (!mUse[c].on) {
+            if (mUse[c].ClearDue()) {
                 for (int v = 0; v < kNbVoices; ++v)
                     mCell[c][v].output.Clear();
             }

@@ -53,9 +53,7 @@ private:
     float mCoef;
     BlockStorage mStorage;  // every cell buffer
 
-    int mConsumers[kNbChannels];
-    bool mActive[kNbChannels];
-    bool mNeedsClear[kNbChannels];
+    OutputUse mUse[kNbChannels];
 
     struct Cell {
         BufferAudio* input;

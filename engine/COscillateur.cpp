@@ -190,9 +190,6 @@ COscillateur::COscillateur()
       mValue4(0),
       mValue6{0.0f, 0.0f},
       mDcPole(0.0f),
-      mOn(false),
-      mResetRequested(false),
-      mOutputCount(0),
       mVoices(nullptr),
       mScratch(nullptr)
 {
@@ -314,9 +311,7 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
     }
     mDroop = 0.01f * static_cast<float>(mInstance);
     mLogistic = 0.1 * mInstance;
-    mOn = false;
-    mResetRequested = false;
-    mOutputCount = 0;
+    mUse.Reset();
     return 0;
 }
 
@@ -349,8 +344,7 @@ void COscillateur::Fin()
     mSineSize = 0;
     mSemitone = nullptr;
     mSemitoneSize = 0;
-    mOn = false;
-    mOutputCount = 0;
+    mUse.Reset();
 }
 
 void COscillateur::ChgtFreq(float sampleRate)
@@ -446,9 +440,7 @@ BufferAudio* COscillateur::GetAdrOutput(int kind, int voice)
     default:
         return nullptr;
     }
-    ++mOutputCount;
-    mOn = true;
-    mResetRequested = true;
+    mUse.Take();
     return out;
 }
 
@@ -481,8 +473,7 @@ void COscillateur::LibereAdrOutput(int kind, int voice)
         else
             Fill64(s.syncBuf, mGuard + kBlock, kNoEdge);
     }
-    if (mOutputCount > 0 && --mOutputCount == 0) {
-        mOn = false;
+    if (mUse.Release()) {
         for (int v = 0; v < kNbVoices; ++v)
             ReInitVoie(v);
     }
@@ -1162,9 +1153,8 @@ void COscillateur::Synthese()
 {
     if (mVoices == nullptr)
         return;
-    if (!mOn) {
-        if (mResetRequested) {
-            mResetRequested = false;
+    if (!mUse.on) {
+        if (mUse.ClearDue()) {
             for (int v = 0; v < kNbVoices; ++v) {
                 Voice& s = mVoices[v];
                 s.restartRequested = true;

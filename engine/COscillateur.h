@@ -96,7 +96,7 @@ public:
     void SortieEchNoise(int voice, bool add);
 
     // Read-outs for the engine's tests and meters.
-    bool IsOn() const { return mOn; }
+    bool IsOn() const { return mUse.on; }
     int GetRateClass() const { return mRateClass; }
     int GetLookahead() const { return mLookahead; }
     float GetCurrentFrequency(int voice) const;
@@ -160,9 +160,7 @@ private:
     float mValue6[2];
     float mDcPole;
     EQBand mNoiseBand;
-    bool mOn;
-    bool mResetRequested;
-    int mOutputCount;
+    OutputUse mUse;
 
     Voice* mVoices;
     float* mScratch;  // one block, noise before its filter

@@ -80,9 +80,7 @@ int CVca::Parametrage(const ParamVca& param, int command)
         mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdVoiceState:
-        if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle)
-            mOutput[v].Clear();
-        mState[v] = param.voiceState;
+        SetVoiceState(mState[v], param.voiceState, mOutput[v]);
         break;
     case kCmdLevel:
         mLevelTarget[v] = param.level;

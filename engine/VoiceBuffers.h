@@ -75,3 +75,55 @@ private:
     int mGuard = 0;
     int mBlock = 0;
 };
+
+// Counts the modules reading a module's outputs. The module runs while one
+// does; after the last one lets go, its outputs are cleared once, so a later
+// reader starts from silence instead of a stale block.
+struct OutputUse {
+    int consumers = 0;
+    bool on = false;
+    bool clearPending = false;
+
+    void Reset()
+    {
+        consumers = 0;
+        on = false;
+        clearPending = false;
+    }
+
+    void Take()
+    {
+        ++consumers;
+        on = true;
+        clearPending = true;
+    }
+
+    // Answers true when the last consumer let go.
+    bool Release()
+    {
+        if (consumers == 0)
+            return false;
+        if (--consumers > 0)
+            return false;
+        on = false;
+        return true;
+    }
+
+    // Asked while off: true once after the module last ran.
+    bool ClearDue()
+    {
+        if (!clearPending)
+            return false;
+        clearPending = false;
+        return true;
+    }
+};
+
+// A voice falling silent leaves a cleared output, so its next note starts
+// from silence.
+inline void SetVoiceState(int64_t& state, int64_t newState, BufferAudio& output)
+{
+    if (state == kVoiceSounding && newState == kVoiceIdle)
+        output.Clear();
+    state = newState;
+}
