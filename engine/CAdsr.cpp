@@ -28,12 +28,26 @@ CAdsr::CAdsr()
     mReleaseExtension = 0.0f;
     mSustain = 0;
     mUse.Reset();
+    ResetVoices();
+}
+
+// Every voice idle, at its default settings, with nothing wired in.
+void CAdsr::ResetVoices()
+{
     for (int v = 0; v < kNbVoices; ++v) {
         mState[v] = kIdle;
         mLevel[v] = 0.0f;
-        mTrigg[v] = nullptr;
+        mIL[v] = 0.0f;
+        mAL[v] = 0.0f;
+        mS[v] = 1.0f;
+        mAttackMs[v] = mDecayMs[v] = mReleaseMs[v] = 1.0f;
+        mAttackCoef[v] = mDecayCoef[v] = mReleaseCoef[v] = mExtReleaseCoef[v] = 1.0f;
+        mILEff[v] = 0.0f;
+        mALEff[v] = 0.0f;
+        mAttackEff[v] = mDecayEff[v] = mReleaseEff[v] = 1.0f;
         mPrevGate[v] = 0;
         mKeyb[v] = 0;
+        mTrigg[v] = nullptr;
         for (int g = 0; g < kGroups; ++g)
             mMod[v][g].Clear();
     }
@@ -62,25 +76,9 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
     // a record handed out for any voice always points at real storage.
     if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock))
         return 1;
-    for (int v = 0; v < kNbVoices; ++v) {
+    for (int v = 0; v < kNbVoices; ++v)
         mOutStorage.Attach(mOutput[v], v);
-
-        mState[v] = kIdle;
-        mLevel[v] = 0.0f;
-        mIL[v] = 0.0f;
-        mAL[v] = 0.0f;
-        mS[v] = 1.0f;
-        mAttackMs[v] = mDecayMs[v] = mReleaseMs[v] = 1.0f;
-        mAttackCoef[v] = mDecayCoef[v] = mReleaseCoef[v] = mExtReleaseCoef[v] = 1.0f;
-        mILEff[v] = 0.0f;
-        mALEff[v] = 0.0f;
-        mAttackEff[v] = mDecayEff[v] = mReleaseEff[v] = 1.0f;
-        mPrevGate[v] = 0;
-        mKeyb[v] = 0;
-        mTrigg[v] = nullptr;
-        for (int g = 0; g < kGroups; ++g)
-            mMod[v][g].Clear();
-    }
+    ResetVoices();
     return 0;
 }
 

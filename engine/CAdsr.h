@@ -77,6 +77,7 @@ public:
     float GetLevel(int voice) const { return mLevel[ClampVoice(voice)]; }
 
 private:
+    void ResetVoices();
     void ComputeBaseCoefs(int voice);
     float EffectiveTimeCoef(float timeMs) const;
     float ModulationSum(int voice, int group) const;

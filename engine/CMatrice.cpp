@@ -10,6 +10,12 @@ CMatrice::CMatrice()
     mBlock = kBlockLength;
     mGuard = kDefaultGuardLength;
     mCoef = 1.0f;
+    ResetChannels();
+}
+
+// No channel has a reader; every cell is idle at amount 1 with no input.
+void CMatrice::ResetChannels()
+{
     for (int c = 0; c < kNbChannels; ++c) {
         mUse[c].Reset();
         for (int v = 0; v < kNbVoices; ++v) {
@@ -40,16 +46,10 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
 
     if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;
-    for (int c = 0; c < kNbChannels; ++c) {
-        mUse[c].Reset();
-        for (int v = 0; v < kNbVoices; ++v) {
-            Cell& cell = mCell[c][v];
-            cell.input = nullptr;
-            cell.target = cell.amount = 1.0f;
-            cell.state = kVoiceIdle;
-            mStorage.Attach(cell.output, c * kNbVoices + v);
-        }
-    }
+    ResetChannels();
+    for (int c = 0; c < kNbChannels; ++c)
+        for (int v = 0; v < kNbVoices; ++v)
+            mStorage.Attach(mCell[c][v].output, c * kNbVoices + v);
     return 0;
 }
 

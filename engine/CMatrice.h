@@ -45,6 +45,7 @@ public:
 
 private:
     static int ClampChannel(int64_t c) { return ClampIndex(c, kNbChannels); }
+    void ResetChannels();
 
     float mSampleRate;
     float mInvSampleRate;

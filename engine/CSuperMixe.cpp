@@ -11,6 +11,15 @@ CSuperMixe::CSuperMixe()
     mGuard = kDefaultGuardLength;
     mSampleRate = 44100.0f;
     mCoef = 1.0f;
+    ResetChannels();
+    for (int v = 0; v < kNbVoices; ++v)
+        mCurrentSum[v] = nullptr;
+}
+
+// Every channel starts a sum, has no reader, and every cell is idle at full
+// level with nothing wired in.
+void CSuperMixe::ResetChannels()
+{
     for (int c = 0; c < kNbChannels; ++c) {
         mAddFlag[c] = 0;
         mOutputRefs[c] = 0;
@@ -23,8 +32,6 @@ CSuperMixe::CSuperMixe()
             cell.mod.Clear();
         }
     }
-    for (int v = 0; v < kNbVoices; ++v)
-        mCurrentSum[v] = nullptr;
 }
 
 int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
@@ -38,20 +45,12 @@ int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
     if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;
 
-    for (int c = 0; c < kNbChannels; ++c) {
-        mAddFlag[c] = 0;
-        mOutputRefs[c] = 0;
-        mResetRequested[c] = false;
+    ResetChannels();
+    for (int c = 0; c < kNbChannels; ++c)
         for (int v = 0; v < kNbVoices; ++v) {
-            Cell& cell = mCell[c][v];
-            cell.state = kVoiceIdle;
-            cell.level = cell.smoothed = 1.0f;
-            cell.input = nullptr;
-            cell.mod.Clear();
-            mStorage.Attach(cell.output, c * kNbVoices + v);
-            mCurrentSum[v] = &cell.output;  // ends as channel 15's output
+            mStorage.Attach(mCell[c][v].output, c * kNbVoices + v);
+            mCurrentSum[v] = &mCell[c][v].output;  // ends as channel 15's output
         }
-    }
     return 0;
 }
 

@@ -50,6 +50,7 @@ public:
 
 private:
     static int ClampChannel(int64_t c) { return ClampIndex(c, kNbChannels); }
+    void ResetChannels();
 
     int mVoiceCount;
     int mBlock;

@@ -19,7 +19,19 @@ CVca::CVca()
     mInputCount = 0;
     mOutputCount = 0;
     mGain = nullptr;
+    ResetVoices();
+}
+
+// Every voice idle at full level, with nothing wired in.
+void CVca::ResetVoices()
+{
     for (int v = 0; v < kNbVoices; ++v) {
+        mState[v] = kVoiceIdle;
+        mLevelTarget[v] = 1.0f;
+        mLevel[v] = 1.0f;
+        mFactor[v] = 0.0f;
+        mDepthKind7[v] = 0.0f;
+        mDepthKind8[v] = 0.0f;
         mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
         mMod3[v].Clear();
     }
@@ -48,18 +60,9 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
         Fin();
         return 1;
     }
-    for (int v = 0; v < kNbVoices; ++v) {
+    for (int v = 0; v < kNbVoices; ++v)
         mOutStorage.Attach(mOutput[v], v);
-
-        mState[v] = kVoiceIdle;
-        mLevelTarget[v] = 1.0f;
-        mLevel[v] = 1.0f;
-        mFactor[v] = 0.0f;
-        mDepthKind7[v] = 0.0f;
-        mDepthKind8[v] = 0.0f;
-        mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
-        mMod3[v].Clear();
-    }
+    ResetVoices();
     return 0;
 }
 

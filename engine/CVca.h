@@ -62,6 +62,7 @@ public:
 
 private:
     void UpdateOn();
+    void ResetVoices();
 
     int mVoiceCount;
     int mBlock;
