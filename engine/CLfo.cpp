@@ -11,23 +11,6 @@ namespace {
 constexpr float kMinPolyRate = 0.00001f;
 constexpr float kMaxGlobalRate = 500.0f;
 
-// Takes the record's sine table (size entries plus the wrap entry) or builds one.
-bool TakeSine(const float* sine, int64_t size, const float*& table, float*& own, int& tableSize)
-{
-    if (sine && size > 1) {
-        table = sine;
-        tableSize = static_cast<int>(size);
-        return true;
-    }
-    own = new (std::nothrow) float[kSineTableSize + 1];
-    if (!own)
-        return false;
-    FillPureSineTable(own);
-    table = own;
-    tableSize = kSineTableSize;
-    return true;
-}
-
 float ReadSine(const float* table, int size, float& phase, float step)
 {
     phase += step;
@@ -42,6 +25,32 @@ float ReadSine(const float* table, int size, float& phase, float step)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// LfoSine
+
+bool LfoSine::Take(const float* sine, int64_t sineSize)
+{
+    if (sine && sineSize > 1) {
+        table = sine;
+        size = static_cast<int>(sineSize);
+        return true;
+    }
+    own = new (std::nothrow) float[kSineTableSize + 1];
+    if (!own)
+        return false;
+    FillPureSineTable(own);
+    table = own;
+    size = kSineTableSize;
+    return true;
+}
+
+void LfoSine::Release()
+{
+    delete[] own;
+    own = nullptr;
+    table = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // LfoCore
@@ -189,7 +198,7 @@ void ResetCore(LfoCore& lfo)
 
 CLfo::CLfo()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mBlock(kBlockLength), mGuard(kDefaultGuardLength),
-      mSine(nullptr), mOwnSine(nullptr), mSineSize(0), mDepth(0.0f), mModInput(nullptr),
+      mDepth(0.0f), mModInput(nullptr),
       mRandom(0.10000000149011612, 0.9999999)
 {
 }
@@ -201,7 +210,7 @@ int CLfo::Init(const ParamLfo& param, int mode, float sampleRate)
     mGuard = mode == kInitMode ? static_cast<int>(param.guardLength) : kDefaultGuardLength;
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
-    if (!TakeSine(param.sine, param.sineSize, mSine, mOwnSine, mSineSize)) {
+    if (!mSine.Take(param.sine, param.sineSize)) {
         Fin();
         return 1;
     }
@@ -219,9 +228,7 @@ int CLfo::Init(const ParamLfo& param, int mode, float sampleRate)
 void CLfo::Fin()
 {
     ReleaseCore(mLfo);
-    delete[] mOwnSine;
-    mOwnSine = nullptr;
-    mSine = nullptr;
+    mSine.Release();
 }
 
 void CLfo::ChgtFreq(float sampleRate)
@@ -314,9 +321,9 @@ void CLfo::GestionLfo()
     const float dt = static_cast<float>(mBlock) * mInvSampleRate;
     float value;
     // The held external input is a per-voice waveform: the global LFO has no such input.
-    if (mLfo.wave != kLfoHoldInput && mLfo.Step(dt, mSine, mSineSize, random, 0.0f, value))
+    if (mLfo.wave != kLfoHoldInput && mLfo.Step(dt, mSine.table, mSine.size, random, 0.0f, value))
         mLfo.Write(value);
-    mLfo.UpdateTrigger(mSineSize);
+    mLfo.UpdateTrigger(mSine.size);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +331,7 @@ void CLfo::GestionLfo()
 
 CLfoPoly::CLfoPoly()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mBlock(kBlockLength), mGuard(kDefaultGuardLength),
-      mSine(nullptr), mOwnSine(nullptr), mSineSize(0), mRandom(0.10000000149011612, 0.999999)
+      mRandom(0.10000000149011612, 0.999999)
 {
     for (int v = 0; v < kNbVoices; ++v)
         ResetVoiceSettings(v);
@@ -350,7 +357,7 @@ int CLfoPoly::Init(const ParamLfoPoly& param, int mode, float sampleRate)
     mGuard = mode == kInitMode ? static_cast<int>(param.guardLength) : kDefaultGuardLength;
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
-    if (!TakeSine(param.sine, param.sineSize, mSine, mOwnSine, mSineSize)) {
+    if (!mSine.Take(param.sine, param.sineSize)) {
         Fin();
         return 1;
     }
@@ -370,9 +377,7 @@ void CLfoPoly::Fin()
 {
     for (LfoCore& lfo : mLfo)
         ReleaseCore(lfo);
-    delete[] mOwnSine;
-    mOwnSine = nullptr;
-    mSine = nullptr;
+    mSine.Release();
 }
 
 void CLfoPoly::ChgtFreq(float sampleRate)
@@ -409,7 +414,7 @@ void CLfoPoly::RandomStart(int v)
 {
     LfoCore& lfo = mLfo[v];
     const double x = mRandom.Next();
-    lfo.phase = static_cast<float>((mSineSize - 1) * x);
+    lfo.phase = static_cast<float>((mSine.size - 1) * x);
     if (lfo.wave == kLfoSquare) {
         if (x < 0.5) {
             lfo.secondHalf = 1;
@@ -547,9 +552,9 @@ void CLfoPoly::GestionLfo()
 
         const float external = mExternal[v] && mExternal[v]->data ? mExternal[v]->data[0] : 0.0f;
         float value;
-        if (lfo.Step(dt, mSine, mSineSize, random, external, value))
+        if (lfo.Step(dt, mSine.table, mSine.size, random, external, value))
             lfo.Write(value * a);
-        lfo.UpdateTrigger(mSineSize);
+        lfo.UpdateTrigger(mSine.size);
 
         const int source = mMonoSource[v];
         if (source >= 0 && source != v && mLfo[source].storage) {
@@ -563,8 +568,7 @@ void CLfoPoly::GestionLfo()
 // CLfoSin
 
 CLfoSin::CLfoSin()
-    : mSampleRate(44100.0f), mSamplesPerCall(1), mStep(1.0f / 44100.0f), mRate(0.1f), mPhase(0.0f), mLast(0.0f),
-      mSine(nullptr), mOwnSine(nullptr), mSineSize(0)
+    : mSampleRate(44100.0f), mSamplesPerCall(1), mStep(1.0f / 44100.0f), mRate(0.1f), mPhase(0.0f), mLast(0.0f)
 {
 }
 
@@ -577,7 +581,7 @@ int CLfoSin::Init(const ParamLfoSin& param, int)
     mRate = 0.1f;
     mPhase = 0.0f;
     mLast = 0.0f;
-    if (!TakeSine(param.sine, param.sineSize, mSine, mOwnSine, mSineSize)) {
+    if (!mSine.Take(param.sine, param.sineSize)) {
         Fin();
         return 1;
     }
@@ -586,9 +590,7 @@ int CLfoSin::Init(const ParamLfoSin& param, int)
 
 void CLfoSin::Fin()
 {
-    delete[] mOwnSine;
-    mOwnSine = nullptr;
-    mSine = nullptr;
+    mSine.Release();
 }
 
 int CLfoSin::Parametrage(const ParamLfoSin& param, int command)
@@ -606,8 +608,8 @@ void CLfoSin::ChgtFreq(float sampleRate)
 
 float CLfoSin::GestionLfo()
 {
-    if (!mSine)
+    if (!mSine.table)
         return 0.0f;
-    mLast = ReadSine(mSine, mSineSize, mPhase, static_cast<float>(mSineSize) * mStep * mRate);
+    mLast = ReadSine(mSine.table, mSine.size, mPhase, static_cast<float>(mSine.size) * mStep * mRate);
     return mLast;
 }

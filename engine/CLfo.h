@@ -55,6 +55,17 @@ struct ParamLfoSin {
     const float* sine = nullptr;
 };
 
+// The sine table an LFO reads: the record's (size entries plus the wrap
+// entry) or, without one, its own.
+struct LfoSine {
+    const float* table = nullptr;
+    float* own = nullptr;
+    int size = 0;
+
+    bool Take(const float* sine, int64_t sineSize);  // false when out of memory
+    void Release();
+};
+
 // The phase and ramp machine that the global and the per-voice LFOs share.
 struct LfoCore {
     float baseRate = 0.1f;
@@ -121,9 +132,7 @@ private:
     float mInvSampleRate;
     int mBlock;
     int mGuard;
-    const float* mSine;
-    float* mOwnSine;
-    int mSineSize;
+    LfoSine mSine;
     float mDepth;
     BufferAudio* mModInput;
     LogisticGenerator mRandom;
@@ -173,9 +182,7 @@ private:
     float mInvSampleRate;
     int mBlock;
     int mGuard;
-    const float* mSine;
-    float* mOwnSine;
-    int mSineSize;
+    LfoSine mSine;
     LogisticGenerator mRandom;
     LfoCore mLfo[kNbVoices];
 
@@ -217,7 +224,5 @@ private:
     float mRate;
     float mPhase;
     float mLast;
-    const float* mSine;
-    float* mOwnSine;
-    int mSineSize;
+    LfoSine mSine;
 };
