@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "SignalFixtures.h"
 #include "engine/CChorus.h"
 #include "engine/EngineTables.h"
 #include "support/AudioAnalysis.h"
@@ -37,12 +38,8 @@ struct ChorusRig {
     void Process(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
                  std::vector<float>& outR)
     {
-        outL.assign(inL.size(), 0.0f);
-        outR.assign(inL.size(), 0.0f);
-        for (size_t k = 0; k < inL.size(); k += kBlockLength) {
-            const int n = static_cast<int>(std::min<size_t>(kBlockLength, inL.size() - k));
-            chorus.TraitementReplace(&inL[k], &inR[k], &outL[k], &outR[k], n);
-        }
+        orvana::test::ProcessStereoInBlocks(inL, inR, outL, outR,
+                                            [this](auto... block) { chorus.TraitementReplace(block...); });
     }
     void Settle(double seconds)
     {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "SignalFixtures.h"
 #include "engine/BufferAudio.h"
 #include "engine/CDelai.h"
 #include "support/AudioAnalysis.h"
@@ -33,12 +34,8 @@ struct DelayRig {
     void Process(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
                  std::vector<float>& outR)
     {
-        outL.assign(inL.size(), 0.0f);
-        outR.assign(inL.size(), 0.0f);
-        for (size_t k = 0; k < inL.size(); k += kBlockLength) {
-            const int n = static_cast<int>(std::min<size_t>(kBlockLength, inL.size() - k));
-            delay.TraitementStereo(&inL[k], &inR[k], &outL[k], &outR[k], n);
-        }
+        orvana::test::ProcessStereoInBlocks(inL, inR, outL, outR,
+                                            [this](auto... block) { delay.TraitementStereo(block...); });
     }
     void Settle(double seconds)
     {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,5 +52,19 @@ struct TestGate {
     void EndBlock() { words[kRetriggWord] = words[kLegatoWord] = words[kReleasedWord] = 0; }
     BufferAudio* get() { return &buffer; }
 };
+
+// Runs a stereo effect over whole signals in blocks of 44 samples, as the
+// engine does: run(inL, inR, outL, outR, n) for each block.
+template <class Run>
+void ProcessStereoInBlocks(const std::vector<float>& inL, const std::vector<float>& inR, std::vector<float>& outL,
+                           std::vector<float>& outR, Run run)
+{
+    outL.assign(inL.size(), 0.0f);
+    outR.assign(inL.size(), 0.0f);
+    for (size_t k = 0; k < inL.size(); k += kBlockLength) {
+        const int n = static_cast<int>(std::min<size_t>(kBlockLength, inL.size() - k));
+        run(&inL[k], &inR[k], &outL[k], &outR[k], n);
+    }
+}
 
 }  // namespace orvana::test
