@@ -22,7 +22,7 @@ void EQBand::Initialize(float samplePeriod)
     mX1L = mX2L = mY1L = mY2L = 0.0f;
     mX1R = mX2R = mY1R = mY2R = 0.0f;
     mPeriod = samplePeriod;
-    mDither = 0;
+    mDither = Lcg(0);
     ReComputeCoefs(true, true, true);
 }
 
@@ -140,8 +140,7 @@ void EQBand::Process(const float* in, float* out, int n)
     Glide();
     float x1 = mX1L, x2 = mX2L, y1 = mY1L, y2 = mY2L;
     for (int i = 0; i < n; ++i) {
-        mDither = static_cast<int32_t>(static_cast<uint32_t>(mDither) * 196314165u + 907633515u);
-        const float x = in[i] + static_cast<float>(mDither) * 4.656612873e-10f * 1e-20f;
+        const float x = in[i] + mDither.NextUnit() * 1e-20f;
         const float y = mB0 * x + mB1 * x1 + mB2 * x2 - mA1 * y1 - mA2 * y2;
         x2 = x1;
         x1 = x;
@@ -159,8 +158,7 @@ void EQBand::Process(const float* inL, const float* inR, float* outL, float* out
 {
     Glide();
     for (int i = 0; i < n; ++i) {
-        mDither = static_cast<int32_t>(static_cast<uint32_t>(mDither) * 196314165u + 907633515u);
-        const float d = static_cast<float>(mDither) * 4.656612873e-10f * 1e-20f;
+        const float d = mDither.NextUnit() * 1e-20f;
         const float xl = inL[i] + d;
         const float xr = inR[i] + d;
         const float yl = mB0 * xl + mB1 * mX1L + mB2 * mX2L - mA1 * mY1L - mA2 * mY2L;

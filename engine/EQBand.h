@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "engine/Generators.h"
 
 // One biquad band (cookbook formulas) whose frequency, bandwidth and gain
 // glide toward their set values, 10 % of the distance per block.
@@ -51,6 +52,6 @@ private:
     float mX1R, mX2R, mY1R, mY2R;
     float mB0, mB1, mB2, mA1, mA2;
     float mPeriod;
-    int32_t mDither;
+    Lcg mDither;  // denormal guard, about 1e-20
     float mA, mW0, mSinW0, mCosW0, mAlpha;
 };
