@@ -74,10 +74,8 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
 
     // Every one of the 32 voices gets its buffer, whatever the voice count, so
     // a record handed out for any voice always points at real storage.
-    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock))
+    if (!mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock))
         return 1;
-    for (int v = 0; v < kNbVoices; ++v)
-        mOutStorage.Attach(mOutput[v], v);
     ResetVoices();
     return 0;
 }

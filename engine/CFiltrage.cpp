@@ -82,12 +82,10 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
         mExpEnd = kExpRangeEnd;
     }
 
-    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock)) {
+    if (!mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
         Fin();
         return 1;
     }
-    for (int v = 0; v < kNbVoices; ++v)
-        mOutStorage.Attach(mOutput[v], v);
 
     ResetVoices();
     mOffsetTarget = mOffset = 0.0f;

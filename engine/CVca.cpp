@@ -56,12 +56,10 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
     mGain = new (std::nothrow) float[static_cast<size_t>(mBlock)];
     if (mGain == nullptr)
         return 1;
-    if (!mOutStorage.Allocate(kNbVoices, mGuard, mBlock)) {
+    if (!mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
         Fin();
         return 1;
     }
-    for (int v = 0; v < kNbVoices; ++v)
-        mOutStorage.Attach(mOutput[v], v);
     ResetVoices();
     return 0;
 }

@@ -54,6 +54,16 @@ public:
         return mData != nullptr;
     }
 
+    // Allocates a buffer for each of `count` records and attaches them in order.
+    bool AllocateFor(BufferAudio* records, int count, int guard, int block)
+    {
+        if (!Allocate(count, guard, block))
+            return false;
+        for (int i = 0; i < count; ++i)
+            Attach(records[i], i);
+        return true;
+    }
+
     void Release()
     {
         delete[] mData;
