@@ -1,9 +1,24 @@
 #include "engine/CFiltrage.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/EngineTables.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVAN_FILTER_SSE2 1
+
+namespace {
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+}  // namespace
+#endif
 
 void FillTanhTable(float* table)
 {
@@ -25,11 +40,24 @@ float TanhLookup(const float* table, float a)
     return a < 0.0f ? -t : t;
 }
 
+namespace {
+
+// The dither's low 23 bits step as s <- s * 16807 mod 2^23; `steps` steps at once.
+uint32_t DitherJump(int steps)
+{
+    uint32_t m = 1;
+    for (int i = 0; i < steps; ++i)
+        m = (m * 16807u) & 0x007FFFFFu;
+    return m;
+}
+
+}  // namespace
+
 CFiltrage::CFiltrage()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mVoiceCount(kNbVoices), mBlock(kBlockLength),
       mGuard(kDefaultGuardLength), mExpTable(nullptr), mOwnExpTable(nullptr), mExpSize(0), mExpStart(0.0f),
       mExpEnd(0.0f), mOffsetCoef(0.0f), mOffsetTarget(0.0f), mOffset(0.0f), mResonanceOffset(0.0f),
-      mDepthKind16(0.0f), mDepthKind16Scale(0.0f)
+      mDepthKind16(0.0f), mDepthKind16Scale(0.0f), mDitherJump(DitherJump(kBlockLength))
 {
     FillTanhTable(mTanh);
     ResetVoices();
@@ -61,6 +89,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
 {
     Fin();
     TakeSizes(param, mode == kInitMode, kNbVoices, mVoiceCount, mBlock, mGuard);
+    mDitherJump = DitherJump(mBlock);
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
 
@@ -213,6 +242,35 @@ float CFiltrage::ExpLookup(float s) const
     return mExpTable[i] * (1.0f - f) + mExpTable[i + 1] * f;
 }
 
+// The voices of a block run side by side, one per lane, four lanes to a
+// vector register: the ladder recursion of one voice is too sequential to keep
+// a core busy on its own. Each lane does the same float operations in the same
+// order as a voice run alone, so the output is the same to the bit.
+struct CFiltrage::Lanes {
+    static constexpr int kGroup = 4;
+    int count = 0;
+    const float* x[kNbVoices];
+    float* y[kNbVoices];
+    uint32_t dither[kNbVoices];
+    alignas(16) float in[4][kNbVoices];
+    alignas(16) float st[4][kNbVoices];
+    alignas(16) float fb[kNbVoices];
+    alignas(16) float g[kNbVoices];
+    alignas(16) float gStep[kNbVoices];
+    alignas(16) float kf[kNbVoices];
+    alignas(16) int32_t highPass[kNbVoices];
+    alignas(16) int32_t slope24[kNbVoices];
+    // Per sample.
+    alignas(16) float u[kNbVoices];
+    alignas(16) float out[kNbVoices];
+    alignas(16) float frac[kNbVoices];
+    alignas(16) int32_t index[kNbVoices];
+    alignas(16) int32_t inside[kNbVoices];
+    alignas(16) int32_t negative[kNbVoices];
+    alignas(16) float low[kNbVoices];
+    alignas(16) float high[kNbVoices];
+};
+
 void CFiltrage::Filtrage()
 {
     if (!mUse.on) {
@@ -225,15 +283,30 @@ void CFiltrage::Filtrage()
     if (mOutStorage.Empty())
         return;
     mOffset += (mOffsetTarget - mOffset) * mOffsetCoef;
+    Lanes lanes;
+    int voices[kNbVoices];
     for (int v = 0; v < mVoiceCount; ++v) {
-        if (mState[v] == kVoiceSounding && mInput[v] && mInput[v]->data)
-            RunVoice(v);
+        if (mState[v] == kVoiceSounding && mInput[v] && mInput[v]->data) {
+            voices[lanes.count] = v;
+            PrepareVoice(v, lanes);
+        }
+    }
+    if (lanes.count > 0) {
+        RunLanes(lanes);
+        for (int l = 0; l < lanes.count; ++l) {
+            const int v = voices[l];
+            for (int j = 0; j < 4; ++j) {
+                mStageIn[v][j] = lanes.in[j][l];
+                mStageOut[v][j] = lanes.st[j][l];
+            }
+            mFeedback[v] = lanes.fb[l];
+        }
     }
     for (int v = 0; v < kNbVoices; ++v)
         mPrevState[v] = mState[v];
 }
 
-void CFiltrage::RunVoice(int v)
+void CFiltrage::PrepareVoice(int v, Lanes& lanes)
 {
     mCutoff[v] += (mCutoffTarget[v] - mCutoff[v]) * 0.05f;
 
@@ -296,31 +369,137 @@ void CFiltrage::RunVoice(int v)
 
     const float w = 6.2831853f * f * mInvSampleRate;
     const float gNew = 0.9892f * w - 0.4342f * w * w + 0.1381f * w * w * w - 0.0202f * w * w * w * w;
-    float g = mG[v];
-    const float gStep = (gNew - g) / static_cast<float>(mBlock);
+    const float g = mG[v];
     mG[v] = gNew;
 
-    const float* x = mInput[v]->data;
-    float* y = out.data;
-    float* in = mStageIn[v];
-    float* st = mStageOut[v];
-    float fb = mFeedback[v];
-    const float kf = 0.52f * k;
+    // The voices share one dither sequence, taken a block at a time in voice
+    // order: this voice starts where the voices before it leave it.
+    const int l = lanes.count++;
+    lanes.dither[l] = l == 0 ? mDither.state : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
+    lanes.x[l] = mInput[v]->data;
+    lanes.y[l] = out.data;
+    for (int j = 0; j < 4; ++j) {
+        lanes.in[j][l] = mStageIn[v][j];
+        lanes.st[j][l] = mStageOut[v][j];
+    }
+    lanes.fb[l] = mFeedback[v];
+    lanes.g[l] = g;
+    lanes.gStep[l] = (gNew - g) / static_cast<float>(mBlock);
+    lanes.kf[l] = 0.52f * k;
+    lanes.highPass[l] = highPass ? -1 : 0;  // all bits: a vector select mask
+    lanes.slope24[l] = slope24 ? -1 : 0;
+}
+
+void CFiltrage::RunLanes(Lanes& L)
+{
+    constexpr int G = Lanes::kGroup;
+    const int count = L.count;
+    const int groups = (count + G - 1) / G;
+    // Lanes past the last voice run on silence; nothing reads them.
+    for (int l = count; l < groups * G; ++l) {
+        for (int j = 0; j < 4; ++j)
+            L.in[j][l] = L.st[j][l] = 0.0f;
+        L.fb[l] = L.g[l] = L.gStep[l] = L.kf[l] = 0.0f;
+        L.highPass[l] = L.slope24[l] = 0;
+        L.u[l] = L.low[l] = L.high[l] = 0.0f;
+    }
     const float a0 = 10.0f / 13.0f;
     const float a1 = 3.0f / 13.0f;
+    const float* table = mTanh;
+    const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
+
     for (int i = 0; i < mBlock; ++i) {
-        const float u = x[i] + mDither.Next() - kf * fb;
-        float vin = u;
-        for (int j = 0; j < 4; ++j) {
-            const float t = a0 * vin + a1 * in[j];
-            in[j] = vin;
-            st[j] += (t - st[j]) * g;
-            vin = st[j];
+        for (int l = 0; l < count; ++l) {
+            const uint32_t state = ((L.dither[l] * 16807u) & 0x007FFFFFu) | 0x40000000u;
+            L.dither[l] = state;
+            float value;
+            std::memcpy(&value, &state, sizeof value);
+            L.u[l] = L.x[l][i] + (value - 3.0f) * 1e-30f;
         }
-        fb = 1.33f * TanhLookup(mTanh, 0.75f * st[3]);
-        const float lp = slope24 ? st[3] : st[1];
-        y[i] = highPass ? u - lp : lp;
-        g += gStep;
+#if defined(ORVAN_FILTER_SSE2)
+        const __m128 va0 = _mm_set1_ps(a0);
+        const __m128 va1 = _mm_set1_ps(a1);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (int l = 0; l < groups * G; l += 4) {
+            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u + l), _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
+            const __m128 g = _mm_load_ps(L.g + l);
+            __m128 vin = u;
+            __m128 st[4];
+            for (int j = 0; j < 4; ++j) {
+                const __m128 previous = _mm_load_ps(L.in[j] + l);
+                const __m128 t = _mm_add_ps(_mm_mul_ps(va0, vin), _mm_mul_ps(va1, previous));
+                _mm_store_ps(L.in[j] + l, vin);
+                const __m128 s0 = _mm_load_ps(L.st[j] + l);
+                st[j] = _mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(t, s0), g));
+                _mm_store_ps(L.st[j] + l, st[j]);
+                vin = st[j];
+            }
+            const __m128 lp = Select(_mm_load_ps(reinterpret_cast<const float*>(L.slope24 + l)), st[3], st[1]);
+            _mm_store_ps(L.out + l, Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
+            _mm_store_ps(L.g + l, _mm_add_ps(g, _mm_load_ps(L.gStep + l)));
+            const __m128 a = _mm_mul_ps(_mm_set1_ps(0.75f), st[3]);
+            const __m128 x = _mm_mul_ps(_mm_and_ps(a, magnitude), _mm_set1_ps(10.0f));
+            const __m128 inside = _mm_cmplt_ps(x, _mm_set1_ps(48.99999f));
+            const __m128 xi = _mm_and_ps(inside, x);
+            const __m128i index = _mm_cvttps_epi32(xi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(L.index + l), index);
+            _mm_store_ps(L.frac + l, _mm_sub_ps(xi, _mm_cvtepi32_ps(index)));
+            _mm_store_ps(reinterpret_cast<float*>(L.inside + l), inside);
+            _mm_store_ps(reinterpret_cast<float*>(L.negative + l), _mm_cmplt_ps(a, _mm_setzero_ps()));
+        }
+#else
+        for (int g = 0; g < groups; ++g) {
+            for (int n = 0; n < G; ++n) {
+                const int l = g * G + n;
+                const float u = L.u[l] - L.kf[l] * L.fb[l];
+                float vin = u;
+                for (int j = 0; j < 4; ++j) {
+                    const float t = a0 * vin + a1 * L.in[j][l];
+                    L.in[j][l] = vin;
+                    L.st[j][l] += (t - L.st[j][l]) * L.g[l];
+                    vin = L.st[j][l];
+                }
+                const float lp = L.slope24[l] ? L.st[3][l] : L.st[1][l];
+                L.out[l] = L.highPass[l] ? u - lp : lp;
+                L.g[l] += L.gStep[l];
+                // The feedback's tanh, read from the table as TanhLookup reads it.
+                const float a = 0.75f * L.st[3][l];
+                const float x = std::fabs(a) * 10.0f;
+                const bool inside = x < 48.99999f;
+                const float xi = inside ? x : 0.0f;
+                const int index = static_cast<int>(xi);
+                L.index[l] = index;
+                L.frac[l] = xi - static_cast<float>(index);
+                L.inside[l] = inside;
+                L.negative[l] = a < 0.0f;
+            }
+        }
+#endif
+        for (int l = 0; l < count; ++l) {
+            L.y[l][i] = L.out[l];
+            L.low[l] = table[L.index[l]];
+            L.high[l] = table[L.index[l] + 1];
+        }
+#if defined(ORVAN_FILTER_SSE2)
+        for (int l = 0; l < groups * G; l += 4) {
+            const __m128 f = _mm_load_ps(L.frac + l);
+            __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(L.low + l), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
+                                  _mm_mul_ps(_mm_load_ps(L.high + l), f));
+            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.inside + l)), t, _mm_set1_ps(beyond));
+            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.negative + l)), _mm_xor_ps(t, _mm_set1_ps(-0.0f)), t);
+            _mm_store_ps(L.fb + l, _mm_mul_ps(_mm_set1_ps(1.33f), t));
+        }
+#else
+        for (int g = 0; g < groups; ++g) {
+            for (int n = 0; n < G; ++n) {
+                const int l = g * G + n;
+                const float f = L.frac[l];
+                float t = L.inside[l] ? L.low[l] * (1.0f - f) + L.high[l] * f : beyond;
+                t = L.negative[l] ? -t : t;
+                L.fb[l] = 1.33f * t;
+            }
+        }
+#endif
     }
-    mFeedback[v] = fb;
+    mDither.state = L.dither[count - 1];
 }

@@ -96,7 +96,9 @@ public:
 
 private:
     void ResetVoices();
-    void RunVoice(int v);
+    struct Lanes;
+    void PrepareVoice(int v, Lanes& lanes);
+    void RunLanes(Lanes& lanes);
     float ExpLookup(float s) const;
 
     float mSampleRate;
@@ -116,6 +118,7 @@ private:
     float mDepthKind16;
     float mDepthKind16Scale;
     DitherGenerator mDither;
+    uint32_t mDitherJump;  // 16807^block: the dither's step over one voice's block
     OutputUse mUse;
     float mTanh[kTanhTableSize];
 
