@@ -33,8 +33,15 @@ TEST(OrvanLifecycle, ConstructionAllocatesNothing)
 
 TEST(OrvanLifecycle, InitFailingAtAnyAllocationAnswersOneAndFinFreesEverything)
 {
-    auto engine = std::make_unique<COrvan>();
     ParamOrvan rec = InitRecord();
+    {
+        // The oscillator step tables are built once per process by the first
+        // Init: build them first so the count covers what every Init takes.
+        COrvan warmUp;
+        ASSERT_EQ(warmUp.Init(&rec), 0);
+        warmUp.Fin();
+    }
+    auto engine = std::make_unique<COrvan>();
     const long before = CurrentAllocations().allocations;
     ASSERT_EQ(engine->Init(&rec), 0);
     const long needed = CurrentAllocations().allocations - before;
