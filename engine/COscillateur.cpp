@@ -821,10 +821,23 @@ void COscillateur::SineStep(Voice& s)
     int i = static_cast<int>(fl);
     if (i < 0)
         i += size;
-    const float y0 = mSine[(i - 1 + size) % size];
-    const float y1 = mSine[i % size];
-    const float y2 = mSine[(i + 1) % size];
-    const float y3 = mSine[(i + 2) % size];
+    int i0, i1, i2, i3;
+    if (i >= 0 && i < size && size > 2) {
+        // The usual case, wrapped without the four divisions.
+        i0 = i == 0 ? size - 1 : i - 1;
+        i1 = i;
+        i2 = i + 1 < size ? i + 1 : i + 1 - size;
+        i3 = i + 2 < size ? i + 2 : i + 2 - size;
+    } else {
+        i0 = (i - 1 + size) % size;
+        i1 = i % size;
+        i2 = (i + 1) % size;
+        i3 = (i + 2) % size;
+    }
+    const float y0 = mSine[i0];
+    const float y1 = mSine[i1];
+    const float y2 = mSine[i2];
+    const float y3 = mSine[i3];
     const float value =
         y1
         + 0.5f * t
