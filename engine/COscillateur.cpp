@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kRingMask = COscillateur::kRingSize - 1;
 constexpr int kLogSize = 16;  // rewind log; the longest rewind is 9 samples
+constexpr int kSineBatch = 64;
 constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
 constexpr double kTwo31 = 2147483648.0;
 
@@ -117,6 +118,11 @@ struct COscillateur::Voice {
     float sineGain = 0.0f;
     bool sineRef = false;
     bool sineWasRef = false;
+    // Phases of the samples stepped but not yet read from the table: the
+    // interpolation runs over a batch, where samples do not wait on each other.
+    double batchPhase[kSineBatch];
+    int batchSlot[kSineBatch];
+    int batchCount = 0;
 
     // Noise.
     double noise = 0.1;
@@ -816,36 +822,49 @@ void COscillateur::SineStep(Voice& s)
     s.sinePhase += s.sineInc;
     while (s.sinePhase > size - 1)
         s.sinePhase -= size;
-    const double fl = std::floor(s.sinePhase);
-    const float t = static_cast<float>(s.sinePhase - fl);
-    int i = static_cast<int>(fl);
-    if (i < 0)
-        i += size;
-    int i0, i1, i2, i3;
-    if (i >= 0 && i < size && size > 2) {
-        // The usual case, wrapped without the four divisions.
-        i0 = i == 0 ? size - 1 : i - 1;
-        i1 = i;
-        i2 = i + 1 < size ? i + 1 : i + 1 - size;
-        i3 = i + 2 < size ? i + 2 : i + 2 - size;
-    } else {
-        i0 = (i - 1 + size) % size;
-        i1 = i % size;
-        i2 = (i + 1) % size;
-        i3 = (i + 2) % size;
+    s.batchPhase[s.batchCount] = s.sinePhase;
+    s.batchSlot[s.batchCount] = static_cast<int>(s.pos & kRingMask);
+    if (++s.batchCount == kSineBatch)
+        SineFlush(s);
+}
+
+void COscillateur::SineFlush(Voice& s)
+{
+    const int size = mSineSize;
+    for (int n = 0; n < s.batchCount; ++n) {
+        const double phase = s.batchPhase[n];
+        const double fl = std::floor(phase);
+        const float t = static_cast<float>(phase - fl);
+        int i = static_cast<int>(fl);
+        if (i < 0)
+            i += size;
+        int i0, i1, i2, i3;
+        if (i >= 0 && i < size && size > 2) {
+            // The usual case, wrapped without the four divisions.
+            i0 = i == 0 ? size - 1 : i - 1;
+            i1 = i;
+            i2 = i + 1 < size ? i + 1 : i + 1 - size;
+            i3 = i + 2 < size ? i + 2 : i + 2 - size;
+        } else {
+            i0 = (i - 1 + size) % size;
+            i1 = i % size;
+            i2 = (i + 1) % size;
+            i3 = (i + 2) % size;
+        }
+        const float y0 = mSine[i0];
+        const float y1 = mSine[i1];
+        const float y2 = mSine[i2];
+        const float y3 = mSine[i3];
+        const float value =
+            y1
+            + 0.5f * t
+                  * ((y2 - y0)
+                     + t * ((y0 - 2.0f * y1 + y2)
+                            + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
+                                   + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
+        s.sine[s.batchSlot[n]] = value;
     }
-    const float y0 = mSine[i0];
-    const float y1 = mSine[i1];
-    const float y2 = mSine[i2];
-    const float y3 = mSine[i3];
-    const float value =
-        y1
-        + 0.5f * t
-              * ((y2 - y0)
-                 + t * ((y0 - 2.0f * y1 + y2)
-                        + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
-                               + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
-    s.sine[s.pos & kRingMask] = value;
+    s.batchCount = 0;
 }
 
 void COscillateur::GenerationOscillateurs(int v)
@@ -1035,6 +1054,7 @@ void COscillateur::GenerationOscillateurs(int v)
             ++s.counter;
         }
     }
+    SineFlush(s);
 }
 
 void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)

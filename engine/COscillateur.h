@@ -119,6 +119,7 @@ private:
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
     void SineStep(Voice& s);
+    void SineFlush(Voice& s);
     void SortieEch(int v);
     void SortieEchTriangle(Voice& s);
     void SortieEchRing(Voice& s, float* ring, float& level, float target, bool add);
