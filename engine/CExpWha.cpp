@@ -10,6 +10,7 @@ int CExpWha::Init(float sampleRate)
     const double flat[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
     for (int i = 0; i < 5; ++i)
         mCoefs[i] = mTargets[i] = flat[i];
+    mTargetsValue = 0.0f;
     mSettled = 0;
     for (int v = 0; v < kNbVoices; ++v)
         mX1[v] = mX2[v] = mY1[v] = mY2[v] = 0.0;
@@ -19,6 +20,7 @@ int CExpWha::Init(float sampleRate)
 void CExpWha::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
+    mTargetsValue = 0.0f;
     mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.03 * 0.0001)));
 }
 
@@ -66,8 +68,10 @@ void CExpWha::Expression(const float* in, float* out, int n, float value)
 
 void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
 {
-    // A value of exactly 0 keeps the targets of the last non-zero value.
-    if (value != 0.0f) {
+    // A value of exactly 0 keeps the targets of the last non-zero value. The
+    // voices of a block share the value: the targets are worked out once.
+    if (value != 0.0f && value != mTargetsValue) {
+        mTargetsValue = value;
         const double val = value;
         const double rate = mSampleRate;
         const double f0 = 250.0 * std::pow(8.0, val);

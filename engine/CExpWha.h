@@ -31,6 +31,7 @@ private:
     float mGain = 1.0f;
     double mCoefs[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
     double mTargets[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
+    float mTargetsValue = 0.0f;  // the value mTargets were computed for; 0: none
     int64_t mSettled = 0;
     double mX1[kNbVoices] = {}, mX2[kNbVoices] = {}, mY1[kNbVoices] = {}, mY2[kNbVoices] = {};
 };
