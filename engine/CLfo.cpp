@@ -11,13 +11,28 @@ namespace {
 constexpr float kMinPolyRate = 0.00001f;
 constexpr float kMaxGlobalRate = 500.0f;
 
+// Brings a phase back into -1..size-1. An absurd rate (a damaged chunk can
+// store the largest float) must neither stall the audio thread in the
+// subtraction loop nor index outside the table.
+float WrapPhase(float phase, int size)
+{
+    const float length = static_cast<float>(size);
+    if (!std::isfinite(phase))
+        return 0.0f;
+    if (phase > 2.0f * length || phase < -2.0f * length)
+        phase = std::fmod(phase, length);
+    while (phase > length - 1.0f)
+        phase -= length;
+    while (phase < -1.0f)  // only a negative rate gets here
+        phase += length;
+    return phase;
+}
+
 float ReadSine(const float* table, int size, float& phase, float step)
 {
     phase += step;
-    while (phase > static_cast<float>(size - 1))
-        phase -= static_cast<float>(size);
-    while (phase < -1.0f)  // only a negative rate gets here
-        phase += static_cast<float>(size);
+    if (!(phase > -1.0f && phase <= static_cast<float>(size - 1)))
+        phase = WrapPhase(phase, size);
     // Truncation keeps a phase just below 0 on entry 0 (a short extrapolation).
     const int i = static_cast<int>(phase);
     const float f = phase - static_cast<float>(i);

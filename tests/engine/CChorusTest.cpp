@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "AllocationProbe.h"
@@ -172,4 +173,22 @@ TEST(CChorus, ProcessingAllocatesNothing)
     for (int b = 0; b < 100; ++b)
         rig.chorus.TraitementReplace(l, r, l, r, kBlockLength);
     EXPECT_EQ(orvana::test::CurrentAllocations().allocations, before);
+}
+
+TEST(CChorus, AbsurdSpeedsStillProcessTheBlockAndGiveFiniteSound)
+{
+    // A damaged chunk can store any float as the chorus speed.
+    for (float rate : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                       1.0e12f}) {
+        SCOPED_TRACE(rate);
+        ChorusRig rig(1, rate, 1.0f);
+        std::vector<float> in(441, 0.5f), l, r;
+        rig.Process(in, in, l, r);
+        ASSERT_EQ(l.size(), in.size());
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(l[i])) << i;
+            ASSERT_TRUE(std::isfinite(r[i])) << i;
+        }
+    }
 }
