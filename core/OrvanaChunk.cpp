@@ -96,6 +96,13 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr)
         return 0;
+    // Taken first: a host may hand back the very record getChunk gave it,
+    // which the reset to the defaults below would wipe.
+    unsigned char incoming[kProgrammeBytes];
+    const std::size_t incomingSize =
+        data != nullptr && byteSize > 0 ? std::min<std::size_t>(static_cast<std::size_t>(byteSize), kProgrammeBytes) : 0;
+    if (incomingSize > 0)
+        std::memcpy(incoming, data, incomingSize);
 
     mEngine->PanicReStart();
     OrvanaDefaut();
@@ -107,8 +114,8 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     }
 
     // A shorter chunk (an older or truncated one) leaves the rest at the defaults.
-    if (data != nullptr && byteSize > 0)
-        std::memcpy(programme, data, std::min<std::size_t>(static_cast<std::size_t>(byteSize), kProgrammeBytes));
+    if (incomingSize > 0)
+        std::memcpy(programme, incoming, incomingSize);
 
     if (writtenInOtherByteOrder(*programme))
         swapByteOrder(*programme);

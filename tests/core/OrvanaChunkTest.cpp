@@ -204,6 +204,12 @@ TEST_F(Chunk, ARestoredChunkGivesBackTheSameBytesAndReloadsItsMap)
 
     // The editor heard the restored values, not only the engine.
     EXPECT_TRUE(editor->noticed(kIdGeneralLevel));
+
+    // Some hosts give back the very buffer getChunk handed out.
+    void* live = nullptr;
+    const VstInt32 size = o->getChunk(&live);
+    o->setChunk(live, size);
+    EXPECT_EQ(chunkOf(o), saved);
 }
 
 TEST_F(Chunk, EveryHostIdIsAutomatedOnceAndNothingAboveEveryInternalIdIsApplied)
