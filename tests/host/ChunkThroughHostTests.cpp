@@ -201,7 +201,8 @@ TEST_P(ChunkThroughHost, AChunkOfTheOtherByteOrderIsRepairedAndItsNamesAndMapWor
     setWord(native, 1251, 0.5f);
     setWord(native, 1336, 0.5f);
     setWord(native, 20, 0.37725f);
-    setBits(native, kMapWord, 0);
+    // A map id no repository knows; its bytes must not be reversed.
+    setBits(native, kMapWord, 0x00000100u);
 
     auto other = startHost();
     ASSERT_NE(other->effect(), nullptr);
