@@ -195,48 +195,69 @@ void CVca::GestionVca(const unsigned char* noteStart)
     }
     if (mGain == nullptr)
         return;
+    // Per voice the gain glide is one long chain of dependent steps; four
+    // voices share a pass so their chains overlap. Each voice's arithmetic is
+    // unchanged.
+    constexpr int kLanes = 4;
+    int count = 0;
+    float factor[kLanes];
+    float target[kLanes];
+    float level[kLanes];
+    const float* env[kLanes];
+    const float* in[kLanes];
+    float* out[kLanes];
+    int voice[kLanes];
+    auto run = [&]() {
+        RunLanes(count, factor, target, level, env, in, out);
+        for (int l = 0; l < count; ++l)
+            mFactor[voice[l]] = factor[l];
+        count = 0;
+    };
     for (int v = 0; v < mVoiceCount; ++v) {
         if (mState[v] != kVoiceSounding)
             continue;
 
-        float level = mLevel[v] + (mLevelTarget[v] - mLevel[v]) * mLevelCoef;
-        if (std::fabs(level) < 1e-30f)
-            level = 0.0f;
-        mLevel[v] = level;
-
-        const BufferAudio* env = mEnvelope[v];
-        if (env != nullptr && env->data != nullptr) {
-            for (int i = 0; i < mBlock; ++i)
-                mGain[i] = env->data[i] * level;
-        } else {
-            for (int i = 0; i < mBlock; ++i)
-                mGain[i] = level;
-        }
+        float lv = mLevel[v] + (mLevelTarget[v] - mLevel[v]) * mLevelCoef;
+        if (std::fabs(lv) < 1e-30f)
+            lv = 0.0f;
+        mLevel[v] = lv;
 
         // Modulation is read once per block.
         float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v]
                     + FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
         mMod3[v].AddFirstSamples(sum);
-        const float target = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
-        float factor = mFactor[v];
+        const float t = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
         // A new note starts at its own factor instead of gliding from the last note's.
-        if (noteStart != nullptr && noteStart[v])
-            factor = target;
-        for (int i = 0; i < mBlock; ++i) {
-            factor += (target - factor) * mFactorCoef;
-            mGain[i] *= factor;
-        }
-        mFactor[v] = factor;
+        const bool fresh = noteStart != nullptr && noteStart[v];
+        factor[count] = fresh ? t : mFactor[v];
+        voice[count] = v;
 
-        BufferAudio& out = mOutput[v];
-        out.KeepHistory();
-        const BufferAudio* in = mInput[v];
-        if (in == nullptr || in->data == nullptr) {
-            std::memset(out.data, 0, static_cast<size_t>(mBlock) * sizeof(float));
-        } else {
+        const BufferAudio* e = mEnvelope[v];
+        env[count] = e != nullptr && e->data != nullptr ? e->data : nullptr;
+        target[count] = t;
+        level[count] = lv;
+        BufferAudio& o = mOutput[v];
+        o.KeepHistory();
+        out[count] = o.data;
+        const BufferAudio* input = mInput[v];
+        in[count] = input != nullptr && input->data != nullptr ? input->data : nullptr;
+        if (++count == kLanes)
+            run();
+    }
+    if (count > 0)
+        run();
+}
+
+void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
+                    const float* const* in, float* const* out) const
+{
+    const float c = mFactorCoef;
+    for (int i = 0; i < mBlock; ++i) {
+        for (int l = 0; l < count; ++l) {
+            factor[l] += (target[l] - factor[l]) * c;
+            const float gain = (env[l] != nullptr ? env[l][i] * level[l] : level[l]) * factor[l];
             // A negative gain silences instead of inverting.
-            for (int i = 0; i < mBlock; ++i)
-                out.data[i] = mGain[i] >= 0.0f ? mGain[i] * in->data[i] : 0.0f;
+            out[l][i] = in[l] == nullptr ? 0.0f : (gain >= 0.0f ? gain * in[l][i] : 0.0f);
         }
     }
 }

@@ -63,6 +63,8 @@ public:
 private:
     void UpdateOn();
     void ResetVoices();
+    void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
+                  const float* const* in, float* const* out) const;
 
     int mVoiceCount;
     int mBlock;
