@@ -15,6 +15,8 @@ float ClampF(float v, float lo, float hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+constexpr int64_t kMaxArpOctaves = 128;
+
 int PartOf(const ParamOrvan* p)
 {
     return static_cast<int>(Clamp(p->part, 0, kNbParts - 1));
@@ -204,12 +206,16 @@ void COrvan::SetArpeggiator(ParamOrvan* p)
     if (p->sync) {
         if (!(p->tempo > 0.0f))
             p->tempo = 120.0f;
-        const int64_t n = p->division == 0 ? 1 : p->division;  // 0 never comes; it would divide by zero
-        mArpStepMs = n > 0 ? 60000.0f / (n * p->tempo) : -n * 60000.0f / p->tempo;
+        // 0 never comes (it would divide by zero); the division is used as a float, so
+        // a stored extreme value cannot overflow the integer negation.
+        const float n = p->division == 0 ? 1.0f : static_cast<float>(p->division);
+        mArpStepMs = n > 0.0f ? 60000.0f / (n * p->tempo) : -n * 60000.0f / p->tempo;
     } else {
-        mArpStepMs = p->period < 4.0f ? 4.0f : p->period;
+        mArpStepMs = !(p->period >= 4.0f) ? 4.0f : p->period;  // NaN too: the arpeggio would never step
     }
-    mArpOctaves = p->octaves;
+    // Octaves past the note table only add silent steps; the bound keeps the
+    // transposition (12 x octave) from overflowing on a damaged stored value.
+    mArpOctaves = p->octaves > kMaxArpOctaves ? kMaxArpOctaves : p->octaves;
     mArpRepeats = p->repeats;
     mArpMode = p->mode;
 
