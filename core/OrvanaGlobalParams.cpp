@@ -6,7 +6,8 @@
 
 // The engine side of the global ids. Each handler reads the stored words it
 // needs from the current programme (not the value that came in), so ids that
-// share a handler send their whole group again.
+// share a handler send their whole group again. Stored words are unchecked:
+// normalised ones are read through unitValue, plain numbers through wordToInt.
 
 namespace {
 
@@ -173,6 +174,15 @@ int64_t selectionIndex(int64_t count, float ratio)
     return index < 0 ? 0 : index;
 }
 
+// A part tune word as the engine's drift depth. The knob gives 0..1; the tune
+// preferences file may hold a little more and is passed on as it is. NaN reads
+// as 0, and the depth stays within 0..2, where a voice's pitch and filter
+// factors stay near 1.
+float driftDepth(float word)
+{
+    return word > 0.0f ? (word < 2.0f ? word : 2.0f) : 0.0f;
+}
+
 bool isSelectionId(int id)
 {
     return id >= kIdSelectBank && id <= kIdSelectPreset;
@@ -191,56 +201,57 @@ void Orvana::applyGlobalParameter(int id)
     if (programme == nullptr || mEngine == nullptr)
         return;
     auto word = [programme](int n) { return *programme->floatWord(n); };
+    auto unit = [programme](int n) { return unitValue(*programme->floatWord(n)); };
     auto command = [this](int number) { mEngine->Parametrage(&mParam, number); };
 
     const auto vibrato = [&] {
-        mParam.wave = lfoWave(word(kWVibWave));
-        mParam.rate = ParamToFreqVib(1.0f - word(kWVibRate));
+        mParam.wave = lfoWave(unit(kWVibWave));
+        mParam.rate = ParamToFreqVib(1.0f - unit(kWVibRate));
         command(57);
     };
     const auto ring = [&] {
         mParam.on = isOn(programme->ringModOn);
-        mParam.rate = ParamToFreqRing(1.0f - word(kWRingSpeed));
-        mParam.valueA = 1.0f - word(kWRingModulation);
-        mParam.attack = ParamToMilliSecAttRing(1.0f - word(kWRingAttack));
-        mParam.decay = ParamToMilliSecDecRing(1.0f - word(kWRingDecay));
-        mParam.level2 = 1.0f - word(kWRingDepth);
+        mParam.rate = ParamToFreqRing(1.0f - unit(kWRingSpeed));
+        mParam.valueA = 1.0f - unit(kWRingModulation);
+        mParam.attack = ParamToMilliSecAttRing(1.0f - unit(kWRingAttack));
+        mParam.decay = ParamToMilliSecDecRing(1.0f - unit(kWRingDecay));
+        mParam.level2 = 1.0f - unit(kWRingDepth);
         command(65);
     };
     // The glide command: the after-touch pitch depth gets a factor 1.5 on
     // the host-visible path only.
     const auto glide = [&](float pitchScale) {
         mParam.on = isOn(word(kWGlissando));
-        mParam.portamento = ParamToMilliSecPort(word(kWPortamento));
-        mParam.valueA = (1.0f - word(kWAfterPitch)) * pitchScale;
+        mParam.portamento = ParamToMilliSecPort(unit(kWPortamento));
+        mParam.valueA = (1.0f - unit(kWAfterPitch)) * pitchScale;
         command(52);
     };
     const auto chorus = [&] {
         mParam.on = isOn(word(kWChorusOn));
-        mParam.wave = word(kWChorusType) < 0.5f ? 1 : 0;
-        mParam.rate = ParamToLowFreq(word(kWChorusSpeed));
-        mParam.valueA = word(kWChorusDepth);
+        mParam.wave = unit(kWChorusType) < 0.5f ? 1 : 0;
+        mParam.rate = ParamToLowFreq(unit(kWChorusSpeed));
+        mParam.valueA = unit(kWChorusDepth);
         command(80);
     };
     const auto delay = [&] {
         mParam.on = isOn(word(kWDelayOn));
         mParam.sync = isOn(word(kWDelaySync));
         if (mParam.sync != 0) {
-            mParam.division = ParamToSyncArp(word(kWDelayTime));
+            mParam.division = ParamToSyncArp(unit(kWDelayTime));
             mParam.tempo = static_cast<float>(mTempo);
         } else {
             mParam.tempo = 120.0f;
             mParam.division = 1;
         }
-        mParam.period = ParamToMilliSecDelaiSte(word(kWDelayTime));
-        mParam.level = word(kWDelayFeedback);
-        mParam.valueA = word(kWDelayWet);
+        mParam.period = ParamToMilliSecDelaiSte(unit(kWDelayTime));
+        mParam.level = unit(kWDelayFeedback);
+        mParam.valueA = unit(kWDelayWet);
         command(97);
     };
     const auto partTuning = [&](int part) {
         mParam.part = part;
-        mParam.pitchFactor = ParamToFineTune(word(kWPartFine + part));
-        mParam.semitones = ParamToTransposeMulti(word(kWPartTranspose + part));
+        mParam.pitchFactor = ParamToFineTune(unit(kWPartFine + part));
+        mParam.semitones = ParamToTransposeMulti(unit(kWPartTranspose + part));
         command(19);
         command(20);
     };
@@ -253,7 +264,7 @@ void Orvana::applyGlobalParameter(int id)
         mParam.code = isOn(word(kWPortamentoPedal));
         mParam.on = isOn(word(kWSustainPedal));
         mParam.mode = isOn(word(kWSustainMode));
-        mParam.release = ParamToMilliSecSustain(word(kWSustainTime));
+        mParam.release = ParamToMilliSecSustain(unit(kWSustainTime));
         command(99);
         mParam.code = isOn(word(kWExpressionPedal));
         mParam.mode = isOn(word(kWWahPedal));
@@ -262,11 +273,11 @@ void Orvana::applyGlobalParameter(int id)
     const auto arpeggiator = [&] {
         mParam.arpeggiatorOn = isOn(word(kWArpPlay));
         mParam.hold = isOn(word(kWArpHold)) != 0 ? 2 : 0;
-        mParam.mode = arpeggiatorMode(word(kWArpMode));
-        mParam.repeats = quarterSteps(word(kWArpRepeat));
-        mParam.octaves = quarterSteps(word(kWArpOctave));
+        mParam.mode = arpeggiatorMode(unit(kWArpMode));
+        mParam.repeats = quarterSteps(unit(kWArpRepeat));
+        mParam.octaves = quarterSteps(unit(kWArpOctave));
         if (isOn(word(kWArpSync)) != 0) {
-            mParam.division = ParamToSyncArp(1.0f - word(kWArpSpeed));
+            mParam.division = ParamToSyncArp(1.0f - unit(kWArpSpeed));
             mParam.tempo = static_cast<float>(mTempo);
             mParam.sync = 1;
         } else {
@@ -274,7 +285,7 @@ void Orvana::applyGlobalParameter(int id)
             mParam.sync = 0;
             mParam.division = 1;
         }
-        mParam.period = ParamToMilliSecDelaiSte(1.0f - word(kWArpSpeed));
+        mParam.period = ParamToMilliSecDelaiSte(1.0f - unit(kWArpSpeed));
         command(96);
     };
 
@@ -288,18 +299,18 @@ void Orvana::applyGlobalParameter(int id)
     case kIdVibToVca:
     case kIdAfterSubToVco:
     case kIdAfterSubToVcf:
-        mParam.valueA = ParamToVibAmount(1.0f - word(kWVibToVco));
-        mParam.valueB = ParamToVibAmount(1.0f - word(kWAfterSubToVco));
+        mParam.valueA = ParamToVibAmount(1.0f - unit(kWVibToVco));
+        mParam.valueB = ParamToVibAmount(1.0f - unit(kWAfterSubToVco));
         command(23);
         command(24);
-        mParam.valueA = 1.0f - word(kWVibToVcf);
-        mParam.valueB = 1.0f - word(kWAfterSubToVcf);
+        mParam.valueA = 1.0f - unit(kWVibToVcf);
+        mParam.valueB = 1.0f - unit(kWAfterSubToVcf);
         command(37);
         command(38);
         command(35);
         command(36);
         // The amplifiers' vibrato depth is amplifier-wide: one part's command sets it.
-        mParam.valueA = 1.0f - word(kWVibToVca);
+        mParam.valueA = 1.0f - unit(kWVibToVca);
         command(41);
         command(48);
         return;
@@ -313,8 +324,8 @@ void Orvana::applyGlobalParameter(int id)
         return;
     case kIdBrilliance:
     case kIdResonance:
-        mParam.valueA = 0.5f * ParamToBrillance(word(kWBrilliance));
-        mParam.valueB = ParamToBrillance(word(kWResonance));
+        mParam.valueA = 0.5f * ParamToBrillance(unit(kWBrilliance));
+        mParam.valueB = ParamToBrillance(unit(kWResonance));
         command(66);
         return;
     case kIdAfterPitch:
@@ -325,21 +336,21 @@ void Orvana::applyGlobalParameter(int id)
         glide(1.0f);
         return;
     case kIdAfterSubSpeed:
-        mParam.valueA = 1.0f - word(kWAfterSubSpeed);
+        mParam.valueA = 1.0f - unit(kWAfterSubSpeed);
         command(64);
         return;
     case kIdKbdLowBrilliance:
     case kIdKbdHighBrilliance:
     case kIdKbdLowLevel:
     case kIdKbdHighLevel:
-        mParam.valueA = word(kWKeyboardTracking);
-        mParam.valueB = word(kWKeyboardTracking + 1);
-        mParam.valueC = word(kWKeyboardTracking + 2);
-        mParam.valueD = word(kWKeyboardTracking + 3);
+        mParam.valueA = unit(kWKeyboardTracking);
+        mParam.valueB = unit(kWKeyboardTracking + 1);
+        mParam.valueC = unit(kWKeyboardTracking + 2);
+        mParam.valueD = unit(kWKeyboardTracking + 3);
         command(56);
         return;
     case kIdGeneralLevel:
-        mParam.level = ParamToVolGen(word(kWGeneralLevel));
+        mParam.level = ParamToVolGen(unit(kWGeneralLevel));
         command(70);
         return;
     case kIdChorusSpeed:
@@ -356,15 +367,15 @@ void Orvana::applyGlobalParameter(int id)
         delay();
         return;
     case kIdPitchBend:
-        mParam.bend = 2.0f * word(kWPitchBend) - 1.0f;
+        mParam.bend = 2.0f * unit(kWPitchBend) - 1.0f;
         command(86);
         return;
     case kIdModWheel:
-        mParam.controller = word(kWModWheel);
+        mParam.controller = unit(kWModWheel);
         command(85);
         return;
     case kIdExpression:
-        mParam.controller = word(kWExpression);
+        mParam.controller = unit(kWExpression);
         command(100);
         return;
     case kIdSustainPedal:
@@ -395,7 +406,7 @@ void Orvana::applyGlobalParameter(int id)
     case kIdModWheelToVib:
         mParam.code = isOn(word(kWBendOn));
         mParam.on = isOn(word(kWModWheelToVib));
-        mParam.bend = word(kWBendRange);
+        mParam.bend = unit(kWBendRange);
         command(103);
         return;
     case kIdPolyphony:
@@ -404,7 +415,7 @@ void Orvana::applyGlobalParameter(int id)
         return;
     case kIdMasterTune:
         mTuneChanged = 1;
-        mParam.pitchFactor = ParamToFineTune(programme->masterTune);
+        mParam.pitchFactor = ParamToFineTune(unitValue(programme->masterTune));
         command(113);
         return;
     default:
@@ -415,11 +426,11 @@ void Orvana::applyGlobalParameter(int id)
         applyPresetSelection(id);
     } else if (id >= kIdPartPan && id < kIdPartPan + kNumParts) {
         mParam.part = id - kIdPartPan;
-        mParam.pan = word(kWPartPan + (id - kIdPartPan));
+        mParam.pan = unit(kWPartPan + (id - kIdPartPan));
         command(67);
     } else if (id >= kIdPartLevel && id < kIdPartLevel + kNumParts) {
         mParam.part = id - kIdPartLevel;
-        mParam.level = ParamTodBVolMulti(word(kWPartLevel + (id - kIdPartLevel)));
+        mParam.level = ParamTodBVolMulti(unit(kWPartLevel + (id - kIdPartLevel)));
         command(68);
     } else if (id >= kIdPartDetune && id < kIdPartDetune + kNumParts) {
         partTuning(id - kIdPartDetune);
@@ -445,7 +456,7 @@ void Orvana::applyGlobalParameter(int id)
     } else if (id >= kIdPartTune && id < kIdPartTune + kNumParts) {
         mTuneChanged = 1;
         mParam.part = id - kIdPartTune;
-        mParam.pitchFactor = programme->partTune[id - kIdPartTune];
+        mParam.pitchFactor = driftDepth(programme->partTune[id - kIdPartTune]);
         command(114);
     }
 }

@@ -91,10 +91,11 @@ int64_t rangeSemitones(double w)
 // Per-voice LFO n of a channel block; index, rate, wave and the tempo fields.
 void fillLfo(ParamOrvan& param, const float* ch, int n, double hostTempo)
 {
+    const float speed = unitValue(ch[kChLfoSpeed]);
     param.index = n;
-    param.wave = lfoWave(ch[kChLfoWave]);
+    param.wave = lfoWave(unitValue(ch[kChLfoWave]));
     if (isOn(ch[kChLfoSync]) != 0) {
-        param.division = ParamToSyncLfo(ch[kChLfoSpeed]);
+        param.division = ParamToSyncLfo(speed);
         param.tempo = static_cast<float>(hostTempo);
         param.sync = 1;
     } else {
@@ -102,7 +103,7 @@ void fillLfo(ParamOrvan& param, const float* ch, int n, double hostTempo)
         param.sync = 0;
         param.division = 1;
     }
-    param.rate = ParamToLfoSpeed(ch[kChLfoSpeed]);
+    param.rate = ParamToLfoSpeed(speed);
 }
 
 // Envelope 0..3: even ones shape channel I/II's filters, odd ones their amplifiers.
@@ -110,19 +111,19 @@ void fillEnvelope(ParamOrvan& param, const float* ch, int envelope)
 {
     param.index = envelope;
     if (envelope % 2 == 0) {
-        param.attack = ParamToMilliSecAttaque(ch[kChVcfAttack]);
-        param.decay = ParamToMilliSecDecay(ch[kChVcfDecay]);
-        param.release = ParamToMilliSecRelease(ch[kChVcfRelease]);
-        param.level1 = -ParamToInitialLevel(ch[kChVcfInitialLevel]);
-        param.level2 = ParamToAttaqueLevel(ch[kChVcfAttackLevel]);
+        param.attack = ParamToMilliSecAttaque(unitValue(ch[kChVcfAttack]));
+        param.decay = ParamToMilliSecDecay(unitValue(ch[kChVcfDecay]));
+        param.release = ParamToMilliSecRelease(unitValue(ch[kChVcfRelease]));
+        param.level1 = -ParamToInitialLevel(unitValue(ch[kChVcfInitialLevel]));
+        param.level2 = ParamToAttaqueLevel(unitValue(ch[kChVcfAttackLevel]));
         param.level3 = 0.0f;
     } else {
-        param.attack = ParamToMilliSecAttaque(ch[kChVcaAttack]);
-        param.decay = ParamToMilliSecDecay(ch[kChVcaDecay]);
-        param.release = ParamToMilliSecRelease(ch[kChVcaRelease]);
+        param.attack = ParamToMilliSecAttaque(unitValue(ch[kChVcaAttack]));
+        param.decay = ParamToMilliSecDecay(unitValue(ch[kChVcaDecay]));
+        param.release = ParamToMilliSecRelease(unitValue(ch[kChVcaRelease]));
         param.level1 = 0.0f;
         param.level2 = 1.0f;
-        param.level3 = ch[kChVcaSustain];
+        param.level3 = unitValue(ch[kChVcaSustain]);
     }
 }
 
@@ -137,7 +138,9 @@ void Orvana::applyVoiceParameter(int id)
                         (id - kFirstSlotInternalId) % kSlotInternalParams);
 }
 
-// Voice-slot values, id 62 * slot + position.
+// Voice-slot values, id 62 * slot + position. The words are host-visible
+// values, normalised by definition, but stored unchecked: each is read through
+// unitValue before it reaches the engine.
 void Orvana::applySlotValue(int slot, int position)
 {
     ParamProgramme* programme = getCurrentProgramme();
@@ -160,13 +163,13 @@ void Orvana::applySlotValue(int slot, int position)
         switch (position) {
         case kHostDetune:
             eachPart([&](int64_t) {
-                mParam.pitchFactor = ParamToFineTune(1.0f - sem.common[kSemDetune - kSemSynchro]);
+                mParam.pitchFactor = ParamToFineTune(1.0f - unitValue(sem.common[kSemDetune - kSemSynchro]));
                 command(16);
             });
             return;
         case kHostMix:
             eachPart([&](int64_t) {
-                const float mix = sem.common[kSemMix - kSemSynchro];
+                const float mix = unitValue(sem.common[kSemMix - kSemSynchro]);
                 if (isOn(sem.common[kSemDerivedOsc - kSemSynchro]) != 0) {
                     mParam.level = mix;
                     mParam.index = 4;
@@ -189,7 +192,7 @@ void Orvana::applySlotValue(int slot, int position)
                 return;
             eachPart([&](int64_t) {
                 mParam.index = k;
-                mParam.level = ParamToGainModul(sem.modul[k].amount);
+                mParam.level = ParamToGainModul(unitValue(sem.modul[k].amount));
                 command(51);
             });
             return;
@@ -213,11 +216,12 @@ void Orvana::applySlotValue(int slot, int position)
         break;
     case kHostLfoPwmDepth:
         eachPart([&](int64_t p) {
-            mParam.valueA = ParamToAmountPwm(ch[kChLfoPwmDepth]);
+            const float depth = unitValue(ch[kChLfoPwmDepth]);
+            mParam.valueA = ParamToAmountPwm(depth);
             command(cc.pwmDepth);
             // The LFO feeds the width input only while there is depth to apply.
             int64_t& link = mPulseWidthLink[c][p];
-            if (ch[kChLfoPwmDepth] == 0.0f) {
+            if (depth == 0.0f) {
                 if (link == 1) {
                     link = 0;
                     mEngine->LibereConnectionEntree(cc.pwmInput, cc.pwmSource, p);
@@ -231,9 +235,9 @@ void Orvana::applySlotValue(int slot, int position)
     case kHostWidth:
     case kHostNoise:
         eachPart([&](int64_t) {
-            mParam.pulseWidth = 1.0f - ParamToWidth(ch[kChWidth]);
-            mParam.level = ParamToVolNoise(ch[kChNoise]);
-            mParam.semitones = static_cast<int64_t>(24.0 * static_cast<double>(ch[kChAccord]) - 12.0);
+            mParam.pulseWidth = 1.0f - ParamToWidth(unitValue(ch[kChWidth]));
+            mParam.level = ParamToVolNoise(unitValue(ch[kChNoise]));
+            mParam.semitones = static_cast<int64_t>(24.0 * static_cast<double>(unitValue(ch[kChAccord])) - 12.0);
             command(cc.oscillator);
         });
         break;
@@ -242,11 +246,11 @@ void Orvana::applySlotValue(int slot, int position)
     case kHostLpCutoff:
     case kHostLpResonance:
         eachPart([&](int64_t) {
-            mParam.cutoff = ParamToFreq(ch[kChHpCutoff]);
-            mParam.resonance = ParamToResonnance(ch[kChHpResonance]);
+            mParam.cutoff = ParamToFreq(unitValue(ch[kChHpCutoff]));
+            mParam.resonance = ParamToResonnance(unitValue(ch[kChHpResonance]));
             command(cc.highPass);
-            mParam.cutoff = ParamToFreq(ch[kChLpCutoff]);
-            mParam.resonance = ParamToResonnance(ch[kChLpResonance]);
+            mParam.cutoff = ParamToFreq(unitValue(ch[kChLpCutoff]));
+            mParam.resonance = ParamToResonnance(unitValue(ch[kChLpResonance]));
             command(cc.lowPass);
         });
         break;
@@ -254,20 +258,22 @@ void Orvana::applySlotValue(int slot, int position)
     case kHostVcaLevel:
         eachPart([&](int64_t p) {
             // With the sine detour the filter level moves to the mixer input.
+            const float vcf = ParamToVolVcf(unitValue(ch[kChVcfLevel]));
+            const float vca = ParamToVolVca(unitValue(ch[kChVcaLevel]));
             if (mSineSwitch[c][p] == 1) {
-                mParam.level = ParamToVolVcf(ch[kChVcfLevel]);
+                mParam.level = vcf;
                 mParam.index = cc.vcfMixerInput;
                 command(87);
-                mParam.level = ParamToVolVca(ch[kChVcaLevel]);
+                mParam.level = vca;
             } else {
-                mParam.level = ParamToVolVcf(ch[kChVcfLevel]) * ParamToVolVca(ch[kChVcaLevel]);
+                mParam.level = vcf * vca;
             }
             command(cc.amplifier);
         });
         break;
     case kHostSineLevel:
         eachPart([&](int64_t) {
-            mParam.level = ParamToVolSinus(ch[kChSineLevel]);
+            mParam.level = ParamToVolSinus(unitValue(ch[kChSineLevel]));
             mParam.index = cc.sineMixerInput;
             command(87);
         });
@@ -294,12 +300,12 @@ void Orvana::applySlotValue(int slot, int position)
     case kHostInitialBrilliance:
     case kHostAfterBrilliance:
         eachPart([&](int64_t) {
-            mParam.valueA = sem.channel[0][kChInitialBrilliance];
-            mParam.valueB = sem.channel[0][kChAfterBrilliance];
+            mParam.valueA = unitValue(sem.channel[0][kChInitialBrilliance]);
+            mParam.valueB = unitValue(sem.channel[0][kChAfterBrilliance]);
             command(25);
             command(33);
-            mParam.valueA = sem.channel[1][kChInitialBrilliance];
-            mParam.valueB = sem.channel[1][kChAfterBrilliance];
+            mParam.valueA = unitValue(sem.channel[1][kChInitialBrilliance]);
+            mParam.valueB = unitValue(sem.channel[1][kChAfterBrilliance]);
             command(32);
             command(34);
         });
@@ -307,11 +313,11 @@ void Orvana::applySlotValue(int slot, int position)
     case kHostInitialLevel:
     case kHostAfterLevel:
         eachPart([&](int64_t) {
-            mParam.valueA = sem.channel[0][kChInitialLevel];
-            mParam.valueB = sem.channel[0][kChAfterLevel];
+            mParam.valueA = unitValue(sem.channel[0][kChInitialLevel]);
+            mParam.valueB = unitValue(sem.channel[0][kChAfterLevel]);
             command(49);
-            mParam.valueA = sem.channel[1][kChInitialLevel];
-            mParam.valueB = sem.channel[1][kChAfterLevel];
+            mParam.valueA = unitValue(sem.channel[1][kChInitialLevel]);
+            mParam.valueB = unitValue(sem.channel[1][kChAfterLevel]);
             command(50);
         });
         break;
@@ -321,6 +327,7 @@ void Orvana::applySlotValue(int slot, int position)
 }
 
 // Voice-slot switches, choices and cord routes, id 1000 + 44 * slot + position.
+// Switches and choices are normalised words; like the values, NaN reads as 0.
 void Orvana::applySlotSwitch(int slot, int position)
 {
     ParamProgramme* programme = getCurrentProgramme();
@@ -353,7 +360,7 @@ void Orvana::applySlotSwitch(int slot, int position)
             position = kIntSawTriangle + kIntChannel2;
             break;
         case kIntDerivedOsc: {
-            const float mix = sem.common[kSemMix - kSemSynchro];
+            const float mix = unitValue(sem.common[kSemMix - kSemSynchro]);
             const bool derived = isOn(sem.common[kSemDerivedOsc - kSemSynchro]) != 0;
             eachPart([&](int64_t p) {
                 if (derived) {
@@ -374,7 +381,7 @@ void Orvana::applySlotSwitch(int slot, int position)
             return;
         }
         default: {
-            if (*programme->floatWord(kCordsEnabledWord) < 0.5f)
+            if (isOn(*programme->floatWord(kCordsEnabledWord)) == 0)
                 return;
             const int k = (position - kIntCordOutput) / 2;
             if (k < 0 || k >= kNumModulsWithIds)
@@ -421,14 +428,14 @@ void Orvana::applySlotSwitch(int slot, int position)
     const ChannelCommands& cc = kChannel[c];
     // Channel II of a part in derived routing has no chain of its own.
     auto routable = [&](int64_t p) { return c == 0 || mDerivedFlag[p] != 1; };
-    auto state = [&](int word) { return ch[word] < 0.5f ? 0L : 1L; };
+    auto state = [&](int word) { return static_cast<long>(isOn(ch[word])); };
 
     switch (local) {
     case kIntSawTriangle:
     case kIntSquare:
     case kIntKeyTracking:
         eachPart([&](int64_t) {
-            const double shape = ch[kChSawTriangle];
+            const double shape = unitValue(ch[kChSawTriangle]);
             if (shape < 1.0 / 3.0) {
                 mParam.switch1 = 0;
                 mParam.switch3 = 0;
@@ -443,7 +450,7 @@ void Orvana::applySlotSwitch(int slot, int position)
             mParam.fixedPitch = isOn(ch[kChKeyTracking]);
             if (c == 0)
                 mParam.switch4 = isOn(sem.common[kSemSynchro - kSemSynchro]);
-            mParam.semitones = rangeSemitones(ch[kChRange]);
+            mParam.semitones = rangeSemitones(unitValue(ch[kChRange]));
             command(cc.oscSwitches);
         });
         break;
@@ -481,7 +488,7 @@ void Orvana::applySlotSwitch(int slot, int position)
             command(53);
             // Free-running, retriggered by each note's gate, or following
             // the first part's LFO.
-            const double trigger = ch[kChLfoTrigger];
+            const double trigger = unitValue(ch[kChLfoTrigger]);
             int64_t& link = mLfoTriggerLink[c][p];
             if (trigger < 1.0 / 3.0) {
                 if (link == 1) {

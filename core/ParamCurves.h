@@ -10,6 +10,14 @@
 // curve. The straight-line curves extrapolate beyond 0..1; those answering an
 // int saturate instead of overflowing.
 
+// A stored normalised word as the value it stands for, for the handlers that
+// pass a word on to the engine as it is or through an extrapolating curve:
+// NaN reads as 0, anything else is held to 0..1.
+inline float unitValue(float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
 // Table curves: linear interpolation through N + 1 points at x = 0, 1/N, .., 1.
 float ParamToBrillance(float x);        // filter brilliance and resonance offsets
 float ParamToFreqVib(float x);          // Hz, vibrato rate
