@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/CFiltrage.h"
+#include "engine/EngineTables.h"
+#include "SignalFixtures.h"
+
+using orvana::test::TestSignal;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+// A filter whose sounding voices each get their own settings and input.
+struct VoicesRig {
+    EngineTables& tables;
+    CFiltrage filter;
+    ParamFiltrage param;
+    std::vector<std::unique_ptr<TestSignal>> inputs;
+    std::vector<BufferAudio*> outputs;
+
+    explicit VoicesRig(EngineTables& t) : tables(t), inputs(kNbVoices), outputs(kNbVoices, nullptr)
+    {
+        param.expTable = tables.exponential;
+        param.expSize = kExpTableSize;
+        param.expStart = kExpRangeStart;
+        param.expEnd = kExpRangeEnd;
+        EXPECT_EQ(filter.Init(param, CFiltrage::kInitMode, kRate), 0);
+    }
+
+    // Voice v's settings differ from its neighbours': type, slope, cutoff and resonance.
+    void Sound(int v)
+    {
+        param.voice = v;
+        param.cutoff = 300.0f + 170.0f * v;
+        param.resonance = 0.4f * (v % 5);
+        param.type = v % 3 == 0 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+        filter.Parametrage(param, CFiltrage::kCmdCutoff);
+        param.type = v % 2;
+        filter.Parametrage(param, CFiltrage::kCmdSlope);
+        inputs[v] = std::make_unique<TestSignal>();
+        filter.SetAdrBufferInput(inputs[v]->get(), v);
+        outputs[v] = filter.GetAdrOutput(v);
+        param.voiceState = kVoiceSounding;
+        filter.Parametrage(param, CFiltrage::kCmdVoiceState);
+    }
+
+    // Voice v's input for block b: a sawtooth of its own pitch.
+    void Feed(int v, int b)
+    {
+        const double hz = 90.0 + 37.0 * v;
+        for (int i = 0; i < kBlockLength; ++i) {
+            const double t = static_cast<double>(b * kBlockLength + i) * hz / kRate;
+            inputs[v]->data()[i] = static_cast<float>(t - std::floor(t) - 0.5);
+        }
+    }
+};
+
+}  // namespace
+
+// Voices are filtered side by side in groups; each must come out as it does
+// when it is the only voice, whatever the number of voices and their place in
+// a group. Only the shared denormal dither (1e-30) differs between the runs.
+TEST(CFiltrageVoices, EachVoiceSoundsAsItDoesAlone)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    const std::vector<std::vector<int>> cases = {
+        {7},
+        {0, 1, 2, 3},
+        {0, 2, 3, 5, 31},
+        {1, 4, 6, 8, 9, 12, 13, 17, 20, 22, 25, 30, 31},
+        {},  // every voice
+    };
+    for (std::vector<int> voices : cases) {
+        if (voices.empty())
+            for (int v = 0; v < kNbVoices; ++v)
+                voices.push_back(v);
+        SCOPED_TRACE(::testing::Message() << voices.size() << " voices");
+        VoicesRig together(tables);
+        std::vector<std::unique_ptr<VoicesRig>> alone;
+        for (int v : voices) {
+            together.Sound(v);
+            alone.push_back(std::make_unique<VoicesRig>(tables));
+            alone.back()->Sound(v);
+        }
+        double worst = 0.0;
+        double peak = 0.0;
+        for (int b = 0; b < 200; ++b) {
+            for (size_t k = 0; k < voices.size(); ++k) {
+                together.Feed(voices[k], b);
+                alone[k]->Feed(voices[k], b);
+                alone[k]->filter.Filtrage();
+            }
+            together.filter.Filtrage();
+            for (size_t k = 0; k < voices.size(); ++k) {
+                const float* a = together.outputs[static_cast<size_t>(voices[k])]->data;
+                const float* e = alone[k]->outputs[static_cast<size_t>(voices[k])]->data;
+                for (int i = 0; i < kBlockLength; ++i) {
+                    worst = std::max(worst, static_cast<double>(std::fabs(a[i] - e[i])));
+                    peak = std::max(peak, static_cast<double>(std::fabs(a[i])));
+                }
+            }
+        }
+        EXPECT_GT(peak, 0.1);
+        EXPECT_LT(worst, 1e-6);
+    }
+}
