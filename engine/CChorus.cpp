@@ -83,6 +83,11 @@ int CChorus::Parametrage(const ParamChorus& param, int command)
     }
     if (mDepthTarget > 1.0f)
         mDepthTarget = 1.0f;
+    // The smoothed depth and the band-pass states never recover from a NaN or an
+    // infinity, which would silence the effect bus for good: a damaged value
+    // gives no modulation, and the depth stays within the sweep the lines allow.
+    if (!(mDepthTarget >= -1.0f))
+        mDepthTarget = std::isnan(mDepthTarget) ? 0.0f : -1.0f;
     mLfo1.Parametrage(lfoParam, CLfoSin::kCmdRate);
     lfoParam.rate = mLfo1.GetRate() * 0.11f;
     mLfo2.Parametrage(lfoParam, CLfoSin::kCmdRate);

@@ -192,3 +192,20 @@ TEST(CChorus, AbsurdSpeedsStillProcessTheBlockAndGiveFiniteSound)
         }
     }
 }
+
+TEST(CChorus, DamagedDepthsLeaveTheEffectFiniteAndItRecovers)
+{
+    for (float depth : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                        -1.0e30f}) {
+        SCOPED_TRACE(depth);
+        ChorusRig rig(1, 1.0f, depth);
+        std::vector<float> in(4410, 0.5f), l, r;
+        rig.Process(in, in, l, r);
+        rig.Set(1, 1.0f, 0.5f);
+        rig.Process(in, in, l, r);
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(l[i])) << i;
+            ASSERT_TRUE(std::isfinite(r[i])) << i;
+        }
+    }
+}
