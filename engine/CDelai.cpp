@@ -50,7 +50,12 @@ int CDelai::Parametrage(const ParamDelaiSte& param, int command)
         mix = 1.0f;
     mWetTarget = std::sqrt(mix);
     mDryTarget = std::sqrt(1.0f - mix);
-    mFeedbackTarget = param.feedback > 0.99f ? 0.99f : param.feedback;
+    // Below -1 the feedback would grow without end and a NaN would stay in the
+    // line: either leaves the echo stuck on a non-finite value.
+    float feedback = param.feedback;
+    if (std::isnan(feedback))
+        feedback = 0.0f;
+    mFeedbackTarget = feedback > 0.99f ? 0.99f : (feedback < -0.99f ? -0.99f : feedback);
 
     float time = param.time;
     if (param.sync && param.tempo != 0.0f) {

@@ -96,6 +96,28 @@ TEST(CDelai, FeedbackIsHeldBelow1)
     EXPECT_FLOAT_EQ(rig.delay.GetFeedbackTarget(), 0.99f);
 }
 
+TEST(CDelai, DamagedFeedbackNeitherRunsAwayNorStaysNonFinite)
+{
+    struct Case {
+        float feedback;
+        float target;
+    };
+    for (const Case& c : {Case{-1.0e30f, -0.99f}, Case{-std::numeric_limits<float>::infinity(), -0.99f},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
+        SCOPED_TRACE(c.feedback);
+        DelayRig rig;
+        rig.Set(10.0f, c.feedback, 0.5f);
+        EXPECT_FLOAT_EQ(rig.delay.GetFeedbackTarget(), c.target);
+        std::vector<float> in(static_cast<size_t>(kRate), 0.0f), l, r;
+        in[0] = 1.0f;
+        rig.Process(in, in, l, r);
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(l[i])) << i;
+            ASSERT_LE(std::fabs(l[i]), 2.0f) << i;
+        }
+    }
+}
+
 TEST(CDelai, MixSetsDryAndWetLevelsWithEqualPower)
 {
     struct Case {
