@@ -323,45 +323,70 @@ void CAdsr::RunVoice(int v)
         break;
     }
 
-    // The test of the state that began the block stays in force for the whole block.
+    // The test of the state that began the block stays in force for the whole
+    // block: the level passing its bound snaps it and moves the state on.
+    GlideLane& lane = mLanes[mLaneCount++];
+    lane.voice = v;
+    lane.data = data;
+    lane.level = level;
+    lane.coef = coef;
+    lane.target = target;
     switch (blockState) {
     case kAttack:
-        for (int i = 0; i < mBlock; ++i) {
-            level += coef * (target - level);
-            if (level > al - mThreshold) {
-                level = al;
-                mState[v] = kDecay;
-                coef = mDecayEff[v];
-                target = s - mTargetOffset * al;
-            }
-            data[i] = level;
-        }
+        lane.rising = true;
+        lane.bound = al - mThreshold;
+        lane.snap = al;
+        lane.next = kDecay;
+        lane.nextCoef = mDecayEff[v];
+        lane.nextTarget = s - mTargetOffset * al;
         break;
     case kDecay:
     case kSustain:
-        for (int i = 0; i < mBlock; ++i) {
-            level += coef * (target - level);
-            if (level < s + mThreshold) {
-                level = s;
-                mState[v] = kSustain;
-                coef = 0.0f;
-            }
-            data[i] = level;
-        }
+        lane.rising = false;
+        lane.bound = s + mThreshold;
+        lane.snap = s;
+        lane.next = kSustain;
+        lane.nextCoef = 0.0f;
+        lane.nextTarget = target;
         break;
     default:  // release, fast release, finished
-        for (int i = 0; i < mBlock; ++i) {
-            level += coef * (target - level);
-            if (level < il + mThreshold) {
-                level = il;
-                mState[v] = kFinished;
-                coef = 0.0f;
-            }
-            data[i] = level;
-        }
+        lane.rising = false;
+        lane.bound = il + mThreshold;
+        lane.snap = il;
+        lane.next = kFinished;
+        lane.nextCoef = 0.0f;
+        lane.nextTarget = target;
         break;
     }
-    mLevel[v] = level;
+    if (mLaneCount == kLanes)
+        RunLanes();
+}
+
+void CAdsr::RunLanes()
+{
+    // One voice's glide is a chain of dependent steps; the lanes' chains overlap.
+    const int count = mLaneCount;
+    GlideLane* lanes = mLanes;
+    bool moved[kLanes] = {};
+    for (int i = 0; i < mBlock; ++i) {
+        for (int l = 0; l < count; ++l) {
+            GlideLane& g = lanes[l];
+            g.level += g.coef * (g.target - g.level);
+            if (g.rising ? g.level > g.bound : g.level < g.bound) {
+                g.level = g.snap;
+                g.coef = g.nextCoef;
+                g.target = g.nextTarget;
+                moved[l] = true;
+            }
+            g.data[i] = g.level;
+        }
+    }
+    for (int l = 0; l < count; ++l) {
+        if (moved[l])
+            mState[lanes[l].voice] = lanes[l].next;
+        mLevel[lanes[l].voice] = lanes[l].level;
+    }
+    mLaneCount = 0;
 }
 
 void CAdsr::GestionAdsr()
@@ -377,6 +402,9 @@ void CAdsr::GestionAdsr()
     }
     if (mOutStorage.Empty())
         return;
+    mLaneCount = 0;
     for (int v = 0; v < mVoiceCount; ++v)
         RunVoice(v);
+    if (mLaneCount > 0)
+        RunLanes();
 }

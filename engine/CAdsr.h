@@ -82,6 +82,20 @@ private:
     float EffectiveTimeCoef(float timeMs) const;
     float ModulationSum(int voice, int group) const;
     void RunVoice(int voice);
+    void RunLanes();
+
+    // A voice's glide through one block, run alongside other voices'.
+    struct GlideLane {
+        int voice;
+        float* data;
+        float level, coef, target;
+        bool rising;  // the bound is passed from below
+        float bound, snap, nextCoef, nextTarget;
+        int next;
+    };
+    static constexpr int kLanes = 4;
+    GlideLane mLanes[kLanes];
+    int mLaneCount = 0;
 
     // Envelope-wide values.
     float mSampleRate;
