@@ -299,10 +299,6 @@ TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
             break;
         }
         }
-        // The chorus speed stays sane here: a huge one stalls the audio (the
-        // disabled test below) and would hide everything after it.
-        if (chunk.size() >= 4 * (kChorusSpeedWord + 1))
-            std::memcpy(chunk.data() + 4 * kChorusSpeedWord, valid.data() + 4 * kChorusSpeedWord, 4);
         host->setChunk(chunk);
         if (i % 4 == 0)
             host->sendMidi({midiNoteOn(3, 36 + pick(60), 1 + pick(127)), midiNoteOn(10, 60, 100)});
@@ -316,9 +312,9 @@ TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
     EXPECT_EQ(playPhrase(*host).size(), static_cast<std::size_t>(GetParam().outputs));
 }
 
-// Disabled while the chorus's LFO steps through a huge rate one table length at
-// a time: with the speed word at the largest float the render never returns.
-TEST_P(ChunkThroughHost, DISABLED_AHugeChorusSpeedInAChunkDoesNotStallTheAudio)
+// The chorus's LFO once stepped through a huge rate one table length at a time:
+// with the speed word at the largest float the render never returned.
+TEST_P(ChunkThroughHost, AHugeChorusSpeedInAChunkDoesNotStallTheAudio)
 {
     auto host = startHost();
     ASSERT_NE(host->effect(), nullptr);
