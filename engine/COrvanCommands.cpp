@@ -16,6 +16,8 @@ float ClampF(float v, float lo, float hi)
 }
 
 constexpr int64_t kMaxArpOctaves = 128;
+constexpr float kLowestSampleRate = 1000.0f;
+constexpr float kHighestSampleRate = 10000000.0f;
 
 int PartOf(const ParamOrvan* p)
 {
@@ -84,7 +86,10 @@ void COrvan::EmptyNoteRing()
 
 void COrvan::SetSampleRate(float rate)
 {
-    if (!(rate > 0.0f))  // a host that reports no rate keeps the engine on its current one
+    // A host that reports no rate, or one no audio runs at (an infinity, a few
+    // hertz), keeps the engine on its current one: every rate-derived value
+    // would be non-finite or overflow its integer conversion.
+    if (!(rate >= kLowestSampleRate && rate <= kHighestSampleRate))
         return;
     mSampleRate = rate;
     mSamplesPerMs = rate * 0.001f;

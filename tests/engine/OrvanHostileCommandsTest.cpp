@@ -147,3 +147,21 @@ TEST(OrvanHostileArpeggiator, ExtremeOctavesRepeatsAndTimingPlayNoStrayNote)
         EXPECT_TRUE(sounded) << "a NaN step time must not stop the arpeggio";
     }
 }
+
+TEST(OrvanHostileSampleRate, ARateNoAudioRunsAtKeepsTheCurrentOne)
+{
+    for (float rate : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                       std::numeric_limits<float>::denorm_min(), -48000.0f}) {
+        SCOPED_TRACE(rate);
+        RenderRig rig(48000.0f);
+        ASSERT_TRUE(rig.engine);
+        rig.PlainPart(0);
+        const float blockMs = OrvanProbe::BlockMs(rig.e());
+        rig.rec.sampleRate = rate;
+        rig.Send(kCmdSampleRate);
+        EXPECT_FLOAT_EQ(OrvanProbe::BlockMs(rig.e()), blockMs);
+        rig.NoteOn(60);
+        for (float s : rig.RenderLeft(4410))
+            ASSERT_TRUE(std::isfinite(s));
+    }
+}
