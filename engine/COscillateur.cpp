@@ -134,6 +134,7 @@ struct COscillateur::Voice {
     // Modulation read once per chunk.
     float pitchSum = 0.0f;
     float freqFactor = 1.0f;
+    float chunkFreq = 1.0f;  // from the three above and the note
     float widthSum = 0.0f;
     float noiseSum = 0.0f;
 
@@ -687,23 +688,7 @@ void COscillateur::GestionNote(int v)
         s.gliding = false;
     }
 
-    // The semitone table covers +-120 semitones around its centre; a larger
-    // sum (possible with several cords at full depth) is held at its edge.
-    float sum = s.pitchSum;
-    if (!(sum >= -119.0f))
-        sum = -119.0f;
-    else if (sum > 119.0f)
-        sum = 119.0f;
-    const int index = static_cast<int>(sum) + kSemitoneCentre;
-    const float fraction = (static_cast<float>(kSemitoneCentre) + sum) - static_cast<float>(index);
-    float ratio = mSemitone[index];
-    if (fraction != 0.0f)
-        ratio += fraction * (mSemitone[index + 1] - mSemitone[index]);
-    float f = s.noteFreq * ratio * s.freqFactor;
-    if (!(f >= kMinFrequency))
-        f = kMinFrequency;
-    else if (f > kMaxFrequency)
-        f = kMaxFrequency;
+    const float f = s.chunkFreq;
     if (f != s.freq) {
         s.freq = f;
         s.freqChanged = true;
@@ -910,6 +895,27 @@ void COscillateur::GenerationOscillateurs(int v)
         s.widthSum = width;
         s.noiseSum = noise;
         s.gliding = true;
+
+        // The pitch the note glides at holds for the whole chunk.
+        {
+            // The semitone table covers +-120 semitones around its centre; a larger
+            // sum (possible with several cords at full depth) is held at its edge.
+            float sum = s.pitchSum;
+            if (!(sum >= -119.0f))
+                sum = -119.0f;
+            else if (sum > 119.0f)
+                sum = 119.0f;
+            const int index = static_cast<int>(sum) + kSemitoneCentre;
+            const float fraction = (static_cast<float>(kSemitoneCentre) + sum) - static_cast<float>(index);
+            float ratio = mSemitone[index];
+            if (fraction != 0.0f)
+                ratio += fraction * (mSemitone[index + 1] - mSemitone[index]);
+            s.chunkFreq = s.noteFreq * ratio * s.freqFactor;
+            if (!(s.chunkFreq >= kMinFrequency))
+                s.chunkFreq = kMinFrequency;
+            else if (s.chunkFreq > kMaxFrequency)
+                s.chunkFreq = kMaxFrequency;
+        }
 
         while (s.counter < kBlock) {
             if (s.gliding)
