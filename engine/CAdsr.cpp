@@ -364,27 +364,45 @@ void CAdsr::RunVoice(int v)
 
 void CAdsr::RunLanes()
 {
-    // One voice's glide is a chain of dependent steps; the lanes' chains overlap.
+    // One voice's glide is a chain of dependent steps; the lanes' chains
+    // overlap. Locals, so the stores to the outputs do not reload them.
     const int count = mLaneCount;
-    GlideLane* lanes = mLanes;
-    bool moved[kLanes] = {};
+    float level[kLanes], coef[kLanes], target[kLanes], bound[kLanes], snap[kLanes], nextCoef[kLanes],
+        nextTarget[kLanes];
+    bool rising[kLanes], moved[kLanes];
+    float* data[kLanes];
+    for (int l = 0; l < count; ++l) {
+        const GlideLane& g = mLanes[l];
+        level[l] = g.level;
+        coef[l] = g.coef;
+        target[l] = g.target;
+        bound[l] = g.bound;
+        snap[l] = g.snap;
+        nextCoef[l] = g.nextCoef;
+        nextTarget[l] = g.nextTarget;
+        rising[l] = g.rising;
+        moved[l] = false;
+        data[l] = g.data;
+    }
     for (int i = 0; i < mBlock; ++i) {
         for (int l = 0; l < count; ++l) {
-            GlideLane& g = lanes[l];
-            g.level += g.coef * (g.target - g.level);
-            if (g.rising ? g.level > g.bound : g.level < g.bound) {
-                g.level = g.snap;
-                g.coef = g.nextCoef;
-                g.target = g.nextTarget;
+            float x = level[l];
+            x += coef[l] * (target[l] - x);
+            if (rising[l] ? x > bound[l] : x < bound[l]) {
+                x = snap[l];
+                coef[l] = nextCoef[l];
+                target[l] = nextTarget[l];
                 moved[l] = true;
             }
-            g.data[i] = g.level;
+            level[l] = x;
+            data[l][i] = x;
         }
     }
     for (int l = 0; l < count; ++l) {
+        const GlideLane& g = mLanes[l];
         if (moved[l])
-            mState[lanes[l].voice] = lanes[l].next;
-        mLevel[lanes[l].voice] = lanes[l].level;
+            mState[g.voice] = g.next;
+        mLevel[g.voice] = level[l];
     }
     mLaneCount = 0;
 }

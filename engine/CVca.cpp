@@ -198,7 +198,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
     // Per voice the gain glide is one long chain of dependent steps; four
     // voices share a pass so their chains overlap. Each voice's arithmetic is
     // unchanged.
-    constexpr int kLanes = 4;
+    constexpr int kLanes = kLaneCount;
     int count = 0;
     float factor[kLanes];
     float target[kLanes];
@@ -251,13 +251,22 @@ void CVca::GestionVca(const unsigned char* noteStart)
 void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                     const float* const* in, float* const* out) const
 {
+    // Locals, so the stores to the outputs do not reload them.
+    float f[kLaneCount], t[kLaneCount], lv[kLaneCount];
+    for (int l = 0; l < count; ++l) {
+        f[l] = factor[l];
+        t[l] = target[l];
+        lv[l] = level[l];
+    }
     const float c = mFactorCoef;
     for (int i = 0; i < mBlock; ++i) {
         for (int l = 0; l < count; ++l) {
-            factor[l] += (target[l] - factor[l]) * c;
-            const float gain = (env[l] != nullptr ? env[l][i] * level[l] : level[l]) * factor[l];
+            f[l] += (t[l] - f[l]) * c;
+            const float gain = (env[l] != nullptr ? env[l][i] * lv[l] : lv[l]) * f[l];
             // A negative gain silences instead of inverting.
             out[l][i] = in[l] == nullptr ? 0.0f : (gain >= 0.0f ? gain * in[l][i] : 0.0f);
         }
     }
+    for (int l = 0; l < count; ++l)
+        factor[l] = f[l];
 }

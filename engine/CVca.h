@@ -63,6 +63,7 @@ public:
 private:
     void UpdateOn();
     void ResetVoices();
+    static constexpr int kLaneCount = 4;  // voices per pass of the gain glide
     void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                   const float* const* in, float* const* out) const;
 
