@@ -209,6 +209,7 @@ private:
 
     // Connections.
     void WireInput(int input, int64_t source, int part);
+    static bool Accepts(int input, const BufferAudio& buffer);
     void UnwireInput(int input, int64_t source, int part);
     void BuildDefaultPatch();
 

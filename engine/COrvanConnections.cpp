@@ -131,7 +131,20 @@ void COrvan::WireInput(int input, int64_t source, int part)
 {
     for (int v = part; v < kNbVoices; v += kNbParts)
         if (BufferAudio* buffer = RechercheAdresseSortie(source, v))
-            InitAdresseEntree(input, buffer, v, source);
+            if (Accepts(input, *buffer))
+                InitAdresseEntree(input, buffer, v, source);
+}
+
+// A sync output carries 64-bit edge records and no samples: a cord from it to
+// any input but an oscillator's sync input would have the module read samples
+// that do not exist. Such a cord is recorded and counted like any other, and
+// wires nothing, as "no signal" does.
+bool COrvan::Accepts(int input, const BufferAudio& buffer)
+{
+    if (buffer.data != nullptr)
+        return true;
+    const InputDesc& in = kInputTable[input];
+    return in.target == InputTarget::Oscillator && in.kind == COscillateur::kInSync;
 }
 
 void COrvan::UnwireInput(int input, int64_t source, int part)

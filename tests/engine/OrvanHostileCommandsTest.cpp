@@ -165,3 +165,47 @@ TEST(OrvanHostileSampleRate, ARateNoAudioRunsAtKeepsTheCurrentOne)
             ASSERT_TRUE(std::isfinite(s));
     }
 }
+
+// Patch cords come from stored programmes: any source, input and part, in any
+// order, with notes playing, must wire and unwire without touching memory the
+// modules do not own, and a patch taken apart again must leave the engine
+// rendering finite sound.
+TEST(OrvanHostileConnections, RandomCordsWireAndUnwireSafelyWhilePlaying)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.engine);
+    for (int part = 0; part < kNbParts; ++part)
+        rig.PlainPart(part);
+    for (int n : {36, 60, 72, 84})
+        rig.NoteOn(n);
+    // The sync outputs carry edge records, not samples: a cord from them to any
+    // other input must not make that module read samples.
+    for (int64_t syncSource : {2, 5})
+        for (int64_t input = 0; input < kInputCount; ++input) {
+            rig.e().ValideConnection(syncSource, input, 0);
+            rig.Render(44);
+            rig.e().LibereConnectionEntree(input, syncSource, 0);
+        }
+    uint32_t state = 12345u;
+    auto next = [&state](int64_t lo, int64_t hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + static_cast<int64_t>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int64_t source = next(-2, kSourceCount + 2);
+        const int64_t input = next(-2, kInputCount + 2);
+        const int64_t part = next(-1, kNbParts);
+        if (next(0, 2) == 0)
+            rig.e().LibereConnectionEntree(input, next(0, 1) ? source : -1, part);
+        else
+            rig.e().ValideConnection(source, input, part);
+        if (round % 20 == 0)
+            rig.Render(88);
+    }
+    for (int64_t part = 0; part < kNbParts; ++part)
+        for (int64_t input = 0; input < kInputCount; ++input)
+            rig.e().LibereConnectionEntree(input, -1, part);
+    rig.Render(4410);
+    for (float s : rig.RenderLeft(441))
+        ASSERT_TRUE(std::isfinite(s));
+}
