@@ -327,11 +327,10 @@ TEST_P(ChunkThroughHost, AHugeChorusSpeedInAChunkDoesNotStallTheAudio)
     EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam().outputs));
 }
 
-// Disabled while a voice level far outside 0..1 is applied as it stands: the
-// output turns non-finite (slot 7's channel II initial level at 3e8, a note
-// held). In the long run above such damage also stayed in the effect buses
-// after a good chunk.
-TEST_P(ChunkThroughHost, DISABLED_AnAbsurdVoiceLevelInAChunkStillGivesFiniteSound)
+// A voice level far outside 0..1 was once applied as it stood: the output
+// turned non-finite (slot 7's channel II initial level at 3e8, a note held),
+// and the damage stayed in the effect buses after a good chunk.
+TEST_P(ChunkThroughHost, AnAbsurdVoiceLevelInAChunkStillGivesFiniteSound)
 {
     auto host = startHost();
     ASSERT_NE(host->effect(), nullptr);
