@@ -58,6 +58,11 @@ void Orvana::followHostTempo()
     const VstTimeInfo* info = getTimeInfo(kVstTempoValid);
     if (info == nullptr || (info->flags & kVstTempoValid) == 0 || info->tempo == mTempo)
         return;
+    // A tempo no musician plays (NaN, infinite, negative, beyond any float
+    // division) is a host fault: keep following the last good one. A NaN would
+    // otherwise never equal the stored tempo and re-send every block.
+    if (!(info->tempo >= 0.0 && info->tempo <= 10000.0))
+        return;
     // A stored 0 would never equal a later 0 either way; it only must not
     // reach the tempo divisions as 0.
     mTempo = info->tempo == 0.0 ? static_cast<double>(0.0001f) : info->tempo;

@@ -271,6 +271,23 @@ TEST_F(Render, WithoutAValidTempoTheStoredTempoStays)
     EXPECT_DOUBLE_EQ(OrvanaTestAccess::tempo(*o), 120.0);
 }
 
+TEST_F(Render, ATempoNoMusicianPlaysIsIgnoredAndTheLastGoodOneStays)
+{
+    Orvana* o = createRecorded();
+    o->getCurrentProgramme()->sem[2].channel[0][kChLfoSync] = 1.0f;
+    host.timeInfo.tempo = 100.0;
+    renderBlock(o, 64);
+    for (double tempo : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -120.0, 1e300}) {
+        host.timeInfo.tempo = tempo;
+        editor->notices.clear();
+        renderBlock(o, 64);
+        renderBlock(o, 64);
+        EXPECT_DOUBLE_EQ(OrvanaTestAccess::tempo(*o), 100.0) << tempo;
+        EXPECT_TRUE(editor->notices.empty()) << tempo;
+    }
+}
+
 // ---- Set-up calls -----------------------------------------------------------------
 
 TEST_F(Render, ANewSampleRateReachesTheEngineAndResumeAsksForMidi)
