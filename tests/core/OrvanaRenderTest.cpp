@@ -5,6 +5,8 @@
 
 #include "core/ParamIds.h"
 
+#include <limits>
+
 namespace orvana::test {
 namespace {
 
