@@ -10,9 +10,11 @@ int64_t Clamp(int64_t v, int64_t lo, int64_t hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// A NaN takes the lower bound: the oscillator turns a NaN pulse width into an
+// integer edge position, and a NaN pan or tracking value would sound as NaN.
 float ClampF(float v, float lo, float hi)
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    return !(v >= lo) ? lo : (v > hi ? hi : v);
 }
 
 constexpr int64_t kMaxArpOctaves = 128;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "OrvanProbe.h"
 
@@ -251,6 +252,10 @@ TEST_F(OrvanCommands, PulseWidthIsClampedAndWrittenBack)
     rec.pulseWidth = -0.2f;
     Send(kCmdOsc1Shape);
     EXPECT_FLOAT_EQ(rec.pulseWidth, 0.0f);
+    rec.pulseWidth = std::numeric_limits<float>::quiet_NaN();  // a damaged programme
+    Send(kCmdOsc2Shape);
+    EXPECT_FLOAT_EQ(rec.pulseWidth, 0.0f);
+    EXPECT_FLOAT_EQ(P::PulseWidth(e(), 1, 12), 0.0f);
 }
 
 TEST_F(OrvanCommands, DriftZeroLeavesFactorsAtOneAndDriftSpreadsVoicesUpward)

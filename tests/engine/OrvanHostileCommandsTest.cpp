@@ -76,6 +76,11 @@ TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueWhilePlaying)
         FillRecord(rig.rec, x.integer, x.real, rig.rate);
         rig.Send(command);
         rig.Render(441);  // ten blocks through every module
+        for (int n : {21, 62, 127})  // new notes meet the setting too
+            rig.NoteOn(n);
+        rig.Render(441);
+        rig.NoteOff(-1);
+        rig.Render(441);
     }
 }
 
