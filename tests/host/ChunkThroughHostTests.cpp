@@ -306,10 +306,14 @@ TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
         ASSERT_EQ(host->getChunk().size(), static_cast<std::size_t>(kChunkBytes)) << "chunk " << i;
     }
 
-    // A good song afterwards is restored exactly and still plays.
+    // A good song afterwards plays as it should: nothing of the damage stays.
     host->setChunk(valid);
     EXPECT_EQ(host->getChunk(), valid);
-    EXPECT_EQ(playPhrase(*host).size(), static_cast<std::size_t>(GetParam().outputs));
+    const auto out = playPhrase(*host);
+    for (const auto& channel : out)
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_GT(TestHost::rms(out[0], 1500), 1e-3);
 }
 
 // The chorus's LFO once stepped through a huge rate one table length at a time:
