@@ -385,7 +385,9 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
 
     case kCmdGlide:
-        if (p->portamento == 0.0f) {
+        // A negative or NaN time (a damaged programme) is no glide: it would
+        // move the glide position away from the key or make it NaN.
+        if (!(p->portamento > 0.0f)) {
             mGlideCoef = 1.0f;
             mGlideRate = 1.0f;
         } else {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -67,6 +68,8 @@ TEST(Synthese, GlideMovesThePitchTowardTheKeyWhenItIsOn)
         {"part's portamento flag off", 5.0f, 0, 0, 0, 0, false},
         {"pedal glide, pedal up", 5.0f, 1, 1, 0, 0, false},
         {"pedal glide, pedal down", 5.0f, 1, 1, 1, 0, true},
+        {"damaged time (NaN)", std::numeric_limits<float>::quiet_NaN(), 1, 0, 0, 0, false},
+        {"negative time", -5.0f, 1, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         RenderRig rig;
