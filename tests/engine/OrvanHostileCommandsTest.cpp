@@ -50,8 +50,28 @@ void FillRecord(ParamOrvan& r, int64_t i, float f, float rate)
 // Notes sounding on every part in one omni zone, so commands meet live voices.
 void PlayChord(RenderRig& rig)
 {
-    for (int part = 0; part < kNbParts; ++part)
+    for (int part = 0; part < kNbParts; ++part) {
         rig.PlainPart(part);
+        // Glide, the ring bus and the effect bus run too.
+        rig.PartFlag(kCmdPortamentoFlag, part, 1);
+        rig.PartFlag(kCmdRingFlag, part, 1);
+        rig.PartFlag(kCmdEffectsFlag, part, 1);
+    }
+    rig.rec.portamento = 5.0f;
+    rig.rec.on = 0;
+    rig.Send(kCmdGlide);
+    rig.rec.on = 1;
+    rig.rec.rate = 1.0f;
+    rig.rec.valueA = 0.5f;
+    rig.rec.wave = 1;
+    rig.rec.attack = rig.rec.decay = 10.0f;
+    rig.rec.level2 = 1.0f;
+    rig.Send(kCmdRingMod);
+    rig.Send(kCmdChorus);
+    rig.rec.period = 100.0f;
+    rig.rec.level = 0.5f;
+    rig.rec.sync = 0;
+    rig.Send(kCmdDelay);
     rig.rec.count = 4;
     rig.Send(kCmdVoicesPerPart);
     for (int n : {48, 55, 60, 64, 67})
