@@ -34,9 +34,10 @@ void Fill64(int64_t* p, int n, int64_t value)
         p[i] = value;
 }
 
+// NaN takes the lower bound: a width becomes an integer edge position.
 float Clamp(float x, float lo, float hi)
 {
-    return x < lo ? lo : (x > hi ? hi : x);
+    return !(x >= lo) ? lo : (x > hi ? hi : x);
 }
 
 }  // namespace

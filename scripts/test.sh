@@ -16,3 +16,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
     xprop -root -f _ORVANA_TEST_ATOM 32a -set _ORVANA_TEST_ATOM "$a"
   done
   ctest --output-on-failure --timeout 600 -j2'
+
+# The engine once more under AddressSanitizer and UBSan. It needs neither JUCE
+# nor a display, so this costs one small extra build.
+cmake -S "$ROOT" -B "$BUILD-sanitize" -G Ninja -DORVANA_SANITIZE=ON -DORVANA_BUILD_BENCH=OFF
+cmake --build "$BUILD-sanitize" --target engine_tests
+"$BUILD-sanitize/tests/engine_tests" --gtest_brief=1
