@@ -268,10 +268,12 @@ TEST(Zones, KeysWithinTheGroupingWindowGlideFromTheSameReference)
     rig.On(65);
     rig.Block();
     for (const auto& [v, note] : rig.Sounding()) {
-        if (note == 62)
+        if (note == 62) {
             EXPECT_FLOAT_EQ(P::GlidePosition(rig.e(), v), 60.0f);
-        if (note == 65)
+        }
+        if (note == 65) {
             EXPECT_FLOAT_EQ(P::GlidePosition(rig.e(), v), 62.0f);
+        }
     }
 }
 
