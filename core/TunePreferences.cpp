@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -42,8 +43,8 @@ float wordOf(const ParamProgramme& programme, const TuneValue& value) {
     return value.partIndex >= 0 ? programme.partTune[value.partIndex] : programme.*(value.word);
 }
 
-// The file is outside input: a value that is not a finite number gives the
-// default rather than a wildly detuned instrument.
+// The file is outside input: a value that is not a finite number, or one no
+// float can hold, gives the default rather than a wildly detuned instrument.
 double readNumber(const PreferencesManagerImp& store, const char* key, double fallback) {
     if (!store.containsKey(key))
         return fallback;
@@ -51,7 +52,8 @@ double readNumber(const PreferencesManagerImp& store, const char* key, double fa
     auto start = text.getCharPointer();
     auto end = start;
     const double number = juce::CharacterFunctions::readDoubleValue(end);
-    if (end == start || !end.isEmpty() || !std::isfinite(number))
+    if (end == start || !end.isEmpty() || !std::isfinite(number)
+        || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
         return fallback;
     return number;
 }

@@ -63,7 +63,8 @@ TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults) {
          "popupclic:1\nPOPUPOVER:1\nDetune8:0.125\ndetune1:0\nMasterTune:0.3\nfanson:0\n",
          {0.3f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.125f, 1.0f, 1.0f}},
         {"values that are not finite numbers give the defaults",
-         "mastertune:abc\ndetune1:nan\ndetune2:\ndetune3\ndetune4:1e999\ndetune5:0.25x\npopupover: 1 \n",
+         "mastertune:abc\ndetune1:nan\ndetune2:\ndetune3\ndetune4:1e999\ndetune5:0.25x\npopupover: 1 \n"
+         "detune6:1e300\ndetune7:-1e39\n",
          {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f}},
     };
     for (const auto& c : cases) {
