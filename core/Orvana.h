@@ -333,7 +333,9 @@ protected:
 };
 
 // Construction failed: set by the constructor, read by the creation below.
-extern bool oome;
+// One per thread, so a host starting instances on two threads at once cannot
+// have one start's failure reported by the other.
+extern thread_local bool oome;
 
 // Creates one instance for the host: null when the host reports no VST version
 // or the instance could not start.

@@ -19,7 +19,7 @@ int gInstanceCount = 0;
 
 }  // namespace
 
-bool oome = false;
+thread_local bool oome = false;
 IPresetTree* Orvana::ptree = nullptr;
 PluginSpecific* Orvana::mPluginSpecific = nullptr;
 

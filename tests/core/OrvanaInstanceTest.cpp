@@ -8,6 +8,10 @@
 #include "core/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 
+#include <functional>
+#include <thread>
+#include <utility>
+
 namespace orvana::test {
 namespace {
 
@@ -196,6 +200,42 @@ TEST_F(Instance, AFailedStartLeavesOtherInstancesAndTheSharedObjectsAlone)
     EXPECT_EQ(Orvana::getInstanceCount(), 1);
     EXPECT_EQ(Orvana::ptree, tree);
     EXPECT_EQ(ScriptedPresetTree::listeners.size(), 1u);
+}
+
+// A tree whose next load first lets another thread run a whole start.
+class InterleavingTree : public ScriptedPresetTree {
+public:
+    static inline std::function<void()> duringNextRead;
+    bool ReadPreset(long bank, long subBank, long preset, ParamProgramme& programme) override
+    {
+        if (auto hook = std::exchange(duringNextRead, nullptr))
+            hook();
+        return ScriptedPresetTree::ReadPreset(bank, subBank, preset, programme);
+    }
+};
+
+TEST_F(Instance, AStartFailingOnAnotherThreadDoesNotFailAStartInProgress)
+{
+    setPresetTreeFactory(+[](PluginSpecific*) -> std::unique_ptr<IPresetTree> {
+        return std::make_unique<InterleavingTree>();
+    });
+    bool otherStartRan = false;
+    AudioEffect* failed = nullptr;
+    InterleavingTree::duringNextRead = [&] {
+        std::thread other([&] {
+            ScriptedPresetTree::script.failingReads = {ScriptedPresetTree::readCalls + 1};
+            failed = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo);
+            ScriptedPresetTree::script.failingReads.clear();
+            otherStartRan = true;
+        });
+        other.join();
+    };
+    Orvana* o = create();
+    EXPECT_TRUE(otherStartRan);
+    EXPECT_EQ(failed, nullptr);
+    delete failed;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(Orvana::getInstanceCount(), 1);
 }
 
 TEST_F(Instance, DestructionSavesTheTuningOnlyWhenTheInstanceChangedIt)
