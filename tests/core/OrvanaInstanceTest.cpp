@@ -51,8 +51,8 @@ TEST_P(InstanceVariant, ReportsOneProgramTheHostParametersItsOutputsAndItsIdenti
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, InstanceVariant,
-                         ::testing::Values(VariantCase{OrvanaOutputs::stereo, 2, 'OVV2'},
-                                           VariantCase{OrvanaOutputs::tenOutputs, 10, 'OVM2'}));
+                         ::testing::Values(VariantCase{OrvanaOutputs::stereo, 2, kOrvanaStereoId},
+                                           VariantCase{OrvanaOutputs::tenOutputs, 10, kOrvanaTenOutputsId}));
 
 TEST_F(Instance, AHostThatReportsNoVersionGetsNoInstance)
 {

@@ -95,9 +95,10 @@ TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
     sendMidi(o, GetParam().messages);
     for (const auto& [id, value] : GetParam().parameters)
         EXPECT_FLOAT_EQ(o->getParameter(id), value) << "id " << id;
-    if (GetParam().engineCommand != 0)
+    if (GetParam().engineCommand != 0) {
         EXPECT_FALSE(engine->commands(GetParam().engineCommand).empty())
             << "command " << GetParam().engineCommand;
+    }
     std::vector<std::pair<Type, int>> offered;
     for (const ControlCall& call : client->calls)
         if (call.what == "control")

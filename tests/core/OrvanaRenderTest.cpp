@@ -78,8 +78,9 @@ TEST_P(RenderOffsets, ANoteReachesTheEngineAtTheFirstSliceBoundaryAtOrAfterItsOf
     renderBlock(o, 256);
     const Dispatch d = findDispatch(*engine, 1);
     EXPECT_EQ(d.found, GetParam().played);
-    if (GetParam().played)
+    if (GetParam().played) {
         EXPECT_EQ(d.previousPullEnd, GetParam().pullBefore);
+    }
     // Dropped or played, the queue is empty after the block.
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
     renderBlock(o, 256);

@@ -159,9 +159,11 @@ TEST_F(Routing, ChannelTwoSwitchesSkipPartsInDerivedRouting)
     Access::derived(*o, 5) = 1;
     set(internalSlotId(0, kIntHpOn + kIntChannel2), 1.0f);
     set(internalSlotId(0, kIntSineOn + kIntChannel2), 1.0f);
-    for (const VoiceOp& op : wires->ops)
-        if (op.kind != VoiceOp::command)
+    for (const VoiceOp& op : wires->ops) {
+        if (op.kind != VoiceOp::command) {
             EXPECT_EQ(op.part, 2) << WiringEngine::describe(op);
+        }
+    }
     EXPECT_EQ(Access::highPass(*o, 1, 5), 0);
     EXPECT_EQ(Access::sine(*o, 1, 5), 0);
 
@@ -258,11 +260,12 @@ TEST_F(Routing, AnySequenceOfSwitchChangesLeavesTheChainTheStoredSwitchesDescrib
         reset();
         set(id, value);
         for (const VoiceOp& op : wires->ops) {
-            if (op.kind == VoiceOp::connect && kChainInputs.count(op.input) != 0)
+            if (op.kind == VoiceOp::connect && kChainInputs.count(op.input) != 0) {
                 for (const auto& held : model.edges[op.part])
                     ASSERT_NE(held.second, op.input)
                         << "part " << op.part << ": input " << op.input << " still holds " << held.first
                         << " when " << op.source << " connects, after " << history.size() << " changes";
+            }
             model.apply(op);
         }
         const auto expected = expectedChain(sem(4));

@@ -132,8 +132,9 @@ TEST(ParamIds, NoTwoIdsShareAWordAndReservedWordsHaveNoId)
     std::set<int> words;
     for (int id = 0; id <= 2108; ++id) {
         const int w = programmeWordOfId(id);
-        if (w >= 0)
+        if (w >= 0) {
             EXPECT_TRUE(words.insert(w).second) << "word " << w << " named twice, id " << id;
+        }
     }
     const int noId[] = {22, 30, 31, 39 + 22, 39 + 30, 39 + 31, 112, 141,        // slot 1 reserved, cords 10..19
                         142 * 7 + 22, 1281, 1290, 1294, 1296, 1297, 1348};

@@ -30,8 +30,8 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-const Deliverable kStereo{"orvana2.so", 2, 'OVV2'};
-const Deliverable kTenOutputs{"orvana2-multi.so", 10, 'OVM2'};
+const Deliverable kStereo{"orvana2.so", 2, vstFourCharCode('O', 'V', 'V', '2')};
+const Deliverable kTenOutputs{"orvana2-multi.so", 10, vstFourCharCode('O', 'V', 'M', '2')};
 
 // The module path of a deliverable, empty when this build leaves it out.
 std::string modulePath(const Deliverable& d)
