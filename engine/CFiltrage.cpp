@@ -26,20 +26,6 @@ void FillTanhTable(float* table)
         table[n] = static_cast<float>(std::tanh(n / 10.0));
 }
 
-float TanhLookup(const float* table, float a)
-{
-    float x = std::fabs(a) * 10.0f;
-    float t;
-    if (x < 48.99999f) {
-        int i = static_cast<int>(x);
-        float f = x - static_cast<float>(i);
-        t = table[i] * (1.0f - f) + table[i + 1] * f;
-    } else {
-        t = table[48] + (table[49] - table[48]) * 0.99998856f;
-    }
-    return a < 0.0f ? -t : t;
-}
-
 namespace {
 
 // The dither's low 23 bits step as s <- s * 16807 mod 2^23; `steps` steps at once.
@@ -462,7 +448,8 @@ void CFiltrage::RunLanes(Lanes& L)
                 const float lp = L.slope24[l] ? L.st[3][l] : L.st[1][l];
                 L.out[l] = L.highPass[l] ? u - lp : lp;
                 L.g[l] += L.gStep[l];
-                // The feedback's tanh, read from the table as TanhLookup reads it.
+                // The feedback's tanh from the table: interpolated at 10 |a|, or just
+                // short of the last entry from 48.99999 on.
                 const float a = 0.75f * L.st[3][l];
                 const float x = std::fabs(a) * 10.0f;
                 const bool inside = x < 48.99999f;

@@ -7,10 +7,9 @@
 
 // tanh(n / 10) for n = 0..49, read with linear interpolation at 10 |a|; from
 // 48.99999 on, the value just short of the last entry. The ladder's feedback
-// and the engine's ring-bus shaper both read it.
+// reads it.
 constexpr int kTanhTableSize = 50;
 void FillTanhTable(float* table);
-float TanhLookup(const float* table, float a);
 
 struct ParamFiltrage {
     int64_t voiceCount = kNbVoices;  // Init and command 7, at most 32

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 CVca::CVca()
 {
@@ -18,7 +17,6 @@ CVca::CVca()
     mResetRequested = false;
     mInputCount = 0;
     mOutputCount = 0;
-    mGain = nullptr;
     ResetVoices();
 }
 
@@ -53,9 +51,6 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
     mInputCount = 0;
     mOutputCount = 0;
 
-    mGain = new (std::nothrow) float[static_cast<size_t>(mBlock)];
-    if (mGain == nullptr)
-        return 1;
     if (!mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
         Fin();
         return 1;
@@ -66,8 +61,6 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
 
 void CVca::Fin()
 {
-    delete[] mGain;
-    mGain = nullptr;
     mOutStorage.Release();
     for (int v = 0; v < kNbVoices; ++v)
         mOutput[v].data = nullptr;
@@ -193,7 +186,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
         }
         return;
     }
-    if (mGain == nullptr)
+    if (mOutStorage.Empty())
         return;
     // Per voice the gain glide is one long chain of dependent steps; four
     // voices share a pass so their chains overlap. Each voice's arithmetic is

@@ -78,7 +78,6 @@ private:
     bool mResetRequested;
     int mInputCount;
     int mOutputCount;
-    float* mGain;
 
     int64_t mState[kNbVoices];
     float mLevelTarget[kNbVoices];
