@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/Orvana.h"
+#include "core/ParamChoices.h"
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
 
@@ -78,13 +79,7 @@ enum : int {
     kWSelection = 1291,
 };
 
-constexpr int64_t kFirstCordSource = 32;   // matrix output k
-constexpr int64_t kFirstCordInput = 102;   // matrix input k
 
-int64_t isOn(float word)
-{
-    return word >= 0.5f ? 1 : 0;
-}
 
 // A stored word taken as an integer: truncated toward zero, held inside
 // lo..hi first so that no float reaches a conversion it cannot survive.
@@ -101,20 +96,6 @@ int64_t wordToInt(float word, int64_t lo, int64_t hi)
     return static_cast<int64_t>(word);
 }
 
-int64_t lfoWave(float w)
-{
-    if (w < 1.0f / 6.0f)
-        return 70;
-    if (w < 1.0f / 3.0f)
-        return 69;
-    if (w < 1.0f / 2.0f)
-        return 65;
-    if (w < 2.0f / 3.0f)
-        return 66;
-    if (w < 5.0f / 6.0f)
-        return 67;
-    return 64;
-}
 
 // 1 below a quarter, up to 4 from three quarters on.
 int64_t quarterSteps(float w)

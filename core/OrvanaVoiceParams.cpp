@@ -1,5 +1,6 @@
 #include "core/Orvana.h"
 
+#include "core/ParamChoices.h"
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
 
@@ -25,8 +26,6 @@ constexpr ChannelCommands kChannel[2] = {
 };
 
 constexpr int64_t kGateSource = 22;
-constexpr int64_t kFirstCordSource = 32;   // matrix output k
-constexpr int64_t kFirstCordInput = 102;   // matrix input k
 constexpr int kLastCordOutputSelector = 38; // none
 constexpr int kLastCordInputSelector = 14;
 
@@ -44,10 +43,6 @@ int64_t listLength(int64_t length)
     return length < 0 ? 0 : (length > 8 ? 8 : length);
 }
 
-int64_t isOn(float word)
-{
-    return word >= 0.5f ? 1 : 0;
-}
 
 // Truncation toward zero; values no int can hold come out as -1 so that every
 // selector table treats them as out of range.
@@ -58,20 +53,6 @@ int64_t selector(float word)
     return static_cast<int64_t>(word);
 }
 
-int64_t lfoWave(double w)
-{
-    if (w < 1.0 / 6.0)
-        return 70;
-    if (w < 1.0 / 3.0)
-        return 69;
-    if (w < 1.0 / 2.0)
-        return 65;
-    if (w < 2.0 / 3.0)
-        return 66;
-    if (w < 5.0 / 6.0)
-        return 67;
-    return 64;
-}
 
 int64_t rangeSemitones(double w)
 {
