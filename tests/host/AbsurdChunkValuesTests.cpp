@@ -6,6 +6,7 @@
 // tempo from the host with every tempo-synced part of the sound on, and for
 // an absurd sample rate.
 
+#include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
 
@@ -43,15 +44,6 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-std::string modulePath(const Deliverable& d)
-{
-    std::stringstream list(ORVANA_PLUGIN_MODULES);
-    const std::string suffix = std::string("/") + d.file;
-    for (std::string path; std::getline(list, path, '|');)
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path;
-    return {};
-}
 
 void setWord(Bytes& b, int word, float v)
 {
@@ -92,7 +84,7 @@ class AbsurdChunkValues : public ::testing::TestWithParam<Deliverable> {
 protected:
     void SetUp() override
     {
-        path = modulePath(GetParam());
+        path = pluginModulePath(GetParam().file);
         if (path.empty())
             GTEST_SKIP() << GetParam().file << " is not part of this build";
     }

@@ -3,6 +3,7 @@
 // order is repaired, a short one keeps the defaults, the host hears every
 // host-visible value again, and no chunk, however damaged, takes the host down.
 
+#include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
 
@@ -52,15 +53,6 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-std::string modulePath(const Deliverable& d)
-{
-    std::stringstream list(ORVANA_PLUGIN_MODULES);
-    const std::string suffix = std::string("/") + d.file;
-    for (std::string path; std::getline(list, path, '|');)
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path;
-    return {};
-}
 
 float wordOf(const Bytes& b, int word)
 {
@@ -103,7 +95,7 @@ class ChunkThroughHost : public ::testing::TestWithParam<Deliverable> {
 protected:
     void SetUp() override
     {
-        path = modulePath(GetParam());
+        path = pluginModulePath(GetParam().file);
         if (path.empty())
             GTEST_SKIP() << GetParam().file << " is not part of this build";
     }

@@ -2,6 +2,7 @@
 // names, vendor, version, capabilities, output pins, parameter texts, program
 // names and the MIDI program queries it declines.
 
+#include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
 
@@ -28,21 +29,12 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-std::string modulePath(const Deliverable& d)
-{
-    std::stringstream list(ORVANA_PLUGIN_MODULES);
-    const std::string suffix = std::string("/") + d.file;
-    for (std::string path; std::getline(list, path, '|');)
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path;
-    return {};
-}
 
 class HostAnswersThroughHost : public ::testing::TestWithParam<Deliverable> {
 protected:
     void SetUp() override
     {
-        const std::string path = modulePath(GetParam());
+        const std::string path = pluginModulePath(GetParam().file);
         if (path.empty())
             GTEST_SKIP() << GetParam().file << " is not part of this build";
         host = std::make_unique<TestHost>();

@@ -1,6 +1,7 @@
 // The two deliverables through the binary interface, as a host sees them:
 // identity, instances side by side, and notes played through effProcessEvents.
 
+#include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
 
@@ -34,21 +35,12 @@ const Deliverable kStereo{"orvana2.so", 2, vstFourCharCode('O', 'V', 'V', '2')};
 const Deliverable kTenOutputs{"orvana2-multi.so", 10, vstFourCharCode('O', 'V', 'M', '2')};
 
 // The module path of a deliverable, empty when this build leaves it out.
-std::string modulePath(const Deliverable& d)
-{
-    std::stringstream list(ORVANA_PLUGIN_MODULES);
-    const std::string suffix = std::string("/") + d.file;
-    for (std::string path; std::getline(list, path, '|');)
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return path;
-    return {};
-}
 
 class OrvanaDeliverable : public ::testing::TestWithParam<Deliverable> {
 protected:
     void SetUp() override
     {
-        path = modulePath(GetParam());
+        path = pluginModulePath(GetParam().file);
         if (path.empty())
             GTEST_SKIP() << GetParam().file << " is not part of this build";
     }
