@@ -1,6 +1,7 @@
 #include "core/JuceGlue.h"
 
 #include "core/PreferencesManager.h"
+#include "platform/PlatformCursor.h"
 
 #include <memory>
 
@@ -100,13 +101,11 @@ void juceIdle(int milliseconds) {
 }
 
 void showCursor() {
-    if (running && hasDisplay())
-        juce::Desktop::getInstance().getMainMouseSource().revealCursor();
+    showPointer();
 }
 
 void hideCursor() {
-    if (running && hasDisplay())
-        juce::Desktop::getInstance().getMainMouseSource().hideCursor();
+    hidePointer();
 }
 
 CMapLookAndFeel* getCMapLookAndFeel() {

@@ -1,0 +1,71 @@
+// The clock, the pointer and the mouse button word of the platform layer.
+
+#include "core/JuceGlue.h"
+#include "platform/CFrame.h"
+#include "platform/PlatformClock.h"
+#include "platform/PlatformCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(PlatformClock, ATestClockIsWhatTheLayerReportsAndTheRealOneRunsInMicroseconds) {
+    setTestMicroseconds(5000000123ULL);
+    EXPECT_EQ(Microseconds(), 5000000123ULL);
+    advanceTestMicroseconds(1000);
+    EXPECT_EQ(Microseconds(), 5000001123ULL);
+    releaseTestClock();
+
+    const auto before = Microseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto elapsed = Microseconds() - before;
+    // Loose bounds: the machine is shared, but the unit must be the microsecond.
+    EXPECT_GE(elapsed, 50000u);
+    EXPECT_LT(elapsed, 2000000u);
+}
+
+TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUsesTheSameCode) {
+    std::vector<std::string> calls;
+    recordPointerCalls(&calls);
+    // The suite runs headless.
+    hidePointer();
+    showPointer();
+    hideCursor();
+    showCursor();
+    EXPECT_TRUE(calls.empty());
+
+    juce::shutdownJuce_GUI();
+    ASSERT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    hidePointer();
+    showPointer();
+    hideCursor();
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);  // nothing started JUCE again
+    juce::initialiseJuce_GUI();
+    recordPointerCalls(nullptr);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST(MouseButtons, JuceModifiersBecomeTheButtonWord) {
+    using M = juce::ModifierKeys;
+    const struct {
+        int flags;
+        long word;
+    } cases[] = {
+        {M::leftButtonModifier, 0x02},
+        {M::middleButtonModifier, 0x04},
+        {M::rightButtonModifier, 0x08},
+        {M::leftButtonModifier | M::shiftModifier, 0x12},
+        {M::leftButtonModifier | M::ctrlModifier, 0x22},
+        {M::leftButtonModifier | M::altModifier, 0x42},
+        {M::rightButtonModifier | M::shiftModifier | M::ctrlModifier, 0x38},
+        {M::shiftModifier, 0x10},
+        {0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vstguiButtons(M(c.flags)), c.word) << std::hex << c.flags;
+}
+
+}  // namespace
