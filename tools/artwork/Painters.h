@@ -46,7 +46,7 @@ void label(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r
 // A recessed box for a value the code writes over (choices, displays, name fields).
 void recess(juce::Graphics& g, juce::Rectangle<float> r);
 
-// Ticks at every ninth position around a knob's place, on the panel behind it.
+// Ticks at every seventh knob position around a knob's place, on the panel behind it.
 void dialScale(juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour);
 
 }  // namespace paint
