@@ -2,6 +2,7 @@
 #include "ArtworkTable.h"
 #include "Painters.h"
 #include "ReviewSheets.h"
+#include "platform/CBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,14 @@ using artwork::Key;
 // The folder the build drew into: beside the plug-in objects.
 juce::File builtArtwork() { return juce::File(ORVANA_ARTWORK_DIR); }
 
-// The bitmap lookup: resource n is "bmp%05d.png" in the folder.
+// Through the widgets' own bitmap lookup, pointed at the folder.
 juce::Image lookUp(const juce::File& folder, int id) {
-    return juce::ImageFileFormat::loadFrom(folder.getChildFile(artwork::bitmapFileName(id)));
+    CBitmap::setResourceFolder(folder);
+    CBitmap* bitmap = new CBitmap(CResourceDescription(id));
+    const juce::Image image = bitmap->getImage();
+    bitmap->forget();
+    CBitmap::setResourceFolder(juce::File());
+    return image;
 }
 
 // Loaded once: every test below reads the same files.
