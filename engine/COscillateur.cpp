@@ -906,7 +906,9 @@ void COscillateur::GenerationOscillateurs(int v)
                 sum = -119.0f;
             else if (sum > 119.0f)
                 sum = 119.0f;
-            const int index = static_cast<int>(sum) + kSemitoneCentre;
+            // The interval below the sum's own semitone, so a negative sum
+            // interpolates between its two neighbours as a positive one does.
+            const int index = static_cast<int>(std::floor(sum)) + kSemitoneCentre;
             const float fraction = (static_cast<float>(kSemitoneCentre) + sum) - static_cast<float>(index);
             float ratio = mSemitone[index];
             if (fraction != 0.0f)

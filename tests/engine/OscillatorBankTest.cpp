@@ -305,6 +305,37 @@ TEST(OscillatorBank, ModulationInputsMoveThePitchAndWidth)
     EXPECT_NEAR(rig.osc.GetCurrentWidth(0), 0.3f + 0.48f * (0.25f - 0.125f), 0.001f);
 }
 
+// Below the key the ratio comes from the interval below the sum, as above it
+// comes from the interval above: a bend a hair short of an octave down is an
+// octave down, and the table's straight-line steps stay within a cent of the
+// true curve on both sides of the key.
+TEST(OscillatorBank, PitchSumsBelowTheKeyInterpolateTheIntervalBelow)
+{
+    const struct {
+        float sum;
+        double centsTolerance;
+    } cases[] = {
+        {std::nextafter(-12.0f, 0.0f), 0.05}, {std::nextafter(-24.0f, 0.0f), 0.05}, {-12.0f, 0.05},
+        {std::nextafter(12.0f, 0.0f), 0.05},  {-0.5f, 0.75},  {0.5f, 0.75},  {-7.25f, 0.75},
+        {-30.5f, 0.75},  {-118.5f, 0.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch sum " << c.sum);
+        OscillatorRig rig(44100.0f), plain(44100.0f);
+        TestSignal input(c.sum / 24.0f);  // a summed pitch source adds 24 x its value
+        const BufferAudio* out = rig.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        const BufferAudio* plainOut = plain.osc.GetAdrOutput(COscillateur::kOutMain, 0);
+        ASSERT_EQ(rig.osc.SetAdrBufferModulation(COscillateur::kModPitch, input.get(), 0, 26), 0);
+        rig.Levels(0, 1, 0, 0);
+        plain.Levels(0, 1, 0, 0);
+        rig.Render(out, 3, 0, 2000.0f);
+        plain.Render(plainOut, 3, 0, 2000.0f);
+        const double ratio = double(rig.osc.GetCurrentFrequency(0)) / plain.osc.GetCurrentFrequency(0);
+        EXPECT_NEAR(CentsApart(ratio, std::pow(2.0, double(input.get()->data[0]) * 24.0 / 12.0)), 0.0,
+                    c.centsTolerance);
+    }
+}
+
 TEST(OscillatorBank, SummedInputsTakeSixSourcesAndUnknownKindsAreRefused)
 {
     OscillatorRig rig(44100.0f);
