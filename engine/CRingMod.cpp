@@ -5,7 +5,14 @@
 
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kFrequencyBound = 1.0e6f;  // far past any carrier; keeps the sweep finite
+
+// A NaN takes the lower bound, as in the other modules' commands.
+float Held(float v, float lo, float hi)
+{
+    return !(v >= lo) ? lo : (v > hi ? hi : v);
 }
+}  // namespace
 
 int CRingMod::Init(const ParamRingMod& param)
 {
@@ -52,8 +59,12 @@ int CRingMod::Parametrage(const ParamRingMod& param, int command)
 {
     switch (command) {
     case kCmdSet: {
-        mLevelTarget = param.level;
-        mBaseFreq = param.frequency * 0.5f;
+        // Level, depth and frequency feed the carrier states, which run on for
+        // the object's life: one NaN or infinity there would silence the bus
+        // for good, so each is held to what a command can mean.
+        mLevelTarget = Held(param.level, 0.0f, 1.0f);
+        const float frequency = std::isnan(param.frequency) ? 0.0f : param.frequency;
+        mBaseFreq = Held(frequency, -kFrequencyBound, kFrequencyBound) * 0.5f;
         // The smallest power of two that sweeps the base past the top frequency.
         // A base of zero or below has none: the sweep then stays at 1.
         float p = 1.0f;
@@ -63,7 +74,7 @@ int CRingMod::Parametrage(const ParamRingMod& param, int command)
         mSweepBase = p;
         mAttackCoef = param.attack >= 0.01f ? OnePoleCoef(param.attack, mSamplesPerMs) : 1.0f;
         mDecayCoef = OnePoleCoef(param.decay > 0.01f ? param.decay : 0.01f, mSamplesPerMs);
-        mDepth = param.depth;
+        mDepth = Held(param.depth, 0.0f, 1.0f);
         break;
     }
     case kCmdGateOn:
@@ -129,6 +140,8 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
         random[j] = mRandom.NextUnit();
 
     mPhase -= kTwoPi * std::trunc(mPhase / kTwoPi);
+    if (!std::isfinite(mPhase + mW + mU + mX1 + mX2 + mY1 + mY2))
+        ResetCarrier();
 
     const float u0 = mU;
     const float halfTarget = target * 0.5f;
@@ -150,4 +163,12 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
         left[j] *= y;
         right[j] *= y;
     }
+}
+
+void CRingMod::ResetCarrier()
+{
+    mPhase = 0.0f;
+    mW = 440.0f;
+    mU = 1.0f;
+    mX1 = mX2 = mY1 = mY2 = 0.0f;
 }

@@ -40,6 +40,9 @@ public:
     float GetCarrierState() const { return mW; }  // the carrier runs at twice this, in Hz
 
 private:
+    // Back to the constructed carrier, the way out of a non-finite state.
+    void ResetCarrier();
+
     float mSampleRate = 44100.0f;
     float mSamplesPerMs = 44.1f;
     int mBlock = kBlockLength;

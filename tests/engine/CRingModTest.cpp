@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "AllocationProbe.h"
@@ -165,6 +166,42 @@ TEST(CRingMod, TimedAttackRisesOverSeveralBlocksThenDecays)
     EXPECT_LT(blocks, 1000);
     rig.Silence(1);
     EXPECT_LT(rig.ring.GetEnvelope(), last);
+}
+
+// The carrier states run on for the object's life: a damaged command must not
+// leave them non-finite, or the bus stays silent after good values return.
+TEST(CRingMod, ADamagedCommandLeavesTheCarrierFiniteAndGoodValuesModulateAgain)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float ParamRingMod::*field;
+        float value;
+    } cases[] = {
+        {"NaN level", &ParamRingMod::level, nan},       {"NaN depth", &ParamRingMod::depth, nan},
+        {"NaN frequency", &ParamRingMod::frequency, nan}, {"infinite level", &ParamRingMod::level, inf},
+        {"infinite depth", &ParamRingMod::depth, inf},   {"infinite frequency", &ParamRingMod::frequency, inf},
+        {"huge negative level", &ParamRingMod::level, -3e38f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingRig rig(200.0f, 1.0f, 1.0f, 0.001f, 1000.0f);
+        rig.ring.Parametrage(rig.param, CRingMod::kCmdGateOn);
+        const float good = rig.param.*c.field;
+        rig.param.*c.field = c.value;
+        rig.ring.Parametrage(rig.param, CRingMod::kCmdSet);
+        for (float v : rig.Process(20, Sine1000))
+            ASSERT_TRUE(std::isfinite(v));
+        rig.param.*c.field = good;
+        rig.ring.Parametrage(rig.param, CRingMod::kCmdSet);
+        rig.Silence(300);
+        const std::vector<float> out = rig.Process(100, Sine1000);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(rig.ring.GetCarrierState()));
+        EXPECT_GT(orvana::test::Rms(out.data(), out.size()), 0.1);
+    }
 }
 
 TEST(CRingMod, InitReportsAllocationFailureAndProcessingAllocatesNothing)
