@@ -209,7 +209,7 @@ private:
 
     // Connections.
     void WireInput(int input, int64_t source, int part);
-    static bool Accepts(int input, const BufferAudio& buffer);
+    static bool Accepts(int input, int64_t source);  // whether the cord hands its input a buffer
     void UnwireInput(int input, int64_t source, int part);
     void BuildDefaultPatch();
 

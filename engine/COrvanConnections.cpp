@@ -131,17 +131,18 @@ void COrvan::WireInput(int input, int64_t source, int part)
 {
     for (int v = part; v < kNbVoices; v += kNbParts)
         if (BufferAudio* buffer = RechercheAdresseSortie(source, v))
-            if (Accepts(input, *buffer))
+            if (Accepts(input, source))
                 InitAdresseEntree(input, buffer, v, source);
 }
 
 // A sync output carries 64-bit edge records and no samples: a cord from it to
 // any input but an oscillator's sync input would have the module read samples
 // that do not exist. Such a cord is recorded and counted like any other, and
-// wires nothing, as "no signal" does.
-bool COrvan::Accepts(int input, const BufferAudio& buffer)
+// hands its input nothing, as "no signal" does.
+bool COrvan::Accepts(int input, int64_t source)
 {
-    if (buffer.data != nullptr)
+    const SourceDesc& s = kSourceTable[source];
+    if (s.producer != Producer::Oscillator || s.kind != COscillateur::kOutSync)
         return true;
     const InputDesc& in = kInputTable[input];
     return in.target == InputTarget::Oscillator && in.kind == COscillateur::kInSync;
@@ -149,12 +150,13 @@ bool COrvan::Accepts(int input, const BufferAudio& buffer)
 
 void COrvan::UnwireInput(int input, int64_t source, int part)
 {
-    // Only what WireInput handed over is taken back, so the modules' input and
+    // Exactly what WireInput did is undone, so the modules' input and
     // consumer counts stay balanced.
     if (!CarriesSignal(source))
         return;
     for (int v = part; v < kNbVoices; v += kNbParts) {
-        LibereAdresseEntree(input, v, source);
+        if (Accepts(input, source))
+            LibereAdresseEntree(input, v, source);
         LibereAdresseSortie(source, v);
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "OrvanProbe.h"
+#include "OrvanRenderRig.h"
 #include "SignalFixtures.h"
+#include "support/AudioAnalysis.h"
 
 namespace {
 
@@ -176,6 +178,31 @@ TEST_F(OrvanConnections, ModuleRunsFromItsFirstConsumerToItsLast)
     EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), kSourceNone);
     e().LibereConnectionEntree(kMatrixIn0, kSourceNone, 0);
     EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), -1);
+}
+
+// A cord the table records but that wires nothing (a sync output into a
+// sample input) must unwire nothing either: amplifier I is shared by every
+// part and switches off when it believes its last input went.
+TEST(OrvanConnectionCounts, RemovingACordThatWiredNothingLeavesTheSharedAmplifierOn)
+{
+    constexpr int kAmp1Audio = 57;
+    constexpr int kOsc1Sync = 2;
+    RenderRig rig;
+    ASSERT_TRUE(rig.engine);
+    rig.PlainPart(0);
+    rig.NoteOn(60);
+    rig.Skip(2205);
+    const auto before = rig.RenderLeft(2205);
+
+    rig.e().LibereConnectionEntree(kAmp1Audio, -1, 1);
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_EQ(rig.e().ValideConnection(kOsc1Sync, kAmp1Audio, 1), 0);
+        rig.e().LibereConnectionEntree(kAmp1Audio, kOsc1Sync, 1);
+    }
+    rig.Skip(441);
+    const auto after = rig.RenderLeft(2205);
+    EXPECT_NEAR(orvana::test::Rms(after.data(), after.size()), orvana::test::Rms(before.data(), before.size()),
+                0.05 * orvana::test::Rms(before.data(), before.size()));
 }
 
 TEST_F(OrvanConnections, GlobalLfoInputIsSharedButEachPartKeepsItsSlot)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OrvanRenderRig.h"
+#include "support/AudioAnalysis.h"
 
 // Command fields come from stored programmes and host tempo/rate reports, so
 // every command must survive out-of-range and non-finite values without
@@ -197,29 +198,38 @@ TEST(OrvanHostileSampleRate, ARateNoAudioRunsAtKeepsTheCurrentOne)
 // rendering finite sound.
 TEST(OrvanHostileConnections, RandomCordsWireAndUnwireSafelyWhilePlaying)
 {
-    RenderRig rig;
+    RenderRig rig(44100.0f, true);  // part 0's own output is heard alone
     ASSERT_TRUE(rig.engine);
     for (int part = 0; part < kNbParts; ++part)
-        rig.PlainPart(part);
+        rig.PlainPart(part, part == 0 ? 0 : 1);  // zone 0 plays part 0 only
     for (int n : {36, 60, 72, 84})
         rig.NoteOn(n);
     // The sync outputs carry edge records, not samples: a cord from them to any
-    // other input must not make that module read samples.
-    for (int64_t syncSource : {2, 5})
-        for (int64_t input = 0; input < kInputCount; ++input) {
-            rig.e().ValideConnection(syncSource, input, 0);
-            rig.Render(44);
-            rig.e().LibereConnectionEntree(input, syncSource, 0);
-        }
+    // other input must not make that module read samples. The amplifiers'
+    // audio inputs are free first, so those cords are recorded too.
+    for (int64_t part = 1; part < kNbParts; ++part) {
+        rig.e().LibereConnectionEntree(57, -1, part);
+        rig.e().LibereConnectionEntree(64, -1, part);
+        for (int64_t syncSource : {2, 5})
+            for (int64_t input = 0; input < kInputCount; ++input) {
+                rig.e().ValideConnection(syncSource, input, part);
+                rig.Render(44);
+                rig.e().LibereConnectionEntree(input, syncSource, part);
+            }
+    }
     uint32_t state = 12345u;
     auto next = [&state](int64_t lo, int64_t hi) {
         state = state * 1664525u + 1013904223u;
         return lo + static_cast<int64_t>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
     };
+    // Part 0 keeps its patch: whatever the cords of the other parts did, the
+    // modules it shares with them (amplifier I, the envelopes) still sound it.
     for (int round = 0; round < 400; ++round) {
         const int64_t source = next(-2, kSourceCount + 2);
         const int64_t input = next(-2, kInputCount + 2);
-        const int64_t part = next(-1, kNbParts);
+        int64_t part = next(-1, kNbParts);
+        if (part == 0)
+            part = -1;
         if (next(0, 2) == 0)
             rig.e().LibereConnectionEntree(input, next(0, 1) ? source : -1, part);
         else
@@ -227,6 +237,14 @@ TEST(OrvanHostileConnections, RandomCordsWireAndUnwireSafelyWhilePlaying)
         if (round % 20 == 0)
             rig.Render(88);
     }
+    for (int64_t part = 1; part < kNbParts; ++part)
+        for (int64_t input = 0; input < kInputCount; ++input)
+            rig.e().LibereConnectionEntree(input, -1, part);
+    rig.NoteOff(-1);
+    rig.Render(4410);
+    rig.NoteOn(60);
+    const auto partZero = rig.Render(4410)[2];
+    EXPECT_GT(orvana::test::Rms(partZero.data() + 2205, 2205), 0.05) << "part 0 is still wired to its amplifier";
     for (int64_t part = 0; part < kNbParts; ++part)
         for (int64_t input = 0; input < kInputCount; ++input)
             rig.e().LibereConnectionEntree(input, -1, part);
