@@ -2,117 +2,65 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
-#include "bench/OrvanScenarios.h"
+#include "bench/BenchScenes.h"
 
 // Engine render speed. Counters:
-//   rtf        audio seconds rendered per CPU second (real-time factor)
-//   worst_us   the slowest host block, in microseconds of wall time
-//   worst_load that block's time over its own duration (1 = the whole budget)
+//   rtf             audio seconds rendered per CPU second (real-time factor)
+//   ms_per_voice_s  CPU milliseconds per second of one sounding voice (scenes that hold keys)
+//   us_per_512      CPU microseconds per 512 samples of audio (the idle engine's cost)
+//   worst_us        the slowest host block, in microseconds of wall time
+//   worst_load      that block's time over its own duration (1 = the whole budget)
 // Arguments: sample rate in Hz, host block in samples.
+// Absolute times on a shared machine move by tens of percent: compare two
+// builds with the interleaved A/B runner (scripts/bench-ab.sh), not across runs.
 
 namespace {
 
-using orvana::bench::EngineDriver;
-
-enum class Scene { Idle, Full32, PitchSweep, ArpeggiatorChurn, SilentFullPatch, SilenceAfterLoudChord };
-
-void Prepare(EngineDriver& d, Scene scene)
-{
-    switch (scene) {
-    case Scene::Idle:
-        d.RenderSeconds(0.5);
-        break;
-    case Scene::Full32:
-        d.FullFeaturePatch();
-        d.HoldChord32();
-        d.RenderSeconds(0.5);  // past the attacks
-        break;
-    case Scene::PitchSweep:
-        d.FullFeaturePatch();
-        d.HoldChord32(36, 1);
-        d.RenderSeconds(0.2);
-        break;
-    case Scene::ArpeggiatorChurn:
-        d.FullFeaturePatch();
-        d.Arpeggiate(4.0f);  // the shortest step
-        for (int k = 0; k < 12; ++k)
-            d.NoteOn(48 + 3 * k);
-        d.RenderSeconds(0.2);
-        break;
-    case Scene::SilentFullPatch:  // the same patch as below, never played: the baseline
-        d.FullFeaturePatch();
-        d.Delay(2000.0f, 0.95f, 0.5f);
-        d.RenderSeconds(1.0);
-        break;
-    case Scene::SilenceAfterLoudChord: {
-        d.FullFeaturePatch();
-        d.Delay(2000.0f, 0.95f, 0.5f);
-        for (int k = 0; k < kNbVoices; ++k)
-            d.NoteOn(36 + 2 * k, 126);
-        d.RenderSeconds(1.0);
-        ParamOrvan& r = d.Record();
-        r.code = 0;
-        d.Send(kCmdSustainPedal);
-        r.code = 112;
-        r.note = -1;
-        d.Send(kCmdNote);
-        d.RenderSeconds(60.0);  // the tail has long decayed into the smallest numbers
-        break;
-    }
-    }
-}
-
-// Sweeps one held key at a time across notes 36..120: each host block
-// releases the oldest key and plays the next one up.
-struct Sweep {
-    int next = 36 + kNbVoices;
-    int oldest = 36;
-    void Step(EngineDriver& d)
-    {
-        d.NoteOff(oldest);
-        oldest = oldest >= 120 ? 36 : oldest + 1;
-        d.NoteOn(next);
-        next = next >= 120 ? 36 : next + 1;
-    }
-};
-
-void RunScene(benchmark::State& state, Scene scene)
+void RunScene(benchmark::State& state, const std::string& name)
 {
     const float rate = static_cast<float>(state.range(0));
     const int hostBlock = static_cast<int>(state.range(1));
-    EngineDriver d(rate, hostBlock);
-    if (!d.Started()) {
+    auto run = orvana::bench::OpenScene(name, rate, hostBlock);
+    if (!run || !run->Started()) {
         state.SkipWithError("engine did not start");
         return;
     }
-    Prepare(d, scene);
-    Sweep sweep;
+    const int voices = run->SoundingVoices();
 
     double worst = 0.0;
     long blocks = 0;
     for (auto _ : state) {
-        if (scene == Scene::PitchSweep)
-            sweep.Step(d);
         const auto start = std::chrono::steady_clock::now();
-        d.RenderHostBlock();
+        run->RenderHostBlock();
         const auto stop = std::chrono::steady_clock::now();
         worst = std::max(worst, std::chrono::duration<double>(stop - start).count());
-        benchmark::DoNotOptimize(d.Output(0).data());
         ++blocks;
     }
     const double blockSeconds = hostBlock / static_cast<double>(rate);
-    state.counters["rtf"] = benchmark::Counter(blocks * blockSeconds, benchmark::Counter::kIsRate);
+    const double audioSeconds = blocks * blockSeconds;
+    using C = benchmark::Counter;
+    state.counters["rtf"] = C(audioSeconds, C::kIsRate);
+    if (voices > 0)
+        state.counters["ms_per_voice_s"] = C(voices * audioSeconds * 1e-3, C::kIsRate | C::kInvert);
+    state.counters["us_per_512"] = C(audioSeconds * rate / 512.0 * 1e-6, C::kIsRate | C::kInvert);
     state.counters["worst_us"] = worst * 1e6;
     state.counters["worst_load"] = worst / blockSeconds;
 }
 
-void Idle(benchmark::State& s) { RunScene(s, Scene::Idle); }
-void Full32(benchmark::State& s) { RunScene(s, Scene::Full32); }
-void PitchSweep(benchmark::State& s) { RunScene(s, Scene::PitchSweep); }
-void ArpeggiatorChurn(benchmark::State& s) { RunScene(s, Scene::ArpeggiatorChurn); }
-void SilentFullPatch(benchmark::State& s) { RunScene(s, Scene::SilentFullPatch); }
-void SilenceAfterLoudChord(benchmark::State& s) { RunScene(s, Scene::SilenceAfterLoudChord); }
+void Idle(benchmark::State& s) { RunScene(s, "idle"); }
+void Full32(benchmark::State& s) { RunScene(s, "full32"); }
+void PitchSweep(benchmark::State& s) { RunScene(s, "pitchsweep"); }
+void ArpeggiatorChurn(benchmark::State& s) { RunScene(s, "arpeggiator"); }
+void SilentFullPatch(benchmark::State& s) { RunScene(s, "silentpatch"); }
+void SilenceAfterLoudChord(benchmark::State& s) { RunScene(s, "tail"); }
+void Startup0(benchmark::State& s) { RunScene(s, "startup0"); }
+void Startup1(benchmark::State& s) { RunScene(s, "startup1"); }
+void Startup16(benchmark::State& s) { RunScene(s, "startup16"); }
+void Startup32(benchmark::State& s) { RunScene(s, "startup32"); }
 
 void RatesAndBlocks(benchmark::internal::Benchmark* b)
 {
@@ -131,5 +79,25 @@ BENCHMARK(ArpeggiatorChurn)->Args({44100, 441})->Args({96000, 64});
 // the same patch that never played.
 BENCHMARK(SilentFullPatch)->Args({44100, 441})->Args({96000, 441});
 BENCHMARK(SilenceAfterLoudChord)->Args({44100, 441})->Args({96000, 441});
+// The plug-in's start-up sound through its binary interface, at 0, 1, 16 and 32 keys.
+BENCHMARK(Startup0)->Args({44100, 512});
+BENCHMARK(Startup1)->Args({44100, 512});
+BENCHMARK(Startup16)->Args({44100, 512});
+BENCHMARK(Startup32)->Args({44100, 512});
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The instances keep their data folder under $HOME: a fresh one, removed after.
+    char home[] = "/tmp/orvana-bench-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return 1;
+    setenv("HOME", home, 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return 0;
+}

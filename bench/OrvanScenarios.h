@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,21 @@
 // The driver pulls host blocks the way the plug-in's render loop does: in
 // slices, each ending where the engine's queue runs empty.
 namespace orvana::bench {
+
+// FNV-1a over the samples' bit patterns: any change of any bit changes it.
+constexpr uint64_t kHashSeed = 14695981039346656037ull;
+inline uint64_t HashSamples(uint64_t hash, const float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
 
 class EngineDriver {
 public:
@@ -58,7 +75,21 @@ public:
                 break;
             position += count;
         }
+        if (mHashing)
+            for (const auto& b : mBuffers)
+                mHash = HashSamples(mHash, b.data(), b.size());
     }
+    // Voices holding a key, over all parts.
+    int HeldVoices()
+    {
+        int held = 0;
+        for (int part = 0; part < kNbParts; ++part)
+            held += mEngine->GetCarteActive(part);
+        return held;
+    }
+    // From now on every rendered sample goes into OutputHash().
+    void StartHashing() { mHashing = true; }
+    uint64_t OutputHash() const { return mHash; }
     // Renders at least `seconds` of audio.
     void RenderSeconds(double seconds)
     {
@@ -316,6 +347,73 @@ private:
     bool mStarted = false;
     std::vector<std::vector<float>> mBuffers;
     std::vector<float*> mPointers;
+    bool mHashing = false;
+    uint64_t mHash = kHashSeed;
+};
+
+// The scenes the benchmark times and the output-hash test renders.
+enum class Scene { Idle, Full32, PitchSweep, ArpeggiatorChurn, SilentFullPatch, SilenceAfterLoudChord };
+
+// Sets a scene up and renders into it; `warmUp` scales every stretch of
+// rendering (the tests take shorter stretches than the benchmark).
+inline void PrepareScene(EngineDriver& d, Scene scene, double warmUp = 1.0)
+{
+    switch (scene) {
+    case Scene::Idle:
+        d.RenderSeconds(0.5 * warmUp);
+        break;
+    case Scene::Full32:
+        d.FullFeaturePatch();
+        d.HoldChord32();
+        d.RenderSeconds(0.5 * warmUp);  // past the attacks
+        break;
+    case Scene::PitchSweep:
+        d.FullFeaturePatch();
+        d.HoldChord32(36, 1);
+        d.RenderSeconds(0.2 * warmUp);
+        break;
+    case Scene::ArpeggiatorChurn:
+        d.FullFeaturePatch();
+        d.Arpeggiate(4.0f);  // the shortest step
+        for (int k = 0; k < 12; ++k)
+            d.NoteOn(48 + 3 * k);
+        d.RenderSeconds(0.2 * warmUp);
+        break;
+    case Scene::SilentFullPatch:  // the same patch as below, never played: the baseline
+        d.FullFeaturePatch();
+        d.Delay(2000.0f, 0.95f, 0.5f);
+        d.RenderSeconds(1.0 * warmUp);
+        break;
+    case Scene::SilenceAfterLoudChord: {
+        d.FullFeaturePatch();
+        d.Delay(2000.0f, 0.95f, 0.5f);
+        for (int k = 0; k < kNbVoices; ++k)
+            d.NoteOn(36 + 2 * k, 126);
+        d.RenderSeconds(1.0 * warmUp);
+        ParamOrvan& r = d.Record();
+        r.code = 0;
+        d.Send(kCmdSustainPedal);
+        r.code = 112;
+        r.note = -1;
+        d.Send(kCmdNote);
+        d.RenderSeconds(60.0 * warmUp);  // the tail has long decayed into the smallest numbers
+        break;
+    }
+    }
+}
+
+// Sweeps one held key at a time across notes 36..120: each host block
+// releases the oldest key and plays the next one up.
+struct Sweep {
+    int next = 36 + kNbVoices;
+    int oldest = 36;
+    void Step(EngineDriver& d)
+    {
+        d.NoteOff(oldest);
+        oldest = oldest >= 120 ? 36 : oldest + 1;
+        d.NoteOn(next);
+        next = next >= 120 ? 36 : next + 1;
+    }
 };
 
 }  // namespace orvana::bench

@@ -1,0 +1,169 @@
+// Times the scenes of two builds in one process, interleaved: each round
+// renders the same stretch of every scene on both sides (in alternating
+// order), and the minimum over rounds is kept. On a shared machine only such
+// ratios mean anything.
+//
+//   orvana_ab A.so B.so [rounds] [scene@rate/block ...]
+// A and B are scene modules (liborvana_scenes.so) of two builds; B/A below 1
+// means B is faster. scripts/bench-ab.sh builds the module of a revision and
+// runs this against the working tree's.
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Module {
+    void* handle = nullptr;
+    void* (*open)(const char*, float, int) = nullptr;
+    int (*voices)(void*) = nullptr;
+    void (*render)(void*) = nullptr;
+    void (*close)(void*) = nullptr;
+
+    bool Load(const char* path)
+    {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            std::fprintf(stderr, "%s\n", dlerror());
+            return false;
+        }
+        open = reinterpret_cast<decltype(open)>(dlsym(handle, "orvana_scene_open"));
+        voices = reinterpret_cast<decltype(voices)>(dlsym(handle, "orvana_scene_voices"));
+        render = reinterpret_cast<decltype(render)>(dlsym(handle, "orvana_scene_render"));
+        close = reinterpret_cast<decltype(close)>(dlsym(handle, "orvana_scene_close"));
+        return open && voices && render && close;
+    }
+};
+
+struct SceneSpec {
+    std::string name;
+    float rate = 44100.0f;
+    int block = 512;
+};
+
+// "full32@44100/32", or a bare name at 44.1 kHz in 512-sample blocks.
+SceneSpec Parse(const std::string& text)
+{
+    SceneSpec s;
+    const auto at = text.find('@');
+    s.name = text.substr(0, at);
+    if (at != std::string::npos) {
+        const auto slash = text.find('/', at);
+        s.rate = std::stof(text.substr(at + 1, slash - at - 1));
+        if (slash != std::string::npos)
+            s.block = std::stoi(text.substr(slash + 1));
+    }
+    return s;
+}
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double WallSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct Side {
+    const Module* module;
+    void* scene = nullptr;
+    int voices = 0;
+    double best = 1e30;       // CPU seconds of the fastest round
+    double bestWorst = 1e30;  // the slowest block of a round, the least over rounds
+};
+
+void Round(Side& side, int blocks)
+{
+    double worst = 0.0;
+    const double start = ThreadSeconds();
+    for (int b = 0; b < blocks; ++b) {
+        const double w = WallSeconds();
+        side.module->render(side.scene);
+        worst = std::max(worst, WallSeconds() - w);
+    }
+    side.best = std::min(side.best, ThreadSeconds() - start);
+    side.bestWorst = std::min(side.bestWorst, worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s A.so B.so [rounds] [scene@rate/block ...]\n", argv[0]);
+        return 2;
+    }
+    char home[] = "/tmp/orvana-ab-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return 1;
+    setenv("HOME", home, 1);
+
+    Module a, b;
+    if (!a.Load(argv[1]) || !b.Load(argv[2]))
+        return 1;
+    int rounds = 9;
+    int first = 3;
+    if (argc > 3 && std::isdigit(static_cast<unsigned char>(argv[3][0]))) {
+        rounds = std::atoi(argv[3]);
+        first = 4;
+    }
+    std::vector<SceneSpec> specs;
+    for (int i = first; i < argc; ++i)
+        specs.push_back(Parse(argv[i]));
+    if (specs.empty())
+        for (const char* s : {"startup0", "startup1", "startup16", "startup32", "idle", "full32@44100/441",
+                              "full32@44100/32", "pitchsweep@44100/441", "arpeggiator@44100/441", "tail@44100/441"})
+            specs.push_back(Parse(s));
+
+    std::printf("%-22s %6s %12s %12s %8s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf",
+                "B worst");
+    for (const SceneSpec& spec : specs) {
+        Side sides[2] = {{&a}, {&b}};
+        for (Side& s : sides) {
+            s.scene = s.module->open(spec.name.c_str(), spec.rate, spec.block);
+            if (s.scene == nullptr) {
+                std::fprintf(stderr, "%s: did not open\n", spec.name.c_str());
+                return 1;
+            }
+            s.voices = s.module->voices(s.scene);
+        }
+        // About half a second of audio a round.
+        const int blocks = std::max(1, static_cast<int>(0.5 * spec.rate / spec.block));
+        for (int r = 0; r < rounds; ++r) {
+            Round(sides[r % 2], blocks);
+            Round(sides[1 - r % 2], blocks);
+        }
+        const double audio = blocks * spec.block / static_cast<double>(spec.rate);
+        const double budget = spec.block / static_cast<double>(spec.rate);
+        // Per sounding voice-second (ms) where keys are held, else per 512 samples (us).
+        const int voices = sides[1].voices;
+        auto cost = [&](const Side& s) {
+            return voices > 0 ? s.best / (voices * audio) * 1e3 : s.best / (audio * spec.rate / 512.0) * 1e6;
+        };
+        char label[64];
+        std::snprintf(label, sizeof label, "%s@%g/%d", spec.name.c_str(), spec.rate, spec.block);
+        std::printf("%-22s %6d %9.3f %-2s %9.3f %-2s %8.3f %10.1f %9.1f%%\n", label, voices, cost(sides[0]),
+                    voices > 0 ? "ms" : "us", cost(sides[1]), voices > 0 ? "ms" : "us",
+                    sides[1].best / sides[0].best, audio / sides[1].best, 100.0 * sides[1].bestWorst / budget);
+        if (sides[0].voices != sides[1].voices)
+            std::printf("  (A holds %d voices)\n", sides[0].voices);
+        for (Side& s : sides)
+            s.module->close(s.scene);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// The benchmark's scenes as a loadable module with a C face, so the A/B
+// runner can load the builds of two revisions into one process and time them
+// side by side. Everything else in the module stays hidden.
+
+#include "bench/BenchScenes.h"
+
+#define ORVANA_SCENE_EXPORT extern "C" __attribute__((visibility("default")))
+
+using orvana::bench::SceneRun;
+
+ORVANA_SCENE_EXPORT void* orvana_scene_open(const char* name, float rate, int hostBlock)
+{
+    auto run = orvana::bench::OpenScene(name, rate, hostBlock);
+    if (!run || !run->Started())
+        return nullptr;
+    return run.release();
+}
+
+ORVANA_SCENE_EXPORT int orvana_scene_voices(void* scene)
+{
+    return static_cast<SceneRun*>(scene)->SoundingVoices();
+}
+
+ORVANA_SCENE_EXPORT void orvana_scene_render(void* scene)
+{
+    static_cast<SceneRun*>(scene)->RenderHostBlock();
+}
+
+ORVANA_SCENE_EXPORT void orvana_scene_close(void* scene)
+{
+    delete static_cast<SceneRun*>(scene);
+}

@@ -1,0 +1,48 @@
+// The plug-in's start-up sound, played at 0, 1, 16 and 32 keys, renders the
+// samples it rendered when its hashes were recorded (see the engine's
+// output-hash test for why and when they change).
+
+#include "OrvanaTestRig.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "bench/StartupScenario.h"
+
+namespace orvana::test {
+namespace {
+
+class StartupSound : public OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        setOrvanaEngineFactory(nullptr);
+        setControlManagerFactory(nullptr);
+    }
+};
+
+TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeys)
+{
+    struct Case {
+        int keys;
+        uint64_t expected;
+    };
+    const Case cases[] = {{0, 0x0723acc8edfda955}, {1, 0x06c5fd006ef0ba8b}, {16, 0xac5eb66463e9f318}, {32, 0x35f10dbf84c86de2}};
+    for (const Case& c : cases) {
+        orvana::bench::InstanceDriver d(256);
+        ASSERT_TRUE(d.Started());
+        d.StartHashing();
+        d.RenderSeconds(0.05);
+        d.Keys(c.keys);
+        d.RenderSeconds(1.0);
+        d.Keys(c.keys, 0x80, 0);
+        d.RenderSeconds(1.0);  // the release to its end
+        char got[32];
+        std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
+        EXPECT_EQ(d.OutputHash(), c.expected) << c.keys << " keys: renders " << got;
+    }
+}
+
+}  // namespace
+}  // namespace orvana::test

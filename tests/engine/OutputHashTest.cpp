@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "bench/OrvanScenarios.h"
+
+// The render path is tuned for speed under one promise: the same commands
+// give the same samples, to the bit. Each scene of the benchmark renders here
+// and its output hash is compared with the one the engine gave when the hash
+// was recorded. A deliberate change of the sound records new hashes (the
+// failure message prints them) and says why in its commit.
+
+namespace {
+
+using orvana::bench::EngineDriver;
+using orvana::bench::Scene;
+
+struct HashCase {
+    const char* name;
+    Scene scene;
+    float rate;
+    int hostBlock;
+    bool partOutputs;
+    double warmUp;     // scales the scene's own rendering
+    int extraBlocks;   // host blocks rendered after it (a sweep steps before each)
+    uint64_t expected;
+};
+
+const HashCase kCases[] = {
+    {"idle", Scene::Idle, 44100.0f, 441, false, 1.0, 20, 0x15186c7210ca6b81},
+    {"full scene", Scene::Full32, 44100.0f, 441, false, 2.0, 50, 0xa2f200db1bc108fe},
+    {"full scene, ten outputs, 96 kHz in short blocks", Scene::Full32, 96000.0f, 64, true, 0.5, 200, 0x09e5367b4fca6cdd},
+    {"full scene at 48 kHz in long blocks", Scene::Full32, 48000.0f, 1024, false, 0.5, 10, 0xe10cf9083236a5a8},
+    {"pitch sweep over the keyboard", Scene::PitchSweep, 44100.0f, 441, false, 1.0, 200, 0x00a1966dcf3adc74},
+    {"arpeggiator at its shortest step", Scene::ArpeggiatorChurn, 44100.0f, 441, false, 2.0, 20, 0x57b2c743a836cd13},
+    {"long release tail", Scene::SilenceAfterLoudChord, 44100.0f, 441, false, 0.05, 20, 0x7aed0b7603e2372c},
+};
+
+TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamples)
+{
+    for (const HashCase& c : kCases) {
+        EngineDriver d(c.rate, c.hostBlock, c.partOutputs);
+        ASSERT_TRUE(d.Started()) << c.name;
+        d.StartHashing();
+        orvana::bench::PrepareScene(d, c.scene, c.warmUp);
+        orvana::bench::Sweep sweep;
+        for (int b = 0; b < c.extraBlocks; ++b) {
+            if (c.scene == Scene::PitchSweep)
+                sweep.Step(d);
+            d.RenderHostBlock();
+        }
+        char got[32];
+        std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
+        EXPECT_EQ(d.OutputHash(), c.expected) << c.name << ": renders " << got;
+    }
+}
+
+}  // namespace
