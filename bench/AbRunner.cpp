@@ -4,9 +4,13 @@
 // ratios mean anything.
 //
 //   orvana_ab A.so B.so [rounds] [scene@rate/block ...]
-// A and B are scene modules (liborvana_scenes.so) of two builds; B/A below 1
+// A and B are scene modules (orvana_scenes.so) of two builds; B/A below 1
 // means B is faster. scripts/bench-ab.sh builds the module of a revision and
 // runs this against the working tree's.
+//
+//   orvana_ab --one X.so scene@rate/block blocks
+// renders one scene of one build, for deterministic instruction counts:
+//   valgrind --tool=callgrind --toggle-collect=orvana_scene_render orvana_ab --one ...
 
 #include <dlfcn.h>
 #include <time.h>
@@ -110,6 +114,22 @@ int main(int argc, char** argv)
     if (mkdtemp(home) == nullptr)
         return 1;
     setenv("HOME", home, 1);
+
+    if (std::string(argv[1]) == "--one") {
+        Module m;
+        if (argc < 5 || !m.Load(argv[2]))
+            return 1;
+        const SceneSpec spec = Parse(argv[3]);
+        void* scene = m.open(spec.name.c_str(), spec.rate, spec.block);
+        if (scene == nullptr)
+            return 1;
+        const int blocks = std::atoi(argv[4]);
+        for (int i = 0; i < blocks; ++i)
+            m.render(scene);
+        std::printf("%s: %d blocks, %d voices\n", argv[3], blocks, m.voices(scene));
+        m.close(scene);
+        return 0;
+    }
 
     Module a, b;
     if (!a.Load(argv[1]) || !b.Load(argv[2]))
