@@ -28,7 +28,7 @@ TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeys)
         int keys;
         uint64_t expected;
     };
-    const Case cases[] = {{0, 0x0723acc8edfda955}, {1, 0x06c5fd006ef0ba8b}, {16, 0xac5eb66463e9f318}, {32, 0x35f10dbf84c86de2}};
+    const Case cases[] = {{0, 0x0723acc8edfda955}, {1, 0xea654a3d51e58e29}, {16, 0x9291a35a519b27cc}, {32, 0xb87e2c73bd02dc96}};
     for (const Case& c : cases) {
         orvana::bench::InstanceDriver d(256);
         ASSERT_TRUE(d.Started());

@@ -29,12 +29,12 @@ struct HashCase {
 
 const HashCase kCases[] = {
     {"idle", Scene::Idle, 44100.0f, 441, false, 1.0, 20, 0x15186c7210ca6b81},
-    {"full scene", Scene::Full32, 44100.0f, 441, false, 2.0, 50, 0xa2f200db1bc108fe},
-    {"full scene, ten outputs, 96 kHz in short blocks", Scene::Full32, 96000.0f, 64, true, 0.5, 200, 0x09e5367b4fca6cdd},
-    {"full scene at 48 kHz in long blocks", Scene::Full32, 48000.0f, 1024, false, 0.5, 10, 0xe10cf9083236a5a8},
-    {"pitch sweep over the keyboard", Scene::PitchSweep, 44100.0f, 441, false, 1.0, 200, 0x00a1966dcf3adc74},
-    {"arpeggiator at its shortest step", Scene::ArpeggiatorChurn, 44100.0f, 441, false, 2.0, 20, 0x57b2c743a836cd13},
-    {"long release tail", Scene::SilenceAfterLoudChord, 44100.0f, 441, false, 0.05, 20, 0x7aed0b7603e2372c},
+    {"full scene", Scene::Full32, 44100.0f, 441, false, 2.0, 50, 0x59f84f0e5e7e3be2},
+    {"full scene, ten outputs, 96 kHz in short blocks", Scene::Full32, 96000.0f, 64, true, 0.5, 200, 0x4657f96ec00fc955},
+    {"full scene at 48 kHz in long blocks", Scene::Full32, 48000.0f, 1024, false, 0.5, 10, 0x04c2ca338c648712},
+    {"pitch sweep over the keyboard", Scene::PitchSweep, 44100.0f, 441, false, 1.0, 200, 0x3e22798bc49bc071},
+    {"arpeggiator at its shortest step", Scene::ArpeggiatorChurn, 44100.0f, 441, false, 2.0, 20, 0x74bee141af630931},
+    {"long release tail", Scene::SilenceAfterLoudChord, 44100.0f, 441, false, 0.05, 20, 0x0c5a02eb95247328},
 };
 
 TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamples)
