@@ -249,8 +249,8 @@ TEST(ArtworkFiles, TheFlapLeavesTheMatrixButtonVisibleAndOpensFrameByFrame) {
     }
 }
 
-// Pictures for people: a contact sheet and the three backgrounds with their
-// widgets, in the build's artefacts folder.
+// Pictures for people: a contact sheet and the backgrounds with their widgets,
+// in the build's artefacts folder.
 TEST(ArtworkReview, WritesAContactSheetAndSnapshotsOfTheBackgrounds) {
     const char* binaryDir = std::getenv("ORVANA_TEST_BINARY_DIR");
     ASSERT_NE(binaryDir, nullptr);
@@ -264,15 +264,18 @@ TEST(ArtworkReview, WritesAContactSheetAndSnapshotsOfTheBackgrounds) {
         ASSERT_TRUE(folder.getChildFile(name).replaceWithData(bytes.getData(), bytes.getSize())) << name;
     };
     save(artwork::contactSheet(load), "contact-sheet.png");
-    for (int id : {1003, 1001, 1004}) {
+    for (int id : {1003, 1001, 1004, 2000, 99005}) {
         const juce::Image picture = artwork::snapshot(id, load);
         save(picture, "snapshot-" + juce::String(id) + ".png");
         EXPECT_EQ(picture.getBounds(), built(id).getBounds());
         // Widgets were laid over the background.
-        int differences = 0;
-        for (int y = 0; y < picture.getHeight(); y += 3)
-            for (int x = 0; x < picture.getWidth(); x += 3)
+        int samples = 0, differences = 0;
+        for (int y = 0; y < picture.getHeight(); y += 3) {
+            for (int x = 0; x < picture.getWidth(); x += 3) {
+                ++samples;
                 differences += picture.getPixelAt(x, y) != built(id).getPixelAt(x, y) ? 1 : 0;
-        EXPECT_GT(differences, 1000) << id;
+            }
+        }
+        EXPECT_GT(differences * 100, samples) << id;
     }
 }

@@ -236,6 +236,48 @@ void pageStrip(std::vector<Place>& out) {
     b.legend(160, 12, 200, "KEYBOARD", 10);
 }
 
+// The about window's own coordinates; the window draws its texts from x 312.
+void about(std::vector<Place>& out) {
+    Builder b{out, Panel::about};
+    b.add(Item::logo, 30, 40, 250, 56);
+    b.legend(30, 98, 250, "POLYPHONIC SYNTHESIZER", 10);
+    b.box(306, 116, 306, 46);
+    b.legend(60, 143, 130, "VALUE POP-UPS", 10);
+    b.legend(60, 185, 130, "HOVER POP-UPS", 10);
+    b.widget(197, 135, 69, 27, 349);
+    b.widget(197, 177, 69, 27, 352);
+    b.title(104, 222, 409, "VOICE TUNING");
+    static const int tuneX[] = {104, 158, 214, 268, 326, 377, 433, 489};
+    for (int i = 0; i < 8; ++i) {
+        b.widget(tuneX[i], 243, 24, 24, 310 + i);
+        b.legend(tuneX[i], 272, 24, std::to_string(i + 1), 10);
+    }
+    b.knob(552, 247, 0);
+    b.legend(535, 279, 60, "GENERAL", 10);
+    b.widget(40, 316, 37, 22, 380);
+    b.title(115, 348, 395, "VOICE CARDS");
+    for (int i = 0; i < 8; ++i) {
+        b.widget(115 + 54 * i, 365, 18, 18, 366);  // lamps on switch style 5
+        b.legend(115 + 54 * i, 385, 17, std::to_string(i + 1), 9);
+    }
+    b.widget(604, 3, 13, 11, 381);
+}
+
+// The MIDI assignment window: its panel sits at (4, 16) and draws its own texts.
+void learnWindow(std::vector<Place>& out) {
+    Builder b{out, Panel::learnWindow};
+    b.box(12, 44, 100, 20);
+    b.widget(137, 44, 64, 20, 99002);
+    for (int x : {212, 242}) {
+        b.widget(x, 44, 22, 61, 99001);
+        b.widget(x + 5, 44 + 27, 11, 7, 99000);
+    }
+    b.widget(12, 66, 13, 13, 99003);
+    b.widget(12, 84, 91, 21, 99006);
+    b.widget(112, 84, 91, 21, 99006);
+    b.widget(264, 2, 13, 13, 99004);
+}
+
 }  // namespace
 
 const std::vector<Place>& layout() {
@@ -247,12 +289,18 @@ const std::vector<Place>& layout() {
         voice(p);
         keyboard(p);
         pageStrip(p);
+        about(p);
+        learnWindow(p);
         return p;
     }();
     return places;
 }
 
 std::optional<juce::Point<int>> panelOrigin(int backgroundId, Panel panel) {
+    if (backgroundId == 2000 || backgroundId == 99005) {
+        const Panel window = backgroundId == 2000 ? Panel::about : Panel::learnWindow;
+        return panel == window ? std::optional<juce::Point<int>>(juce::Point<int>(0, 0)) : std::nullopt;
+    }
     if (panel == Panel::toolbar)
         return juce::Point<int>(0, 0);
     if (backgroundId == 1004) {

@@ -11,7 +11,7 @@
 // buttons, the logo zone, the ribbon track, legends and group frames).
 namespace artwork {
 
-enum class Panel { toolbar, multi, modulation, voice, keyboard, pageStrip };
+enum class Panel { toolbar, multi, modulation, voice, keyboard, pageStrip, about, learnWindow };
 
 enum class Item {
     legend,        // small text
@@ -39,8 +39,9 @@ struct Place {
 
 const std::vector<Place>& layout();
 
-// Where a panel's origin lies in one of the three backgrounds (1001, 1003: the
-// whole instrument; 1004: the keyboard page), or nothing when it is not shown there.
+// Where a panel's origin lies in a background (1001, 1003: the whole
+// instrument; 1004: the keyboard page; 2000: the about window; 99005: the MIDI
+// assignment window), or nothing when it is not shown there.
 std::optional<juce::Point<int>> panelOrigin(int backgroundId, Panel panel);
 
 }  // namespace artwork

@@ -100,7 +100,7 @@ juce::Image snapshot(int backgroundId, const BitmapLoader& load) {
             continue;  // single mode: the multi panel shows only the background
         lay(picture, p.bitmap, 0, p.bounds.getPosition() + *origin, p.bounds, load);
     }
-    if (backgroundId != 1004)
+    if (backgroundId == 1001 || backgroundId == 1003)
         lay(picture, 1006, 6, {22, 21 + 134}, {0, 0, 272, 178}, load);  // the open flap
     return picture;
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// Pictures for people to look at: every bitmap on one sheet, and the three
+// Pictures for people to look at: every bitmap on one sheet, and the
 // backgrounds with the widgets' resting frames laid over them as the panels place them.
 namespace artwork {
 
@@ -12,8 +12,9 @@ using BitmapLoader = std::function<juce::Image(int id)>;
 
 juce::Image contactSheet(const BitmapLoader& load);
 
-// One of the backgrounds 1001, 1003 and 1004 with every widget in its first
-// frame (keyed pixels left out), the fans and the open flap.
+// A background (1001, 1003, 1004 and the windows 2000 and 99005) with every
+// widget in its first frame (keyed pixels left out); the instrument's also
+// with the fans and the open flap.
 juce::Image snapshot(int backgroundId, const BitmapLoader& load);
 
 }  // namespace artwork

@@ -171,23 +171,7 @@ void paintAboutWindow(Graphics& g, const BitmapSpec& spec, int) {
     paint::label(g, "ABOUT ORVANA 2", {12.0f, 3.0f, 300.0f, 16.0f}, 11.0f, colour::legend,
                  juce::Justification::centredLeft);
 
-    logo(g, {30.0f, 40.0f, 250.0f, 56.0f});
-    paint::label(g, "POLYPHONIC SYNTHESIZER", {30.0f, 98.0f, 250.0f, 12.0f}, 10.0f, colour::legendDim);
-    paint::recess(g, {306.0f, 116.0f, 306.0f, 46.0f});
-
-    paint::label(g, "VALUE POP-UPS", {40.0f, 135.0f, 150.0f, 27.0f}, 10.0f, colour::legend, juce::Justification::centredRight);
-    paint::label(g, "HOVER POP-UPS", {40.0f, 177.0f, 150.0f, 27.0f}, 10.0f, colour::legend, juce::Justification::centredRight);
-
-    paint::label(g, "VOICE TUNING", {104.0f, 222.0f, 409.0f, 10.0f}, 10.0f, colour::accent);
-    static const int tuneX[] = {104, 158, 214, 268, 326, 377, 433, 489};
-    for (int i = 0; i < 8; ++i)
-        paint::label(g, juce::String(i + 1), {static_cast<float>(tuneX[i]), 272.0f, 24.0f, 10.0f}, 10.0f, colour::legend);
-    paint::dialScale(g, {565.0f, 260.0f}, 13.5f, colour::legendDim);
-    paint::label(g, "GENERAL", {535.0f, 279.0f, 60.0f, 10.0f}, 10.0f, colour::legend);
-    paint::label(g, "VOICE CARDS", {115.0f, 350.0f, 395.0f, 10.0f}, 10.0f, colour::accent);
-    for (int i = 0; i < 8; ++i)
-        paint::label(g, juce::String(i + 1), {115.0f + 54.0f * static_cast<float>(i), 385.0f, 17.0f, 10.0f}, 9.0f,
-                     colour::legendDim);
+    drawPanels(g, spec.id, true);
 }
 
 void paintLearnWindow(Graphics& g, const BitmapSpec& spec, int) {
@@ -197,7 +181,7 @@ void paintLearnWindow(Graphics& g, const BitmapSpec& spec, int) {
     g.fillRect(r.reduced(1.0f));
     g.setGradientFill(juce::ColourGradient(Colour(74, 76, 84), 0.0f, 1.0f, Colour(40, 42, 48), 0.0f, 16.0f, false));
     g.fillRect(1.0f, 1.0f, r.getWidth() - 2.0f, 15.0f);
-    paint::recess(g, {12.0f, 44.0f, 100.0f, 20.0f});
+    drawPanels(g, spec.id, true);
 }
 
 // Five blades; twelve frames turn them by one blade pitch, so the loop is seamless.
@@ -262,17 +246,17 @@ void paintFlap(Graphics& g, const BitmapSpec& spec, int frame) {
     }
 }
 
-// A dark band fading downwards by ordered dithering, so that no pixel mixes
-// with the key; drawn at half strength under the flap's lower edge.
+// A dark band under the flap's lower edge, drawn at half strength. It fades
+// to the panel's own colour instead of into the key, so it looks the same
+// whether or not a half-strength draw skips the key colour.
 void paintFlapShadow(Graphics& g, const BitmapSpec& spec, int) {
-    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    g.setColour(Colour(6, 6, 8));
+    const Colour dark(6, 6, 8);
     for (int y = 0; y < spec.frameHeight; ++y) {
-        const float density = 1.0f - static_cast<float>(y) / static_cast<float>(spec.frameHeight);
+        const float depth = 1.0f - static_cast<float>(y) / static_cast<float>(spec.frameHeight - 1);
         for (int x = 0; x < spec.frameWidth; ++x) {
-            const float edge = juce::jmin(1.0f, juce::jmin(x, spec.frameWidth - 1 - x) / 12.0f);
-            if (static_cast<float>(bayer[y % 4][x % 4]) < 16.0f * density * edge)
-                g.fillRect(x, y, 1, 1);
+            const float edge = juce::jmin(1.0f, static_cast<float>(juce::jmin(x, spec.frameWidth - 1 - x)) / 12.0f);
+            g.setColour(colour::panel.interpolatedWith(dark, depth * edge));
+            g.fillRect(x, y, 1, 1);
         }
     }
 }
