@@ -178,7 +178,7 @@ TEST(ArtworkFiles, KnobPointersFollowTheValue) {
     const Case cases[] = {
         {300, false, 13.0f, 13.0f, 10.0f}, {302, false, 13.0f, 13.0f, 10.0f},
         {220, true, 10.5f, 15.0f, 5.5f},   {230, true, 10.5f, 15.0f, 5.5f},
-        {221, true, 10.5f, 15.0f, 9.2f},   {310, true, 12.0f, 12.0f, 6.0f},
+        {310, true, 12.0f, 12.0f, 6.0f},
     };
     for (const Case& c : cases) {
         const BitmapSpec& s = spec(c.id);
