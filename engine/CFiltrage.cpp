@@ -78,6 +78,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
     mDitherJump = DitherJump(mBlock);
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
+    mMaxCutoff = TopCutoff(sampleRate);
 
     if (param.expTable && param.expSize > 1 && param.expEnd > param.expStart) {
         mExpTable = param.expTable;
@@ -126,6 +127,27 @@ void CFiltrage::ChgtFreq(float sampleRate)
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
     mOffsetCoef = OnePoleBlockCoef(50.0, sampleRate * 0.001, mBlock);
+    mMaxCutoff = TopCutoff(sampleRate);
+    // A rate change silences every voice: a ladder left non-finite by an
+    // earlier rate must not carry it into the next one.
+    for (int v = 0; v < kNbVoices; ++v) {
+        float sum = mFeedback[v] + mG[v];
+        for (int j = 0; j < 4; ++j)
+            sum += mStageIn[v][j] + mStageOut[v][j];
+        if (!std::isfinite(sum)) {
+            mFeedback[v] = mG[v] = 0.0f;
+            for (int j = 0; j < 4; ++j)
+                mStageIn[v][j] = mStageOut[v][j] = 0.0f;
+        }
+    }
+}
+
+// The gain polynomial holds up to the angle the top cutoff makes at 44.1 kHz;
+// below that rate the top cutoff comes down with the rate (beyond that angle
+// the ladder turns unstable).
+float CFiltrage::TopCutoff(float sampleRate)
+{
+    return sampleRate < kReferenceRate ? kMaxCutoff * (sampleRate / kReferenceRate) : kMaxCutoff;
 }
 
 int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
@@ -332,8 +354,8 @@ void CFiltrage::PrepareVoice(int v, Lanes& lanes)
         f *= ExpLookup(s);
     if (!(f >= kMinCutoff))  // also catches NaN
         f = kMinCutoff;
-    if (f > kMaxCutoff)
-        f = kMaxCutoff;
+    if (f > mMaxCutoff)
+        f = mMaxCutoff;
 
     float q = mBaseQ[v];
     if (r != 0.0f)

@@ -63,7 +63,8 @@ public:
     };
     static constexpr int kInitMode = 2;
     static constexpr float kMinCutoff = 110.0f;
-    static constexpr float kMaxCutoff = 12600.0f;
+    static constexpr float kMaxCutoff = 12600.0f;  // at 44.1 kHz and above
+    static constexpr float kReferenceRate = 44100.0f;
     static constexpr float kMinQ = 0.707f;
     static constexpr float kMaxQ = 50.0f;
 
@@ -100,7 +101,10 @@ private:
     void RunLanes(Lanes& lanes);
     float ExpLookup(float s) const;
 
+    static float TopCutoff(float sampleRate);
+
     float mSampleRate;
+    float mMaxCutoff = kMaxCutoff;
     float mInvSampleRate;
     int mVoiceCount;
     int mBlock;

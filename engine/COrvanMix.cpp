@@ -179,6 +179,10 @@ void COrvan::RunRingBus()
         overL[2 * k + 1] = HalfBandStep(upL, xl);
         overR[2 * k + 1] = HalfBandStep(upR, xr);
     }
+    // A non-finite sample on the bus would stay in the filter memories for
+    // good (the shaper then hides it as a constant): start them afresh.
+    if (!std::isfinite(upL.x1 + upL.x2 + upL.y1 + upL.y2 + upR.x1 + upR.x2 + upR.y1 + upR.y2))
+        upL = upR = HalfBand{};
     mRingUp[0] = upL;
     mRingUp[1] = upR;
 
@@ -195,6 +199,8 @@ void COrvan::RunRingBus()
         HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k + 1]));
         HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k + 1]));
     }
+    if (!std::isfinite(downL.x1 + downL.x2 + downL.y1 + downL.y2 + downR.x1 + downR.x2 + downR.y1 + downR.y2))
+        downL = downR = HalfBand{};
     mRingDown[0] = downL;
     mRingDown[1] = downR;
 }

@@ -220,6 +220,9 @@ void COscillateur::SetRate(float sampleRate)
     mLevelCoef = OnePoleCoef(50.0, mSamplesPerMs);
     mWidthCoef = OnePoleCoef(0.4, mSamplesPerMs);
     mDcPole = static_cast<float>(std::pow(10.0, -64.0 / mSampleRate));
+    // The top frequency and the noise filter's corner are set for 44.1 kHz;
+    // at lower rates they stay the same fraction of the rate, below Nyquist.
+    mMaxFrequency = mSampleRate < kReferenceRate ? kMaxFrequency * (mSampleRate / kReferenceRate) : kMaxFrequency;
     // Two blocks ahead, plus the step length when a block is shorter than it.
     const int taps = rc.taps;
     mLead = 2 * kBlock + (kBlock < taps ? taps : 0);
@@ -228,7 +231,7 @@ void COscillateur::SetRate(float sampleRate)
 void COscillateur::SetupNoiseFilter()
 {
     mNoiseBand.Initialize(mInvSampleRate);
-    mNoiseBand.SetFreq(9000.0f);
+    mNoiseBand.SetFreq(mSampleRate < kReferenceRate ? kNoiseCorner * (mSampleRate / kReferenceRate) : kNoiseCorner);
     mNoiseBand.SetQ(0.5f);
     mNoiseBand.SetType(EQBand::kLowPass);
 }
@@ -916,8 +919,8 @@ void COscillateur::GenerationOscillateurs(int v)
             s.chunkFreq = s.noteFreq * ratio * s.freqFactor;
             if (!(s.chunkFreq >= kMinFrequency))
                 s.chunkFreq = kMinFrequency;
-            else if (s.chunkFreq > kMaxFrequency)
-                s.chunkFreq = kMaxFrequency;
+            else if (s.chunkFreq > mMaxFrequency)
+                s.chunkFreq = mMaxFrequency;
         }
 
         while (s.counter < kBlock) {

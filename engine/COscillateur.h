@@ -65,7 +65,9 @@ public:
     static constexpr int64_t kNoEdge = -300000;
     static constexpr int kRingSize = 256;
     static constexpr float kMinFrequency = 0.001f;
-    static constexpr float kMaxFrequency = 20000.0f;
+    static constexpr float kMaxFrequency = 20000.0f;  // at 44.1 kHz and above
+    static constexpr float kReferenceRate = 44100.0f;
+    static constexpr float kNoiseCorner = 9000.0f;
 
     COscillateur();
     ~COscillateur() { Fin(); }
@@ -134,6 +136,7 @@ private:
     int mInstance;
     int mVoiceCount;
     int mRateClass;
+    float mMaxFrequency = kMaxFrequency;
     int mFactor;
     int mTableLength;
     int mLookahead;  // D

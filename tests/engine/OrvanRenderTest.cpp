@@ -155,6 +155,37 @@ TEST(Render, LowPassFilterInThePathTakesOutTheUpperHarmonics)
     EXPECT_LT(slope24, slope12 - 20.0);
 }
 
+// The top cutoff, the top pitch and the noise filter are set for 44.1 kHz;
+// at the lowest rates a host runs they must stay below Nyquist, or the filter
+// ladder and the noise filter blow up (and stay non-finite).
+TEST(Render, TopSettingsPlayFiniteAndBoundedAtLowRates)
+{
+    for (float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f}) {
+        SCOPED_TRACE(rate);
+        RenderRig rig(rate);
+        ASSERT_TRUE(rig.engine);
+        rig.PlainPart(0);
+        rig.e().ValideConnection(0, 38, 0);  // oscillator I -> low-pass I -> amplifier I
+        rig.e().LibereConnectionEntree(57, 0, 0);
+        rig.e().ValideConnection(8, 57, 0);
+        rig.rec.part = 0;
+        rig.rec.cutoff = 20000.0f;
+        rig.rec.resonance = 0.707f;
+        rig.Send(kCmdLowPass1);
+        rig.rec.pulseWidth = 0.5f;
+        rig.rec.semitones = 0;
+        rig.rec.level = 1.0f;  // noise at full level
+        rig.Send(kCmdOsc1Shape);
+        for (int n : {60, 127})
+            rig.NoteOn(n);
+        const auto x = rig.RenderLeft(rig.Samples(300));
+        for (float s : x)
+            ASSERT_TRUE(std::isfinite(s));
+        EXPECT_LT(PeakAbs(x.data(), x.size()), 4.0);
+        EXPECT_GT(Rms(x.data(), x.size()), 0.01);
+    }
+}
+
 // With the wah switch on and wah mode 0 the expression sets the voice level:
 // 0.015845 (-36 dB) at 0, unity at 1.
 TEST(Render, ExpressionScalesTheVoiceFromMinus36dBToUnity)

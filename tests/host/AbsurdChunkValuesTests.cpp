@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -178,6 +179,30 @@ TEST_P(AbsurdChunkValues, AnAbsurdHostSampleRateStillGivesFiniteSound)
         auto host = startHost(settings);
         ASSERT_NE(host->effect(), nullptr);
         EXPECT_TRUE(allFinite(playChord(*host, 4096))) << "sample rate " << rate;
+    }
+}
+
+// Every rate a host may run at plays finite, bounded sound, set as hosts set
+// it (between suspend and resume, a note held), and a pass through a low rate
+// leaves nothing behind for the rates that follow.
+TEST_P(AbsurdChunkValues, EveryRealSampleRatePlaysFiniteBoundedSound)
+{
+    auto host = startHost();
+    ASSERT_NE(host->effect(), nullptr);
+    host->render(512, {midiNoteOn(0, 60, 100), midiNoteOn(0, 36, 100), midiNoteOn(0, 96, 100)});  // held at the change
+    for (float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 32000.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f,
+                       8000.0f, 44100.0f}) {
+        host->suspend();
+        host->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        host->resume();
+        const Outputs out = host->render(static_cast<int>(rate / 4),
+                                         {midiNoteOn(0, 60, 100), midiNoteOn(0, 48, 100), midiNoteOn(0, 84, 100)});
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            peak = std::max(peak, TestHost::peak(channel));
+        EXPECT_TRUE(allFinite(out)) << "sample rate " << rate;
+        EXPECT_LT(peak, 4.0f) << "sample rate " << rate;
+        EXPECT_GT(peak, 1e-3f) << "new notes sound at " << rate;
     }
 }
 
