@@ -32,3 +32,8 @@ endforeach()
 # JUCE's own sources are not ours to warn about.
 target_compile_options(orvana_juce PRIVATE -w)
 target_link_libraries(orvana_juce PUBLIC PkgConfig::ORVANA_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+# In the sanitizer tree JUCE itself stays uninstrumented: instrumented, it takes
+# five times as long to build, and faults in our code are found either way.
+if(ORVANA_SANITIZE)
+  target_compile_options(orvana_juce PRIVATE -fno-sanitize=all)
+endif()

@@ -2,50 +2,13 @@
 #include <memory>
 #include <string>
 
-// What the plug-in sees of MIDI control mapping: the two callback interfaces it
-// implements, the NRPN/RPN decoder, and the client through which it feeds
-// controller values to the instance's control map and gets mapped values back.
-//
-// The plug-in reaches the mapping only through ControlManager and
-// ControlMapClient below; until the control-map subsystem provides its own
-// manager (createControlManager), every instance gets a client with no map:
-// queries give zero and changes do nothing.
+// The client through which the plug-in feeds controller values to the
+// instance's control map and gets mapped values back. Until the control-map
+// subsystem provides its own manager (createControlManager), every instance
+// gets a client with no map: queries give zero and changes do nothing.
 
-// Kind of a controller: a controller is (type, number), number 0..127 for a
-// MIDI controller and 128 + NRPN number for an NRPN.
-enum class Type { none = 0, cc = 1, nrpn = 2 };
-
-// Receives what the NRPN decoder makes of controllers 6, 98..101.
-class MidiNRPNListener {
-public:
-    virtual ~MidiNRPNListener() = default;
-    virtual void receivedNRPN(int parameter, int value) = 0;
-    virtual void receivedPitchBendRange(int semitones) = 0;
-};
-
-// Receives the smoothed values that a control map pushes for mapped parameters.
-class ControlMapHandler {
-public:
-    virtual ~ControlMapHandler() = default;
-    virtual void handleControl(int parameterId, float value) = 0;
-};
-
-// NRPN and RPN decoder: four number bytes, 127 meaning "none".
-class MidiNRPNHandler {
-public:
-    explicit MidiNRPNHandler(MidiNRPNListener* listener) : listener_(listener) {}
-
-    // True when the controller belongs to the decoder (6, 98, 99, 100, 101);
-    // such a controller is then consumed, whatever it did.
-    bool handleNRPNCtrlMessage(int controller, int value);
-
-private:
-    MidiNRPNListener* listener_;
-    int rpnMsb_ = 127;
-    int rpnLsb_ = 127;
-    int nrpnMsb_ = 127;
-    int nrpnLsb_ = 127;
-};
+#include "controlmap/ControlMapEntry.h"
+#include "controlmap/MidiNRPNHandler.h"
 
 // The configuration the repository offers by default.
 struct ControlMapInfo {

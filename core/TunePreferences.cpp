@@ -1,10 +1,10 @@
 #include "core/TunePreferences.h"
 
+#include "core/NumberText.h"
 #include "core/PluginDataDirectory.h"
 #include "core/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -60,9 +60,7 @@ double readNumber(const PreferencesManagerImp& store, const char* key, double fa
 
 // Shortest text that reads back as the same float, independent of the locale.
 juce::String formatNumber(float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return juce::String(buffer, static_cast<size_t>(result.ptr - buffer));
+    return juce::String(NumberText::shortest(value));
 }
 
 }  // namespace
