@@ -36,6 +36,8 @@ const juce::Colour ledOff(78, 28, 24);
 const juce::Colour lcd(14, 24, 16);
 const juce::Colour lcdEdge(70, 84, 72);
 const juce::Colour aboutBody(30, 34, 44);
+const juce::Colour toolbarTop(64, 66, 70);
+const juce::Colour toolbarBottom(30, 31, 34);
 }  // namespace colour
 
 void bevel(juce::Graphics& g, juce::Rectangle<float> r, juce::Colour face, float corner, bool pressed);

@@ -15,8 +15,6 @@ namespace colour = paint::colour;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
-Rectangle<float> toFloat(Rectangle<int> r) { return r.toFloat(); }
-
 void panelFace(Graphics& g, Rectangle<int> r) {
     g.setGradientFill(juce::ColourGradient(colour::panelLight, 0.0f, static_cast<float>(r.getY()), colour::panel, 0.0f,
                                            static_cast<float>(r.getBottom()), false));
@@ -30,7 +28,7 @@ void panelFace(Graphics& g, Rectangle<int> r) {
 }
 
 void toolbarBand(Graphics& g) {
-    g.setGradientFill(juce::ColourGradient(Colour(64, 66, 70), 0.0f, 0.0f, Colour(30, 31, 34), 0.0f, 21.0f, false));
+    g.setGradientFill(juce::ColourGradient(colour::toolbarTop, 0.0f, 0.0f, colour::toolbarBottom, 0.0f, 21.0f, false));
     g.fillRect(0, 0, 1008, 21);
     g.setColour(colour::panelEdge);
     g.fillRect(0, 20, 1008, 1);
@@ -54,7 +52,7 @@ void litButton(Graphics& g, Rectangle<float> r, bool lit) {
 
 void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiMode) {
     const Rectangle<int> r = p.bounds + origin;
-    const Rectangle<float> f = toFloat(r);
+    const Rectangle<float> f = r.toFloat();
     switch (p.item) {
     case Item::legend:
         paint::label(g, p.text, f, static_cast<float>(p.bounds.getHeight()) - 0.5f, colour::legend);

@@ -335,10 +335,8 @@ void choiceBox(Graphics& g, const BitmapSpec& s, int) {
 }
 
 // Toolbar pieces sit on the toolbar band: dark metal, with no key colour.
-const Colour bandTop(64, 66, 70), bandBottom(30, 31, 34);
-
 void band(Graphics& g) {
-    g.setGradientFill(juce::ColourGradient(bandTop, 0.0f, 0.0f, bandBottom, 0.0f, 21.0f, false));
+    g.setGradientFill(juce::ColourGradient(colour::toolbarTop, 0.0f, 0.0f, colour::toolbarBottom, 0.0f, 21.0f, false));
     g.fillAll();
 }
 
