@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
+
 namespace {
 constexpr int kGroups = 5;
 
@@ -42,9 +47,7 @@ void CAdsr::ResetVoices()
         mS[v] = 1.0f;
         mAttackMs[v] = mDecayMs[v] = mReleaseMs[v] = 1.0f;
         mAttackCoef[v] = mDecayCoef[v] = mReleaseCoef[v] = mExtReleaseCoef[v] = 1.0f;
-        mILEff[v] = 0.0f;
-        mALEff[v] = 0.0f;
-        mAttackEff[v] = mDecayEff[v] = mReleaseEff[v] = 1.0f;
+        mSettled[v] = false;
         mPrevGate[v] = 0;
         mKeyb[v] = 0;
         mTrigg[v] = nullptr;
@@ -220,6 +223,13 @@ float CAdsr::ModulationSum(int voice, int group) const
     return sum;
 }
 
+void CAdsr::FlushTinyHistory(float* history) const
+{
+    for (int i = 0; i < mGuard; ++i)
+        if (std::fabs(history[i]) < 1e-20f)
+            history[i] = 0.0f;
+}
+
 float CAdsr::EffectiveTimeCoef(float t) const
 {
     // Modulated attack and decay times: very short ones jump (filter envelope)
@@ -246,41 +256,19 @@ void CAdsr::RunVoice(int v)
 
     // Effective values for this block.
     float sum = ModulationSum(v, 0);
-    mILEff[v] = sum != 0.0f ? mIL[v] * std::pow(10.0f, 1.2f * sum) : mIL[v];
-    sum = ModulationSum(v, 1);
-    mALEff[v] = sum != 0.0f ? mAL[v] * std::pow(10.0f, 1.2f * sum) : mAL[v];
-    sum = ModulationSum(v, 2);
-    mAttackEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mAttackMs[v]) : mAttackCoef[v];
-    sum = ModulationSum(v, 3);
-    mDecayEff[v] = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mDecayMs[v]) : mDecayCoef[v];
-    sum = ModulationSum(v, 4);
-    if (sum != 0.0f) {
-        float t = 500.0f * sum + mReleaseMs[v];
-        if (mSustain)
-            t += mReleaseExtension;
-        if (t < 1.0f)
-            mReleaseEff[v] = mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
-        else
-            mReleaseEff[v] = Coef(t, mSamplesPerMs);
-    } else {
-        mReleaseEff[v] = mSustain ? mExtReleaseCoef[v] : mReleaseCoef[v];
-    }
-
+    const float il = sum != 0.0f ? mIL[v] * std::pow(10.0f, 1.2f * sum) : mIL[v];
+    float level = mLevel[v];
     BufferAudio& out = mOutput[v];
     float* data = out.data;
-    out.KeepHistory();
     float* history = out.Storage();
-    for (int i = 0; i < mGuard; ++i)
-        if (std::fabs(history[i]) < 1e-20f)
-            history[i] = 0.0f;
 
-    const float il = mILEff[v];
-    const float al = mALEff[v];
-    const float s = mS[v];
-    float level = mLevel[v];
-
-    int blockState = mState[v];
-    if (blockState == kIdle) {
+    if (mState[v] == kIdle) {
+        // Keeping the history and flushing it are the same again once done.
+        if (mSettled[v] && il == level)
+            return;
+        out.KeepHistory();
+        FlushTinyHistory(history);
+        mSettled[v] = il == level;
         if (il != level) {
             level = il;
             for (int i = 0; i < mGuard + mBlock; ++i)
@@ -289,6 +277,33 @@ void CAdsr::RunVoice(int v)
         mLevel[v] = level;
         return;
     }
+    mSettled[v] = false;
+
+    sum = ModulationSum(v, 1);
+    const float al = sum != 0.0f ? mAL[v] * std::pow(10.0f, 1.2f * sum) : mAL[v];
+    sum = ModulationSum(v, 2);
+    const float attackEff = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mAttackMs[v]) : mAttackCoef[v];
+    sum = ModulationSum(v, 3);
+    const float decayEff = sum != 0.0f ? EffectiveTimeCoef(500.0f * sum + mDecayMs[v]) : mDecayCoef[v];
+    sum = ModulationSum(v, 4);
+    float releaseEff;
+    if (sum != 0.0f) {
+        float t = 500.0f * sum + mReleaseMs[v];
+        if (mSustain)
+            t += mReleaseExtension;
+        if (t < 1.0f)
+            releaseEff = mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
+        else
+            releaseEff = Coef(t, mSamplesPerMs);
+    } else {
+        releaseEff = mSustain ? mExtReleaseCoef[v] : mReleaseCoef[v];
+    }
+
+    out.KeepHistory();
+    FlushTinyHistory(history);
+    const float s = mS[v];
+
+    int blockState = mState[v];
     if (blockState == kStart) {
         mState[v] = kAttack;
         if (level == il) {
@@ -305,12 +320,12 @@ void CAdsr::RunVoice(int v)
     float target = 0.0f;
     switch (blockState) {
     case kAttack:
-        coef = mAttackEff[v];
+        coef = attackEff;
         target = mOvershoot * al;
         break;
     case kDecay:
     case kSustain:
-        coef = mDecayEff[v];
+        coef = decayEff;
         target = s - mTargetOffset * al;
         break;
     case kFastRelease:
@@ -318,7 +333,7 @@ void CAdsr::RunVoice(int v)
         target = il - mTargetOffset * al;
         break;
     default:  // release, finished
-        coef = mReleaseEff[v];
+        coef = releaseEff;
         target = il - mTargetOffset * al;
         break;
     }
@@ -337,7 +352,7 @@ void CAdsr::RunVoice(int v)
         lane.bound = al - mThreshold;
         lane.snap = al;
         lane.next = kDecay;
-        lane.nextCoef = mDecayEff[v];
+        lane.nextCoef = decayEff;
         lane.nextTarget = s - mTargetOffset * al;
         break;
     case kDecay:
@@ -364,43 +379,93 @@ void CAdsr::RunVoice(int v)
 
 void CAdsr::RunLanes()
 {
-    // One voice's glide is a chain of dependent steps; the lanes' chains
-    // overlap. Locals, so the stores to the outputs do not reload them.
-    const int count = mLaneCount;
-    float level[kLanes], coef[kLanes], target[kLanes], bound[kLanes], snap[kLanes], nextCoef[kLanes],
-        nextTarget[kLanes];
-    bool rising[kLanes], moved[kLanes];
+    // One voice's glide is a chain of dependent steps: four voices share a
+    // vector, and two vectors' chains overlap. Each lane does exactly the
+    // scalar steps (step, test against its bound, snap and move on); unused
+    // lanes are computed and not stored.
+    constexpr int kGroups = kLanes / 4;
+    alignas(16) float lane[8][kLanes];
     float* data[kLanes];
-    for (int l = 0; l < count; ++l) {
-        const GlideLane& g = mLanes[l];
-        level[l] = g.level;
-        coef[l] = g.coef;
-        target[l] = g.target;
-        bound[l] = g.bound;
-        snap[l] = g.snap;
-        nextCoef[l] = g.nextCoef;
-        nextTarget[l] = g.nextTarget;
-        rising[l] = g.rising;
-        moved[l] = false;
-        data[l] = g.data;
+    const int count = mLaneCount;
+    for (int l = 0; l < kLanes; ++l) {
+        const bool used = l < count;
+        const GlideLane& g = mLanes[used ? l : 0];
+        lane[0][l] = used ? g.level : 0.0f;
+        lane[1][l] = used ? g.coef : 0.0f;
+        lane[2][l] = used ? g.target : 0.0f;
+        lane[3][l] = used ? g.bound : 0.0f;
+        lane[4][l] = used ? g.snap : 0.0f;
+        lane[5][l] = used ? g.nextCoef : 0.0f;
+        lane[6][l] = used ? g.nextTarget : 0.0f;
+        std::uint32_t rising = used && g.rising ? 0xffffffffu : 0u;
+        std::memcpy(&lane[7][l], &rising, sizeof rising);
+        data[l] = used ? g.data : nullptr;
     }
-    for (int i = 0; i < mBlock; ++i) {
-        for (int l = 0; l < count; ++l) {
-            float x = level[l];
-            x += coef[l] * (target[l] - x);
-            if (rising[l] ? x > bound[l] : x < bound[l]) {
-                x = snap[l];
-                coef[l] = nextCoef[l];
-                target[l] = nextTarget[l];
-                moved[l] = true;
+    __m128 x[kGroups], coef[kGroups], target[kGroups], bound[kGroups], snap[kGroups], nextCoef[kGroups],
+        nextTarget[kGroups], rising[kGroups], moved[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        x[g] = _mm_load_ps(&lane[0][4 * g]);
+        coef[g] = _mm_load_ps(&lane[1][4 * g]);
+        target[g] = _mm_load_ps(&lane[2][4 * g]);
+        bound[g] = _mm_load_ps(&lane[3][4 * g]);
+        snap[g] = _mm_load_ps(&lane[4][4 * g]);
+        nextCoef[g] = _mm_load_ps(&lane[5][4 * g]);
+        nextTarget[g] = _mm_load_ps(&lane[6][4 * g]);
+        rising[g] = _mm_load_ps(&lane[7][4 * g]);
+        moved[g] = _mm_setzero_ps();
+    }
+    const int groups = count > 4 ? kGroups : 1;
+    const auto select = [](__m128 mask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    const int block = mBlock;
+    int i = 0;
+    // Four samples at a time, turned from lanes into runs of samples per voice.
+    for (; i + 4 <= block; i += 4) {
+        for (int g = 0; g < groups; ++g) {
+            __m128 out[4];
+            for (int k = 0; k < 4; ++k) {
+                __m128 v = _mm_add_ps(x[g], _mm_mul_ps(coef[g], _mm_sub_ps(target[g], x[g])));
+                const __m128 passed =
+                    select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
+                v = select(passed, snap[g], v);
+                coef[g] = select(passed, nextCoef[g], coef[g]);
+                target[g] = select(passed, nextTarget[g], target[g]);
+                moved[g] = _mm_or_ps(moved[g], passed);
+                x[g] = v;
+                out[k] = v;
             }
-            level[l] = x;
-            data[l][i] = x;
+            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+            for (int l = 0; l < 4; ++l)
+                if (data[4 * g + l])
+                    _mm_storeu_ps(data[4 * g + l] + i, out[l]);
         }
     }
+    for (; i < block; ++i) {
+        for (int g = 0; g < groups; ++g) {
+            __m128 v = _mm_add_ps(x[g], _mm_mul_ps(coef[g], _mm_sub_ps(target[g], x[g])));
+            const __m128 passed = select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
+            v = select(passed, snap[g], v);
+            coef[g] = select(passed, nextCoef[g], coef[g]);
+            target[g] = select(passed, nextTarget[g], target[g]);
+            moved[g] = _mm_or_ps(moved[g], passed);
+            x[g] = v;
+            alignas(16) float values[4];
+            _mm_store_ps(values, v);
+            for (int l = 0; l < 4; ++l)
+                if (data[4 * g + l])
+                    data[4 * g + l][i] = values[l];
+        }
+    }
+    alignas(16) float level[kLanes];
+    int movedMask[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        _mm_store_ps(&level[4 * g], x[g]);
+        movedMask[g] = _mm_movemask_ps(moved[g]);
+    }
     for (int l = 0; l < count; ++l) {
         const GlideLane& g = mLanes[l];
-        if (moved[l])
+        if (movedMask[l / 4] & (1 << (l % 4)))
             mState[g.voice] = g.next;
         mLevel[g.voice] = level[l];
     }
@@ -414,6 +479,7 @@ void CAdsr::GestionAdsr()
             for (int v = 0; v < kNbVoices; ++v) {
                 mOutput[v].Clear();
                 mState[v] = kIdle;
+                mSettled[v] = false;
             }
         }
         return;

@@ -82,6 +82,7 @@ private:
     float EffectiveTimeCoef(float timeMs) const;
     float ModulationSum(int voice, int group) const;
     void RunVoice(int voice);
+    void FlushTinyHistory(float* history) const;
     void RunLanes();
 
     // A voice's glide through one block, run alongside other voices'.
@@ -93,7 +94,7 @@ private:
         float bound, snap, nextCoef, nextTarget;
         int next;
     };
-    static constexpr int kLanes = 4;
+    static constexpr int kLanes = 8;  // two groups of four, whose chains overlap
     GlideLane mLanes[kLanes];
     int mLaneCount = 0;
 
@@ -119,8 +120,9 @@ private:
     float mIL[kNbVoices], mAL[kNbVoices], mS[kNbVoices];
     float mAttackMs[kNbVoices], mDecayMs[kNbVoices], mReleaseMs[kNbVoices];
     float mAttackCoef[kNbVoices], mDecayCoef[kNbVoices], mReleaseCoef[kNbVoices], mExtReleaseCoef[kNbVoices];
-    float mILEff[kNbVoices], mALEff[kNbVoices];
-    float mAttackEff[kNbVoices], mDecayEff[kNbVoices], mReleaseEff[kNbVoices];
+    // Idle with its whole buffer at its level since the last block: another
+    // idle block at that level would change nothing.
+    bool mSettled[kNbVoices];
     int64_t mPrevGate[kNbVoices];
     int mKeyb[kNbVoices];
     BufferAudio* mTrigg[kNbVoices];

@@ -6,6 +6,7 @@
 struct ModulationSlots {
     BufferAudio* source[kModulationSlots] = {};
     long sourceId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
+    int used = 0;  // slots taken: most inputs have none, and their read stops here
 
     void Clear()
     {
@@ -13,6 +14,7 @@ struct ModulationSlots {
             source[s] = nullptr;
             sourceId[s] = -1;
         }
+        used = 0;
     }
 
     // Takes the first empty slot; false when all six are taken.
@@ -22,6 +24,7 @@ struct ModulationSlots {
             if (sourceId[s] == -1) {
                 source[s] = buffer;
                 sourceId[s] = id;
+                Recount();
                 return true;
             }
         }
@@ -37,6 +40,14 @@ struct ModulationSlots {
                 sourceId[s] = -1;
             }
         }
+        Recount();
+    }
+
+    void Recount()
+    {
+        used = 0;
+        for (int s = 0; s < kModulationSlots; ++s)
+            used += sourceId[s] != -1 ? 1 : 0;
     }
 
     // Modulation is read once per block: adds each wired source's first
@@ -44,6 +55,8 @@ struct ModulationSlots {
     bool AddFirstSamples(float& sum) const
     {
         bool read = false;
+        if (used == 0)
+            return false;
         for (int s = 0; s < kModulationSlots; ++s) {
             if (sourceId[s] != -1 && source[s] != nullptr && source[s]->data != nullptr) {
                 sum += source[s]->data[0];
