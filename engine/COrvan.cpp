@@ -49,6 +49,7 @@ int COrvan::Init(const ParamOrvan* param)
 {
     if (!param)
         return 1;
+    Fin();  // a second Init starts from nothing instead of leaking the first one's storage
     // The plug-in initialises with the rate field still 0 and sends its rate by
     // command 2 right after; until then work at the modules' start rate.
     mSampleRate = (param->sampleRate > 0.0f) ? param->sampleRate : kInitRate;

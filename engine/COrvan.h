@@ -126,10 +126,19 @@ public:
 
     // Ten-output variant: eight per-part queues beside the master pair. Choose
     // before Init; the output count in the record stays 2 in both variants.
-    void SetPartOutputs(bool on) { mPartOutputs = on; }
+    // Refused (false) while the engine holds its queues, between Init and Fin:
+    // the mix would write queues that were never allocated.
+    bool SetPartOutputs(bool on)
+    {
+        if (mQueues[0] != nullptr)
+            return on == mPartOutputs;
+        mPartOutputs = on;
+        return true;
+    }
     bool HasPartOutputs() const { return mPartOutputs; }
 
     // Answers 0, or 1 when an allocation or a module failed (Fin is then safe).
+    // On an engine already initialised it releases what it holds first.
     int Init(const ParamOrvan* param);
     void Fin();
     void ReStart();

@@ -90,6 +90,42 @@ TEST(OrvanLifecycle, FinIsSafeTwiceAndWithoutInit)
     EXPECT_FALSE(engine->IsInitialised()) << "connections and renders no longer reach freed buffers";
 }
 
+// The queue layout is fixed while the queues exist; a second Init releases
+// what the first one took.
+TEST(OrvanLifecycle, LayoutIsFixedFromInitToFinAndASecondInitLeaksNothing)
+{
+    for (bool partOutputs : {false, true}) {
+        SCOPED_TRACE(partOutputs);
+        auto engine = P::Started(partOutputs);
+        ASSERT_NE(engine, nullptr);
+        EXPECT_FALSE(engine->SetPartOutputs(!partOutputs));
+        EXPECT_TRUE(engine->SetPartOutputs(partOutputs));
+        EXPECT_EQ(engine->HasPartOutputs(), partOutputs);
+        ParamOrvan rec;
+        rec.code = kNoteOnCode;
+        rec.note = 60;
+        rec.velocity = 100;
+        rec.channel = 0;
+        engine->Parametrage(&rec, kCmdNote);
+        std::vector<std::vector<float>> out(kMaxOutputQueues, std::vector<float>(64));
+        float* outputs[kMaxOutputQueues];
+        for (int q = 0; q < kMaxOutputQueues; ++q)
+            outputs[q] = out[static_cast<size_t>(q)].data();
+        for (int pull = 0; pull < 10; ++pull) {
+            int count = 64, waiting = 0;
+            engine->SortieEchantillons(outputs, 0, &count, &waiting);
+        }
+
+        const long live = CurrentAllocations().live;
+        ParamOrvan init = InitRecord();
+        ASSERT_EQ(engine->Init(&init), 0);
+        EXPECT_EQ(CurrentAllocations().live, live) << "the second Init holds what the first one did";
+        engine->Fin();
+        EXPECT_TRUE(engine->SetPartOutputs(!partOutputs)) << "free to choose again once finished";
+        EXPECT_EQ(engine->HasPartOutputs(), !partOutputs);
+    }
+}
+
 TEST(OrvanLifecycle, InitBuildsSizesQueuesAndDefaults)
 {
     auto engine = std::make_unique<COrvan>();
