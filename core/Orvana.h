@@ -1,8 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/ControlMapInterfaces.h"
+#include "core/EngineHandOff.h"
 #include "core/IOrvanaEdit.h"
 #include "core/OrvanaEngine.h"
 #include "core/ParamProgramme.h"
@@ -37,7 +40,12 @@ class Orvana : public AudioEffectX,
 public:
     static constexpr int kMasterOutputs = 2;
     static constexpr int kMaxOutputs = 10;
-    static constexpr int kEventQueueSize = 128;
+    // MIDI events waiting for their offset: a host's burst is kept whole and
+    // carried into the next block when the engine's note ring is full.
+    static constexpr int kEventQueueSize = 4096;
+    // Note-ring entries the render loop leaves free for panics and the
+    // on-screen keyboard.
+    static constexpr int kNoteRingReserve = 32;
 
     Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs);
     ~Orvana() override;
@@ -47,8 +55,32 @@ public:
     static PluginSpecific* mPluginSpecific;
     static int getInstanceCount();
 
+private:
+    void startUp(audioMasterCallback audioMaster);
+    void releaseProcessObjects();
+
+public:
+
     bool hasPartOutputs() const { return mPartOutputs; }
     int getNumOutputs() const { return mPartOutputs ? kMaxOutputs : kMasterOutputs; }
+
+    // ---- The engine's one thread --------------------------------------------------
+    // The engine is used by one thread at a time: the one that renders. A
+    // thread holding this scope counts as that thread, so what it changes
+    // reaches the engine at once. The render callbacks hold it, and the
+    // constructor does (no other thread knows the instance yet). Any other
+    // thread stores its values at once and posts the engine work to the
+    // hand-off, which the next render performs before the notes of its block.
+    class EngineThreadScope {
+    public:
+        EngineThreadScope();
+        ~EngineThreadScope();
+        EngineThreadScope(const EngineThreadScope&) = delete;
+        EngineThreadScope& operator=(const EngineThreadScope&) = delete;
+    };
+    static bool isEngineThread();
+    // Silences every voice and releases every held note, from any thread.
+    void Panic();
 
     // ---- Render loop ------------------------------------------------------------
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -185,6 +217,39 @@ protected:
     friend class OrvanaTestAccess;
 
     void render(float** outputs, VstInt32 sampleFrames, bool add);
+    // The audio thread's part of the hand-off: the engine view brought up to
+    // date, then the posted work, oldest first.
+    void performHandOff();
+    void performEngineTask(const EngineTask& task);
+    void postEngineTask(const EngineTask& task);
+    // Sends the whole programme again, as setProgram does; off the engine
+    // thread the host and the editor hear of every value at once and the
+    // engine gets one task. panicFirst silences the old sound; restore marks a
+    // replaced programme (a pending MIDI program change no longer applies).
+    void reapplyProgramme(bool panicFirst, bool restore);
+    void resendProgramme();
+    void applyProgramme(bool voiceSlotsOnly);
+    // The default sound in a staged record; start counter and map id to 0.
+    void resetToDefaults(ParamProgramme& staged);
+    // While one is held, setParameter off the engine thread posts nothing:
+    // the caller posts one task for the whole re-send.
+    class ResendScope {
+    public:
+        ResendScope();
+        ~ResendScope();
+        ResendScope(const ResendScope&) = delete;
+        ResendScope& operator=(const ResendScope&) = delete;
+    };
+    // The record the engine side reads: the audio thread's own copy of the
+    // live programme (see performHandOff).
+    ParamProgramme* engineProgramme() { return getCurrentProgramme() != nullptr ? &mEngineView : nullptr; }
+    // The engine side of a note (velocity 0 = note off).
+    void playNote(int note, int velocity, int channel);
+    void dispatchDueEvents(int position);
+    void keepUndispatchedEvents(VstInt32 sampleFrames);
+    // Writes of more than one word of the live record take this lock; the
+    // audio thread only tries it (a false answer: try again later).
+    bool lockRecord(std::unique_lock<std::recursive_mutex>& lock);
     void writeSilence(float** outputs, VstInt32 sampleFrames);
     void followHostTempo();
     void queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset);
@@ -206,21 +271,37 @@ protected:
     VstInt32 mNumPrograms = 0;
     int mMasterOutputs = kMasterOutputs;
 
-    // Render state.
-    float mSampleRate = 44100.0f;
-    double mTempo = 120.0;
-    volatile int64_t mReentrant = 0;
-    volatile int64_t mSampleRateChanging = 0;
+    // The hand-off to the audio thread, the audio thread's copy of the live
+    // programme, and what getChunk hands out.
+    EngineHandOff mHandOff;
+    ParamProgramme mEngineView{};
+    ParamProgramme mChunkImage{};
+    std::recursive_mutex mRecordLock;
+    // A MIDI program change found the record being written: load at the next block.
+    bool mPresetLoadDeferred = false;
+    // A sample rate set off the audio thread, taken between two blocks.
+    std::atomic<float> mPendingRate{0.0f};
+    std::atomic<bool> mRateChanged{false};
 
-    // MIDI event queue: at most 127 events per block; slot 127 only takes the
-    // surplus and is never read.
-    int64_t mEventNote[kEventQueueSize] = {};
-    int64_t mEventVelocity[kEventQueueSize] = {};
-    int64_t mEventChannel[kEventQueueSize] = {};
-    int64_t mEventOffset[kEventQueueSize] = {};
+    // Render state.
+    std::atomic<float> mSampleRate{44100.0f};
+    double mTempo = 120.0;
+    int64_t mReentrant = 0;
+    std::atomic<int64_t> mSampleRateChanging{0};
+
+    // MIDI event queue, oldest first from mEventFirst. The last free slot
+    // takes an all-notes-off, so a host that floods even this leaves no note
+    // sounding.
+    struct QueuedEvent {
+        int32_t note, velocity, channel, offset;
+    };
+    QueuedEvent& queuedEvent(int64_t n) { return mEvents[(mEventFirst + n) % kEventQueueSize]; }
+    QueuedEvent mEvents[kEventQueueSize] = {};
+    int64_t mEventFirst = 0;
     int64_t mEventCount = 0;
-    int64_t mEventRead = 0;
-    volatile int64_t mMidiActivity = 0;
+    std::atomic<int64_t> mMidiActivity{0};
+    // Copies of each part whose key is held, as of the last rendered block.
+    std::atomic<int> mKeyLamps[8] = {};
 
     // Flags of parameter application and of the preset loader.
     int64_t mLoadRequest = 0;

@@ -77,51 +77,55 @@ void copyName(char (&name)[N], const char* begin, const char* end)
 
 VstInt32 Orvana::getChunk(void** data, bool /*isPreset*/)
 {
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (data == nullptr || programme == nullptr)
+    if (data == nullptr || programme == nullptr || !lockRecord(lock))
         return 0;
+    loadProgramme(*programme, mChunkImage);
     try {
         ControlMapClient& client = getControlMapClient();
-        if (client.hasMap() && client.currentMapId() >= 0)
-            programme->controlMapId = client.currentMapId();
+        if (client.hasMap() && client.currentMapId() >= 0) {
+            mChunkImage.controlMapId = client.currentMapId();
+            __atomic_store_n(&programme->controlMapId, mChunkImage.controlMapId, __ATOMIC_RELAXED);
+        }
     } catch (...) {
     }
-    // The live record, not a copy: the host reads it before it calls us again.
-    *data = programme;
+    // A copy, not the live record: the audio thread may store a controller
+    // while the host reads. It stays as it is until the next getChunk.
+    *data = &mChunkImage;
     return kProgrammeBytes;
 }
 
 VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 {
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr)
+    if (programme == nullptr || !lockRecord(lock))
         return 0;
-    // Taken first: a host may hand back the very record getChunk gave it,
-    // which the reset to the defaults below would wipe.
-    unsigned char incoming[kProgrammeBytes];
     const std::size_t incomingSize =
         data != nullptr && byteSize > 0 ? std::min<std::size_t>(static_cast<std::size_t>(byteSize), kProgrammeBytes) : 0;
-    if (incomingSize > 0)
-        std::memcpy(incoming, data, incomingSize);
 
-    mEngine->PanicReStart();
-    OrvanaDefaut();
+    // The restore is made in a copy and stored whole, so that no other thread
+    // sees half of it; the engine gets it at the start of the next render.
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    resetToDefaults(staged);
     try {
         ControlMapInfo info;
         if (getControlMapClient().getDefault(info))
-            programme->controlMapId = info.id;
+            staged.controlMapId = info.id;
     } catch (...) {
     }
 
     // A shorter chunk (an older or truncated one) leaves the rest at the defaults.
     if (incomingSize > 0)
-        std::memcpy(programme, incoming, incomingSize);
+        std::memcpy(&staged, data, incomingSize);
 
-    if (writtenInOtherByteOrder(*programme))
-        swapByteOrder(*programme);
+    if (writtenInOtherByteOrder(staged))
+        swapByteOrder(staged);
 
     // "bank/sub-bank/preset": the preset part keeps any further "/".
-    const char* path = programme->pathName;
+    const char* path = staged.pathName;
     const char* pathEnd = static_cast<const char*>(std::memchr(path, 0, kPathNameBytes));
     if (pathEnd == nullptr)
         pathEnd = path + kPathNameBytes;
@@ -134,14 +138,14 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     std::memcpy(mSelSubBankName, mEditSubBankName, sizeof(mSelSubBankName));
     std::memcpy(mSelPresetName, mEditPresetName, sizeof(mSelPresetName));
 
-    // A program change that named the preset already selected leaves a load
-    // request behind; honouring it here would replace the restored song by
-    // that preset.
-    mLoadRequest = 0;
-    setProgram(0);
+    storeProgramme(*programme, staged);
+    // Old voices are cut first. A program change that named the preset
+    // already selected leaves a load request behind; honouring it here would
+    // replace the restored song by that preset.
+    reapplyProgramme(true, true);
 
     try {
-        getControlMapClient().load(static_cast<int>(programme->controlMapId));
+        getControlMapClient().load(static_cast<int>(staged.controlMapId));
     } catch (...) {
     }
     return 0;
@@ -162,16 +166,22 @@ void Orvana::CopySem(long slot)
     const ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return;
-    mClipboard = programme->sem[slot];
+    ParamProgramme snapshot;
+    loadProgramme(*programme, snapshot);
+    mClipboard = snapshot.sem[slot];
     mClipboardFilled = 1;
 }
 
 void Orvana::PasteSem(long slot)
 {
     // Nothing copied yet: pasting the empty clipboard would wipe the slot.
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots || mClipboardFilled == 0)
+    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots || mClipboardFilled == 0 || !lockRecord(lock))
         return;
-    programme->sem[slot] = mClipboard;
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    staged.sem[slot] = mClipboard;
+    storeProgramme(*programme, staged, kSemWords * static_cast<int>(slot), kSemWords * static_cast<int>(slot + 1) - 1);
     setSinglePatch();
 }

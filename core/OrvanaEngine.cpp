@@ -22,6 +22,7 @@ public:
         engine_.LibereConnectionEntree(input, source, part);
     }
     int GetCarteActive(int64_t part) override { return engine_.GetCarteActive(part); }
+    int NoteRingSpace() const override { return engine_.NoteRingSpace(); }
     int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) override
     {
         return engine_.SortieEchantillons(outputs, offset, count, waiting);

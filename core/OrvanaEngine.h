@@ -20,6 +20,7 @@ public:
     virtual int ValideConnection(int64_t source, int64_t input, int64_t part) = 0;
     virtual void LibereConnectionEntree(int64_t input, int64_t source, int64_t part) = 0;
     virtual int GetCarteActive(int64_t part) = 0;
+    virtual int NoteRingSpace() const = 0;
 
     // outputs[0..9]; *count in: wanted, out: delivered.
     virtual int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) = 0;

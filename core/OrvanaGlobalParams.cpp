@@ -178,7 +178,7 @@ void Orvana::resendParameter(int id)
 
 void Orvana::applyGlobalParameter(int id)
 {
-    ParamProgramme* programme = getCurrentProgramme();
+    ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || mEngine == nullptr)
         return;
     auto word = [programme](int n) { return *programme->floatWord(n); };
@@ -444,7 +444,7 @@ void Orvana::applyGlobalParameter(int id)
 
 void Orvana::rebuildPatchLists()
 {
-    const ParamProgramme* programme = getCurrentProgramme();
+    const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
     for (int s = 0; s < kNumVoiceSlots; ++s) {
@@ -466,7 +466,7 @@ void Orvana::rebuildPatchLists()
 // and arpeggiator switch.
 void Orvana::applyKeyboardZone(int zone)
 {
-    const ParamProgramme* programme = getCurrentProgramme();
+    const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || zone < 0 || zone >= kNumZones)
         return;
     const float* w = programme->floatWord(kWZones + kZoneWords * zone);
@@ -484,7 +484,7 @@ void Orvana::applyKeyboardZone(int zone)
 // were wired to.
 void Orvana::applyCordsEnabled()
 {
-    const ParamProgramme* programme = getCurrentProgramme();
+    const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
     if (isOn(*programme->floatWord(kWCordsEnabled)) != 0) {
@@ -508,7 +508,7 @@ void Orvana::applyCordsEnabled()
 // single mode, all eight parts play slot n - 1 as one instrument.
 void Orvana::applyPartMode()
 {
-    const ParamProgramme* programme = getCurrentProgramme();
+    const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
     const float mode = *programme->floatWord(kWPartMode);
@@ -600,7 +600,7 @@ void Orvana::applyPartMode()
 // preset count. Only a pending MIDI program change loads the preset.
 void Orvana::applyPresetSelection(int id)
 {
-    const ParamProgramme* programme = getCurrentProgramme();
+    const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
     if (id == kIdSelectBank) {

@@ -1,5 +1,6 @@
 #include "core/Orvana.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -28,12 +29,18 @@ void copyBounded(char* dst, const char* src, std::size_t fieldSize, std::size_t 
 
 void Orvana::setProgramName(char* name)
 {
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr || name == nullptr)
+    if (programme == nullptr || name == nullptr || !lockRecord(lock))
         return;
-    std::memset(programme->programmeName, 0, sizeof(programme->programmeName));
-    copyBounded(programme->programmeName, name, sizeof(programme->programmeName) - 1,
-                sizeof(programme->programmeName) - 1);
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    std::memset(staged.programmeName, 0, sizeof(staged.programmeName));
+    copyBounded(staged.programmeName, name, sizeof(staged.programmeName) - 1, sizeof(staged.programmeName) - 1);
+    // The words that hold the name (the first shares two bytes with the path name).
+    constexpr int kFirstNameWord = offsetof(ParamProgramme, programmeName) / 4;
+    constexpr int kLastNameWord = (offsetof(ParamProgramme, programmeName) + kProgrammeNameBytes - 1) / 4;
+    storeProgramme(*programme, staged, kFirstNameWord, kLastNameWord);
 }
 
 void Orvana::getProgramName(char* name)
@@ -45,8 +52,10 @@ void Orvana::getProgramName(char* name)
         name[0] = 0;
         return;
     }
+    ParamProgramme snapshot;
+    loadProgramme(*programme, snapshot);
     // The field comes from chunks and preset files: it may lack its zero.
-    copyBounded(name, programme->programmeName, sizeof(programme->programmeName), kVstMaxProgNameLen - 1);
+    copyBounded(name, snapshot.programmeName, sizeof(snapshot.programmeName), kVstMaxProgNameLen - 1);
 }
 
 bool Orvana::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text)
@@ -170,8 +179,11 @@ int Orvana::getIntParameter(int)
 const char* Orvana::ParamToValue(int id)
 {
     mTextBuffer[0] = 0;
-    if (const ParamProgramme* programme = getCurrentProgramme())
-        writeParameterValueText(*programme, id, mTextBuffer, sizeof(mTextBuffer));
+    if (const ParamProgramme* programme = getCurrentProgramme()) {
+        ParamProgramme snapshot;
+        loadProgramme(*programme, snapshot);
+        writeParameterValueText(snapshot, id, mTextBuffer, sizeof(mTextBuffer));
+    }
     return mTextBuffer;
 }
 

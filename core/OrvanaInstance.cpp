@@ -35,7 +35,12 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
         return nullptr;
 
     oome = false;
-    Orvana* instance = new (std::nothrow) Orvana(audioMaster, outputs);
+    Orvana* instance = nullptr;
+    try {
+        instance = new (std::nothrow) Orvana(audioMaster, outputs);
+    } catch (...) {
+        return nullptr;  // the constructor undid its registration
+    }
     if (instance == nullptr)
         return nullptr;
     if (oome) {
@@ -48,9 +53,14 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
 Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
     : AudioEffectX(audioMaster, 1, kNumHostParams), mPartOutputs(outputs == OrvanaOutputs::tenOutputs)
 {
+    // No other thread knows this instance yet: its engine is ours.
+    const EngineThreadScope engineThread;
     mEngine = createOrvanaEngine(mPartOutputs);
     mControlManager = createControlManager(this);
 
+    // The process-wide objects (framework, record, tree and its listener list,
+    // preferences store and its file) are touched under the instance lock, so
+    // hosts may start instances on several threads at once.
     {
         const juce::ScopedLock lock(gInstanceLock);
         if (ptree == nullptr) {
@@ -74,11 +84,30 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
         }
         ++gInstanceCount;
     }
+    // No destructor runs for a constructor that throws: undo the registration.
+    try {
+        startUp(audioMaster);
+    } catch (...) {
+        {
+            const juce::ScopedLock lock(gInstanceLock);
+            if (ptree != nullptr)
+                ptree->RemovePresetTreeListener(this);
+        }
+        releaseProcessObjects();
+        throw;
+    }
+}
 
-    ptree->AddPresetTreeListener(this);
-    TunePreferences::attachStore();
-    if (ptree->GetNbSessions() == 1)
-        ptree->CheckRootDir();
+// Construction after the process-wide objects exist.
+void Orvana::startUp(audioMasterCallback audioMaster)
+{
+    {
+        const juce::ScopedLock lock(gInstanceLock);
+        ptree->AddPresetTreeListener(this);
+        TunePreferences::attachStore();
+        if (ptree->GetNbSessions() == 1)
+            ptree->CheckRootDir();
+    }
 
     setEditor(new (std::nothrow) OrvanaEdit(this));
     if (editor == nullptr) {
@@ -113,7 +142,10 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
 
     for (int64_t& length : mPatchListLength)
         length = 0;
-    TunePreferences::ReadModularControlMidi(*mPrograms);
+    {
+        const juce::ScopedLock lock(gInstanceLock);
+        TunePreferences::ReadModularControlMidi(*mPrograms);
+    }
 
     mSelBank = mSelSubBank = mSelPreset = 0;
     curProgram = 0;
@@ -151,11 +183,13 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
 
 Orvana::~Orvana()
 {
-    if (mPrograms != nullptr)
-        TunePreferences::saveAtDestruction(*mPrograms, mTuneChanged != 0);
-
-    if (ptree != nullptr)
-        ptree->RemovePresetTreeListener(this);
+    {
+        const juce::ScopedLock lock(gInstanceLock);
+        if (mPrograms != nullptr)
+            TunePreferences::saveAtDestruction(*mPrograms, mTuneChanged != 0);
+        if (ptree != nullptr)
+            ptree->RemovePresetTreeListener(this);
+    }
 
     delete[] mPrograms;
     mPrograms = nullptr;
@@ -163,21 +197,25 @@ Orvana::~Orvana()
     if (mEngine != nullptr)
         mEngine->Fin();
 
-    {
-        const juce::ScopedLock lock(gInstanceLock);
-        --gInstanceCount;
-        if (gInstanceCount == 0) {
-            if (ptree != nullptr) {
-                ptree->ClearAll();
-                delete ptree;
-                ptree = nullptr;
-            }
-            delete mPluginSpecific;
-            mPluginSpecific = nullptr;
-            juceTerminate();
-        }
-    }
+    releaseProcessObjects();
     // Members go next (control manager, engine), then the base deletes the editor.
+}
+
+// One instance less; the last one deletes the shared objects.
+void Orvana::releaseProcessObjects()
+{
+    const juce::ScopedLock lock(gInstanceLock);
+    --gInstanceCount;
+    if (gInstanceCount == 0) {
+        if (ptree != nullptr) {
+            ptree->ClearAll();
+            delete ptree;
+            ptree = nullptr;
+        }
+        delete mPluginSpecific;
+        mPluginSpecific = nullptr;
+        juceTerminate();
+    }
 }
 
 OrvanaEdit* Orvana::getOVEditor()

@@ -10,20 +10,25 @@ constexpr float kMidiScale = 1.0f / 127.0f;
 
 void Orvana::queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset)
 {
-    mEventNote[mEventCount] = note;
-    mEventVelocity[mEventCount] = velocity;
-    mEventChannel[mEventCount] = channel;
-    mEventOffset[mEventCount] = offset;
-    ++mEventCount;
-    // The last slot takes the surplus of a crowded block and is never played.
     if (mEventCount >= kEventQueueSize)
-        mEventCount = kEventQueueSize - 1;
+        return;  // the last entry already releases every note
+    QueuedEvent& event = queuedEvent(mEventCount);
+    ++mEventCount;
+    const auto offset32 = static_cast<int32_t>(offset);
+    if (mEventCount == kEventQueueSize)
+        event = QueuedEvent{-1, 0, static_cast<int32_t>(channel), offset32};
+    else
+        event = QueuedEvent{static_cast<int32_t>(note), static_cast<int32_t>(velocity), static_cast<int32_t>(channel),
+                            offset32};
 }
 
 VstInt32 Orvana::processEvents(VstEvents* events)
 {
+    const EngineThreadScope engineThread;
     if (events == nullptr)
         return 1;
+    // Work posted before these events reaches the engine before them.
+    performHandOff();
     for (int i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
@@ -153,11 +158,16 @@ void Orvana::handleControl(int parameterId, float value)
 
 void Orvana::TraitEvenement(int note, int velocity, int channel)
 {
-    mParam.channel = channel;
-    mParam.note = note;
-    mParam.velocity = velocity;
-    mParam.code = velocity != 0 ? 105 : 112;
-    mEngine->Parametrage(&mParam, 1);
+    if (isEngineThread()) {
+        playNote(note, velocity, channel);
+    } else {
+        EngineTask task;
+        task.kind = EngineTask::Kind::note;
+        task.note = note;
+        task.velocity = velocity;
+        task.channel = channel;
+        postEngineTask(task);
+    }
 
     if (IOrvanaEdit* edit = getEditorInterface()) {
         if (velocity != 0)
@@ -167,14 +177,22 @@ void Orvana::TraitEvenement(int note, int velocity, int channel)
     }
 }
 
+void Orvana::playNote(int note, int velocity, int channel)
+{
+    mParam.channel = channel;
+    mParam.note = note;
+    mParam.velocity = velocity;
+    mParam.code = velocity != 0 ? 105 : 112;
+    mEngine->Parametrage(&mParam, 1);
+}
+
 long Orvana::GetEtatMidi()
 {
-    const long state = static_cast<long>(mMidiActivity);
-    mMidiActivity = 0;
-    return state;
+    return static_cast<long>(mMidiActivity.exchange(0));
 }
 
 long Orvana::GetEtatNote(long part)
 {
-    return mEngine->GetCarteActive(part);
+    // Read on the editor's thread: the audio thread publishes them after each block.
+    return part >= 0 && part < 8 ? mKeyLamps[part].load(std::memory_order_relaxed) : 0;
 }

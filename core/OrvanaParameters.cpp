@@ -3,6 +3,50 @@
 #include "core/OrvanaEdit.h"
 #include "core/ParamIds.h"
 
+namespace {
+
+// Per thread: inside a render callback (or a constructor), and inside a
+// re-send of many values whose engine work goes as one task.
+thread_local int tEngineThreadDepth = 0;
+thread_local int tResendDepth = 0;
+thread_local int tApplyDepth = 0;
+
+}  // namespace
+
+Orvana::EngineThreadScope::EngineThreadScope()
+{
+    ++tEngineThreadDepth;
+}
+
+Orvana::EngineThreadScope::~EngineThreadScope()
+{
+    --tEngineThreadDepth;
+}
+
+bool Orvana::isEngineThread()
+{
+    return tEngineThreadDepth > 0;
+}
+
+Orvana::ResendScope::ResendScope()
+{
+    ++tResendDepth;
+}
+
+Orvana::ResendScope::~ResendScope()
+{
+    --tResendDepth;
+}
+
+bool Orvana::lockRecord(std::unique_lock<std::recursive_mutex>& lock)
+{
+    lock = std::unique_lock<std::recursive_mutex>(mRecordLock, std::defer_lock);
+    if (isEngineThread())
+        return lock.try_lock();
+    lock.lock();
+    return true;
+}
+
 ParamProgramme* Orvana::getCurrentProgramme()
 {
     if (mPrograms == nullptr || curProgram < 0 || curProgram >= mNumPrograms)
@@ -46,7 +90,23 @@ void Orvana::setParameterEx(int id, float value, ParamProgramme* programme)
         return;
     if (OrvanaEdit* edit = getOVEditor())
         edit->setParameter(id, value);
-    applyParameter(id);
+    if (isEngineThread()) {
+        // Handlers read whole groups of words, which other threads may have
+        // stored since: the view is brought up to date once per outside change
+        // (a re-send from inside a handler finds it current).
+        if (tApplyDepth == 0)
+            loadProgramme(*current, mEngineView);
+        else
+            storeParam(mEngineView, id, value);
+        ++tApplyDepth;
+        applyParameter(id);
+        --tApplyDepth;
+    } else if (tResendDepth == 0) {
+        EngineTask task;
+        task.kind = EngineTask::Kind::apply;
+        task.id = id;
+        postEngineTask(task);
+    }
 }
 
 // The engine side of a stored value: voice-slot ids and global ids have their

@@ -21,20 +21,31 @@ constexpr int kResentSwitchPositions[] = {
     kIntLfoWave,     kIntLfoTrigger, kIntLfoSync, kIntSynchro, kIntDerivedOsc,
 };
 
+// One voice slot of a staged record into the live one.
+void storeSlot(ParamProgramme& live, const ParamProgramme& staged, int slot)
+{
+    storeProgramme(live, staged, kSemWords * slot, kSemWords * (slot + 1) - 1);
+}
+
 }  // namespace
 
 void Orvana::SinglePatchDefaut(long slot)
 {
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
+    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots || !lockRecord(lock))
         return;
-    programme->sem[slot].setToDefault();
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    staged.sem[slot].setToDefault();
+    storeSlot(*programme, staged, static_cast<int>(slot));
 }
 
 void Orvana::SetPreselection(long channel, long type, long slot)
 {
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
+    if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots || !lockRecord(lock))
         return;
     // A restore before any save gives the default patch's channel back.
     if (!mPreselectionMemoryReady) {
@@ -47,11 +58,13 @@ void Orvana::SetPreselection(long channel, long type, long slot)
     }
 
     const int c = channel == 0 ? 0 : 1;
-    ParamSem& sem = programme->sem[slot];
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    ParamSem& sem = staged.sem[slot];
     float* block = sem.channel[c];
     float* saved = mPreselectionMemory[slot][c];
 
-    mEngine->PanicReStart();
+    Panic();
     if (type < 0) {
         std::copy(block, block + kChannelWords, saved);
         return;
@@ -69,6 +82,7 @@ void Orvana::SetPreselection(long channel, long type, long slot)
     }
     sem.common[kSemSynchro - kSemSynchro] = 0.0f;
     sem.common[kSemDerivedOsc - kSemSynchro] = 0.0f;
+    storeSlot(*programme, staged, static_cast<int>(slot));
 
     const int s = static_cast<int>(slot);
     for (int position : kResentHostPositions) {

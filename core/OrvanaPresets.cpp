@@ -17,36 +17,57 @@ int64_t wrapIndex(int64_t index, int64_t count)
 
 long Orvana::ReadModularParameter()
 {
-    mEngine->PanicReStart();
-    if (mCopyFlag == 0)
-        OrvanaDefaut();
-
-    if (ptree == nullptr)
-        return 1;
-    mNbBank = ptree->GetNbrFichiers();
-    mSelBank = wrapIndex(mSelBank, mNbBank);
-    mNbSubBank = ptree->GetNbrBanque(mSelBank);
-    mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
-    mNbPreset = ptree->GetNbrInstrument(mSelBank, mSelSubBank);
-    mSelPreset = wrapIndex(mSelPreset, mNbPreset);
-
+    // One writer of the whole record at a time. A MIDI program change on the
+    // audio thread only tries, and loads at its next block when it must wait.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!lockRecord(lock)) {
+        mPresetLoadDeferred = true;
+        return 0;
+    }
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr)
+    if (programme == nullptr) {
+        Panic();
         return 1;
-    if (mCopyFlag == 0 && !ptree->ReadPreset(mSelBank, mSelSubBank, mSelPreset, *programme))
-        return 1;
+    }
+    // Read into a copy and stored whole, so no other thread sees half a preset.
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    if (mCopyFlag == 0)
+        resetToDefaults(staged);
 
-    setProgram(0);
+    long result = 0;
+    if (ptree == nullptr) {
+        result = 1;
+    } else {
+        mNbBank = ptree->GetNbrFichiers();
+        mSelBank = wrapIndex(mSelBank, mNbBank);
+        mNbSubBank = ptree->GetNbrBanque(mSelBank);
+        mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
+        mNbPreset = ptree->GetNbrInstrument(mSelBank, mSelSubBank);
+        mSelPreset = wrapIndex(mSelPreset, mNbPreset);
+        if (mCopyFlag == 0 && !ptree->ReadPreset(mSelBank, mSelSubBank, mSelPreset, staged))
+            result = 1;
+    }
+    storeProgramme(*programme, staged);
+    if (result != 0) {
+        Panic();
+        return result;
+    }
+
+    reapplyProgramme(true, false);
     updateDisplay();
     return 0;
 }
 
 long Orvana::WriteModularParameter()
 {
+    std::unique_lock<std::recursive_mutex> lock;
     const ParamProgramme* programme = getCurrentProgramme();
-    if (ptree == nullptr || programme == nullptr)
+    if (ptree == nullptr || programme == nullptr || !lockRecord(lock))
         return 1;
-    return ptree->WritePreset(mSelBank, mSelSubBank, mSelPreset, *programme) ? 0 : 1;
+    ParamProgramme snapshot;
+    loadProgramme(*programme, snapshot);
+    return ptree->WritePreset(mSelBank, mSelSubBank, mSelPreset, snapshot) ? 0 : 1;
 }
 
 // The tree changed under the selection: the library finds the selected preset

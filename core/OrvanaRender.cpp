@@ -72,13 +72,15 @@ void Orvana::followHostTempo()
         return;
     for (const TempoPair& pair : kTempoPairs) {
         const float* word = programme->floatWord(pair.word);
-        if (word != nullptr && *word != 0.0f)
-            setParameter(pair.id, *word);
+        const float value = word != nullptr ? loadWord(*word) : 0.0f;
+        if (value != 0.0f)
+            setParameter(pair.id, value);
     }
 }
 
 void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
 {
+    const EngineThreadScope engineThread;
     // A call that found the previous one unfinished (or silent) starts from
     // silent voices.
     if (mReentrant != 0)
@@ -86,7 +88,8 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     mReentrant = 1;
 
     // The host's buffers must not keep stale samples while nothing renders.
-    if (mSampleRateChanging != 0 || isBusy() || !mEngine->IsInitialised()) {
+    // Posted engine work and queued events wait for the next rendered block.
+    if (mSampleRateChanging.load() != 0 || isBusy() || !mEngine->IsInitialised()) {
         if (!add)
             writeSilence(outputs, sampleFrames);
         return;
@@ -94,25 +97,18 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     if (outputs == nullptr)
         return;
 
+    performHandOff();
     followHostTempo();
 
     float* engineOutputs[kMaxOutputs] = {};
     for (int i = 0; i < getNumOutputs(); ++i)
         engineOutputs[i] = outputs[i];
 
-    mEventRead = 0;
     int position = 0;
     if (sampleFrames > 0) {
         for (;;) {
             const int remaining = sampleFrames - position;
-            // Queue order, not offset order: an event stays behind an earlier
-            // one with a later offset.
-            while (mEventRead < mEventCount && mEventOffset[mEventRead] <= position) {
-                TraitEvenement(static_cast<int>(mEventNote[mEventRead]),
-                               static_cast<int>(mEventVelocity[mEventRead]),
-                               static_cast<int>(mEventChannel[mEventRead]));
-                ++mEventRead;
-            }
+            dispatchDueEvents(position);
             try {
                 getControlMapClient().processMapping(this);
             } catch (...) {
@@ -129,8 +125,96 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         }
     }
 
-    mEventCount = 0;
+    keepUndispatchedEvents(sampleFrames);
+    for (int part = 0; part < 8; ++part)
+        mKeyLamps[part].store(mEngine->GetCarteActive(part), std::memory_order_relaxed);
     mReentrant = 0;
+}
+
+// Queue order, not offset order: an event stays behind an earlier one with a
+// later offset. The engine's note ring drains once per engine block; when it
+// has no room left the rest waits for the next slice, or the next block.
+void Orvana::dispatchDueEvents(int position)
+{
+    while (mEventCount > 0 && queuedEvent(0).offset <= position && mEngine->NoteRingSpace() > kNoteRingReserve) {
+        const QueuedEvent event = queuedEvent(0);
+        mEventFirst = (mEventFirst + 1) % kEventQueueSize;
+        --mEventCount;
+        TraitEvenement(event.note, event.velocity, event.channel);
+    }
+}
+
+// What a crowded block could not hand to the engine is played at the start of
+// the next one, in order; events past the block's end are dropped, as ever.
+void Orvana::keepUndispatchedEvents(VstInt32 sampleFrames)
+{
+    int64_t kept = 0;
+    for (int64_t n = 0; n < mEventCount; ++n) {
+        QueuedEvent event = queuedEvent(n);
+        if (event.offset > sampleFrames)
+            continue;
+        event.offset = 0;
+        queuedEvent(kept++) = event;
+    }
+    mEventCount = kept;
+}
+
+void Orvana::performHandOff()
+{
+    if (!mHandOff.pending() && !mRateChanged.load(std::memory_order_acquire) && !mPresetLoadDeferred)
+        return;
+    if (ParamProgramme* live = getCurrentProgramme())
+        loadProgramme(*live, mEngineView);
+    if (mRateChanged.exchange(false, std::memory_order_acq_rel)) {
+        mParam.sampleRate = mPendingRate.load(std::memory_order_acquire);
+        mEngine->Parametrage(&mParam, 2);
+    }
+    mHandOff.drain([this](const EngineTask& task) { performEngineTask(task); });
+    if (mPresetLoadDeferred) {
+        mPresetLoadDeferred = false;
+        ReadModularParameter();
+    }
+}
+
+void Orvana::performEngineTask(const EngineTask& task)
+{
+    switch (task.kind) {
+    case EngineTask::Kind::apply:
+        applyParameter(task.id);
+        return;
+    case EngineTask::Kind::reapplyAll:
+        if (task.restore)
+            mLoadRequest = 0;
+        if (task.panicFirst)
+            mEngine->PanicReStart();
+        applyProgramme(false);
+        return;
+    case EngineTask::Kind::reapplySinglePatch:
+        applyProgramme(true);
+        return;
+    case EngineTask::Kind::panic:
+        mEngine->PanicReStart();
+        return;
+    case EngineTask::Kind::note:
+        playNote(task.note, task.velocity, task.channel);
+        return;
+    }
+}
+
+void Orvana::postEngineTask(const EngineTask& task)
+{
+    mHandOff.post(task);
+}
+
+void Orvana::Panic()
+{
+    if (isEngineThread()) {
+        mEngine->PanicReStart();
+        return;
+    }
+    EngineTask task;
+    task.kind = EngineTask::Kind::panic;
+    postEngineTask(task);
 }
 
 void Orvana::initProcess()
@@ -143,9 +227,10 @@ void Orvana::initProcess()
     mEngine->Parametrage(&mParam, 2);
 
     mEventCount = 0;
+    mEventFirst = 0;
     mLoadRequest = 0;
-    for (int i = 0; i < kEventQueueSize; ++i)
-        mEventNote[i] = mEventVelocity[i] = mEventChannel[i] = mEventOffset[i] = 0;
+    for (QueuedEvent& event : mEvents)
+        event = QueuedEvent{};
 
     mTempo = 120.0;
 
@@ -167,13 +252,20 @@ void Orvana::initProcess()
     mReentrant = 0;
 }
 
+// Hosts may set the rate while the audio thread renders: the engine takes it
+// between two blocks.
 void Orvana::setSampleRate(float rate)
 {
     mSampleRateChanging = 1;
     AudioEffectX::setSampleRate(rate);
     mSampleRate = rate;
-    mParam.sampleRate = rate;
-    mEngine->Parametrage(&mParam, 2);
+    if (isEngineThread()) {
+        mParam.sampleRate = rate;
+        mEngine->Parametrage(&mParam, 2);
+    } else {
+        mPendingRate.store(rate, std::memory_order_release);
+        mRateChanged.store(true, std::memory_order_release);
+    }
     mSampleRateChanging = 0;
 }
 

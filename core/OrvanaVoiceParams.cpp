@@ -124,7 +124,7 @@ void Orvana::applyVoiceParameter(int id)
 // unitValue before it reaches the engine.
 void Orvana::applySlotValue(int slot, int position)
 {
-    ParamProgramme* programme = getCurrentProgramme();
+    ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return;
     ParamSem& sem = programme->sem[slot];
@@ -311,7 +311,7 @@ void Orvana::applySlotValue(int slot, int position)
 // Switches and choices are normalised words; like the values, NaN reads as 0.
 void Orvana::applySlotSwitch(int slot, int position)
 {
-    ParamProgramme* programme = getCurrentProgramme();
+    ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return;
     ParamSem& sem = programme->sem[slot];
@@ -393,8 +393,11 @@ void Orvana::applySlotSwitch(int slot, int position)
                         mEngine->ValideConnection(source, kFirstCordInput + k, p);
                     } else {
                         source = -1;
-                        if (v < 0 || v > kLastCordInputSelector)
+                        if (v < 0 || v > kLastCordInputSelector) {
+                            // The live record too: the engine reads its own copy.
                             cord.input = 12.0f;
+                            storeWord(getCurrentProgramme()->sem[slot].modul[k].input, 12.0f);
+                        }
                     }
                 });
             }

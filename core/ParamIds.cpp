@@ -140,7 +140,7 @@ const float* paramWord(const ParamProgramme& programme, int id)
 float readParam(const ParamProgramme& programme, int id)
 {
     const float* w = paramWord(programme, id);
-    return w ? *w : 0.0f;
+    return w ? loadWord(*w) : 0.0f;
 }
 
 bool storeParam(ParamProgramme& programme, int id, float value)
@@ -148,6 +148,6 @@ bool storeParam(ParamProgramme& programme, int id, float value)
     float* w = paramWord(programme, id);
     if (!w)
         return false;
-    *w = value;
+    storeWord(*w, value);
     return true;
 }

@@ -92,6 +92,43 @@ const float* ParamProgramme::floatWord(int n) const
 
 namespace {
 
+// The record as 32-bit words (names included), for the word-wise copies.
+using SharedWord = std::uint32_t __attribute__((may_alias));
+
+}  // namespace
+
+float loadWord(const float& word)
+{
+    float value;
+    __atomic_load(&word, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+void storeWord(float& word, float value)
+{
+    __atomic_store(&word, &value, __ATOMIC_RELAXED);
+}
+
+void loadProgramme(const ParamProgramme& shared, ParamProgramme& copy)
+{
+    const auto* from = reinterpret_cast<const SharedWord*>(&shared);
+    auto* to = reinterpret_cast<SharedWord*>(&copy);
+    for (int w = 0; w < kProgrammeWords; ++w)
+        to[w] = __atomic_load_n(from + w, __ATOMIC_RELAXED);
+}
+
+void storeProgramme(ParamProgramme& shared, const ParamProgramme& copy, int firstWord, int lastWord)
+{
+    const auto* from = reinterpret_cast<const SharedWord*>(&copy);
+    auto* to = reinterpret_cast<SharedWord*>(&shared);
+    firstWord = firstWord < 0 ? 0 : firstWord;
+    lastWord = lastWord >= kProgrammeWords ? kProgrammeWords - 1 : lastWord;
+    for (int w = firstWord; w <= lastWord; ++w)
+        __atomic_store_n(to + w, from[w], __ATOMIC_RELAXED);
+}
+
+namespace {
+
 // Globals table as offsets from programme word 1136.
 constexpr int g(int programmeWord) { return programmeWord - kWordGlobals; }
 

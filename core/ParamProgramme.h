@@ -142,6 +142,19 @@ struct ParamProgramme {
     void normalizeV1() {}
 };
 
+// An instance's live record is shared: the host's and the editor's threads
+// store and read values while the audio thread stores MIDI-driven ones. Every
+// access to a shared record goes word by word through these (relaxed atomic,
+// so no word is ever torn); a change of many words is made in a private copy
+// and then stored whole.
+float loadWord(const float& word);
+void storeWord(float& word, float value);
+void loadProgramme(const ParamProgramme& shared, ParamProgramme& copy);
+// Words firstWord..lastWord only (a slot, a name): the other words keep what
+// other threads stored meanwhile.
+void storeProgramme(ParamProgramme& shared, const ParamProgramme& copy, int firstWord = 0,
+                    int lastWord = kProgrammeWords - 1);
+
 // First version of the layout; the only one so far.
 using ParamProgrammeV1 = ParamProgramme;
 

@@ -69,7 +69,9 @@ constexpr int64_t kNoteOnCode = 105;  // ParamOrvan::code of a note on (command 
 constexpr int kNbParts = 8;
 constexpr int kCopiesPerPart = 4;
 constexpr int kNbZones = 4;
-constexpr int kNoteRingSize = 64;
+// Room for every note a crowded block brings; the plug-in stops handing over
+// notes while it is nearly full and hands the rest after the next block.
+constexpr int kNoteRingSize = 1024;
 constexpr int kMaxOutputQueues = 10;  // left and right master, then one per part (ten-output variant)
 
 // One keyboard zone: which keys and channel it takes, the parts it plays and
@@ -158,6 +160,8 @@ public:
     void LibereAdresseSortie(int64_t source, int voice);
     // Copies of the part, among those in use, whose key is held (keyboard lamps).
     int GetCarteActive(int64_t part);
+    // Note events the ring can still take before the next block drains it.
+    int NoteRingSpace() const;
 
     // Audio out of the queues: outputs[0..1] (and [2..9] in the ten-output
     // variant, where present) from offset; *count in: wanted, out: delivered
@@ -358,8 +362,9 @@ private:
     int64_t mArpMode = 0;
     int64_t mArpModeInEffect = 0;
 
-    // Note ring: written by command 1 (audio thread or on-screen keyboard),
-    // drained by the renderer.
+    // Note ring: written by command 1 and drained by the renderer, both on the
+    // thread that renders. A full ring refuses a note rather than overwrite
+    // one that was not read yet.
     NoteEvent mNoteRing[kNoteRingSize];
     std::atomic<int> mRingWrite{0};
     std::atomic<int> mRingRead{0};

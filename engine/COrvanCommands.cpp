@@ -61,8 +61,17 @@ void COrvan::ComputePitchProduct(int v)
     mPitchProduct[1][v] = mSemiA[1][v] * mFactorA2[v] * mSemiB[1][v] * mFactorB[1][v] * mSemiC[1][v] * common;
 }
 
+int COrvan::NoteRingSpace() const
+{
+    const int w = mRingWrite.load(std::memory_order_relaxed);
+    const int r = mRingRead.load(std::memory_order_relaxed);
+    return (r - w - 1 + kNoteRingSize) % kNoteRingSize;
+}
+
 void COrvan::QueueNote(ParamOrvan* p)
 {
+    if (NoteRingSpace() == 0)
+        return;
     const int w = mRingWrite.load(std::memory_order_relaxed);
     NoteEvent& e = mNoteRing[w];
     if (p->code == kNoteOnCode) {

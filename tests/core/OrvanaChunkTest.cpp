@@ -169,14 +169,15 @@ protected:
     MapClient* mapClient = nullptr;
 };
 
-TEST_F(Chunk, GetChunkHandsOutTheLiveProgrammeWithTheActiveMapIdOnlyWhenThereIsOne)
+TEST_F(Chunk, GetChunkHandsOutACopyOfTheProgrammeWithTheActiveMapIdOnlyWhenThereIsOne)
 {
     Orvana* o = createMapped();
     o->getCurrentProgramme()->controlMapId = 9;
 
     void* data = nullptr;
     EXPECT_EQ(o->getChunk(&data, true), kProgrammeBytes);
-    EXPECT_EQ(data, o->getCurrentProgramme());
+    EXPECT_NE(data, o->getCurrentProgramme()) << "the audio thread may write the live record while the host reads";
+    EXPECT_EQ(std::memcmp(data, o->getCurrentProgramme(), kProgrammeBytes), 0);
     EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 9) << "no map: the word stays";
 
     mapClient->mapLoaded = true;

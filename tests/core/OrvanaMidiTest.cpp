@@ -56,20 +56,75 @@ INSTANTIATE_TEST_SUITE_P(
                       NoteCase{"AllNotesOff127", {0xB0, 127, 0}, 112, -1, 0, -999}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Midi, OfTwoHundredNotesInOneBlockExactly127ArePlayed)
+TEST_F(Midi, EveryNoteOfACrowdedBlockIsPlayedInOrder)
 {
     Orvana* o = createRecorded();
     std::vector<std::vector<int>> notes;
     for (int i = 0; i < 200; ++i)
         notes.push_back({0x90, 20 + i % 100, 100, i});
     sendMidi(o, notes);
-    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 127);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 200);
     renderBlock(o, 256);
     const auto played = engine->commands(1);
-    ASSERT_EQ(played.size(), 127u);
-    // The first 126 and the 127th are played in order; the surplus is lost.
-    for (int i = 0; i < 127; ++i)
+    ASSERT_EQ(played.size(), 200u);
+    for (int i = 0; i < 200; ++i)
         EXPECT_EQ(played[i].record.note, 20 + i % 100) << i;
+}
+
+// The engine's note ring drains once per engine block: what it has no room
+// for waits for the next block, and what the host's block could not hand over
+// at all waits for the next render call, still in order.
+TEST_F(Midi, NotesTheNoteRingCannotTakeWaitForTheNextBlockInOrder)
+{
+    Orvana* o = createRecorded();
+    engine->ringCapacity = Orvana::kNoteRingReserve + 10;
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < 25; ++i)
+        notes.push_back({0x90, 30 + i, 100, 0});
+    sendMidi(o, notes);
+    renderBlock(o, 44);
+
+    // Ten fit before each engine block; the last pass of the call (at the
+    // block's end) hands over ten more for the next block.
+    auto seenByBlock = [&] {
+        std::vector<std::pair<int, int64_t>> seen;  // (pulls before, note)
+        int pulls = 0;
+        for (const auto& call : engine->calls) {
+            if (call.command == EngineCall::kPull)
+                ++pulls;
+            else if (call.command == 1)
+                seen.emplace_back(pulls, call.record.note);
+        }
+        return seen;
+    };
+    auto seen = seenByBlock();
+    ASSERT_EQ(seen.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(seen[i], std::make_pair(i / 10, int64_t{30 + i})) << i;
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 5) << "the rest waits for the next call";
+
+    engine->clear();
+    renderBlock(o, 44);
+    seen = seenByBlock();
+    ASSERT_EQ(seen.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(seen[i], std::make_pair(1, int64_t{50 + i})) << "once the first block drained the ring";
+}
+
+TEST_F(Midi, AHostThatFloodsTheQueueLeavesNoNoteSounding)
+{
+    Orvana* o = createRecorded();
+    std::vector<std::vector<int>> notes;
+    for (int i = 0; i < Orvana::kEventQueueSize + 100; ++i)
+        notes.push_back({0x90, 30 + i % 60, 100, 0});
+    sendMidi(o, notes);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), Orvana::kEventQueueSize);
+    renderBlock(o, 256);
+    const auto played = engine->commands(1);
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(Orvana::kEventQueueSize));
+    EXPECT_EQ(played[Orvana::kEventQueueSize - 2].record.note, 30 + (Orvana::kEventQueueSize - 2) % 60);
+    EXPECT_EQ(played.back().record.note, -1) << "the last entry releases every note";
+    EXPECT_EQ(played.back().record.code, 112);
 }
 
 // ---- Controllers and other channel messages -----------------------------------

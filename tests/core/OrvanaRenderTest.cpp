@@ -106,15 +106,18 @@ TEST_F(Render, EventsAreTakenInQueueOrderSoALaterOffsetHoldsBackWhatFollows)
     EXPECT_EQ(d.previousPullEnd, 220);
 }
 
-TEST_F(Render, ZeroFramesDispatchNothingWriteNothingAndEmptyTheQueue)
+TEST_F(Render, ZeroFramesDispatchNothingWriteNothingAndKeepTheDueEventsForTheNextBlock)
 {
     Orvana* o = createRecorded();
-    sendMidi(o, {{kNoteOn, 60, 100, 0}});
+    sendMidi(o, {{kNoteOn, 60, 100, 0}, {kNoteOn, 62, 100, 5}});
     const auto out = renderBlock(o, 0, 9.0f);
     EXPECT_TRUE(engine->commands(1).empty());
     EXPECT_TRUE(engine->pulls().empty());
     EXPECT_EQ(out[0][0], 9.0f);
-    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 1) << "an event past the block's end is dropped";
+    renderBlock(o, 64);
+    ASSERT_EQ(engine->commands(1).size(), 1u);
+    EXPECT_EQ(engine->commands(1)[0].record.note, 60);
 }
 
 class RenderBusy : public OrvanaFixture, public ::testing::WithParamInterface<OrvanaOutputs> {};

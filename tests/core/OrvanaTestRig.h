@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@ public:
     static double tempo(Orvana& o) { return o.mTempo; }
     static int64_t& loadRequest(Orvana& o) { return o.mLoadRequest; }
     static int64_t& tuneChanged(Orvana& o) { return o.mTuneChanged; }
-    static volatile int64_t& reentrant(Orvana& o) { return o.mReentrant; }
-    static volatile int64_t& sampleRateChanging(Orvana& o) { return o.mSampleRateChanging; }
+    static int64_t& reentrant(Orvana& o) { return o.mReentrant; }
+    static std::atomic<int64_t>& sampleRateChanging(Orvana& o) { return o.mSampleRateChanging; }
     static int64_t selectedBank(Orvana& o) { return o.mSelBank; }
     static int64_t selectedSubBank(Orvana& o) { return o.mSelSubBank; }
     static int64_t selectedPreset(Orvana& o) { return o.mSelPreset; }
@@ -124,11 +125,15 @@ public:
     int Parametrage(ParamOrvan* param, int command) override
     {
         calls.push_back({command, *param, 0, 0});
+        if (command == 1)
+            ++ringUsed;
         return 0;
     }
     int ValideConnection(int64_t, int64_t, int64_t) override { return 0; }
     void LibereConnectionEntree(int64_t, int64_t, int64_t) override {}
     int GetCarteActive(int64_t) override { return 0; }
+    // A ring of ringCapacity entries that each rendered block drains.
+    int NoteRingSpace() const override { return ringCapacity - ringUsed; }
     int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) override
     {
         return serve(outputs, offset, count, waiting, false);
@@ -158,6 +163,8 @@ public:
     static inline int finTotal = 0;
     int panicCalls = 0;
     int addPulls = 0;
+    int ringCapacity = 1 << 20;
+    int ringUsed = 0;
     int fill = 0;
     int outputsGiven = 0;  // non-null output pointers of the last pull
     std::vector<EngineCall> calls;
@@ -168,6 +175,7 @@ private:
         int n = *count;
         if (fill < n) {
             fill += 44;
+            ringUsed = 0;
             n = std::min(fill, n);
         }
         if (n < 0)
@@ -413,6 +421,9 @@ class OrvanaFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The test plays the host's audio thread: what it changes reaches the
+        // engine at once. The hand-off tests drop this to be another thread.
+        engineThread.emplace();
         FakeHost::current = &host;
         ScriptedPresetTree::reset();
         RecordingControlClient::defaultMap.clear();
@@ -428,6 +439,7 @@ protected:
         setControlManagerFactory(nullptr);
         setPresetTreeFactory(nullptr);
         FakeHost::current = nullptr;
+        engineThread.reset();
     }
 
     // Creates an instance through the entry path; null when it failed.
@@ -495,6 +507,7 @@ protected:
         return buffers;
     }
 
+    std::optional<Orvana::EngineThreadScope> engineThread;
     TempHome home;
     FakeHost host;
     std::vector<OrvanaPtr> instances;

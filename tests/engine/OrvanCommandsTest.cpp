@@ -64,16 +64,21 @@ TEST_F(OrvanCommands, NoteEventsAreQueuedClampedAndSigned)
     }
 }
 
-TEST_F(OrvanCommands, NoteRingWriteIndexWrapsAfter64Events)
+TEST_F(OrvanCommands, AFullNoteRingRefusesNotesInsteadOfOvertakingTheReader)
 {
     rec.code = 105;
-    rec.note = 60;
     rec.velocity = 1;
-    for (int i = 0; i < 63; ++i)
+    EXPECT_EQ(e().NoteRingSpace(), kNoteRingSize - 1);
+    for (int i = 0; i < kNoteRingSize - 1; ++i) {
+        rec.note = 21 + i % 100;
         Send(kCmdNote);
-    EXPECT_EQ(P::RingWrite(e()), 63);
+    }
+    EXPECT_EQ(e().NoteRingSpace(), 0);
+    const int written = P::RingWrite(e());
+    rec.note = 127;
     Send(kCmdNote);
-    EXPECT_EQ(P::RingWrite(e()), 0);
+    EXPECT_EQ(P::RingWrite(e()), written) << "the unread entries stay";
+    EXPECT_EQ(P::RingEntry(e(), written - 1).note, 21 + (kNoteRingSize - 2) % 100);
     EXPECT_EQ(P::RingRead(e()), 0) << "only the renderer reads";
 }
 

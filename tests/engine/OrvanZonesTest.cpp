@@ -315,18 +315,19 @@ TEST(Zones, PanicAllNotesOffIsDrainedBeforeLaterNotes)
     EXPECT_EQ(P::Zone(rig.e(), 0).heldCount, 1);
 }
 
-TEST(Zones, SixtyFourEventsBetweenTwoBlocksOvertakeTheReader)
+TEST(Zones, AWholeRingOfEventsBetweenTwoBlocksIsPlayedAndTheRingGoesOn)
 {
     ZoneRig rig;
     rig.Assign({0}, 0);
     rig.SetZone(0, 3);
-    for (int i = 0; i < kNoteRingSize; ++i)
+    for (int i = 0; i < kNoteRingSize - 2; ++i)
         rig.On(40 + i % 40);
+    rig.On(90);
     rig.Block();
-    EXPECT_TRUE(rig.Sounding().empty());
-    rig.On(60);  // the ring goes on from there
+    EXPECT_EQ(rig.Sounding(), (Voices{{0, 90}})) << "the last note took the voice";
+    rig.On(91);  // written past the end of the ring
     rig.Block();
-    EXPECT_EQ(rig.Sounding(), (Voices{{0, 60}}));
+    EXPECT_EQ(rig.Sounding(), (Voices{{0, 91}}));
 }
 
 // Every key, in every mode, for one and four copies: releasing every key (in
