@@ -394,4 +394,18 @@ private:
     static void WriteBlockValue(BufferAudio& signal, float value);
     // The ring bus runs at twice the rate: both channels, two samples per sample.
     float mRingOversampled[2][2 * kBlockLength] = {};
+    // With silence coming in and the ring modulator not running, a block of
+    // the bus depends on its filter memories alone, and those settle into a
+    // short cycle: the last silent blocks are kept and replayed when their
+    // memories come round again.
+    struct RingBusBlock {
+        HalfBand start[4];  // up left, up right, down left, down right
+        HalfBand end[4];
+        int length = -1;
+        float out[2][kBlockLength];
+    };
+    static constexpr int kRingReplayBlocks = 8;
+    RingBusBlock mRingReplay[kRingReplayBlocks];
+    int mRingReplayNext = 0;
+    bool ReplayRingBus(int n, bool silent);
 };

@@ -1,6 +1,7 @@
 #include "engine/COrvan.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // The end of a block: the 32 voices mixed into the queues, the ring bus and
@@ -19,6 +20,18 @@ constexpr float kGainTolerance = 0.0001f;
 float Clamp01(float x)
 {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+// True when every sample is +0.0 (bit for bit: -0.0 would take the filters elsewhere).
+bool AllPositiveZeros(const float* p, int n)
+{
+    uint32_t bits = 0;
+    for (int k = 0; k < n; ++k) {
+        uint32_t b;
+        std::memcpy(&b, &p[k], sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
 }
 
 void Zero(float* p, int n)
@@ -168,6 +181,16 @@ void COrvan::RunRingBus()
     const int n = mBlockLength < kBlockLength ? mBlockLength : kBlockLength;
     const float* inL = mScratch[kRingLeft];
     const float* inR = mScratch[kRingRight];
+    const bool silent = !(mRingBusOn && mRingBusUsed) && AllPositiveZeros(inL, n) && AllPositiveZeros(inR, n);
+    if (ReplayRingBus(n, silent))
+        return;
+    RingBusBlock& record = mRingReplay[mRingReplayNext];
+    if (silent) {
+        record.start[0] = mRingUp[0];
+        record.start[1] = mRingUp[1];
+        record.start[2] = mRingDown[0];
+        record.start[3] = mRingDown[1];
+    }
     float* overL = mRingOversampled[0];
     float* overR = mRingOversampled[1];
     HalfBand upL = mRingUp[0], upR = mRingUp[1];
@@ -192,10 +215,15 @@ void COrvan::RunRingBus()
     float* outL = mScratch[kFxLeft];
     float* outR = mScratch[kFxRight];
     HalfBand downL = mRingDown[0], downR = mRingDown[1];
+    float ys[2][kBlockLength];
     for (int k = 0; k < n; ++k) {
         // Of each pair the first is kept; the second only advances the filter.
-        outL[k] += HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k]));
-        outR[k] += HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k]));
+        const float yl = HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k]));
+        const float yr = HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k]));
+        outL[k] += yl;
+        outR[k] += yr;
+        ys[0][k] = yl;
+        ys[1][k] = yr;
         HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k + 1]));
         HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k + 1]));
     }
@@ -203,6 +231,39 @@ void COrvan::RunRingBus()
         downL = downR = HalfBand{};
     mRingDown[0] = downL;
     mRingDown[1] = downR;
+    if (silent) {
+        record.end[0] = mRingUp[0];
+        record.end[1] = mRingUp[1];
+        record.end[2] = downL;
+        record.end[3] = downR;
+        record.length = n;
+        std::memcpy(record.out, ys, sizeof ys);
+        mRingReplayNext = (mRingReplayNext + 1) % kRingReplayBlocks;
+    }
+}
+
+bool COrvan::ReplayRingBus(int n, bool silent)
+{
+    if (!silent)
+        return false;
+    const HalfBand now[4] = {mRingUp[0], mRingUp[1], mRingDown[0], mRingDown[1]};
+    for (const RingBusBlock& b : mRingReplay) {
+        // The memories compared bit for bit: the same bits give the same block.
+        if (b.length != n || std::memcmp(b.start, now, sizeof now) != 0)
+            continue;
+        float* outL = mScratch[kFxLeft];
+        float* outR = mScratch[kFxRight];
+        for (int k = 0; k < n; ++k) {
+            outL[k] += b.out[0][k];
+            outR[k] += b.out[1][k];
+        }
+        mRingUp[0] = b.end[0];
+        mRingUp[1] = b.end[1];
+        mRingDown[0] = b.end[2];
+        mRingDown[1] = b.end[3];
+        return true;
+    }
+    return false;
 }
 
 void COrvan::RunEffectBus()
