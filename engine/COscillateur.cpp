@@ -52,7 +52,6 @@ struct COscillateur::Voice {
     int64_t* edgeDist = nullptr;
     float* histPeriod = nullptr;
     float* histWidth = nullptr;
-    int64_t* histDist = nullptr;
     int64_t* histHigh = nullptr;
 
     // Absolute write position (the ring slot is pos & mask); samples before
@@ -295,10 +294,9 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
         s.edgeDist = Allocate<int64_t>(kRingSize);
         s.histPeriod = Allocate<float>(kRingSize);
         s.histWidth = Allocate<float>(kRingSize);
-        s.histDist = Allocate<int64_t>(kRingSize);
         s.histHigh = Allocate<int64_t>(kRingSize);
         if (!s.mainBuf || !s.sineBuf || !s.syncBuf || !s.saw || !s.pulse || !s.dcPulse || !s.tri || !s.sine
-            || !s.edgeDist || !s.histPeriod || !s.histWidth || !s.histDist || !s.histHigh) {
+            || !s.edgeDist || !s.histPeriod || !s.histWidth || !s.histHigh) {
             Fin();
             return 1;
         }
@@ -342,7 +340,6 @@ void COscillateur::Fin()
             Release(s.edgeDist);
             Release(s.histPeriod);
             Release(s.histWidth);
-            Release(s.histDist);
             Release(s.histHigh);
         }
         delete[] mVoices;
@@ -614,7 +611,6 @@ void COscillateur::ReInitVoie(int v)
     for (int i = 0; i < kRingSize; ++i) {
         s.histPeriod[i] = 1.0f;
         s.histWidth[i] = 0.5f;
-        s.histDist[i] = 0;
         s.histHigh[i] = 0;
     }
     s.freq = 1.0f;
@@ -780,7 +776,8 @@ void COscillateur::TriangleStep(Voice& s)
     const float W = s.histWidth[p];
     if (s.countdown == 1) {
         s.countdown = 0;
-        const double sd = static_cast<double>(s.histDist[p]);
+        // The edge distance ring holds what a history of distances would.
+        const double sd = static_cast<double>(s.edgeDist[p]);
         const double h = static_cast<double>(s.histHigh[p]);
         s.norm = s.prevNorm = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
         s.normWidth = W;
@@ -865,6 +862,8 @@ void COscillateur::GenerationOscillateurs(int v)
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
+    const PlainRun plain = ChoosePlainRun(s);
+
     while (((static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask) < mLead) {
         s.counter = 0;
 
@@ -924,6 +923,13 @@ void COscillateur::GenerationOscillateurs(int v)
         }
 
         while (s.counter < kBlock) {
+            // Between crossings, with nothing to watch or apply, the samples
+            // take the short way.
+            if (!s.gliding && s.pending == 0 && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr)
+                && !(s.pulseState == 1 && (s.widthChanged || s.freqChanged))) {
+                (this->*plain)(s);
+                continue;
+            }
             if (s.gliding)
                 GestionNote(v);
 
@@ -1049,7 +1055,6 @@ void COscillateur::GenerationOscillateurs(int v)
             s.edgeDist[wp] = s.distance;
             s.histPeriod[wp] = s.period;
             s.histWidth[wp] = s.appliedWidth;
-            s.histDist[wp] = s.distance;
             s.histHigh[wp] = s.H;
 
             if (s.pos >= s.fresh) {
@@ -1067,6 +1072,108 @@ void COscillateur::GenerationOscillateurs(int v)
         }
     }
     SineFlush(s);
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri, bool kSine>
+void COscillateur::RunPlain(Voice& s)
+{
+    // The general loop's steps for samples with no edge pending, no sync to
+    // watch and no width or frequency to apply, up to the end of the chunk or
+    // through the sample whose phase crosses the threshold. The hot state
+    // lives in locals.
+    constexpr bool kEdge = kSaw || kPulseRing;
+    const int64_t factor = mFactor;
+    // The triangle reads its history 2D samples behind the write position and
+    // every switch-on finds it there: while it is off, only the end of the
+    // chunk has to be kept.
+    const int historyFrom = kBlock - 2 * mLookahead - 1;
+    const double inc = s.inc;
+    const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
+    const float naivePulse = s.naivePulse;
+    const float naiveDc = s.naiveDc;
+    const float period = s.period;
+    const float width = s.appliedWidth;
+    const int64_t high = s.H;
+    float* const saw = s.saw;
+    float* const pulse = s.pulse;
+    float* const dcPulse = s.dcPulse;
+    int64_t* const edgeDist = s.edgeDist;
+    float* const histPeriod = s.histPeriod;
+    float* const histWidth = s.histWidth;
+    int64_t* const histHigh = s.histHigh;
+
+    int64_t pos = s.pos;
+    int64_t distance = s.distance;
+    int64_t fresh = s.fresh;
+    int64_t lastEdge = s.lastEdge;
+    int counter = s.counter;
+    double phase = s.phase;
+    bool crossed = false;
+    while (counter < kBlock && !crossed) {
+        const int wp = static_cast<int>(pos & kRingMask);
+        const int l = wp & (kLogSize - 1);
+        s.logPhase[l] = phase;
+        if (kEdge) {
+            distance += factor;
+            phase -= inc;
+            crossed = phase <= threshold;
+        }
+        const float sawValue = static_cast<float>(phase);
+        if (kSaw)
+            saw[wp] += sawValue;
+        if (kPulseRing)
+            pulse[wp] += naivePulse;
+        if (kTri)
+            dcPulse[wp] += naiveDc;
+        s.logSaw[l] = kSaw ? sawValue : 0.0f;
+        s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
+        s.logDc[l] = kTri ? naiveDc : 0.0f;
+        edgeDist[wp] = distance;
+        if (kTri || counter >= historyFrom) {
+            histPeriod[wp] = period;
+            histWidth[wp] = width;
+            histHigh[wp] = high;
+        }
+        if (pos >= fresh) {
+            if (kTri || kSine)
+                s.pos = pos;
+            if (kTri)
+                TriangleStep(s);
+            if (kSine)
+                SineStep(s);
+            fresh = pos + 1;
+        }
+        if (pos == lastEdge)
+            lastEdge = -1;
+        ++pos;
+        ++counter;
+    }
+    if (crossed) {
+        s.pending = 1;
+        s.pendCount = 0;
+    }
+    s.pos = pos;
+    s.distance = distance;
+    s.fresh = fresh;
+    s.lastEdge = lastEdge;
+    s.counter = counter;
+    s.phase = phase;
+}
+
+COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
+{
+    const bool pulseRing = s.pulseOn || s.triOn;
+    static constexpr PlainRun kRuns[2][2][2][2] = {
+        {{{&COscillateur::RunPlain<false, false, false, false>, &COscillateur::RunPlain<false, false, false, true>},
+          {&COscillateur::RunPlain<false, false, true, false>, &COscillateur::RunPlain<false, false, true, true>}},
+         {{&COscillateur::RunPlain<false, true, false, false>, &COscillateur::RunPlain<false, true, false, true>},
+          {&COscillateur::RunPlain<false, true, true, false>, &COscillateur::RunPlain<false, true, true, true>}}},
+        {{{&COscillateur::RunPlain<true, false, false, false>, &COscillateur::RunPlain<true, false, false, true>},
+          {&COscillateur::RunPlain<true, false, true, false>, &COscillateur::RunPlain<true, false, true, true>}},
+         {{&COscillateur::RunPlain<true, true, false, false>, &COscillateur::RunPlain<true, true, false, true>},
+          {&COscillateur::RunPlain<true, true, true, false>, &COscillateur::RunPlain<true, true, true, true>}}},
+    };
+    return kRuns[s.sawOn][pulseRing][s.triOn][s.sineRef];
 }
 
 void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)

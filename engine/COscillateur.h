@@ -113,6 +113,10 @@ private:
     void SetupNoiseFilter();
     void ReInitVoie(int v);
     void GenerationOscillateurs(int v);
+    template <bool kSaw, bool kPulseRing, bool kTri, bool kSine>
+    void RunPlain(Voice& s);
+    using PlainRun = void (COscillateur::*)(Voice&);
+    PlainRun ChoosePlainRun(const Voice& s) const;
     void GestionNote(int v);
     void ApplyFrequency(Voice& s);
     void ApplyWidth(Voice& s);
