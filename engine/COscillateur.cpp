@@ -34,6 +34,18 @@ void Fill64(int64_t* p, int n, int64_t value)
         p[i] = value;
 }
 
+// The ring slots start .. start + n - 1, wrapped, as at most two runs of
+// consecutive slots: f(first slot, offset in the block, count).
+template <class F>
+void ForRingRuns(int start, int n, F&& f)
+{
+    start &= kRingMask;
+    const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
+    f(start, 0, first);
+    if (first < n)
+        f(0, first, n - first);
+}
+
 // NaN takes the lower bound: a width becomes an integer edge position.
 float Clamp(float x, float lo, float hi)
 {
@@ -1179,6 +1191,22 @@ COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
 void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)
 {
     float* out = s.outMain.data;
+    if (level == target) {
+        // A steady level: plain runs over the ring.
+        const float g = level;
+        ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
+            const float* r = ring + slot;
+            float* o = out + offset;
+            if (add) {
+                for (int i = 0; i < count; ++i)
+                    o[i] = o[i] + -r[i] * g;
+            } else {
+                for (int i = 0; i < count; ++i)
+                    o[i] = -r[i] * g;
+            }
+        });
+        return;
+    }
     for (int i = 0; i < kBlock; ++i) {
         if (level != target) {
             if (std::fabs(level - target) > 0.01f)
@@ -1194,6 +1222,16 @@ void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float targ
 void COscillateur::SortieEchTriangle(Voice& s)
 {
     float* out = s.outMain.data;
+    if (s.triLevel == s.triTarget) {
+        const bool silent = s.triLevel == 0.0f;
+        ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
+            if (silent)
+                std::memset(out + offset, 0, sizeof(float) * static_cast<size_t>(count));
+            else
+                std::memcpy(out + offset, s.tri + slot, sizeof(float) * static_cast<size_t>(count));
+        });
+        return;
+    }
     for (int i = 0; i < kBlock; ++i) {
         if (s.triLevel != s.triTarget) {
             if (std::fabs(s.triLevel - s.triTarget) > 0.01f)
@@ -1263,12 +1301,12 @@ void COscillateur::SortieEch(int v)
     }
 
     // Slots are accumulated into: clear each one once it has served.
-    for (int i = 0; i < kBlock; ++i) {
-        const int p = (mReadPos + i - mLead) & kRingMask;
-        s.saw[p] = 0.0f;
-        s.pulse[p] = 0.0f;
-        s.dcPulse[p] = 0.0f;
-    }
+    ForRingRuns(mReadPos - mLead, kBlock, [&](int slot, int, int count) {
+        const size_t bytes = sizeof(float) * static_cast<size_t>(count);
+        std::memset(s.saw + slot, 0, bytes);
+        std::memset(s.pulse + slot, 0, bytes);
+        std::memset(s.dcPulse + slot, 0, bytes);
+    });
     if (s.sawWasOn && !s.sawOn)
         std::memset(s.saw, 0, sizeof(float) * kRingSize);
     s.sawWasOn = s.sawOn;
@@ -1294,8 +1332,9 @@ void COscillateur::SortieEch(int v)
     if (s.refSync > 0) {
         std::memmove(s.syncBuf, s.syncBuf + kBlock, sizeof(int64_t) * mGuard);
         int64_t* out = s.outSync.gate;
-        for (int i = 0; i < kBlock; ++i)
-            out[i] = s.edgeDist[(mReadPos + i) & kRingMask];
+        ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
+            std::memcpy(out + offset, s.edgeDist + slot, sizeof(int64_t) * static_cast<size_t>(count));
+        });
         s.outSync.extra[0] = s.freq;
         s.outSync.extra[1] = s.period;
     }
