@@ -298,10 +298,12 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
             if (ch == 0)
                 mSyncMode[v] = p->switch4;
             mFixedPitch[ch][v] = p->fixedPitch;
+            // Each wave is on or off: a level beyond that would take the
+            // level glide ages to bring back.
             mParamOsc.voice = v;
-            mParamOsc.sawLevel = p->switch1;
-            mParamOsc.pulseLevel = p->switch2;
-            mParamOsc.triangleLevel = p->switch3;
+            mParamOsc.sawLevel = Clamp(p->switch1, 0, 1);
+            mParamOsc.pulseLevel = Clamp(p->switch2, 0, 1);
+            mParamOsc.triangleLevel = Clamp(p->switch3, 0, 1);
             osc.Parametrage(mParamOsc, COscillateur::kCmdLevels);
             mSemiC[ch][v] = ratio;
             ComputePitchProduct(v);
@@ -513,7 +515,7 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
     case kCmdPressure:
         for (int v = 0; v < kNbVoices; ++v)
             if (mVoiceState[v] == kVoiceSounding && (p->note < 0 || mVoiceNote[v] == p->note))
-                mPressure[v] = p->pressure;
+                mPressure[v] = ClampF(p->pressure, 0.0f, 1.0f);
         break;
 
     case kCmdZone:
@@ -523,11 +525,13 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         AssignPartToZone(p->part, p->zone);
         break;
 
+    // The controllers are smoothed from block to block: a NaN or an infinity
+    // would stay in the smoothed value after good values return.
     case kCmdModWheel:
-        mWheelTarget = p->controller;
+        mWheelTarget = ClampF(p->controller, 0.0f, 1.0f);
         break;
     case kCmdPitchBend:
-        mBendTarget = p->bend;
+        mBendTarget = std::isnan(p->bend) ? 0.0f : ClampF(p->bend, -1.0f, 1.0f);  // NaN: the centre
         break;
 
     case kCmdMixerLevel:
@@ -587,7 +591,7 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
 
     case kCmdExpression:
-        mExpressionTarget = p->controller;
+        mExpressionTarget = ClampF(p->controller, 0.0f, 1.0f);
         break;
 
     case kCmdWah:

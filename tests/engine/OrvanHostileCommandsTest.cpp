@@ -49,8 +49,20 @@ void FillRecord(ParamOrvan& r, int64_t i, float f, float rate)
 }
 
 // Notes sounding on every part in one omni zone, so commands meet live voices.
+// Sent again after a damaged command, it is also the good setting that must
+// sound as before.
 void PlayChord(RenderRig& rig)
 {
+    rig.rec.level = 1.0f;
+    rig.Send(kCmdMasterVolume);
+    rig.rec.code = rig.rec.mode = 0;
+    rig.Send(kCmdWah);
+    rig.rec.zone = 0;  // omni over the whole keyboard, no arpeggio
+    rig.rec.zoneChannel = 16;
+    rig.rec.lowKey = 0;
+    rig.rec.highKey = 127;
+    rig.rec.zoneMode = 1;
+    rig.Send(kCmdZone);
     for (int part = 0; part < kNbParts; ++part) {
         rig.PlainPart(part);
         // Glide, the ring bus and the effect bus run too.
@@ -84,6 +96,65 @@ void PlayChord(RenderRig& rig)
 
 class OrvanHostileCommands : public ::testing::TestWithParam<Extremes> {};
 
+bool AllFinite(const std::vector<std::vector<float>>& channels)
+{
+    for (const auto& c : channels)
+        for (float s : c)
+            if (!std::isfinite(s))
+                return false;
+    return true;
+}
+
+// The level of the chord's tones in the second half of a channel, from the
+// sample-to-sample steps: a stuck bus turns into slow drift and DC, which
+// would pass a plain level check.
+double ToneLevel(const std::vector<float>& channel)
+{
+    double sum = 0.0;
+    const size_t from = channel.size() / 2;
+    for (size_t i = from + 1; i < channel.size(); ++i) {
+        const double step = double(channel[i]) - channel[i - 1];
+        sum += step * step;
+    }
+    return std::sqrt(sum / double(channel.size() - from - 1));
+}
+
+// Plays the chord, sends `command` with the given values and plays on; then,
+// as a preset load does, silences the engine and sends the command with
+// ordinary values for every part, index and zone, and the chord's settings,
+// and answers the level of the chord that follows.
+double LevelAfter(int command, int64_t integer, float real)
+{
+    RenderRig rig;
+    EXPECT_TRUE(rig.engine);
+    if (!rig.engine)
+        return 0.0;
+    PlayChord(rig);
+    FillRecord(rig.rec, integer, real, rig.rate);
+    rig.Send(command);
+    EXPECT_TRUE(AllFinite(rig.Render(441)));  // ten blocks through every module
+    for (int n : {21, 62, 127})  // new notes meet the setting too
+        rig.NoteOn(n);
+    EXPECT_TRUE(AllFinite(rig.Render(441)));
+    rig.NoteOff(-1);
+    EXPECT_TRUE(AllFinite(rig.Render(441)));
+
+    rig.e().PanicReStart();  // as before a preset load: the echoes of the damaged sound go too
+    for (int64_t k = 0; k < kNbParts; ++k) {
+        FillRecord(rig.rec, 1, 0.5f, rig.rate);
+        rig.rec.part = k;
+        rig.rec.index = k % 4;
+        rig.rec.zone = k % kNbZones;
+        rig.Send(command);
+    }
+    PlayChord(rig);
+    const auto out = rig.Render(rig.Samples(100.0));
+    EXPECT_TRUE(AllFinite(out));
+    return ToneLevel(out[0]) + ToneLevel(out[1]);
+}
+
+// A damaged value gives finite sound while it holds, and leaves nothing behind:
+// once good values come back, the chord sounds as it does after ordinary ones.
 TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueWhilePlaying)
 {
     const Extremes& x = GetParam();
@@ -91,17 +162,11 @@ TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueWhilePlaying)
         if (command == kCmdSampleRate)
             continue;
         SCOPED_TRACE(command);
-        RenderRig rig;
-        ASSERT_TRUE(rig.engine);
-        PlayChord(rig);
-        FillRecord(rig.rec, x.integer, x.real, rig.rate);
-        rig.Send(command);
-        rig.Render(441);  // ten blocks through every module
-        for (int n : {21, 62, 127})  // new notes meet the setting too
-            rig.NoteOn(n);
-        rig.Render(441);
-        rig.NoteOff(-1);
-        rig.Render(441);
+        const double ordinary = LevelAfter(command, 1, 0.5f);
+        const double damaged = LevelAfter(command, x.integer, x.real);
+        ASSERT_GT(ordinary, 0.005) << "the chord is heard";
+        EXPECT_GT(damaged, 0.5 * ordinary);
+        EXPECT_LT(damaged, 2.0 * ordinary);
     }
 }
 
@@ -187,8 +252,10 @@ TEST(OrvanHostileSampleRate, ARateNoAudioRunsAtKeepsTheCurrentOne)
         rig.Send(kCmdSampleRate);
         EXPECT_FLOAT_EQ(OrvanProbe::BlockMs(rig.e()), blockMs);
         rig.NoteOn(60);
-        for (float s : rig.RenderLeft(4410))
+        const auto left = rig.RenderLeft(4410);
+        for (float s : left)
             ASSERT_TRUE(std::isfinite(s));
+        EXPECT_GT(orvana::test::Rms(left.data(), left.size()), 0.05) << "the note sounds at the rate kept";
     }
 }
 
