@@ -12,4 +12,8 @@ public:
     // strings are accepted for the callers' sake and not used.
     static juce::File getPath(const juce::String& folder, const juce::String& unused1 = {},
                               const juce::String& unused2 = {});
+
+    // The same folder without creating it: the preset library's file objects
+    // never make the data folder themselves.
+    static juce::File locate(const juce::String& folder);
 };
