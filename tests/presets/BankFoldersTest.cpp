@@ -152,7 +152,7 @@ TEST_F(BankFolders, NamesSortByteByByteAndStably)
             EXPECT_EQ(bytesOf("save/P1/B" + std::to_string(m) + "/NomBanque"), sorted.back());
         }
         EXPECT_EQ(sorted, c.sorted);
-        if (c.names[0] == c.names[2]) {
+        if (c.names.size() == 3 && c.names[0] == c.names[2]) {
             EXPECT_EQ(subBank->GetPresetAt(1), before[0]) << "equal names keep their order";
             EXPECT_EQ(bank.GetSubBankAt(1), firstOfEqual);
         }
