@@ -186,6 +186,10 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         *static_cast<void**>(ptr) = nullptr;
         return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk:
+        // An empty chunk never reaches setChunk, which would reset the whole
+        // programme to its defaults: a host that hands over zero bytes has
+        // lost the song, and the sound the musician has is worth more than
+        // the defaults. The answer is 0 as for any refused chunk.
         if (ptr == nullptr || value <= 0 || value > 0x7fffffff)
             return 0;
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);

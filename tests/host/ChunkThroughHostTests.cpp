@@ -10,15 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orvana::test::HostCall;
@@ -228,6 +233,20 @@ TEST_P(ChunkThroughHost, AChunkOfTheVoiceSlotsOnlyLeavesTheGlobalsAtTheirDefault
         EXPECT_EQ(wordOf(restored, w), wordOf(defaults, w)) << "word " << w;
 }
 
+// An empty chunk is refused, not taken as "reset to the defaults": the song
+// the musician has stays.
+TEST_P(ChunkThroughHost, AnEmptyChunkIsRefusedAndTheSongStays)
+{
+    auto host = startHost();
+    ASSERT_NE(host->effect(), nullptr);
+    Bytes song = songChunk(*host);
+    host->setChunk(song);
+    const Bytes before = host->getChunk();
+    EXPECT_EQ(host->dispatch(effSetChunk, 0, 0, song.data()), 0);
+    EXPECT_EQ(host->dispatch(effSetChunk, 1, 0, song.data()), 0);
+    EXPECT_EQ(host->getChunk(), before);
+}
+
 // Damaged chunks of every kind, each followed by a block with notes. Random
 // but reproducible: a fixed seed.
 TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
@@ -319,8 +338,24 @@ TEST_P(ChunkThroughHost, AHugeChorusSpeedInAChunkDoesNotStallTheAudio)
     setWord(chunk, kChorusOnWord, 1.0f);
     setWord(chunk, kChorusSpeedWord, std::numeric_limits<float>::max());
     host->setChunk(chunk);
-    const auto out = host->render(256, {midiNoteOn(0, 60)});
-    EXPECT_EQ(out.size(), static_cast<std::size_t>(GetParam().outputs));
+    // A stall shows as a render that does not come back: a generous budget
+    // (thousands of times what the block needs) ends the test with a failure
+    // instead of leaving it to the test runner's timeout.
+    auto rendered = std::make_shared<std::promise<std::vector<std::vector<float>>>>();
+    auto result = rendered->get_future();
+    TestHost* player = host.get();
+    std::thread([rendered, player] { rendered->set_value(player->render(256, {midiNoteOn(0, 60)})); }).detach();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "one 256-sample block took more than 20 s";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the render thread still holds the plug-in
+    }
+    const auto out = result.get();
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(GetParam().outputs));
+    for (const auto& channel : out)
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_GT(TestHost::rms(out[0]), 1e-4) << "the note sounds";
 }
 
 // A voice level far outside 0..1 was once applied as it stood: the output

@@ -273,6 +273,8 @@ TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls) {
         {effGetChunk, 1, 0, Ptr::buffer, 0, {"getChunk(program)"}, 4},
         {effSetChunk, 1, 4, Ptr::buffer, 0, {"setChunk(4,program)"}, 1},
         {effSetChunk, 0, -4, Ptr::buffer, 0, {}, 0},  // a nonsense size never reaches the plug-in
+        {effSetChunk, 0, 0, Ptr::buffer, 0, {}, 0},   // nor does an empty chunk
+        {effSetChunk, 1, 4, Ptr::none, 0, {}, 0},     // nor a missing one
         {effProcessEvents, 0, 0, Ptr::events, 0, {"processEvents(2)"}, 1},
         {effCanBeAutomated, 3, 0, Ptr::none, 0, {"canParameterBeAutomated(3)"}, 1},
         {effCanBeAutomated, 7, 0, Ptr::none, 0, {"canParameterBeAutomated(7)"}, 0},
