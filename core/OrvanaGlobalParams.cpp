@@ -615,7 +615,10 @@ void Orvana::applyPresetSelection(int id)
     }
     mSelPreset = selectionIndex(mNbPreset, programme->selection[2]);
 
-    if (mLoadRequest != 0) {
+    // A level without presets (all there is until the preset library exists)
+    // has nothing to load: the change moves the selection and keeps the sound
+    // and the notes that are playing.
+    if (mLoadRequest != 0 && mNbPreset > 0) {
         mLoadRequest = 0;
         ReadModularParameter();
     }

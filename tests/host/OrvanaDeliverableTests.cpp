@@ -128,6 +128,30 @@ TEST_P(OrvanaDeliverable, ANoteSoundsFromItsSampleOffsetOnTheMasterPairAndItsPar
     }
 }
 
+// Without preset files a program or bank change has nothing to load: the
+// sound and the held note stay as they were.
+TEST_P(OrvanaDeliverable, AProgramChangeWithNothingToLoadKeepsTheSoundAndTheHeldNote)
+{
+    // The same edited sound and note, once without and once with the changes.
+    auto play = [this](const std::vector<TimedMidi>& changes, float* edited) {
+        auto host = startHost();
+        EXPECT_NE(host->effect(), nullptr);
+        if (host->effect() == nullptr)
+            return 0.0;
+        AEffect* effect = host->effect();
+        effect->setParameter(effect, 6, 0.31f);
+        host->render(4096, {midiNoteOn(0, 60, 110)});
+        const auto out = host->render(8192, changes);
+        *edited = effect->getParameter(effect, 6);
+        return TestHost::rms(out[0], 4096);
+    };
+    float kept = 0.0f, changed = 0.0f;
+    const double steady = play({}, &kept);
+    const double level = play({{0, 0xC0, 5, 0}, {10, 0xB0, 0, 3}, {20, 0xC0, 9, 0}}, &changed);
+    EXPECT_EQ(changed, kept) << "the edited value stays";
+    EXPECT_NEAR(level, steady, 0.1 * steady) << "the note sounds on as it would have";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, OrvanaDeliverable, ::testing::Values(kStereo, kTenOutputs),
                          [](const auto& info) { return info.param.outputs == 2 ? "Stereo" : "TenOutputs"; });
 
