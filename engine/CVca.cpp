@@ -1,7 +1,10 @@
 #include "engine/CVca.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 CVca::CVca()
 {
@@ -244,6 +247,10 @@ void CVca::GestionVca(const unsigned char* noteStart)
 void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                     const float* const* in, float* const* out) const
 {
+    if (mBlock % 4 == 0 && mBlock <= kBlockLength) {
+        RunLanesVector(count, factor, target, level, env, in, out);
+        return;
+    }
     // Locals, so the stores to the outputs do not reload them.
     float f[kLaneCount], t[kLaneCount], lv[kLaneCount];
     for (int l = 0; l < count; ++l) {
@@ -262,4 +269,62 @@ void CVca::RunLanes(int count, float* factor, const float* target, const float* 
     }
     for (int l = 0; l < count; ++l)
         factor[l] = f[l];
+}
+
+void CVca::RunLanesVector(int count, float* factor, const float* target, const float* level,
+                          const float* const* env, const float* const* in, float* const* out) const
+{
+    static_assert(kLaneCount == 4, "one vector of lanes");
+    // Missing envelopes and inputs read silence and are masked out; unused
+    // lanes write into a scratch block.
+    static const float kSilence[kBlockLength] = {};
+    float scratch[kBlockLength];
+    alignas(16) float f0[4], t0[4], lv0[4];
+    alignas(16) uint32_t envPresent[4], inPresent[4];
+    const float* e[4];
+    const float* x[4];
+    float* o[4];
+    for (int l = 0; l < 4; ++l) {
+        const bool used = l < count;
+        f0[l] = used ? factor[l] : 0.0f;
+        t0[l] = used ? target[l] : 0.0f;
+        lv0[l] = used ? level[l] : 0.0f;
+        const bool hasEnv = used && env[l] != nullptr;
+        const bool hasIn = used && in[l] != nullptr;
+        e[l] = hasEnv ? env[l] : kSilence;
+        x[l] = hasIn ? in[l] : kSilence;
+        envPresent[l] = hasEnv ? 0xffffffffu : 0u;
+        inPresent[l] = hasIn ? 0xffffffffu : 0u;
+        o[l] = used ? out[l] : scratch;
+    }
+    __m128 f = _mm_load_ps(f0);
+    const __m128 t = _mm_load_ps(t0);
+    const __m128 lv = _mm_load_ps(lv0);
+    const __m128 envMask = _mm_load_ps(reinterpret_cast<const float*>(envPresent));
+    const __m128 inMask = _mm_load_ps(reinterpret_cast<const float*>(inPresent));
+    const __m128 c = _mm_set1_ps(mFactorCoef);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < mBlock; i += 4) {
+        __m128 ev[4], xv[4], r[4];
+        for (int l = 0; l < 4; ++l) {
+            ev[l] = _mm_loadu_ps(e[l] + i);
+            xv[l] = _mm_loadu_ps(x[l] + i);
+        }
+        _MM_TRANSPOSE4_PS(ev[0], ev[1], ev[2], ev[3]);
+        _MM_TRANSPOSE4_PS(xv[0], xv[1], xv[2], xv[3]);
+        for (int k = 0; k < 4; ++k) {
+            f = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(t, f), c));
+            const __m128 scaled = _mm_or_ps(_mm_and_ps(envMask, _mm_mul_ps(ev[k], lv)), _mm_andnot_ps(envMask, lv));
+            const __m128 gain = _mm_mul_ps(scaled, f);
+            // A negative gain silences instead of inverting.
+            const __m128 pass = _mm_and_ps(inMask, _mm_cmpge_ps(gain, zero));
+            r[k] = _mm_and_ps(pass, _mm_mul_ps(gain, xv[k]));
+        }
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(o[l] + i, r[l]);
+    }
+    _mm_store_ps(f0, f);
+    for (int l = 0; l < count; ++l)
+        factor[l] = f0[l];
 }

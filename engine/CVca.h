@@ -66,6 +66,9 @@ private:
     static constexpr int kLaneCount = 4;  // voices per pass of the gain glide
     void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                   const float* const* in, float* const* out) const;
+    // The same steps with the four lanes in one vector (blocks of whole fours).
+    void RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
+                        const float* const* in, float* const* out) const;
 
     int mVoiceCount;
     int mBlock;
