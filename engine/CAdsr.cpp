@@ -338,6 +338,20 @@ void CAdsr::RunVoice(int v)
         break;
     }
 
+    // A held sustain: the first step lands below the bound and snaps to the
+    // sustain level, and from there every step (with no coefficient left)
+    // lands on it again. The whole block is that level.
+    if (blockState == kSustain && level == s) {
+        const float bound = s + mThreshold;
+        const float first = level + coef * (target - level);
+        const float held = s + 0.0f * (target - s);
+        if (first < bound && held < bound) {
+            for (int i = 0; i < mBlock; ++i)
+                data[i] = s;
+            return;
+        }
+    }
+
     // The test of the state that began the block stays in force for the whole
     // block: the level passing its bound snaps it and moves the state on.
     GlideLane& lane = mLanes[mLaneCount++];
