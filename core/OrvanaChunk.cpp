@@ -1,4 +1,5 @@
 #include "core/Orvana.h"
+#include "core/TunePreferences.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,8 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
 
     if (writtenInOtherByteOrder(staged))
         swapByteOrder(staged);
+    // The tuning outlives the song: it goes to the installation's preferences.
+    TunePreferences::holdToRange(staged);
 
     // "bank/sub-bank/preset": the preset part keeps any further "/".
     const char* path = staged.pathName;

@@ -43,6 +43,14 @@ float wordOf(const ParamProgramme& programme, const TuneValue& value) {
     return value.partIndex >= 0 ? programme.partTune[value.partIndex] : programme.*(value.word);
 }
 
+// The words are normalised: outside 0..1 (a damaged chunk or file) they are
+// held to the nearest end, and a NaN takes the value's default.
+double heldToRange(double number, double fallback) {
+    if (std::isnan(number))
+        return fallback;
+    return number < 0.0 ? 0.0 : (number > 1.0 ? 1.0 : number);
+}
+
 // The file is outside input: a value that is not a finite number, or one no
 // float can hold, gives the default rather than a wildly detuned instrument.
 double readNumber(const PreferencesManagerImp& store, const char* key, double fallback) {
@@ -55,7 +63,7 @@ double readNumber(const PreferencesManagerImp& store, const char* key, double fa
     if (end == start || !end.isEmpty() || !std::isfinite(number)
         || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
         return fallback;
-    return number;
+    return heldToRange(number, fallback);
 }
 
 // Shortest text that reads back as the same float, independent of the locale.
@@ -89,9 +97,17 @@ int ReadModularControlMidi(ParamProgramme& programme) {
     return ReadModularControlMidi(programme, PreferencesManagerImp::getInstance());
 }
 
+void holdToRange(ParamProgramme& programme) {
+    for (const auto& value : kTuneValues) {
+        float& word = wordOf(programme, value);
+        word = static_cast<float>(heldToRange(word, value.fallback));
+    }
+}
+
 int WriteModularControlMidi(const ParamProgramme& programme, PreferencesManagerImp& store) {
     for (const auto& value : kTuneValues)
-        store.setValue(value.key, formatNumber(wordOf(programme, value)));
+        store.setValue(value.key,
+                       formatNumber(static_cast<float>(heldToRange(wordOf(programme, value), value.fallback))));
     return 0;
 }
 

@@ -37,6 +37,10 @@ void attachStore();
 int ReadModularControlMidi(ParamProgramme& programme, PreferencesManagerImp& store);
 int ReadModularControlMidi(ParamProgramme& programme);  // the process-wide store
 
+// Holds the eleven words of a programme from outside (a chunk) to the range
+// the tuning takes; a NaN gives the default.
+void holdToRange(ParamProgramme& programme);
+
 // Writes the eleven values of the programme into the store, which saves its
 // file shortly after; 0.
 int WriteModularControlMidi(const ParamProgramme& programme, PreferencesManagerImp& store);

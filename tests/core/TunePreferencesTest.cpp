@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 using orvana::test::readBytes;
 using orvana::test::TempHome;
@@ -66,6 +67,9 @@ TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults) {
          "mastertune:abc\ndetune1:nan\ndetune2:\ndetune3\ndetune4:1e999\ndetune5:0.25x\npopupover: 1 \n"
          "detune6:1e300\ndetune7:-1e39\n",
          {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f}},
+        {"numbers outside the tuning's range are held to its ends",
+         "mastertune:12.07\ndetune1:-3\npopupclic:2\n",
+         {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +115,26 @@ TEST_F(TunePreferencesTest, TuningChangedByAnInstanceReachesTheDiskAtItsDestruct
     ParamProgramme third = programmeFilledWith(0.0f);
     TunePreferences::ReadModularControlMidi(third, otherProcess);
     EXPECT_EQ(tuneWordsOf(third), changed);
+}
+
+// A damaged programme (from a chunk) must not carry its tuning into the file
+// every later instance starts from.
+TEST_F(TunePreferencesTest, TheFileNeverReceivesAValueTheTuningCannotTake) {
+    PreferencesManagerImp store;
+    store.setPreferenceFile(prefsFile);
+    ParamProgramme damaged = programmeFilledWith(0.25f);
+    damaged.masterTune = 12.07f;
+    damaged.partTune[0] = -1e30f;
+    damaged.partTune[1] = std::numeric_limits<float>::quiet_NaN();
+    damaged.popupOver = std::numeric_limits<float>::infinity();
+    TunePreferences::saveAtDestruction(damaged, true, store);
+    EXPECT_EQ(readBytes(prefsFile),
+              "mastertune:1\ndetune1:0\ndetune2:0.5\ndetune3:0.25\ndetune4:0.25\ndetune5:0.25\n"
+              "detune6:0.25\ndetune7:0.25\ndetune8:0.25\npopupover:1\npopupclic:0.25\n");
+
+    TunePreferences::holdToRange(damaged);
+    EXPECT_EQ(tuneWordsOf(damaged), (TuneWords{1.0f, 0.0f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 1.0f, 0.25f}));
+    EXPECT_EQ(damaged.ringModOn, 0.75f);
 }
 
 TEST_F(TunePreferencesTest, ProcessWideStoreIsAttachedToThePreferencesFileOfTheDataFolder) {

@@ -247,6 +247,34 @@ TEST_P(ChunkThroughHost, AnEmptyChunkIsRefusedAndTheSongStays)
     EXPECT_EQ(host->getChunk(), before);
 }
 
+// The tuning travels to the installation's preferences when an instance
+// closes: a damaged chunk's tuning must not become every later instance's.
+TEST_P(ChunkThroughHost, ADamagedTuningInAChunkDoesNotReachLaterInstances)
+{
+    constexpr int kMasterTuneWord = 1336;
+    constexpr int kFirstPartTuneWord = 1337;
+    {
+        auto host = startHost();
+        ASSERT_NE(host->effect(), nullptr);
+        Bytes chunk = host->getChunk();
+        ASSERT_EQ(chunk.size(), static_cast<std::size_t>(kChunkBytes));
+        setWord(chunk, kMasterTuneWord, 12.07f);
+        setWord(chunk, kFirstPartTuneWord, -5.0f);
+        host->setChunk(chunk);
+        const Bytes restored = host->getChunk();
+        EXPECT_EQ(wordOf(restored, kMasterTuneWord), 1.0f);
+        EXPECT_EQ(wordOf(restored, kFirstPartTuneWord), 0.0f);
+        host->close();
+    }
+    auto fresh = startHost();
+    ASSERT_NE(fresh->effect(), nullptr);
+    const Bytes chunk = fresh->getChunk();
+    for (int w = kMasterTuneWord; w <= kLastFloatWord; ++w) {
+        EXPECT_GE(wordOf(chunk, w), 0.0f) << "word " << w;
+        EXPECT_LE(wordOf(chunk, w), 1.0f) << "word " << w;
+    }
+}
+
 // Damaged chunks of every kind, each followed by a block with notes. Random
 // but reproducible: a fixed seed.
 TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
