@@ -94,19 +94,25 @@ void ControlMap::handleAssignmentRequest()
 
 void ControlMap::load(const juce::File& file)
 {
+    read(file);
+}
+
+bool ControlMap::read(const juce::File& file)
+{
     const std::unique_ptr<juce::XmlElement> root = XmlFiles::parse(file);
     if (root == nullptr)
-        return;
+        return false;
     const juce::ScopedLock lock(gControlMapMutex);
     if (root->hasAttribute(kMainMapNameAttribute))
         mName = root->getStringAttribute(kMainMapNameAttribute);
     if (root->hasAttribute(kMainMapIDAttribute))
         mId = XmlFiles::readInt(*root, kMainMapIDAttribute);
     if (root->getTagName() != kMainMapTag)
-        return;
+        return false;
     for (const auto* child : root->getChildIterator())
         if (child->getTagName() == kMapTag && child->getStringAttribute(kMapNameAttribute) == kDefaultMapName)
             mTable.load(*child);
+    return true;
 }
 
 void ControlMap::save(const juce::File& file)

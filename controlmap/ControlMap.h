@@ -81,11 +81,16 @@ public:
     // User-interface thread: applies every queued assignment; each parameter
     // then glides from 0 to the value that taught it.
     virtual void handleAssignmentRequest();
+    // User-interface thread: the oldest queued request; false when none.
+    bool takeAssignmentRequest(AssignmentRequest& request) { return mQueue.pop(request); }
 
     // Blocking on the map lock. A missing, unreadable or malformed file leaves
     // the configuration as it is; writing does not report failure.
     void load(const juce::File& file) override;
     void save(const juce::File& file) override;
+    // load, telling whether the file was a configuration: it parsed and its
+    // root is "map".
+    bool read(const juce::File& file);
 
 private:
     ControlMapBase mTable{kDefaultMapName};

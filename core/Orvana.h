@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/ControlMapInterfaces.h"
+#include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
 #include "core/IOrvanaEdit.h"
 #include "core/OrvanaEngine.h"
@@ -147,8 +147,8 @@ public:
     // or it is of another class.
     OrvanaEdit* getOVEditor();
     IOrvanaEdit* getEditorInterface();
-    ControlMapClient& getControlMapClient() { return mControlManager->getClient(); }
-    ControlManager& getControlManager() { return *mControlManager; }
+    ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }
+    ControlManager& getControlManager() { return mControlManager; }
     PluginSpecific* getPluginSpecific() { return mPluginSpecific; }
 
     // MIDI learn from the editor, forwarded to the control-map client.
@@ -156,6 +156,7 @@ public:
     virtual void stopMidiLearn();
     virtual void setMidiControl(int id, int controller);
     virtual int getMidiControl(int id);
+    // Both answer 0.
     virtual int assignControl(Type type, int number, int id);
     virtual int clearControl(int id);
     virtual void setControlMin(float value);
@@ -264,7 +265,9 @@ protected:
     // Engine, its command record and the control manager.
     std::unique_ptr<OrvanaEngine> mEngine;
     ParamOrvan mParam{};
-    std::unique_ptr<ControlManager> mControlManager;
+    // Destroyed after the destructor body: the last instance's client lets go
+    // of the configuration repository, which then writes the control folder.
+    ControlManager mControlManager;
 
     // The programme array: room for one programme.
     ParamProgramme* mPrograms = nullptr;

@@ -84,9 +84,9 @@ VstInt32 Orvana::getChunk(void** data, bool /*isPreset*/)
         return 0;
     loadProgramme(*programme, mChunkImage);
     try {
-        ControlMapClient& client = getControlMapClient();
-        if (client.hasMap() && client.currentMapId() >= 0) {
-            mChunkImage.controlMapId = client.currentMapId();
+        const int id = getControlMapClient().getCurrentId();
+        if (id >= 0) {
+            mChunkImage.controlMapId = id;
             __atomic_store_n(&programme->controlMapId, mChunkImage.controlMapId, __ATOMIC_RELAXED);
         }
     } catch (...) {
@@ -112,9 +112,8 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     loadProgramme(*programme, staged);
     resetToDefaults(staged);
     try {
-        ControlMapInfo info;
-        if (getControlMapClient().getDefault(info))
-            staged.controlMapId = info.id;
+        if (const ControlMap* defaultMap = ControlMapClient::getDefault())
+            staged.controlMapId = defaultMap->getId();
     } catch (...) {
     }
 

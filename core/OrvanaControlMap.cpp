@@ -23,19 +23,19 @@ int Orvana::getMidiControl(int id)
 int Orvana::assignControl(Type type, int number, int id)
 {
     try {
-        return getControlMapClient().assign(type, number, id);
+        getControlMapClient().assign(type, number, id);
     } catch (...) {
-        return 0;
     }
+    return 0;
 }
 
 int Orvana::clearControl(int id)
 {
     try {
-        return getControlMapClient().clear(id);
+        getControlMapClient().clear(id);
     } catch (...) {
-        return 0;
     }
+    return 0;
 }
 
 void Orvana::setControlMin(float value)

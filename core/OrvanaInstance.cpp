@@ -51,12 +51,13 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
 }
 
 Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
-    : AudioEffectX(audioMaster, 1, kNumHostParams), mPartOutputs(outputs == OrvanaOutputs::tenOutputs)
+    : AudioEffectX(audioMaster, 1, kNumHostParams),
+      mPartOutputs(outputs == OrvanaOutputs::tenOutputs),
+      mControlManager(this)
 {
     // No other thread knows this instance yet: its engine is ours.
     const EngineThreadScope engineThread;
     mEngine = createOrvanaEngine(mPartOutputs);
-    mControlManager = createControlManager(this);
 
     // The process-wide objects (framework, record, tree and its listener list,
     // preferences store and its file) are touched under the instance lock, so
@@ -67,16 +68,19 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
             juceInit();
             if (mPluginSpecific == nullptr) {
                 mPluginSpecific = createOrvanaPluginSpecific();
-                // Only the instance that makes the record picks the default map;
-                // later ones get theirs from a chunk or from the user.
-                ControlMapClient& client = mControlManager->getClient();
+                // Only the instance that makes the record picks the default
+                // configuration; later ones get theirs from a chunk or from the
+                // user. Without the folder (no installer here) nothing the
+                // user sets up would ever be saved.
                 try {
+                    const auto repository = ControlMapRepositorySingleton::getInstance();
                     const juce::File folder = TunePreferences::getPluginDataDirectory().getChildFile(
                         juce::String(mPluginSpecific->controlFolder));
-                    client.initRepository(folder.getFullPathName().toStdString());
-                    ControlMapInfo info;
-                    if (client.getDefault(info))
-                        client.load(info.name);
+                    folder.createDirectory();
+                    if (repository)
+                        repository->init(folder);
+                    if (const ControlMap* defaultMap = ControlMapClient::getDefault())
+                        getControlMapClient().load(defaultMap->getName());
                 } catch (...) {
                 }
             }

@@ -53,7 +53,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
             mEngine->Parametrage(&mParam, 81);
             break;
         case 0xB0:
-            if (mControlManager->getNRPNHandler().handleNRPNCtrlMessage(data1, data2))
+            if (mControlManager.handleNRPNCtrlMessage(data1, data2))
                 break;
             if (data1 >= 123 && data1 <= 127) {
                 queueEvent(-1, 0, channel, offset);

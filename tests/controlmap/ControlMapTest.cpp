@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "ControlMapTestTools.h"
 #include "controlmap/ControlMap.h"
@@ -363,30 +360,14 @@ TEST(MapLock, TheAudioPassesReturnAtOnceWhileAnotherThreadHoldsIt)
 {
     ControlMap map(0, "L");
     map.addEntry(Type::cc, 7, 1);
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, release = false;
-    std::thread holder([&] {
-        const juce::ScopedLock lock(gControlMapMutex);
-        std::unique_lock<std::mutex> guard(m);
-        held = true;
-        cv.notify_all();
-        cv.wait(guard, [&] { return release; });
-    });
-    {
-        std::unique_lock<std::mutex> guard(m);
-        cv.wait(guard, [&] { return held; });
-    }
     RecordingHandler handler;
-    map.processControl(Type::cc, 7, 1.0f);
-    map.processMapping(&handler);
-    const bool activeWhileHeld = map.getTable().getEntries().begin()->second.isActive();
+    bool activeWhileHeld = false;
     {
-        std::lock_guard<std::mutex> guard(m);
-        release = true;
+        const LockHeldElsewhere busy(gControlMapMutex);
+        map.processControl(Type::cc, 7, 1.0f);
+        map.processMapping(&handler);
+        activeWhileHeld = map.getTable().getEntries().begin()->second.isActive();
     }
-    cv.notify_all();
-    holder.join();
 
     EXPECT_FALSE(activeWhileHeld);
     EXPECT_TRUE(handler.reports.empty());

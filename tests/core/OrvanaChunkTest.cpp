@@ -30,41 +30,6 @@ namespace {
 using Access = OrvanaChunkTestAccess;
 using Bytes = std::vector<std::uint8_t>;
 
-// A client whose current map and repository answers a test sets.
-class MapClient : public RecordingControlClient {
-public:
-    static inline MapClient* last = nullptr;
-    static inline int defaultId = -1;  // -1: the repository has no default map
-
-    bool hasMap() const override { return mapLoaded; }
-    int currentMapId() const override { return mapId; }
-    bool getDefault(ControlMapInfo& info) override
-    {
-        if (defaultId < 0)
-            return false;
-        info.name = "default";
-        info.id = defaultId;
-        return true;
-    }
-    void load(int id) override { loadedIds.push_back(id); }
-
-    bool mapLoaded = false;
-    int mapId = -1;
-    std::vector<int> loadedIds;
-};
-
-class MapManager : public ControlManager {
-public:
-    explicit MapManager(MidiNRPNListener* listener) : ControlManager(listener) { MapClient::last = &client; }
-    ControlMapClient& getClient() override { return client; }
-    MapClient client;
-};
-
-std::unique_ptr<ControlManager> makeMapManager(MidiNRPNListener* listener)
-{
-    return std::make_unique<MapManager>(listener);
-}
-
 Bytes bytesOf(const ParamProgramme& p)
 {
     Bytes b(sizeof(ParamProgramme));
@@ -123,8 +88,11 @@ protected:
     void SetUp() override
     {
         OrvanaFixture::SetUp();
-        MapClient::defaultId = -1;
-        setControlManagerFactory(&makeMapManager);
+        // Two configurations in the control folder, read by the first instance.
+        const juce::File folder(home.dataFolder() + "/control");
+        ASSERT_TRUE(folder.createDirectory());
+        ControlMap(4, "Four").save(folder.getChildFile("Four.xml"));
+        ControlMap(5, "Five").save(folder.getChildFile("Five.xml"));
     }
 
     Orvana* createMapped()
@@ -133,7 +101,7 @@ protected:
         editor = new RecordingEditor(o);
         o->setEditor(editor);
         engine = RecordingEngine::last;
-        mapClient = MapClient::last;
+        mapClient = &o->getControlMapClient();
         engine->clear();
         host.automated.clear();
         return o;
@@ -166,7 +134,7 @@ protected:
         return bytesOf(p);
     }
 
-    MapClient* mapClient = nullptr;
+    ControlMapClient* mapClient = nullptr;
 };
 
 TEST_F(Chunk, GetChunkHandsOutACopyOfTheProgrammeWithTheActiveMapIdOnlyWhenThereIsOne)
@@ -178,16 +146,15 @@ TEST_F(Chunk, GetChunkHandsOutACopyOfTheProgrammeWithTheActiveMapIdOnlyWhenThere
     EXPECT_EQ(o->getChunk(&data, true), kProgrammeBytes);
     EXPECT_NE(data, o->getCurrentProgramme()) << "the audio thread may write the live record while the host reads";
     EXPECT_EQ(std::memcmp(data, o->getCurrentProgramme(), kProgrammeBytes), 0);
-    EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 9) << "no map: the word stays";
+    EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 9) << "no configuration: the word stays";
 
-    mapClient->mapLoaded = true;
-    mapClient->mapId = -1;  // the empty map
+    mapClient->load(77);  // no such id: the empty configuration, id -1
     o->getChunk(&data);
     EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 9);
 
-    mapClient->mapId = 0;
+    mapClient->load(juce::String("Four"));
     o->getChunk(&data);
-    EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 0);
+    EXPECT_EQ(o->getCurrentProgramme()->controlMapId, 4);
 }
 
 TEST_F(Chunk, ARestoredChunkGivesBackTheSameBytesAndReloadsItsMap)
@@ -200,7 +167,7 @@ TEST_F(Chunk, ARestoredChunkGivesBackTheSameBytesAndReloadsItsMap)
     EXPECT_EQ(o->setChunk(given.data(), static_cast<VstInt32>(given.size())), 0);
     EXPECT_GT(engine->panicCalls, panicsBefore) << "voices of the old sound are cut";
     EXPECT_EQ(chunkOf(o), saved);
-    EXPECT_EQ(mapClient->loadedIds, std::vector<int>{5});
+    EXPECT_EQ(mapClient->getCurrentId(), 5);
     EXPECT_EQ(given, saved) << "the host's buffer is only read";
 
     // The editor heard the restored values, not only the engine.
@@ -240,7 +207,8 @@ TEST_F(Chunk, AShortChunkKeepsTheDefaultsForTheRestAndTheDefaultMapId)
     Orvana* o = createMapped();
     for (int defaultId : {-1, 4}) {
         SCOPED_TRACE(defaultId);
-        MapClient::defaultId = defaultId;
+        if (defaultId >= 0)
+            ControlMapRepositorySingleton::getInstanceWithoutReference()->setDefault("Four");
         ParamProgramme& current = *o->getCurrentProgramme();
         // Words the defaults leave alone, set before the restore.
         current.selection[1] = 0.25f;

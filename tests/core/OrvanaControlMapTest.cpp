@@ -1,5 +1,4 @@
-// MIDI learn requests of the editor reach the control-map client, and a
-// failing map never lets an exception out.
+// MIDI learn requests of the editor reach the instance's control-map client.
 
 #include "OrvanaTestRig.h"
 
@@ -8,54 +7,67 @@ namespace {
 
 using ControlMapForwarding = OrvanaFixture;
 
-TEST_F(ControlMapForwarding, LearnRequestsReachTheClientWithTheirResults)
+TEST_F(ControlMapForwarding, LearnRequestsChangeTheInstancesConfiguration)
 {
     Orvana* o = createRecorded();
+    client->create("Live");
+    EXPECT_EQ(o->assignControl(Type::cc, 7, 42), 0);
+    EXPECT_EQ(client->getControlType(42), Type::cc);
+    EXPECT_EQ(client->getControlId(42), 7);
+
     o->startMidiLearn(42);
-    EXPECT_EQ(o->assignControl(Type::cc, 7, 42), 7);
-    EXPECT_EQ(o->clearControl(42), 8);
+    EXPECT_EQ(client->getLearntParameter(), 42);
     o->setControlMin(0.25f);
     o->setControlMax(0.75f);
-    EXPECT_FLOAT_EQ(o->getControlMin(Type::cc, 7, 42), 0.125f);
-    EXPECT_FLOAT_EQ(o->getControlMax(Type::cc, 7, 42), 0.875f);
-    client->learning = true;
+    EXPECT_FLOAT_EQ(o->getControlMin(Type::cc, 7, 42), 0.25f);
+    EXPECT_FLOAT_EQ(o->getControlMax(Type::cc, 7, 42), 0.75f);
+
+    EXPECT_EQ(o->clearControl(42), 0);
+    EXPECT_EQ(client->getControlType(42), Type::none);
+    EXPECT_EQ(client->getControlId(42), -1);
+
+    EXPECT_FALSE(o->isLearningControl());
+    client->setLearning(true);
     EXPECT_TRUE(o->isLearningControl());
     o->stopMidiLearn();
     EXPECT_EQ(o->getMidiControl(42), -1);
-
-    std::vector<std::string> what;
-    for (const ControlCall& call : client->calls)
-        what.push_back(call.what);
-    EXPECT_EQ(what, (std::vector<std::string>{"learnt", "assign", "clear", "min", "max"}));
-    EXPECT_EQ(client->calls[0].number, 42);
 }
 
-TEST_F(ControlMapForwarding, AFailingMapGivesZeroAndChangesNothing)
+TEST_F(ControlMapForwarding, WithoutAConfigurationChangesDoNothingAndQueriesGiveTheDefaults)
 {
-    Orvana* o = createRecorded();
-    client->throwing = true;
-    EXPECT_NO_THROW(o->startMidiLearn(1));
-    EXPECT_EQ(o->assignControl(Type::cc, 7, 1), 0);
-    EXPECT_EQ(o->clearControl(1), 0);
-    EXPECT_NO_THROW(o->setControlMin(0.5f));
-    EXPECT_NO_THROW(o->setControlMax(0.5f));
-    EXPECT_EQ(o->getControlMin(Type::cc, 7, 1), 0.0f);
-    EXPECT_EQ(o->getControlMax(Type::cc, 7, 1), 0.0f);
-    EXPECT_TRUE(client->calls.empty());
-}
-
-TEST_F(ControlMapForwarding, WithoutAMapEveryQueryGivesZero)
-{
-    setControlManagerFactory(nullptr);
     Orvana* o = create();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->assignControl(Type::cc, 7, 1), 0);
+    EXPECT_EQ(o->getControlMapClient().getControlType(1), Type::none);
     EXPECT_EQ(o->clearControl(1), 0);
-    EXPECT_EQ(o->getControlMax(Type::nrpn, 130, 1), 0.0f);
+    EXPECT_EQ(o->getControlMin(Type::nrpn, 130, 1), 0.0f);
+    EXPECT_EQ(o->getControlMax(Type::nrpn, 130, 1), 1.0f);
     EXPECT_FALSE(o->isLearningControl());
     // Controllers and the render pass run on, with nowhere to go.
     sendMidi(o, {{0xB0, 20, 100}, {0xB0, 99, 1}, {0xB0, 98, 2}, {0xB0, 6, 64}});
     renderBlock(o, 64);
+}
+
+TEST_F(ControlMapForwarding, AnAssignmentMadeInOneInstanceIsOnDiskAfterTheLastInstanceGoes)
+{
+    const juce::File folder(home.dataFolder() + "/control");
+    ASSERT_TRUE(folder.createDirectory());
+    ControlMap(3, "Live").save(folder.getChildFile("Live.xml"));
+    folder.getChildFile("configurations.props")
+        .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<PROPERTIES><VALUE name=\"default\" val=\"Live\"/></PROPERTIES>\n");
+    Orvana* first = create();
+    Orvana* second = create();
+    ASSERT_NE(second, nullptr);
+    first->assignControl(Type::cc, 10, 600);
+    destroy(first);
+    destroy(second);  // the last one: after JUCE has shut down
+
+    ControlMap saved(-1, "");
+    saved.load(folder.getChildFile("Live.xml"));
+    EXPECT_EQ(saved.getId(), 3);
+    EXPECT_EQ(saved.getControlType(600), Type::cc);
+    EXPECT_EQ(saved.getControlId(600), 10);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ protected:
         Orvana* o = instances.back().get();
         editor = new RecordingEditor(o);
         o->setEditor(editor);
-        client = RecordingControlManager::clients.back();
+        client = &o->getControlMapClient();
         host.automated.clear();
         AnsweringHost::asked.clear();
         return o;
@@ -193,10 +193,9 @@ TEST_F(HostAnswers, TheEditorsInterfaceReachesTheInstancesOperations)
 
     instrument->TraitEvenement(60, 100, 0);
     EXPECT_EQ(editor->notes, std::vector<int>{60});
+    client->create("Live");
     instrument->startMidiLearn(77);
-    ASSERT_FALSE(client->calls.empty());
-    EXPECT_EQ(client->calls.back().what, "learnt");
-    EXPECT_EQ(client->calls.back().number, 77);
+    EXPECT_EQ(client->getLearntParameter(), 77);
     EXPECT_EQ(instrument->TestParametreMidi(547), 0);
     EXPECT_EQ(instrument->TestParametreMidi(548), 1);
 

@@ -114,18 +114,33 @@ TEST_F(Instance, EachInstanceListensToTheTreeWhileItLives)
 
 TEST_F(Instance, OnlyTheInstanceThatMakesTheRecordLoadsTheDefaultControlMap)
 {
-    RecordingControlClient::defaultMap = "Live";
+    const juce::File folder(home.dataFolder() + "/control");
+    ASSERT_TRUE(folder.createDirectory());
+    ControlMap live(3, "Live");
+    live.save(folder.getChildFile("Live.xml"));
+    folder.getChildFile("configurations.props")
+        .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<PROPERTIES><VALUE name=\"default\" val=\"Live\"/></PROPERTIES>\n");
+
     Orvana* first = create();
     ASSERT_NE(first, nullptr);
-    RecordingControlClient* firstClient = RecordingControlManager::clients.back();
-    ASSERT_EQ(firstClient->calls.size(), 1u);
-    EXPECT_EQ(firstClient->calls[0].what, "load");
-    EXPECT_EQ(firstClient->calls[0].name, "Live");
-    EXPECT_EQ(firstClient->repositoryFolder, home.dataFolder() + "/control");
+    EXPECT_EQ(first->getControlMapClient().getCurrentId(), 3);
+    Orvana* second = create();
+    EXPECT_EQ(second->getControlMapClient().getCurrentId(), -1);
+}
 
-    create();
-    EXPECT_TRUE(RecordingControlManager::clients.back()->calls.empty());
-    EXPECT_TRUE(RecordingControlManager::clients.back()->repositoryFolder.empty());
+TEST_F(Instance, TheFirstInstanceMakesTheControlFolderAndTheLastLeavesItWithoutConfigurations)
+{
+    const juce::File folder(home.dataFolder() + "/control");
+    Orvana* o = create();
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(folder.isDirectory());
+    destroy(o);
+
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*.xml"), 0);
+    const auto properties = juce::parseXML(folder.getChildFile("configurations.props"));
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->getChildByAttribute("name", "default"), nullptr);
 }
 
 TEST_F(Instance, FoldersAreRepairedOnlyWhenThisIsTheOnlyRunningSession)

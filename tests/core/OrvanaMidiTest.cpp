@@ -144,9 +144,36 @@ void PrintTo(const ControllerCase& c, std::ostream* os)
 
 class MidiControllers : public OrvanaFixture, public ::testing::WithParamInterface<ControllerCase> {};
 
+// Every controller a message could offer to the map drives a probe parameter
+// of its own.
+const std::vector<ControlKey> kProbeControllers = {
+    {Type::cc, 0},  {Type::cc, 1},  {Type::cc, 4},  {Type::cc, 6},   {Type::cc, 7},   {Type::cc, 11},  {Type::cc, 32},
+    {Type::cc, 38}, {Type::cc, 64}, {Type::cc, 98}, {Type::cc, 99}, {Type::cc, 100}, {Type::cc, 101}, {Type::nrpn, 258}};
+constexpr int kFirstProbe = 100;
+
+void mapProbes(Orvana* o)
+{
+    std::vector<std::pair<ControlKey, int>> mappings;
+    for (std::size_t i = 0; i < kProbeControllers.size(); ++i)
+        mappings.push_back({kProbeControllers[i], kFirstProbe + static_cast<int>(i)});
+    mapControllers(o, "Probe", mappings);
+}
+
+// The controllers whose probes the next mapping pass moves.
+std::vector<ControlKey> offeredControllers(Orvana* o)
+{
+    RecordingControlHandler handler;
+    o->getControlMapClient().processMapping(&handler);
+    std::vector<ControlKey> offered;
+    for (const auto& [parameter, value] : handler.reports)
+        offered.push_back(kProbeControllers.at(parameter - kFirstProbe));
+    return offered;
+}
+
 TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
 {
     Orvana* o = createRecorded();
+    mapProbes(o);
     sendMidi(o, GetParam().messages);
     for (const auto& [id, value] : GetParam().parameters)
         EXPECT_FLOAT_EQ(o->getParameter(id), value) << "id " << id;
@@ -154,11 +181,7 @@ TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
         EXPECT_FALSE(engine->commands(GetParam().engineCommand).empty())
             << "command " << GetParam().engineCommand;
     }
-    std::vector<std::pair<Type, int>> offered;
-    for (const ControlCall& call : client->calls)
-        if (call.what == "control")
-            offered.emplace_back(call.type, call.number);
-    EXPECT_EQ(offered, GetParam().offered);
+    EXPECT_EQ(offeredControllers(o), GetParam().offered);
     // Nothing here is a note, and the host hears of none of it.
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
     EXPECT_TRUE(host.automated.empty());
@@ -210,20 +233,24 @@ TEST_F(Midi, PressureGoesStraightToTheEngine)
     EXPECT_FLOAT_EQ(pressure[1].record.pressure, 0.0f);
 }
 
-TEST_F(Midi, ControllerValuesReachTheMapScaledAndLearningComesFirst)
+TEST_F(Midi, ALearntControllerDrivesItsParameterOnceTheEditorAppliesIt)
 {
+    constexpr int kLearnt = 300;
     Orvana* o = createRecorded();
-    client->learning = true;
-    sendMidi(o, {{0xB0, 20, 127}});
-    ASSERT_EQ(client->calls.size(), 2u);
-    EXPECT_EQ(client->calls[0].what, "learn");
-    EXPECT_EQ(client->calls[1].what, "control");
-    EXPECT_FLOAT_EQ(client->calls[1].value, 1.0f);
+    client->create("Live");
+    o->startMidiLearn(kLearnt);
+    client->setLearning(true);
+    sendMidi(o, {{0xB0, 10, 100}});
+    EXPECT_EQ(client->getControlId(kLearnt), -1) << "applied only by the user-interface side";
+    client->handleAssignmentRequest();
+    EXPECT_EQ(client->getControlType(kLearnt), Type::cc);
+    EXPECT_EQ(client->getControlId(kLearnt), 10);
 
-    // A map that throws loses the controller, nothing else.
-    client->throwing = true;
-    sendMidi(o, {{0xB0, 20, 0}, {0xB0, 1, 0}});
-    EXPECT_FLOAT_EQ(o->getParameter(kIdModWheel), 0.0f);
+    // It glides from 0 to the value that taught it, one step per mapping pass.
+    const float value = 100.0f * 0.007874016f;
+    for (int block = 0; block < 2000 && o->getParameter(kLearnt) != value; ++block)
+        renderBlock(o, 44);
+    EXPECT_EQ(o->getParameter(kLearnt), value);
 }
 
 TEST_F(Midi, EveryChannelMessageLightsTheMidiLampButSystemMessagesDoNot)
@@ -315,6 +342,7 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
                          Case{0, 9, kIdSelectBank, 0.5f, 0.75f}, Case{32, 3, kIdSelectSubBank, 0.0f, 0.4f},
                          Case{32, 1, kIdSelectSubBank, 0.0f, 0.0f}}) {
         Orvana* o = createRecorded();
+        mapProbes(o);
         OrvanaTestAccess::setCounts(*o, 4, 5, 4);
         *paramWord(*o->getCurrentProgramme(), c.id) = c.before;
         const int reads = ScriptedPresetTree::readCalls;
@@ -324,7 +352,7 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
         EXPECT_EQ(editor->noticed(c.id), sent) << c.controller << "=" << c.value;
         EXPECT_EQ(editor->programChanges, sent ? 1 : 0);
         EXPECT_EQ(ScriptedPresetTree::readCalls, reads);
-        EXPECT_TRUE(client->calls.empty()) << "selections are not offered to the map";
+        EXPECT_TRUE(offeredControllers(o).empty()) << "selections are not offered to the map";
         destroy(o);
     }
 }

@@ -203,21 +203,24 @@ TEST_F(Render, TheStereoBuildGivesTheEngineTwoOutputsAndTheTenOutputBuildTen)
     EXPECT_EQ(engine->outputsGiven, 10);
 }
 
-TEST_F(Render, TheControlMapPushesItsValuesBeforeEverySliceAndItsFailuresAreSwallowed)
+TEST_F(Render, TheControlMapPushesItsValuesBeforeEverySlice)
 {
     Orvana* o = createRecorded();
-    client->pushes = {{kIdModWheel, 0.25f}};
+    mapControllers(o, "Live", {{{Type::cc, 7}, kIdModWheel}});
+    sendMidi(o, {{0xB0, 7, 127}});
     renderBlock(o, 100);
-    EXPECT_EQ(client->mappingPasses, 4);  // slices at 0, 44, 88 and the last pass
-    EXPECT_FLOAT_EQ(o->getParameter(kIdModWheel), 0.25f);
-    ASSERT_EQ(engine->commands(85).size(), 1u);
-    EXPECT_FLOAT_EQ(engine->commands(85)[0].record.controller, 0.25f);
+
+    // Slices at 0, 44, 88 and the last pass: four smoothing steps.
+    ControlMapEntry expected(kIdModWheel);
+    expected.processTargetValue(127.0f * 0.007874016f);
+    for (int pass = 0; pass < 4; ++pass)
+        expected.processSmoothedValue();
+    EXPECT_EQ(o->getParameter(kIdModWheel), expected.getSmoothedValue());
+    const auto commands = engine->commands(85);
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_FLOAT_EQ(commands.back().record.controller, expected.getSmoothedValue());
     // The host is not told of mapped values.
     EXPECT_TRUE(host.automated.empty());
-
-    client->throwing = true;
-    const auto out = renderBlock(o, 100);
-    EXPECT_EQ(out[0][99], RecordingEngine::kSample);
 }
 
 // ---- Tempo follow-up ------------------------------------------------------------

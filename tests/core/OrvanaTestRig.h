@@ -1,7 +1,7 @@
 #pragma once
 // Recording doubles of everything an Orvana instance talks to (host callback,
-// engine, editor, control-map client, preset tree) and a fixture that starts
-// instances on them.
+// engine, editor, preset tree) and a fixture that starts instances on them.
+// Control mapping is the real one, in the fixture's temporary data folder.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ControlMapInterfaces.h"
 #include "core/Orvana.h"
 #include "core/OrvanaEdit.h"
 #include "core/OrvanaEngine.h"
@@ -229,106 +228,25 @@ public:
 
 // ---- Control mapping ------------------------------------------------------------
 
-struct ControlCall {
-    std::string what;  // "control", "learn", "load"
-    Type type = Type::none;
-    int number = 0;
-    float value = 0.0f;
-    std::string name;
-};
-
-class RecordingControlClient : public NoMapControlClient {
+// Records what a mapping pass hands out.
+class RecordingControlHandler : public ControlMapHandler {
 public:
-    void initRepository(const std::string& folder) override { repositoryFolder = folder; }
-    bool getDefault(ControlMapInfo& info) override
-    {
-        if (defaultMap.empty())
-            return false;
-        info.name = defaultMap;
-        info.id = 3;
-        return true;
-    }
-    void load(const std::string& name) override { calls.push_back({"load", Type::none, 0, 0.0f, name}); }
-    bool isLearning() const override { return learning; }
-    void processControl(Type type, int number, float value) override
-    {
-        if (throwing)
-            throw std::runtime_error("control map busy");
-        calls.push_back({"control", type, number, value, {}});
-    }
-    void learn(Type type, int number, float value) override { calls.push_back({"learn", type, number, value, {}}); }
-    void setLearntParameter(int id) override
-    {
-        failIfThrowing();
-        calls.push_back({"learnt", Type::none, id, 0.0f, {}});
-    }
-    int assign(Type type, int number, int id) override
-    {
-        failIfThrowing();
-        calls.push_back({"assign", type, number, static_cast<float>(id), {}});
-        return 7;
-    }
-    int clear(int id) override
-    {
-        failIfThrowing();
-        calls.push_back({"clear", Type::none, id, 0.0f, {}});
-        return 8;
-    }
-    void setMin(float value) override
-    {
-        failIfThrowing();
-        calls.push_back({"min", Type::none, 0, value, {}});
-    }
-    void setMax(float value) override
-    {
-        failIfThrowing();
-        calls.push_back({"max", Type::none, 0, value, {}});
-    }
-    float getMin(Type, int, int) override
-    {
-        failIfThrowing();
-        return 0.125f;
-    }
-    float getMax(Type, int, int) override
-    {
-        failIfThrowing();
-        return 0.875f;
-    }
-    void failIfThrowing() const
-    {
-        if (throwing)
-            throw std::runtime_error("control map busy");
-    }
-    void processMapping(ControlMapHandler* handler) override
-    {
-        ++mappingPasses;
-        if (throwing)
-            throw std::runtime_error("control map busy");
-        for (const auto& [id, value] : pushes)
-            handler->handleControl(id, value);
-        pushes.clear();
-    }
-
-    static inline std::string defaultMap;
-    std::string repositoryFolder;
-    bool learning = false;
-    bool throwing = false;
-    int mappingPasses = 0;
-    std::vector<std::pair<int, float>> pushes;
-    std::vector<ControlCall> calls;
+    void handleControl(int parameterId, float value) override { reports.emplace_back(parameterId, value); }
+    std::vector<std::pair<int, float>> reports;
 };
 
-class RecordingControlManager : public ControlManager {
-public:
-    static inline std::vector<RecordingControlClient*> clients;
-    explicit RecordingControlManager(MidiNRPNListener* listener) : ControlManager(listener)
-    {
-        clients.push_back(&client);
-    }
-    ~RecordingControlManager() override { clients.erase(std::find(clients.begin(), clients.end(), &client)); }
-    ControlMapClient& getClient() override { return client; }
-    RecordingControlClient client;
-};
+// Gives the instance a new configuration of that name in which each
+// controller drives its parameter.
+inline void mapControllers(Orvana* o, const char* name, const std::vector<std::pair<ControlKey, int>>& mappings)
+{
+    ControlMapClient& c = o->getControlMapClient();
+    if (c.getConfigNames().contains(name))
+        c.load(juce::String(name));
+    else
+        c.create(name);
+    for (const auto& [key, parameter] : mappings)
+        c.assign(key.first, key.second, parameter);
+}
 
 // ---- Preset tree ----------------------------------------------------------------
 
@@ -402,10 +320,6 @@ inline std::unique_ptr<OrvanaEngine> makeRecordingEngine(bool partOutputs)
 {
     return std::make_unique<RecordingEngine>(partOutputs);
 }
-inline std::unique_ptr<ControlManager> makeRecordingControlManager(MidiNRPNListener* listener)
-{
-    return std::make_unique<RecordingControlManager>(listener);
-}
 inline std::unique_ptr<IPresetTree> makeScriptedTree(PluginSpecific*)
 {
     return std::make_unique<ScriptedPresetTree>();
@@ -426,17 +340,14 @@ protected:
         engineThread.emplace();
         FakeHost::current = &host;
         ScriptedPresetTree::reset();
-        RecordingControlClient::defaultMap.clear();
         RecordingEngine::failInit = false;
         setOrvanaEngineFactory(&makeRecordingEngine);
-        setControlManagerFactory(&makeRecordingControlManager);
         setPresetTreeFactory(&makeScriptedTree);
     }
     void TearDown() override
     {
         instances.clear();
         setOrvanaEngineFactory(nullptr);
-        setControlManagerFactory(nullptr);
         setPresetTreeFactory(nullptr);
         FakeHost::current = nullptr;
         engineThread.reset();
@@ -459,7 +370,7 @@ protected:
         editor = new RecordingEditor(o);
         o->setEditor(editor);
         engine = RecordingEngine::last;
-        client = RecordingControlManager::clients.back();
+        client = &o->getControlMapClient();
         engine->clear();
         host.automated.clear();
         return o;
@@ -513,7 +424,7 @@ protected:
     std::vector<OrvanaPtr> instances;
     RecordingEditor* editor = nullptr;
     RecordingEngine* engine = nullptr;
-    RecordingControlClient* client = nullptr;
+    ControlMapClient* client = nullptr;
 };
 
 }  // namespace orvana::test

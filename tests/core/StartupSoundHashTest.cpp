@@ -18,7 +18,6 @@ protected:
     {
         OrvanaFixture::SetUp();
         setOrvanaEngineFactory(nullptr);
-        setControlManagerFactory(nullptr);
     }
 };
 

@@ -1,0 +1,247 @@
+#include "controlmap/ControlMapRepository.h"
+
+#include "controlmap/XmlFiles.h"
+
+namespace {
+
+juce::CriticalSection gEmptyMapLock;
+ControlMap* sEmptyMap = nullptr;
+
+}  // namespace
+
+ControlMapRepository::~ControlMapRepository()
+{
+    saveAll();
+    mConfigurations.clear();
+    clearStaticData();
+}
+
+ControlMap* ControlMapRepository::getEmptyMap()
+{
+    const juce::ScopedLock lock(gEmptyMapLock);
+    if (sEmptyMap == nullptr)
+        sEmptyMap = new ControlMap(-1, juce::String());
+    return sEmptyMap;
+}
+
+void ControlMapRepository::clearStaticData()
+{
+    const juce::ScopedLock lock(gEmptyMapLock);
+    delete sEmptyMap;
+    sEmptyMap = nullptr;
+}
+
+bool ControlMapRepository::isPlainName(const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar('/') && !name.containsChar('\\')
+           && static_cast<int>(name.getNumBytesAsUTF8()) <= kMaxNameBytes;
+}
+
+juce::File ControlMapRepository::fileFor(const juce::String& name) const
+{
+    return mSaveFolder.getChildFile(name + ".xml");
+}
+
+std::unique_ptr<juce::PropertiesFile> ControlMapRepository::openProperties() const
+{
+    const juce::File file = mSaveFolder.getChildFile(kMapRepositoryFile);
+    // JUCE parses the file itself: it passes the depth check first.
+    if (file.existsAsFile() && XmlFiles::isNestedDeeperThan(file.loadFileAsString(), XmlFiles::kMaxDepth))
+        return nullptr;
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.ignoreCaseOfKeyNames = true;
+    options.millisecondsBeforeSaving = -1;
+    return std::make_unique<juce::PropertiesFile>(file, options);
+}
+
+void ControlMapRepository::init(const juce::File& folder)
+{
+    if (mInitialised || !folder.isDirectory())
+        return;
+    mSaveFolder = folder;
+    load();
+    mInitialised = true;
+}
+
+void ControlMapRepository::load()
+{
+    const juce::ScopedLock lock(mLock);
+    mConfigurations.clear();
+    mDefault = mConfigurations.end();
+    mLeftAsFound.clear();
+
+    // Hidden files included: a configuration named ".a" lives in ".a.xml".
+    for (const juce::File& file : mSaveFolder.findChildFiles(juce::File::findFiles, false, kControlMapFileFilter)) {
+        if (!file.hasFileExtension("xml"))
+            continue;
+        const juce::String name = file.getFileNameWithoutExtension();
+        if (!isPlainName(name) || exists(name))
+            continue;
+        ControlMap configuration(-1, juce::String());
+        const bool ours = configuration.read(file);
+        if (getBusyIds().count(configuration.getId()) != 0)
+            configuration.setId(takeAvailableId());
+        configuration.setName(name);
+        add(name, configuration);
+        if (!ours)
+            mLeftAsFound.insert(name);
+    }
+
+    if (const auto properties = openProperties())
+        setDefault(properties->getValue(kDefaultMapName));
+}
+
+void ControlMapRepository::saveAll()
+{
+    if (mSaveFolder == juce::File())
+        return;
+    for (const juce::File& file : mPendingDeletions)
+        if (file.existsAsFile())
+            file.deleteFile();
+    mPendingDeletions.clear();
+    for (const auto& [name, configuration] : mConfigurations) {
+        if (!isPlainName(name) || mLeftAsFound.count(name) != 0)
+            continue;
+        ControlMap copy = configuration;
+        copy.save(fileFor(name));
+    }
+    if (const auto properties = openProperties()) {
+        if (mDefault != mConfigurations.end())
+            properties->setValue(kDefaultMapName, mDefault->first);
+        properties->save();
+    }
+}
+
+ControlMap* ControlMapRepository::getDefault()
+{
+    return mDefault == mConfigurations.end() ? nullptr : &mDefault->second;
+}
+
+void ControlMapRepository::setDefault(const juce::String& name)
+{
+    const auto found = mConfigurations.find(name);
+    if (found != mConfigurations.end())
+        mDefault = found;
+}
+
+ControlMap* ControlMapRepository::get(const juce::String& name)
+{
+    const auto found = mConfigurations.find(name);
+    return found == mConfigurations.end() ? getEmptyMap() : &found->second;
+}
+
+ControlMap* ControlMapRepository::getById(int id)
+{
+    for (auto& [name, configuration] : mConfigurations)
+        if (configuration.getId() == id)
+            return &configuration;
+    return nullptr;
+}
+
+juce::StringArray ControlMapRepository::getConfigNames() const
+{
+    juce::StringArray names;
+    for (const auto& [name, configuration] : mConfigurations)
+        names.add(name);
+    return names;
+}
+
+juce::String ControlMapRepository::getConfigName(int id) const
+{
+    for (const auto& [name, configuration] : mConfigurations)
+        if (configuration.getId() == id)
+            return name;
+    return {};
+}
+
+int ControlMapRepository::getConfigId(int position) const
+{
+    if (position < 0 || position >= static_cast<int>(mConfigurations.size()))
+        return -1;
+    return std::next(mConfigurations.begin(), position)->second.getId();
+}
+
+std::set<int> ControlMapRepository::getBusyIds() const
+{
+    std::set<int> busy = mReservedIds;
+    for (const auto& [name, configuration] : mConfigurations)
+        busy.insert(configuration.getId());
+    return busy;
+}
+
+int ControlMapRepository::takeAvailableId()
+{
+    const juce::ScopedLock lock(mLock);
+    const std::set<int> busy = getBusyIds();
+    int id = 0;
+    while (busy.count(id) != 0)
+        ++id;
+    mReservedIds.insert(id);
+    return id;
+}
+
+void ControlMapRepository::add(const juce::String& name, const ControlMap& configuration)
+{
+    const juce::ScopedLock lock(mLock);
+    mReservedIds.erase(configuration.getId());
+    if (exists(name))
+        throw ControlMapAlreadyExists("could not add configuration, already exists");
+    mConfigurations.emplace(name, configuration);
+}
+
+void ControlMapRepository::add(ControlMap& configuration)
+{
+    const juce::ScopedLock lock(mLock);
+    configuration.setId(takeAvailableId());
+    add(configuration.getName(), configuration);
+}
+
+void ControlMapRepository::add(const Configurations& configurations)
+{
+    const juce::ScopedLock lock(mLock);
+    for (const auto& [name, configuration] : configurations)
+        add(name, configuration);
+}
+
+void ControlMapRepository::update(const juce::String& name, const ControlMap& configuration)
+{
+    const juce::ScopedLock lock(mLock);
+    const auto found = mConfigurations.find(name);
+    if (found == mConfigurations.end())
+        throw ControlMapNotFound("could not save configuration, does not exists");
+    found->second = configuration;
+    mReservedIds.erase(configuration.getId());
+    mLeftAsFound.erase(name);
+}
+
+void ControlMapRepository::remove(const juce::String& name)
+{
+    const juce::ScopedLock lock(mLock);
+    const auto found = mConfigurations.find(name);
+    if (found == mConfigurations.end())
+        throw ControlMapNotFound("could not remove configuration, does not exists");
+    if (isPlainName(found->second.getName()))
+        mPendingDeletions.add(fileFor(found->second.getName()));
+    if (found == mDefault) {
+        auto next = std::next(found);
+        if (next == mConfigurations.end())
+            next = mConfigurations.begin();
+        mDefault = next == found ? mConfigurations.end() : next;
+    }
+    mLeftAsFound.erase(name);
+    mConfigurations.erase(found);
+}
+
+void ControlMapRepository::clear()
+{
+    mConfigurations.clear();
+    mDefault = mConfigurations.end();
+    mLeftAsFound.clear();
+}
+
+void ControlMapRepository::markChanged(const ControlMap* configuration)
+{
+    if (configuration != nullptr)
+        mLeftAsFound.erase(configuration->getName());
+}

@@ -1,0 +1,170 @@
+// Controller mapping through the binary interface: a configuration placed in
+// the control folder before the plug-in loads drives parameters from CC and
+// NRPN messages, its id travels in the chunk, and a chunk switches it.
+
+#include "host/PluginModules.h"
+#include "host/TestHost.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using orvana::test::TestHost;
+using orvana::test::TimedMidi;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kMapWord = 1348;
+constexpr int kLevel = 515;      // cc 7 in "Live"
+constexpr int kNrpnTarget = 520;  // NRPN 130 (control id 258) in "Live"
+constexpr int kOtherTarget = 530; // cc 7 in "Other"
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string configuration(const char* name, int id, const std::string& controls)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map name=\"") + name + "\" id=\"" +
+           std::to_string(id) + "\"><map name=\"map\">" + controls + "</map></map>\n";
+}
+
+// Every value a glide from 0 to 1 passes through, as the mapping smooths it.
+std::vector<float> glideToOne()
+{
+    const float fast = static_cast<float>(1.0 - std::exp(-1.0 / static_cast<double>(44.1f)));
+    const float slow = static_cast<float>(1.0 - std::exp(-1.0 / static_cast<double>(8.0f * 44.1f)));
+    std::vector<float> steps;
+    float value = 0.0f;
+    for (;;) {
+        const float distance = 1.0f - value;
+        const float next = value + distance * (std::fabs(distance) > 0.05f ? fast : slow);
+        if (std::fabs(next - 1.0f) < 0.005f) {
+            steps.push_back(1.0f);
+            return steps;
+        }
+        steps.push_back(value = next);
+    }
+}
+
+class ControlMapThroughHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = pluginModulePath("orvana2.so");
+        if (path.empty())
+            GTEST_SKIP() << "orvana2 is not part of this build";
+        const std::string folder = home.dataFolder() + "/control";
+        std::filesystem::create_directories(folder);
+        writeText(folder + "/Live.xml",
+                  configuration("Live", 3,
+                                "<control type=\"cc\" id=\"7\"><entry param=\"515\" min=\"0\" max=\"1\"/></control>"
+                                "<control type=\"nrpn\" id=\"258\"><entry param=\"520\" min=\"0\" max=\"1\"/></control>"));
+        writeText(folder + "/Other.xml",
+                  configuration("Other", 5,
+                                "<control type=\"cc\" id=\"7\"><entry param=\"530\" min=\"0\" max=\"1\"/></control>"));
+        writeText(folder + "/configurations.props",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<PROPERTIES><VALUE name=\"default\" val=\"Live\"/></PROPERTIES>\n");
+    }
+
+    std::unique_ptr<TestHost> startHost()
+    {
+        HostSettings settings;
+        settings.blockSize = 44;
+        auto host = std::make_unique<TestHost>(settings);
+        EXPECT_TRUE(host->load(path)) << host->error();
+        if (host->effect() != nullptr)
+            host->start();
+        return host;
+    }
+
+    static float parameter(TestHost& host, int id) { return host.effect()->getParameter(host.effect(), id); }
+
+    static void play(TestHost& host, const std::vector<TimedMidi>& events)
+    {
+        host.sendMidi(events);
+        host.processBlock(44);
+    }
+
+    static TimedMidi cc(int controller, int value) { return {0, 0xB0, static_cast<unsigned char>(controller),
+                                                             static_cast<unsigned char>(value)}; }
+
+    using HostSettings = orvana::test::HostSettings;
+    orvana::test::TempHome home;
+    std::string path;
+};
+
+TEST_F(ControlMapThroughHost, TheDefaultConfigurationGlidesMappedParametersAndTravelsInTheChunk)
+{
+    auto host = startHost();
+    ASSERT_NE(host->effect(), nullptr);
+
+    // Every value seen after a block is a step of the glide, in order, and the
+    // glide ends exactly on 1.
+    const std::vector<float> steps = glideToOne();
+    ASSERT_EQ(steps.front(), 0.0224205758f);
+    play(*host, {cc(7, 127)});
+    std::size_t reached = 0;
+    for (int block = 0; block < 2000 && parameter(*host, kLevel) != 1.0f; ++block) {
+        const auto at = std::find(steps.begin() + reached, steps.end(), parameter(*host, kLevel));
+        ASSERT_NE(at, steps.end()) << "block " << block << ": " << parameter(*host, kLevel);
+        reached = static_cast<std::size_t>(at - steps.begin());
+        host->processBlock(44);
+    }
+    EXPECT_EQ(parameter(*host, kLevel), 1.0f);
+
+    play(*host, {cc(99, 1), cc(98, 2), cc(6, 127)});
+    EXPECT_GT(parameter(*host, kNrpnTarget), 0.0f);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), parameter(*host, kNrpnTarget)), steps.end());
+
+    Bytes chunk = host->getChunk();
+    ASSERT_GT(chunk.size(), 4u * kMapWord + 3);
+    std::int32_t word = 0;
+    std::memcpy(&word, chunk.data() + 4 * kMapWord, 4);
+    EXPECT_EQ(word, 3);
+
+    // A chunk naming "Other" switches to it.
+    word = 5;
+    std::memcpy(chunk.data() + 4 * kMapWord, &word, 4);
+    host->setChunk(chunk);
+    const float level = parameter(*host, kLevel);
+    const float other = parameter(*host, kOtherTarget);
+    play(*host, {cc(7, 0)});
+    play(*host, {cc(7, 127)});
+    EXPECT_EQ(parameter(*host, kLevel), level);
+    EXPECT_NE(parameter(*host, kOtherTarget), other);
+}
+
+TEST_F(ControlMapThroughHost, ALaterInstanceHasNoConfigurationUntilAChunkGivesItOne)
+{
+    auto first = startHost();
+    ASSERT_NE(first->effect(), nullptr);
+    auto second = startHost();
+    ASSERT_NE(second->effect(), nullptr);
+
+    second->effect()->setParameter(second->effect(), kLevel, 0.5f);
+    play(*second, {cc(7, 127)});
+    play(*second, {});
+    EXPECT_EQ(parameter(*second, kLevel), 0.5f);
+
+    second->setChunk(first->getChunk());
+    second->effect()->setParameter(second->effect(), kLevel, 0.5f);
+    play(*second, {cc(7, 127)});
+    EXPECT_NE(parameter(*second, kLevel), 0.5f);
+}
+
+}  // namespace
