@@ -1,5 +1,7 @@
 #include "platform/CFrame.h"
 
+#include "platform/CTooltipSupport.h"
+
 namespace {
 
 juce::Image makeCanvas(CCoord width, CCoord height) {
@@ -19,6 +21,35 @@ bool isInside(const CView* view, const CView* container) {
 }
 
 }  // namespace
+
+// The frame's component inside the host's window.
+class CFrame::Window : public juce::Component {
+public:
+    Window(CFrame& frame, void* parent) : frame(frame) {
+        setOpaque(true);
+        setWantsKeyboardFocus(false);
+        const CRect& size = frame.getViewSize();
+        setBounds(static_cast<int>(size.left), static_cast<int>(size.top), static_cast<int>(size.width()),
+                  static_cast<int>(size.height()));
+        addToDesktop(0, parent);
+        setVisible(true);
+    }
+    ~Window() override { removeFromDesktop(); }
+
+    void paint(juce::Graphics& g) override { g.drawImageAt(frame.getCanvas(), 0, 0); }
+    void mouseDown(const juce::MouseEvent& e) override { frame.mouseDown(where(e), vstguiButtons(e.mods)); }
+    void mouseDrag(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
+    void mouseMove(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
+    void mouseUp(const juce::MouseEvent& e) override { frame.mouseUp(where(e), vstguiButtons(e.mods)); }
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override {
+        frame.onWheel(where(e), wheel.deltaY, vstguiButtons(e.mods));
+    }
+
+private:
+    static CPoint where(const juce::MouseEvent& e) { return {e.getPosition().x, e.getPosition().y}; }
+
+    CFrame& frame;
+};
 
 long vstguiButtons(const juce::ModifierKeys& modifiers) {
     long buttons = 0;
@@ -44,11 +75,28 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, VSTGUIEditorInterface* edi
     frame = this;
     canvas = makeCanvas(size.width(), size.height());
     pending = drawBounds();
+    // Without a display (or before JUCE runs) the frame stays headless.
+    if (systemWindow != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+        !juce::Desktop::getInstance().isHeadless()) {
+        redrawNow();
+        window = std::make_unique<Window>(*this, systemWindow);
+    }
 }
 
 CFrame::~CFrame() {
+    close();
     // The views call back into the frame while they go.
     removeAll(true);
+    if (tooltips != nullptr)
+        tooltips->frameGone();
+}
+
+void CFrame::close() {
+    window.reset();
+}
+
+juce::Component* CFrame::getWindowComponent() const {
+    return window.get();
 }
 
 bool CFrame::setSize(CCoord width, CCoord height) {
@@ -65,6 +113,8 @@ bool CFrame::setSize(CCoord width, CCoord height) {
     }
     canvas = resized;
     pending = drawBounds();
+    if (window != nullptr)
+        window->setSize(static_cast<int>(width), static_cast<int>(height));
     return true;
 }
 
@@ -76,11 +126,17 @@ void CFrame::invalidate(const CRect& rect) {
 }
 
 bool CFrame::getCurrentMouseLocation(CPoint& where) {
+    if (window != nullptr) {
+        const auto position = window->getMouseXYRelative();
+        mouseLocation = CPoint(position.x, position.y);
+    }
     where = mouseLocation;
     return true;
 }
 
 void CFrame::idle() {
+    if (tooltips != nullptr)
+        tooltips->idle();
     redrawNow();
 }
 
@@ -97,6 +153,11 @@ void CFrame::redrawNow() {
     pending = CRect();
     CDrawContext context(canvas, drawLog);
     drawRect(&context, area);
+    if (tooltips != nullptr)
+        tooltips->draw(&context);
+    if (window != nullptr)
+        window->repaint(static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.width()),
+                        static_cast<int>(area.height()));
 }
 
 bool CFrame::snapshot(const juce::File& png) {
@@ -130,12 +191,16 @@ long CFrame::onKeyUp(VstKeyCode& keyCode) {
 
 CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons) {
     mouseLocation = where;
+    if (tooltips != nullptr)
+        tooltips->onMouseDown();
     CPoint point = where;
     return onMouseDown(point, buttons);
 }
 
 CMouseEventResult CFrame::mouseMoved(const CPoint& where, long buttons) {
     mouseLocation = where;
+    if (tooltips != nullptr && (buttons & (kLButton | kMButton | kRButton)) == 0)
+        tooltips->onMouseMoved(where);
     CPoint point = where;
     return onMouseMoved(point, buttons);
 }
@@ -149,4 +214,6 @@ CMouseEventResult CFrame::mouseUp(const CPoint& where, long buttons) {
 void CFrame::viewWillBeRemoved(CView* view) {
     if (focusView != nullptr && isInside(focusView, view))
         focusView = nullptr;
+    if (tooltips != nullptr)
+        tooltips->viewRemoved(view);
 }

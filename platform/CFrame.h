@@ -5,7 +5,10 @@
 // redrawn from the frame's idle call: what was invalidated and every view that
 // reports itself dirty. Without a parent window the frame is headless: tests
 // inject mouse and key events and read the image (snapshot). With a parent
-// window it also shows that image inside it.
+// window (on Linux the X11 window id a host hands to effEditOpen) the frame is
+// also a JUCE component inside that window: it shows the image, turns
+// invalidations into repaints and sends the window's mouse events through the
+// same routing. Open, idle and close run on the thread that started JUCE.
 // Views inside the frame use the frame's own coordinates, (0, 0) at its
 // top-left corner.
 
@@ -17,6 +20,7 @@
 #include <memory>
 
 class CFrame;
+class CTooltipSupport;
 
 // What the frame needs of the editor that owns it.
 class VSTGUIEditorInterface {
@@ -41,6 +45,12 @@ class CFrame : public CViewContainer {
 public:
     CFrame(const CRect& size, void* systemWindow, VSTGUIEditorInterface* editor);
     ~CFrame() override;
+
+    // Leaves the host's window at once (a host destroys it right after
+    // effEditClose). The frame then stays headless; the destructor closes too.
+    void close();
+    // The JUCE component inside the host's window, null when headless.
+    juce::Component* getWindowComponent() const;
 
     bool setSize(CCoord width, CCoord height);
     // Marks rect (frame coordinates) for the next redraw.
@@ -87,6 +97,9 @@ public:
 
     // Called by a container before it lets a view go.
     void viewWillBeRemoved(CView* view);
+    // The tooltip support follows the pointer and draws over the views.
+    void setTooltipSupport(CTooltipSupport* support) { tooltips = support; }
+    CTooltipSupport* getTooltipSupport() const { return tooltips; }
 
 private:
     VSTGUIEditorInterface* editor;
@@ -96,4 +109,7 @@ private:
     CRect pending;
     CPoint mouseLocation;
     CView* focusView = nullptr;
+    CTooltipSupport* tooltips = nullptr;
+    class Window;
+    std::unique_ptr<Window> window;
 };
