@@ -232,11 +232,18 @@ std::vector<long> COptionMenu::runPopup() {
     localToFrame(area);
     juce::Rectangle<int> target(static_cast<int>(area.left), static_cast<int>(area.top),
                                 std::max(1, static_cast<int>(area.width())), std::max(1, static_cast<int>(area.height())));
-    if (frame != nullptr)
-        if (juce::Component* window = frame->getWindowComponent())
-            target = window->localAreaToGlobal(target);
+    juce::Component* window = frame != nullptr ? frame->getWindowComponent() : nullptr;
+    if (window != nullptr) {
+        target = window->localAreaToGlobal(target);
+        // JUCE closes a pop-up menu at once while no window of this process has
+        // the keyboard focus, which a plug-in's window inside a host rarely has.
+        window->setWantsKeyboardFocus(true);
+        window->grabKeyboardFocus();
+    }
     juce::PopupMenu popup = buildPopupMenu();
     const int id = popup.showMenu(juce::PopupMenu::Options().withTargetScreenArea(target));
+    if (window != nullptr)
+        window->setWantsKeyboardFocus(false);
     return id > 0 ? pathOfItemId(id) : std::vector<long>();
 }
 

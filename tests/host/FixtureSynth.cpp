@@ -1,32 +1,86 @@
 // A minimal instrument on the VST layer, built as a plug-in module like the
 // deliverables: the test host and the demo load it through its entry point.
 // Sine voices that start and stop at the exact sample offset of their MIDI
-// events, one "Volume" parameter, the volume as its chunk.
+// events, one "Volume" parameter, the volume as its chunk, and an editor on the
+// VSTGUI layer: one bitmap view (bmp09000.png beside the module) that reports
+// the mouse button word of a press and of a drag to the host.
 
+#include "core/JuceGlue.h"
+#include "platform/AEffGUIEditor.h"
 #include "platform/AudioEffectX.h"
+#include "platform/CBitmap.h"
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 constexpr int kVoices = 8;
 
-// An editor with a size and nothing drawn: enough for a host to embed and idle it.
-class FixtureEditor : public AEffEditor {
+// Automation indices on which the editor's view reports button words (word / 255).
+constexpr VstInt32 kPressWordIndex = 1;
+constexpr VstInt32 kDragWordIndex = 2;
+// effVendorSpecific questions the editor tests ask.
+constexpr VstInt32 kAskKnobMode = 1;
+constexpr VstInt32 kAskJucePeers = 2;
+constexpr VstInt32 kAskDesktopComponents = 3;
+
+// JUCE runs from the first instance to the last, as in the deliverables.
+std::mutex instancesLock;
+int instances = 0;
+
+class ButtonWordView : public CView {
 public:
-    explicit FixtureEditor(AudioEffect* effect) : AEffEditor(effect) {}
-    bool getRect(ERect** rect) override {
-        *rect = &rect_;
-        return true;
+    ButtonWordView(const CRect& size, CBitmap* bitmap, AudioEffect* effect)
+        : CView(size), bitmap(bitmap), effect(effect) {
+        bitmap->remember();
     }
-    bool open(void* parent) override {
-        AEffEditor::open(parent);
-        return parent != nullptr;
+    ~ButtonWordView() override { bitmap->forget(); }
+
+    void draw(CDrawContext* context) override { bitmap->draw(context, size); }
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override {
+        report(kPressWordIndex, buttons);
+        return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override {
+        if ((buttons & kLButton) != 0)
+            report(kDragWordIndex, buttons);
+        return kMouseEventHandled;
     }
 
 private:
-    ERect rect_{0, 0, 200, 320};
+    void report(VstInt32 index, long buttons) { effect->setParameterAutomated(index, buttons / 255.0f); }
+
+    CBitmap* bitmap;
+    AudioEffect* effect;
+};
+
+class FixtureEditor : public AEffGUIEditor {
+public:
+    explicit FixtureEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = {0, 0, 200, 320}; }
+
+    bool open(void* parent) override {
+        AEffGUIEditor::open(parent);
+        frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
+        auto* bitmap = new CBitmap(9000);
+        frame->addView(new ButtonWordView(CRect(10, 10, 50, 40), bitmap, effect));
+        bitmap->forget();
+        return parent != nullptr;
+    }
+    void close() override {
+        if (frame != nullptr) {
+            frame->close();
+            frame->forget();
+            frame = nullptr;
+        }
+        AEffGUIEditor::close();
+    }
+    // As the plug-in's own editor does: JUCE's messages first, then the frame.
+    void idle() override {
+        juceIdle();
+        AEffGUIEditor::idle();
+    }
 };
 
 constexpr int kMaxEvents = 256;
@@ -40,7 +94,28 @@ public:
         canProcessReplacing(true);
         programsAreChunks(true);
         isSynth(true);
+        {
+            std::lock_guard<std::mutex> lock(instancesLock);
+            if (instances++ == 0)
+                juceInit();
+        }
         setEditor(new FixtureEditor(this));
+    }
+    ~FixtureSynth() override {
+        setEditor(nullptr);
+        std::lock_guard<std::mutex> lock(instancesLock);
+        if (--instances == 0)
+            juceTerminate();
+    }
+
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override {
+        if (index == kAskKnobMode)
+            return static_cast<FixtureEditor*>(getEditor())->getKnobMode();
+        if (index == kAskJucePeers)
+            return juce::ComponentPeer::getNumPeers();
+        if (index == kAskDesktopComponents)
+            return juce::Desktop::getInstance().getNumComponents();
+        return 0;
     }
 
     void setParameter(VstInt32 index, float value) override {

@@ -95,6 +95,9 @@ public:
     void closeEditor();
     // Width and height of the plug-in's editor rectangle (effEditGetRect), 0 x 0 if none.
     std::pair<int, int> editorSize();
+    // The host's X connection (a Display*) and the editor's parent window, 0 while closed.
+    void* xDisplay() const { return display_; }
+    unsigned long editorWindow() const { return window_; }
 
     std::vector<std::uint8_t> getChunk(bool preset = false);
     bool setChunk(const std::vector<std::uint8_t>& data, bool preset = false);
