@@ -826,13 +826,33 @@ void COscillateur::SineStep(Voice& s)
         SineFlush(s);
 }
 
+namespace {
+
+// floor() for the sine phases without a library call: exact for every finite
+// phase, and zeros keep their sign.
+inline double FloorPhase(double phase)
+{
+    if (!(phase > -9.0e15 && phase < 9.0e15) || phase == 0.0)
+        return std::floor(phase);
+    double fl = static_cast<double>(static_cast<int64_t>(phase));
+    if (fl > phase)
+        fl -= 1.0;
+    return fl;
+}
+
+}  // namespace
+
 void COscillateur::SineFlush(Voice& s)
 {
+    // Table reads first, then the interpolation over the whole batch, where
+    // samples do not wait on each other and the arithmetic runs side by side.
     const int size = mSineSize;
-    for (int n = 0; n < s.batchCount; ++n) {
+    const int count = s.batchCount;
+    float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
+    for (int n = 0; n < count; ++n) {
         const double phase = s.batchPhase[n];
-        const double fl = std::floor(phase);
-        const float t = static_cast<float>(phase - fl);
+        const double fl = FloorPhase(phase);
+        tt[n] = static_cast<float>(phase - fl);
         int i = static_cast<int>(fl);
         if (i < 0)
             i += size;
@@ -849,19 +869,24 @@ void COscillateur::SineFlush(Voice& s)
             i2 = (i + 1) % size;
             i3 = (i + 2) % size;
         }
-        const float y0 = mSine[i0];
-        const float y1 = mSine[i1];
-        const float y2 = mSine[i2];
-        const float y3 = mSine[i3];
-        const float value =
-            y1
-            + 0.5f * t
-                  * ((y2 - y0)
-                     + t * ((y0 - 2.0f * y1 + y2)
-                            + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
-                                   + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
-        s.sine[s.batchSlot[n]] = value;
+        y0s[n] = mSine[i0];
+        y1s[n] = mSine[i1];
+        y2s[n] = mSine[i2];
+        y3s[n] = mSine[i3];
     }
+    for (int n = 0; n < count; ++n) {
+        const float t = tt[n];
+        const float y0 = y0s[n], y1 = y1s[n], y2 = y2s[n], y3 = y3s[n];
+        out[n] = y1
+                 + 0.5f * t
+                       * ((y2 - y0)
+                          + t * ((y0 - 2.0f * y1 + y2)
+                                 + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
+                                        + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0)
+                                               + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
+    }
+    for (int n = 0; n < count; ++n)
+        s.sine[s.batchSlot[n]] = out[n];
     s.batchCount = 0;
 }
 
