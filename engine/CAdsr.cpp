@@ -501,8 +501,17 @@ void CAdsr::GestionAdsr()
     if (mOutStorage.Empty())
         return;
     mLaneCount = 0;
-    for (int v = 0; v < mVoiceCount; ++v)
+    for (int v = 0; v < mVoiceCount; ++v) {
+        // The common case of a silent voice, decided without the call: idle,
+        // settled, no gate change and its initial level unmodulated and reached.
+        if (mState[v] == kIdle && mSettled[v] && mMod[v][0].used == 0 && mIL[v] == mLevel[v]) {
+            const BufferAudio* trigg = mTrigg[v];
+            if (trigg == nullptr || trigg->kind != kBufferTrigger || trigg->gate == nullptr
+                || (trigg->gate[kGateWord] == mPrevGate[v] && trigg->gate[kRetriggWord] != 1))
+                continue;
+        }
         RunVoice(v);
+    }
     if (mLaneCount > 0)
         RunLanes();
 }
