@@ -26,6 +26,12 @@ bool AEffGUIEditor::open(void* ptr) {
     return true;
 }
 
+void AEffGUIEditor::close() {
+    if (frame != nullptr)
+        frame->close();
+    AEffEditor::close();
+}
+
 void AEffGUIEditor::idle() {
     if (frame != nullptr)
         frame->idle();

@@ -15,6 +15,9 @@ public:
 
     bool getRect(ERect** rect) override;
     bool open(void* ptr) override;
+    // Takes the frame out of the host's window (the host destroys it next);
+    // releasing the frame is the subclass's choice.
+    void close() override;
     void idle() override;
     bool onKeyDown(VstKeyCode& keyCode) override;
     bool onKeyUp(VstKeyCode& keyCode) override;

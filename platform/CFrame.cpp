@@ -42,7 +42,8 @@ public:
     void mouseMove(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
     void mouseUp(const juce::MouseEvent& e) override { frame.mouseUp(where(e), vstguiButtons(e.mods)); }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override {
-        frame.onWheel(where(e), wheel.deltaY, vstguiButtons(e.mods));
+        // JUCE's X11 peer reports a wheel notch as 50/256; the views count notches.
+        frame.onWheel(where(e), wheel.deltaY * (256.0f / 50.0f), vstguiButtons(e.mods));
     }
 
 private:

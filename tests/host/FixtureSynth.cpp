@@ -69,12 +69,11 @@ public:
         return parent != nullptr;
     }
     void close() override {
+        AEffGUIEditor::close();
         if (frame != nullptr) {
-            frame->close();
             frame->forget();
             frame = nullptr;
         }
-        AEffGUIEditor::close();
     }
     // As the plug-in's own editor does: JUCE's messages first, then the frame.
     void idle() override {

@@ -47,7 +47,13 @@ struct LastReport : CControlListener {
 
 struct MenuDismisser : juce::Timer {
     int dismissed = 0;
+    juce::Component* frameWindow = nullptr;
+    juce::Rectangle<int> menuBounds;  // where the open menu lies on the screen
     void timerCallback() override {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent(i) != frameWindow)
+                menuBounds = desktop.getComponent(i)->getScreenBounds();
         if (juce::PopupMenu::dismissAllActiveMenus()) {
             ++dismissed;
             stopTimer();
@@ -67,9 +73,13 @@ TEST_F(WithDisplay, ARealPopupMenuDismissedFromATimerReportsMinusOne) {
     pump();
 
     MenuDismisser dismisser;
+    dismisser.frameWindow = frame.getWindowComponent();
     dismisser.startTimer(150);
     menu->takeFocus();  // modal until the timer dismisses it
     EXPECT_EQ(dismisser.dismissed, 1);
+    // The host's window lies at the screen's origin: the menu opens at the view's rectangle.
+    EXPECT_NEAR(dismisser.menuBounds.getX(), 20, 6) << dismisser.menuBounds.toString();
+    EXPECT_NEAR(dismisser.menuBounds.getY(), 40, 6) << dismisser.menuBounds.toString();
     EXPECT_EQ(listener.count, 1);
     EXPECT_EQ(listener.value, -1.f);
 }
@@ -124,7 +134,7 @@ private:
     int& deleted;
 };
 
-TEST_F(WithDisplay, DeletingAnOpenGuiEditorClosesItsFrameFirstAndLeavesNoPeer) {
+TEST_F(WithDisplay, AGuiEditorLeavesTheHostWindowAtCloseAndDeletingItOpenClosesItsFrameFirst) {
     int deleted = 0;
     auto* editor = new WindowEditor(deleted);
     ASSERT_TRUE(editor->open(host->handle()));
@@ -132,9 +142,19 @@ TEST_F(WithDisplay, DeletingAnOpenGuiEditorClosesItsFrameFirstAndLeavesNoPeer) {
     EXPECT_EQ(host->childCount(), 1u);
     EXPECT_EQ(juce::ComponentPeer::getNumPeers(), 1);
     editor->idle();
-
+    // This editor keeps its frame after close, yet the frame is out of the host's window.
+    editor->close();
+    EXPECT_EQ(host->childCount(), 0u);
+    EXPECT_EQ(juce::ComponentPeer::getNumPeers(), 0);
+    EXPECT_EQ(deleted, 0);
     delete editor;
     EXPECT_EQ(deleted, 1);
+
+    auto* open = new WindowEditor(deleted);
+    ASSERT_TRUE(open->open(host->handle()));
+    pump();
+    delete open;
+    EXPECT_EQ(deleted, 2);
     EXPECT_EQ(juce::ComponentPeer::getNumPeers(), 0);
     EXPECT_EQ(host->childCount(), 0u);
 }
