@@ -1,18 +1,10 @@
 #pragma once
+#include "presets/PresetTreeListener.h"
+
 #include <memory>
 
 class PluginSpecific;
 struct ParamProgramme;
-
-// Notices of the process-wide preset tree: its bank, sub-bank or preset lists
-// changed. Every instance listens, so it can find its selected preset again.
-class PresetTreeListener {
-public:
-    virtual ~PresetTreeListener() = default;
-    virtual void BankListChanged() = 0;
-    virtual void SubBankListChanged() = 0;
-    virtual void PresetListChanged() = 0;
-};
 
 // What an instance asks of the preset tree while it starts and stops. The
 // preset library's tree implements it; until then the tree is empty: only the

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <grp.h>
 #include <signal.h>
@@ -61,6 +63,20 @@ protected:
     fs::path data{home.dataFolder()};
     PluginSpecific specific;
 };
+
+// The bytes of a record stream: each record's id, its length high byte
+// first, and its payload.
+inline std::string recordBytes(const std::vector<std::pair<std::string, std::string>>& records)
+{
+    std::string bytes;
+    for (const auto& [id, payload] : records) {
+        bytes += id.substr(0, 4);
+        bytes += static_cast<char>((payload.size() >> 8) & 0xff);
+        bytes += static_cast<char>(payload.size() & 0xff);
+        bytes += payload;
+    }
+    return bytes;
+}
 
 // Runs body in a forked child and gives back what it reported: an empty text
 // means every check in the child passed. With dropRoot a root parent's child

@@ -19,20 +19,6 @@ struct Record {
     int number = 0;
 };
 
-// The bytes of records whose text holds every payload, numbers included.
-std::string bytesOfRecords(const std::vector<Record>& records)
-{
-    std::string bytes;
-    for (const auto& r : records) {
-        const std::string& payload = r.text;
-        bytes += std::string(r.id, 4);
-        bytes += static_cast<char>(payload.size() >> 8);
-        bytes += static_cast<char>(payload.size() & 0xff);
-        bytes += payload;
-    }
-    return bytes;
-}
-
 class RecordStream : public LibraryRig {
 protected:
     // Writes the records through a file object and returns the file's bytes.
@@ -102,7 +88,10 @@ TEST_F(RecordStream, NineCacheRecordsAre87BytesAndReadBack)
             r.text = "0" + std::to_string(r.number);
     const std::string bytes = writeRecords(kNineRecords);
     EXPECT_EQ(bytes.size(), 87u);
-    EXPECT_EQ(bytes, bytesOfRecords(expected));
+    std::vector<std::pair<std::string, std::string>> payloads;
+    for (const auto& r : expected)
+        payloads.emplace_back(r.id, r.text);
+    EXPECT_EQ(bytes, recordBytes(payloads));
 
     auto file = openStream(bytes);
     CChunk chunk;
