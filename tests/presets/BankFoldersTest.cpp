@@ -389,3 +389,18 @@ TEST_F(BankFolders, AFailingRenameIsUndoneAndTheRecordsAgreeWithTheDisk)
         EXPECT_EQ(std::distance(fs::directory_iterator(at("save/P0/B0")), {}), 4) << "no bare number left";
     }
 }
+
+TEST_F(BankFolders, RenameStaticsMoveOneFolderOfTheirLevelThroughItsBareNumber)
+{
+    put("save/P2/B1/I3/NomInstrument", "Air");
+    ScopedFileIODouble double_;
+    EXPECT_EQ(CSubBank::RenameFileTemp(&specific, "save/P2", 1, 3, 0), 0);
+    EXPECT_EQ(CSubBank::RenameFile(&specific, "save/P2", 1, 0), 0);
+    EXPECT_EQ(CBank::RenameFileTemp(&specific, "save/P2", 1, 4), 0);
+    EXPECT_EQ(CBank::RenameFile(&specific, "save/P2", 4), 0);
+    EXPECT_EQ(CBank::RenameFile(&specific, "save/P2", 4), -21) << "nothing bare left to move";
+    EXPECT_EQ(double_.script.logOf("Rename"),
+              (std::vector<std::string>{"Rename save/P2/B1 I3 0", "Rename save/P2/B1 0 I0", "Rename save/P2 B1 4",
+                                        "Rename save/P2 4 B4", "Rename save/P2 4 B4"}));
+    EXPECT_EQ(bytesOf("save/P2/B4/I0/NomInstrument"), "Air");
+}

@@ -531,3 +531,12 @@ TEST_F(Tree, LookupsDuringReloadsAndSortsSeeOnlyLiveRecords)
     EXPECT_GT(characters, 0u);
     EXPECT_EQ(tree->GetNbrInstrument(2, 0), 3);
 }
+
+TEST_F(Tree, BankRenameStaticsWorkInSave)
+{
+    put("save/P3/NomPreset", "Pads");
+    EXPECT_EQ(PresetTree::RenameFileTemp(&specific, 3, 0), 0);
+    EXPECT_EQ(PresetTree::RenameFile(&specific, 0), 0);
+    EXPECT_EQ(bytesOf("save/P0/NomPreset"), "Pads");
+    EXPECT_FALSE(exists("save/0"));
+}
