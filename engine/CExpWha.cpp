@@ -96,6 +96,29 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
 
     const double c = mCoef;
     double x1 = mX1[v], x2 = mX2[v], y1 = mY1[v], y2 = mY2[v];
+    // Coefficients that have reached their targets to the last bit stay
+    // there: the per-sample smoothing is left out and they are held in registers.
+    bool still = true;
+    for (int i = 0; i < 5; ++i)
+        if (mCoefs[i] + (mTargets[i] - mCoefs[i]) * c != mCoefs[i])
+            still = false;
+    if (still) {
+        const double b0 = mCoefs[0], b1 = mCoefs[1], b2 = mCoefs[2], a1 = mCoefs[3], a2 = mCoefs[4];
+        for (int k = 0; k < n; ++k) {
+            const double x = in[k];
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[k] = static_cast<float>(0.063 * y);
+        }
+        mX1[v] = x1;
+        mX2[v] = x2;
+        mY1[v] = y1;
+        mY2[v] = y2;
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < 5; ++i)
             mCoefs[i] += (mTargets[i] - mCoefs[i]) * c;

@@ -720,35 +720,59 @@ void COscillateur::GestionNote(int v)
 
 void COscillateur::WriteEdge(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump)
 {
+    const bool pulseRing = s.pulseOn || s.triOn;
+    if (s.sawOn) {
+        if (s.triOn)
+            WriteEdgeOf<true, true, true>(s, distance, base, sawJump, pulseJump, dcJump);
+        else if (pulseRing)
+            WriteEdgeOf<true, true, false>(s, distance, base, sawJump, pulseJump, dcJump);
+        else
+            WriteEdgeOf<true, false, false>(s, distance, base, sawJump, pulseJump, dcJump);
+    } else {
+        if (s.triOn)
+            WriteEdgeOf<false, true, true>(s, distance, base, sawJump, pulseJump, dcJump);
+        else if (pulseRing)
+            WriteEdgeOf<false, true, false>(s, distance, base, sawJump, pulseJump, dcJump);
+        else
+            WriteEdgeOf<false, false, false>(s, distance, base, sawJump, pulseJump, dcJump);
+    }
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri>
+void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump,
+                               float dcJump)
+{
     s.lastEdge = s.pos;
     const int64_t length = mTableLength;
     const int64_t factor = mFactor;
     const float* a = mTableA->values;
     const float* b = mTableB->values;
     const int wp = static_cast<int>(s.pos & kRingMask);
-    const bool pulseRing = s.pulseOn || s.triOn;
+    float* const saw = s.saw;
+    float* const pulse = s.pulse;
+    float* const dcPulse = s.dcPulse;
 
     int64_t k = base - factor + distance;
     if (k > length - 1)
         k = length - 1;
     for (int p = (wp - 1) & kRingMask; k > 0; p = (p - 1) & kRingMask, k -= factor) {
-        if (s.sawOn)
-            s.saw[p] += static_cast<float>(static_cast<double>(b[k]) * sawJump);
-        if (pulseRing)
-            s.pulse[p] += a[k] * pulseJump;
-        if (s.triOn)
-            s.dcPulse[p] += a[k] * dcJump;
+        if (kSaw)
+            saw[p] += static_cast<float>(static_cast<double>(b[k]) * sawJump);
+        if (kPulseRing)
+            pulse[p] += a[k] * pulseJump;
+        if (kTri)
+            dcPulse[p] += a[k] * dcJump;
     }
     k = base + distance;
     if (k < 0)
         k = 0;
     for (int p = wp; k < length; p = (p + 1) & kRingMask, k += factor) {
-        if (s.sawOn)
-            s.saw[p] += static_cast<float>((static_cast<double>(b[k]) - 1.0) * sawJump);
-        if (pulseRing)
-            s.pulse[p] += (a[k] - 1.0f) * pulseJump;
-        if (s.triOn)
-            s.dcPulse[p] += (a[k] - 1.0f) * dcJump;
+        if (kSaw)
+            saw[p] += static_cast<float>((static_cast<double>(b[k]) - 1.0) * sawJump);
+        if (kPulseRing)
+            pulse[p] += (a[k] - 1.0f) * pulseJump;
+        if (kTri)
+            dcPulse[p] += (a[k] - 1.0f) * dcJump;
     }
 }
 

@@ -122,6 +122,8 @@ private:
     void ApplyWidth(Voice& s);
     void Restart(Voice& s);
     void WriteEdge(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
+    template <bool kSaw, bool kPulseRing, bool kTri>
+    void WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
     void SineStep(Voice& s);
