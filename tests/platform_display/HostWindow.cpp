@@ -38,3 +38,11 @@ std::size_t HostWindow::childCount() const {
         XFree(children);
     return count;
 }
+
+void HostWindow::warpPointer(int x, int y) {
+    auto* connection = static_cast<Display*>(display);
+    if (connection == nullptr)
+        return;
+    XWarpPointer(connection, None, window, 0, 0, 0, 0, x, y);
+    XSync(connection, False);
+}

@@ -16,6 +16,8 @@ public:
     // The window id as effEditOpen hands it over.
     void* handle() const { return reinterpret_cast<void*>(window); }
     std::size_t childCount() const;
+    // Moves the pointer to (x, y) of this window.
+    void warpPointer(int x, int y);
 
 private:
     void* display = nullptr;

@@ -113,6 +113,21 @@ TEST_F(WithDisplay, TheTextFieldEditsInAFieldOverTheViewAndReturnCommits) {
     EXPECT_EQ(listener.count, 1);
 }
 
+TEST_F(WithDisplay, TheFrameInAWindowResizesAndReadsThePointerInItsOwnCoordinates) {
+    CFrame frame(CRect(0, 0, 300, 200), host->handle(), nullptr);
+    pump();
+    host->warpPointer(30, 45);
+    pump();
+    CPoint where;
+    frame.getCurrentMouseLocation(where);
+    EXPECT_EQ(where, CPoint(30, 45));
+
+    frame.setSize(200, 120);
+    EXPECT_EQ(frame.getWindowComponent()->getBounds(), juce::Rectangle<int>(0, 0, 200, 120));
+    EXPECT_EQ(frame.getCanvas().getWidth(), 200);
+    EXPECT_EQ(frame.getViewSize(), CRect(0, 0, 200, 120));
+}
+
 class WindowEditor : public AEffGUIEditor {
 public:
     explicit WindowEditor(int& frameViewsDeleted) : AEffGUIEditor(nullptr), deleted(frameViewsDeleted) {
