@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "engine/EngineTables.h"
 #include "engine/ModulationSlots.h"
 
@@ -873,7 +875,58 @@ void COscillateur::SineFlush(Voice& s)
     const int size = mSineSize;
     const int count = s.batchCount;
     float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
-    for (int n = 0; n < count; ++n) {
+    int n = 0;
+    if (size > 2) {
+        // Four phases at a time: the phases lie in (-1, size - 1], so floor and
+        // the wrapped indices take a few integer steps; a phase outside (a
+        // damaged state) leaves the batch to the general steps below.
+        alignas(16) int32_t idx[4][kSineBatch];
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d lowest = _mm_set1_pd(-1.0);
+        const __m128d highest = _mm_set1_pd(static_cast<double>(size - 1));
+        const __m128i vsize = _mm_set1_epi32(size);
+        const __m128i top = _mm_set1_epi32(size - 1);
+        const __m128i vone = _mm_set1_epi32(1);
+        const __m128i two = _mm_set1_epi32(2);
+        int inRange = 0xF;
+        for (; n + 4 <= count && inRange == 0xF; n += 4) {
+            __m128i whole[2];
+            __m128 fractions[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128d phase = _mm_loadu_pd(s.batchPhase + n + 2 * h);
+                const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(phase, lowest), _mm_cmple_pd(phase, highest)));
+                inRange &= h == 0 ? (ok | 0xC) : ((ok << 2) | 0x3);
+                __m128d fl = _mm_cvtepi32_pd(_mm_cvttpd_epi32(phase));
+                fl = _mm_sub_pd(fl, _mm_and_pd(_mm_cmpgt_pd(fl, phase), one));
+                fl = _mm_or_pd(fl, _mm_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
+                fractions[h] = _mm_cvtpd_ps(_mm_sub_pd(phase, fl));
+                whole[h] = _mm_cvttpd_epi32(fl);
+            }
+            if (inRange != 0xF)
+                break;
+            _mm_storeu_ps(tt + n, _mm_movelh_ps(fractions[0], fractions[1]));
+            __m128i i = _mm_unpacklo_epi64(whole[0], whole[1]);
+            i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), vsize));
+            const __m128i i0 = _mm_sub_epi32(i, vone);
+            const __m128i wrapped0 = _mm_add_epi32(i0, _mm_and_si128(_mm_cmplt_epi32(i0, _mm_setzero_si128()), vsize));
+            __m128i i2 = _mm_add_epi32(i, vone);
+            i2 = _mm_sub_epi32(i2, _mm_and_si128(_mm_cmpgt_epi32(i2, top), vsize));
+            __m128i i3 = _mm_add_epi32(i, two);
+            i3 = _mm_sub_epi32(i3, _mm_and_si128(_mm_cmpgt_epi32(i3, top), vsize));
+            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[0][n]), wrapped0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[1][n]), i);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[2][n]), i2);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[3][n]), i3);
+        }
+        for (int k = 0; k < n; ++k) {
+            y0s[k] = mSine[idx[0][k]];
+            y1s[k] = mSine[idx[1][k]];
+            y2s[k] = mSine[idx[2][k]];
+            y3s[k] = mSine[idx[3][k]];
+        }
+    }
+    for (; n < count; ++n) {
         const double phase = s.batchPhase[n];
         const double fl = FloorPhase(phase);
         tt[n] = static_cast<float>(phase - fl);
