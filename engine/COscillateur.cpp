@@ -801,7 +801,7 @@ void COscillateur::Rewind(Voice& s, float sawJump, float pulseJump, float dcJump
     s.distance -= static_cast<int64_t>(n + 1) * mFactor;
 }
 
-void COscillateur::TriangleStep(Voice& s)
+__attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
 {
     const int p = static_cast<int>((s.pos - 2 * mLookahead) & kRingMask);
     if (s.countdown > 1) {
