@@ -689,7 +689,7 @@ void COscillateur::Restart(Voice& s)
     s.fresh = s.pos;
 }
 
-void COscillateur::GestionNote(int v)
+__attribute__((always_inline)) inline void COscillateur::GestionNote(int v)
 {
     Voice& s = mVoices[v];
     const float lo = s.triOn ? 0.2f : 0.02f;
