@@ -1,0 +1,191 @@
+#include "widgets/AFrame.h"
+
+#include "platform/COptionMenu.h"
+#include "widgets/APanel.h"
+#include "widgets/InstrumentInterface.h"
+
+#include <algorithm>
+
+AFrame::AFrame(CRect& size, CControlListener* listener, int tag, CBitmap*, CPoint& offset, CFrame* frame,
+               InstrumentInterface* instrument, GuiInterface* gui)
+    : CControl(size, listener, tag, nullptr), editorFrame(frame), offsetPoint(offset), guiInterface(gui),
+      instrumentInterface(instrument) {}
+
+AFrame::~AFrame() {
+    delete contentPanel;
+    delete offscreen;
+}
+
+void AFrame::setContentPanel(APanel* panel) {
+    contentPanel = panel;
+    if (panel != nullptr)
+        panel->setFrame(this);
+}
+
+void AFrame::getViewRect(CRect& rect) const {
+    rect = size;
+    rect.normalize();
+}
+
+// ---- Mouse ---------------------------------------------------------------------------
+
+CMouseEventResult AFrame::onMouseDown(CPoint& where, const long& buttons) {
+    if (contentPanel == nullptr)
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    const CPoint point = toPanel(where);
+    pressAnswer = contentPanel->mousePressed(static_cast<int>(point.h), static_cast<int>(point.v),
+                                             static_cast<int>(buttons));
+    buttonDown = true;
+    pressButtons = buttons;
+    pressPoint = where;
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult AFrame::onMouseUp(CPoint& where, const long& buttons) {
+    if (contentPanel == nullptr)
+        return kMouseEventHandled;
+    const CPoint point = toPanel(where);
+    contentPanel->mouseReleased(static_cast<int>(point.h), static_cast<int>(point.v));
+    buttonDown = false;
+    return kMouseEventHandled;
+}
+
+CMouseEventResult AFrame::onMouseMoved(CPoint& where, const long& buttons) {
+    lastPoint = where;
+    // A drag carries the press's word exactly: another modifier ends it.
+    if (contentPanel != nullptr && buttonDown && where != pressPoint && buttons == pressButtons) {
+        pressPoint = where;
+        const CPoint point = toPanel(where);
+        contentPanel->mouseDragged(static_cast<int>(point.h), static_cast<int>(point.v));
+    }
+    return kMouseEventHandled;
+}
+
+bool AFrame::onWheel(const CPoint& where, const float& distance, const long& buttons) {
+    return contentPanel != nullptr;
+}
+
+// ---- Idle and drawing ----------------------------------------------------------------
+
+void AFrame::idle(int x, int y) {
+    idleWith(x, y, false);
+}
+
+void AFrame::idlevst(int x, int y) {
+    idleWith(x, y, true);
+}
+
+void AFrame::idleWith(int x, int y, bool invalidate) {
+    if (contentPanel == nullptr || resizing)
+        return;
+    const CPoint where(x, y);
+    if (where != tracked) {
+        if (!buttonDown) {
+            const CPoint point = toPanel(where);
+            contentPanel->mouseMoved(static_cast<int>(point.h), static_cast<int>(point.v));
+        }
+        tracked = where;
+    }
+    contentPanel->idle();
+    if (!contentPanel->isUpToDate()) {
+        if (invalidate)
+            invalid();
+        else
+            setDirty(true);
+    }
+}
+
+void AFrame::draw(CDrawContext* context) {
+    if (contentPanel == nullptr)
+        return;
+    if (offscreen == nullptr) {
+        offscreen = new COffscreenContext(editorFrame, contentPanel->getWidth(), contentPanel->getHeight(),
+                                          kBlackCColor);
+        contentPanel->setUpToDate(false);
+    }
+    CRect changed(-1, -1, -1, -1);
+    contentPanel->update(offscreen, 0, 0, changed);
+    contentPanel->paintWindow(offscreen, 0, 0, changed);
+    if (!resizing) {
+        // The whole visible rectangle, whatever the pass repainted.
+        CRect destination = size;
+        destination.offset(-offsetPoint.h, -offsetPoint.v);
+        copyExclude(offscreen, context, destination, CRect(), CPoint(0, 0));
+    }
+    offscreen->resetClipRect();
+    CControl::setDirty(false);
+}
+
+void AFrame::copyExclude(COffscreenContext* buffer, CDrawContext* screen, const CRect& area,
+                         const CRect& exclusion, const CPoint& source) {
+    if (area.isEmpty())
+        return;
+    if (!area.rectOverlap(exclusion)) {
+        buffer->copyFrom(screen, area, source);
+        return;
+    }
+    // Left and right of the exclusion over the area's height, then above and
+    // below it within its columns; each source moves with its piece.
+    const auto piece = [&](CCoord left, CCoord top, CCoord right, CCoord bottom) {
+        const CRect part(left, top, right, bottom);
+        if (!part.isEmpty())
+            buffer->copyFrom(screen, part,
+                             CPoint(source.h + (left - area.left), source.v + (top - area.top)));
+    };
+    const CCoord middleLeft = std::max(area.left, exclusion.left);
+    const CCoord middleRight = std::min(area.right, exclusion.right);
+    piece(area.left, area.top, middleLeft, area.bottom);
+    piece(middleRight, area.top, area.right, area.bottom);
+    piece(middleLeft, area.top, middleRight, std::max(area.top, exclusion.top));
+    piece(middleLeft, std::min(area.bottom, exclusion.bottom), middleRight, area.bottom);
+}
+
+// ---- Menus, closing and resizing -----------------------------------------------------
+
+void AFrame::close() {
+    hideMenu(false);
+    if (contentPanel != nullptr)
+        contentPanel->setVisible(false);
+    delete offscreen;
+    offscreen = nullptr;
+}
+
+bool AFrame::resize(int width, int height, int scroll) {
+    resizing = true;
+    CRect rect = size;
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+    setViewSize(rect, true);
+    if (editorFrame != nullptr)
+        editorFrame->setSize(rect.left + width, rect.top + height);
+    mouseableArea.right = rect.right;
+    mouseableArea.bottom = rect.bottom;
+    if (instrumentInterface != nullptr)
+        instrumentInterface->setFrameSize(static_cast<int>(rect.left + width), static_cast<int>(rect.top + height));
+    if (editorFrame != nullptr)
+        editorFrame->invalidate(editorFrame->getViewSize());
+    setDirty(true);
+    resizing = false;
+    return true;
+}
+
+void AFrame::showMenu(COptionMenu* newMenu) {
+    if (editorFrame == nullptr || newMenu == nullptr)
+        return;
+    // The menu shown before leaves the frame; its owner still holds it.
+    if (menu != nullptr)
+        editorFrame->removeView(menu, false);
+    menu = newMenu;
+    editorFrame->addView(menu);
+    // Opens it; the choice takes it off the frame again when it answers.
+    menu->takeFocus();
+}
+
+void AFrame::hideMenu(bool release) {
+    if (menu == nullptr)
+        return;
+    COptionMenu* shown = menu;
+    menu = nullptr;
+    if (editorFrame != nullptr)
+        editorFrame->removeView(shown, release);
+}
