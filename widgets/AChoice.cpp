@@ -3,6 +3,7 @@
 #include "platform/COptionMenu.h"
 #include "widgets/AFrame.h"
 #include "widgets/APanel.h"
+#include "widgets/ControlParts.h"
 #include "widgets/GuiInterface.h"
 #include "widgets/InstrumentInterface.h"
 
@@ -84,12 +85,11 @@ void AChoice::setStyle(AChoiceStyle* newStyle) {
 }
 
 void AChoice::setParameterIndex(int id) {
-    GuiInterface* gui = instrument != nullptr ? instrument->getGuiInterface() : nullptr;
-    if (gui != nullptr)
-        gui->removeParameterListener(parameterId, this);
-    parameterId = id;
-    if (gui != nullptr)
-        gui->addParameterListener(parameterId, this);
+    // An unbound choice has no registration to move.
+    if (instrument != nullptr)
+        widget_parts::moveRegistration(instrument, this, parameterId, id);
+    else
+        parameterId = id;
     changeParameterIndex();
     repaint();
 }

@@ -110,17 +110,17 @@ TEST(InstrumentForwarding, EveryBaseOperationReachesThePluginOperationOfTheTable
          [](auto& i) {
              float value = 0.0f;
              bool mixed = true;
-             i.getMultiParameter(12, value, mixed);
+             i.InstrumentInterface::getMultiParameter(12, value, mixed);
              EXPECT_FALSE(mixed);
              EXPECT_EQ(value, 0.625f);
          },
          {"getParameter 12"}},
         {"answers of its own",
          [](auto& i) {
-             EXPECT_EQ(i.getKnobMode(), 2);
+             EXPECT_EQ(i.InstrumentInterface::getKnobMode(), 2);
              EXPECT_FALSE(i.isParameterAutomatable(12));
-             EXPECT_TRUE(i.controlPopupOnMouseOver());
-             EXPECT_TRUE(i.controlPopupOnMouseClic());
+             EXPECT_TRUE(i.InstrumentInterface::controlPopupOnMouseOver());
+             EXPECT_TRUE(i.InstrumentInterface::controlPopupOnMouseClic());
          },
          {}},
     };

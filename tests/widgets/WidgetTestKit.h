@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,14 @@ inline std::string num(float v) {
 class RecordingPlugin : public VstInstInterface {
 public:
     void setParameter(VstInt32 id, float value) override { log("setParameter " + std::to_string(id) + " " + num(value)); }
-    void setParameterAutomated(VstInt32 id, float value) override {
-        log("setParameterAutomated " + std::to_string(id) + " " + num(value));
+    void setParameterAutomated(VstInt32 id, float v) override {
+        log("setParameterAutomated " + std::to_string(id) + " " + num(v));
+        values[id] = v;
     }
     float getParameter(VstInt32 id) override {
         log("getParameter " + std::to_string(id));
-        return value;
+        const auto found = values.find(id);
+        return found != values.end() ? found->second : value;
     }
     void setIntParameter(int id, int v) override { log("setIntParameter " + std::to_string(id) + " " + std::to_string(v)); }
     int getIntParameter(int id) override {
@@ -45,7 +48,11 @@ public:
     }
     const char* ParamName(int id) override {
         log("ParamName " + std::to_string(id));
-        std::snprintf(buffer, sizeof(buffer), "name %d", id);
+        const auto named = names.find(id);
+        if (named != names.end())
+            std::snprintf(buffer, sizeof(buffer), "%s", named->second.c_str());
+        else
+            std::snprintf(buffer, sizeof(buffer), "name %d", id);
         return buffer;
     }
     void startMidiLearn(int id) override { log("startMidiLearn " + std::to_string(id)); }
@@ -83,7 +90,18 @@ public:
 
     void log(const std::string& line) { calls.push_back(line); }
 
+    // What the host and the engine would see: every call but the questions.
+    std::vector<std::string> edits() const {
+        std::vector<std::string> found;
+        for (const std::string& call : calls)
+            if (call.rfind("get", 0) != 0 && call.rfind("Param", 0) != 0 && call.rfind("Test", 0) != 0)
+                found.push_back(call);
+        return found;
+    }
+
     std::vector<std::string> calls;
+    std::map<int, float> values;  // what was set; others answer value
+    std::map<int, std::string> names;  // others are "name <id>"
     float value = 0.625f;
     int intValue = 0;
     int midiControlable = 1;
@@ -120,11 +138,22 @@ public:
             std::to_string(parameter));
     }
     void closeLearnWindow() override { log("closeLearnWindow"); }
+    int getKnobMode() override { return knobMode; }
+    void getMultiParameter(int id, float& value, bool& differ) override {
+        value = getParameter(id);
+        differ = mixed;
+    }
+    bool controlPopupOnMouseOver() override { return popupOnHover; }
+    bool controlPopupOnMouseClic() override { return popupOnClick; }
 
     void log(const std::string& line) { calls.push_back(line); }
 
     std::vector<std::string> calls;
     bool learning = false;
+    int knobMode = 2;
+    bool mixed = false;  // the edited voice slots differ
+    bool popupOnHover = true;
+    bool popupOnClick = true;
 };
 
 class RecordingReceptor : public AParameterReceptor {

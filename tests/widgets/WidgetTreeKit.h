@@ -155,4 +155,32 @@ struct BridgeRig {
     AFrame* bridge = nullptr;
 };
 
+// The bridge rig with a plain root panel for the bound controls.
+struct ControlsRig : BridgeRig {
+    ControlsRig() {
+        root = new APanel(&instrument, &gui);
+        root->setBounds(0, 0, 1008, 587);
+        install(root);
+    }
+    APanel* root = nullptr;
+};
+
+// An empty film strip of frames x (width x height), with an id for the draw log.
+struct Strip {
+    Strip(int id, int width, int height, int frames = 1)
+        : bitmap(juce::Image(juce::Image::ARGB, width, height * frames, true), id) {}
+    CBitmap* operator&() { return &bitmap; }
+    CBitmap bitmap;
+};
+
+// The lines of a draw log that draw bitmap id.
+inline std::vector<std::string> bitmapDraws(const CDrawLog& log, int id) {
+    std::vector<std::string> found;
+    const std::string start = "bitmap " + std::to_string(id) + " ";
+    for (const std::string& line : log)
+        if (line.rfind(start, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
 }  // namespace widgets_test
