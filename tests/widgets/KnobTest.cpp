@@ -137,7 +137,7 @@ TEST_F(Knobs, TheKnobModeAndAltChooseTheDragAndANonCircularStyleIsAlwaysLinear) 
         AKnobStyle flat(&strip, 21, 30, 64, true, nullptr);
         flat.circular = c.circular;
         auto knob = place(flat, 0.5f);
-        knob->mousePressed(3, 3, kLButton | (c.alt ? kAlt : 0));
+        knob->mousePressed(3, 3, kLButton | (c.alt ? static_cast<long>(kAlt) : 0L));
         EXPECT_EQ(knob->getDragMode(), c.mode) << c.knobMode << (c.alt ? " alt" : "") << (c.circular ? "" : " flat");
         knob->mouseReleased(3, 3);
         unplace(*knob);
