@@ -66,7 +66,8 @@ void AKnob::setValue(float v) {
 }
 
 void AKnob::setParameter(int id, float value) {
-    tooltip->valueChanged();
+    if (tooltip != nullptr)  // none between setRelativeChoices and the next show
+        tooltip->valueChanged();
     if (id == firstId)
         showFrameFor(value);
 }
