@@ -16,9 +16,22 @@ foreach(m ${ORVANA_JUCE_MODULES})
   list(APPEND _juce_sources "${ORVANA_JUCE_DIR}/${m}/${m}.cpp")
 endforeach()
 
-add_library(orvana_juce STATIC ${_juce_sources})
-target_include_directories(orvana_juce SYSTEM PUBLIC "${ORVANA_JUCE_DIR}")
-target_compile_definitions(orvana_juce PUBLIC
+# A tree may link the library another tree of this source compiled (the
+# sanitizer trees take the main tree's, uninstrumented, instead of compiling
+# JUCE again). Both trees must use the same build type.
+set(ORVANA_PREBUILT_JUCE "" CACHE FILEPATH "liborvana_juce.a of another build tree of this source")
+if(ORVANA_PREBUILT_JUCE)
+  add_library(orvana_juce STATIC IMPORTED GLOBAL)
+  set_target_properties(orvana_juce PROPERTIES IMPORTED_LOCATION "${ORVANA_PREBUILT_JUCE}")
+  set(_juce_scope INTERFACE)
+else()
+  add_library(orvana_juce STATIC ${_juce_sources})
+  # JUCE's own sources are not ours to warn about.
+  target_compile_options(orvana_juce PRIVATE -w)
+  set(_juce_scope PUBLIC)
+endif()
+target_include_directories(orvana_juce SYSTEM ${_juce_scope} "${ORVANA_JUCE_DIR}")
+target_compile_definitions(orvana_juce ${_juce_scope}
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
@@ -27,13 +40,11 @@ target_compile_definitions(orvana_juce PUBLIC
   JUCE_STANDALONE_APPLICATION=0
   JUCE_USE_XSHM=1)
 foreach(m ${ORVANA_JUCE_MODULES})
-  target_compile_definitions(orvana_juce PUBLIC JUCE_MODULE_AVAILABLE_${m}=1)
+  target_compile_definitions(orvana_juce ${_juce_scope} JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
-# JUCE's own sources are not ours to warn about.
-target_compile_options(orvana_juce PRIVATE -w)
-target_link_libraries(orvana_juce PUBLIC PkgConfig::ORVANA_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
-# In the sanitizer tree JUCE itself stays uninstrumented: instrumented, it takes
+target_link_libraries(orvana_juce ${_juce_scope} PkgConfig::ORVANA_JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
+# In the sanitizer trees JUCE itself stays uninstrumented: instrumented, it takes
 # five times as long to build, and faults in our code are found either way.
-if(ORVANA_SANITIZE)
+if((ORVANA_SANITIZE OR ORVANA_SANITIZE_THREADS) AND NOT ORVANA_PREBUILT_JUCE)
   target_compile_options(orvana_juce PRIVATE -fno-sanitize=all)
 endif()

@@ -229,6 +229,15 @@ protected:
     // replaced programme (a pending MIDI program change no longer applies).
     void reapplyProgramme(bool panicFirst, bool restore);
     void resendProgramme();
+    // Held while the engine view is known to be current, so that the values
+    // re-sent meanwhile do not bring it up to date again each.
+    class EngineViewCurrent {
+    public:
+        EngineViewCurrent();
+        ~EngineViewCurrent();
+        EngineViewCurrent(const EngineViewCurrent&) = delete;
+        EngineViewCurrent& operator=(const EngineViewCurrent&) = delete;
+    };
     void applyProgramme(bool voiceSlotsOnly);
     // The default sound in a staged record; start counter and map id to 0.
     void resetToDefaults(ParamProgramme& staged);
@@ -277,6 +286,7 @@ protected:
     // The hand-off to the audio thread, the audio thread's copy of the live
     // programme, and what getChunk hands out.
     EngineHandOff mHandOff;
+    EngineTask mDrained[EngineHandOff::kCapacity + 1];
     ParamProgramme mEngineView{};
     ParamProgramme mChunkImage{};
     std::recursive_mutex mRecordLock;

@@ -44,9 +44,7 @@ void OrvanaEdit::programChanged()
 
 bool OrvanaEdit::takeProgramChanged()
 {
-    const bool pending = programChangedPending_;
-    programChangedPending_ = false;
-    return pending;
+    return programChangedPending_.exchange(false);
 }
 
 void OrvanaEdit::closeBrowser() {}

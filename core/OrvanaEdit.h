@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include "core/IOrvanaEdit.h"
 #include "platform/AEffEditor.h"
 
@@ -39,6 +41,7 @@ public:
 
 private:
     ERect rect_{0, 0, kHeight, kWidth};
-    bool heldKeys_[kLastKey - kFirstKey + 1] = {};
-    volatile bool programChangedPending_ = false;
+    // Set from the audio thread (MIDI) and the editor's own keyboard.
+    std::atomic<bool> heldKeys_[kLastKey - kFirstKey + 1] = {};
+    std::atomic<bool> programChangedPending_{false};
 };

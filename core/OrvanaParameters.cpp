@@ -13,6 +13,16 @@ thread_local int tApplyDepth = 0;
 
 }  // namespace
 
+Orvana::EngineViewCurrent::EngineViewCurrent()
+{
+    ++tApplyDepth;
+}
+
+Orvana::EngineViewCurrent::~EngineViewCurrent()
+{
+    --tApplyDepth;
+}
+
 Orvana::EngineThreadScope::EngineThreadScope()
 {
     ++tEngineThreadDepth;
@@ -98,9 +108,8 @@ void Orvana::setParameterEx(int id, float value, ParamProgramme* programme)
             loadProgramme(*current, mEngineView);
         else
             storeParam(mEngineView, id, value);
-        ++tApplyDepth;
+        const EngineViewCurrent current;
         applyParameter(id);
-        --tApplyDepth;
     } else if (tResendDepth == 0) {
         EngineTask task;
         task.kind = EngineTask::Kind::apply;

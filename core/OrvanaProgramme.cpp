@@ -25,7 +25,9 @@ void Orvana::setProgram(VstInt32 index)
 {
     if (index < 0 || index >= mNumPrograms)
         return;
-    curProgram = index;
+    // Written only when it changes: the audio thread reads it.
+    if (curProgram != index)
+        curProgram = index;
     reapplyProgramme(false, false);
 }
 
@@ -56,6 +58,7 @@ void Orvana::reapplyProgramme(bool panicFirst, bool restore)
         // Handlers read whole groups of words: the view takes every value first.
         if (const ParamProgramme* live = getCurrentProgramme())
             loadProgramme(*live, mEngineView);
+        const EngineViewCurrent current;
         resendProgramme();
         return;
     }

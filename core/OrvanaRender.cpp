@@ -165,11 +165,47 @@ void Orvana::performHandOff()
         return;
     if (ParamProgramme* live = getCurrentProgramme())
         loadProgramme(*live, mEngineView);
+    const EngineViewCurrent current;
     if (mRateChanged.exchange(false, std::memory_order_acq_rel)) {
         mParam.sampleRate = mPendingRate.load(std::memory_order_acquire);
         mEngine->Parametrage(&mParam, 2);
     }
-    mHandOff.drain([this](const EngineTask& task) { performEngineTask(task); });
+    int count = 0;
+    mHandOff.drain([this, &count](const EngineTask& task) { mDrained[count++] = task; });
+
+    // The last full re-apply sends every value the earlier tasks carried: they
+    // are folded into it, so a thread that restores many times between two
+    // blocks costs the audio thread one re-send. Their panics keep their place
+    // among the notes (one panic for a row of them).
+    int last = -1;
+    for (int i = 0; i < count; ++i)
+        if (mDrained[i].kind == EngineTask::Kind::reapplyAll)
+            last = i;
+    bool panicPending = false;
+    bool restore = false;
+    for (int i = 0; i < count; ++i) {
+        EngineTask& task = mDrained[i];
+        if (i < last) {
+            if (task.kind == EngineTask::Kind::reapplyAll) {
+                panicPending = panicPending || task.panicFirst;
+                restore = restore || task.restore;
+                continue;
+            }
+            if (task.kind == EngineTask::Kind::apply || task.kind == EngineTask::Kind::reapplySinglePatch)
+                continue;
+        } else if (i == last) {
+            task.restore = task.restore || restore;
+        }
+        if (panicPending) {
+            panicPending = false;
+            if (task.kind == EngineTask::Kind::reapplyAll)
+                task.panicFirst = true;
+            else
+                mEngine->PanicReStart();
+        }
+        performEngineTask(task);
+    }
+
     if (mPresetLoadDeferred) {
         mPresetLoadDeferred = false;
         ReadModularParameter();

@@ -194,6 +194,30 @@ TEST_F(HandOff, MoreChangesThanTheQueueHoldsEndInOneFullReapply)
     renderBlock(o, 0);
     EXPECT_EQ(engine->panicCalls, panics + 1);
     const auto levels = engine->commands(70);
-    ASSERT_EQ(levels.size(), EngineHandOff::kCapacity + 1) << "the queued ones, then the whole programme";
+    ASSERT_EQ(levels.size(), 1u) << "the whole programme once, which carries every queued value";
     EXPECT_EQ(levels.back().record.level, ParamToVolGen(o->getParameter(kIdGeneralLevel)));
+}
+
+TEST_F(HandOff, RestoresBetweenTwoBlocksCostOneReapplyAndKeepTheNotesAndLaterChanges)
+{
+    Orvana* o = createOffThread();
+    void* data = nullptr;
+    const VstInt32 size = o->getChunk(&data);
+    const std::vector<unsigned char> chunk(static_cast<const unsigned char*>(data),
+                                           static_cast<const unsigned char*>(data) + size);
+    for (int i = 0; i < 5; ++i)
+        o->setChunk(const_cast<unsigned char*>(chunk.data()), size);
+    o->TraitEvenement(70, 100, -1);
+    o->setProgram(0);
+    o->setParameter(kIdGeneralLevel, 0.3f);
+    const int panics = engine->panicCalls;
+    renderBlock(o, 0);
+
+    EXPECT_EQ(engine->panicCalls, panics + 1) << "the restores' panic, once";
+    std::vector<int> order;
+    for (const EngineCall& call : engine->calls)
+        if (call.command == 1 || call.command == 70)
+            order.push_back(call.command);
+    EXPECT_EQ(order, (std::vector<int>{1, 70, 70})) << "the note, the one re-send, then the later change";
+    EXPECT_EQ(engine->commands(70).back().record.level, ParamToVolGen(0.3f));
 }
