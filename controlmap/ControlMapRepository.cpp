@@ -31,10 +31,20 @@ void ControlMapRepository::clearStaticData()
     sEmptyMap = nullptr;
 }
 
-bool ControlMapRepository::isPlainName(const juce::String& name)
+const char* ControlMapRepository::whyNotPlain(const juce::String& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && !name.containsChar('/') && !name.containsChar('\\')
-           && static_cast<int>(name.getNumBytesAsUTF8()) <= kMaxNameBytes;
+    // An empty name's file ".xml" would come back as a configuration named ".xml".
+    if (name.isEmpty())
+        return "the name is empty";
+    if (name == "." || name == "..")
+        return "\".\" and \"..\" stand for folders, not files";
+    if (name.containsChar('/') || name.containsChar('\\'))
+        return "a name cannot contain \"/\" or \"\\\"";
+    // The file and its temporary sibling must fit the 255-byte file-name limit.
+    static_assert(kMaxNameBytes == 200, "the text below names the limit");
+    if (static_cast<int>(name.getNumBytesAsUTF8()) > kMaxNameBytes)
+        return "a name can be at most 200 bytes long (in UTF-8)";
+    return nullptr;
 }
 
 juce::File ControlMapRepository::fileFor(const juce::String& name) const

@@ -81,7 +81,9 @@ public:
     void clear();
 
     // A name that can become a file name directly inside the folder.
-    static bool isPlainName(const juce::String& name);
+    static bool isPlainName(const juce::String& name) { return whyNotPlain(name) == nullptr; }
+    // Why a name cannot become such a file name, for the user; null when it can.
+    static const char* whyNotPlain(const juce::String& name);
 
     // A configuration read from a file that was not one of ours (unparseable,
     // another root) is left on disk as it is until a client changes it.
