@@ -64,6 +64,9 @@ void juceTerminate() {
         store->saveIfNeeded();
         store->stopTimer();
         store->dispatchPendingMessages();
+        // The next first instance reads the file into a new store; kept, this
+        // one would be lost when a host unloads the module.
+        PreferencesManagerImp::deleteInstance();
     }
 
     if (tooltipWindow != nullptr) {

@@ -16,7 +16,7 @@ public:
 void juceInit();
 
 // Stops it again: run by the last plug-in instance, inside the instance lock.
-// Saves pending preferences, deletes the tooltip window and every top-level
+// Saves pending preferences and deletes the store, the tooltip window and every top-level
 // window, then shuts JUCE down. The look-and-feel survives for the next juceInit.
 void juceTerminate();
 

@@ -3,7 +3,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
-// A process-wide object created on first use and never deleted.
+// A process-wide object created on first use and deleted by the last plug-in
+// instance (a module unloaded and loaded again must not leave one behind).
 // Created without a lock: every user runs on the user-interface thread.
 template <class T>
 class Singleton {
@@ -12,6 +13,10 @@ public:
         if (theInstance_ == nullptr)
             theInstance_ = new T();
         return *theInstance_;
+    }
+    static void deleteInstance() {
+        delete theInstance_;
+        theInstance_ = nullptr;
     }
     static T* theInstance_;
 };
@@ -70,6 +75,9 @@ public:
     static PreferencesManagerImp& getInstance() { return Singleton<PreferencesManagerImp>::getInstance(); }
     // The process-wide store if it exists yet, else null.
     static PreferencesManagerImp* getInstanceIfCreated() { return Singleton<PreferencesManagerImp>::theInstance_; }
+    // Deletes the process-wide store (after saving what is pending); the next
+    // getInstance makes a new one.
+    static void deleteInstance() { Singleton<PreferencesManagerImp>::deleteInstance(); }
 
 protected:
     void propertyChanged() override;

@@ -26,7 +26,7 @@ private:
 
 }  // namespace
 
-TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowBehind) {
+TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind) {
     juceInit();
     ASSERT_TRUE(juceIsRunning());
     ASSERT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
@@ -41,9 +41,11 @@ TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowBehind) {
     hideCursor();
     showCursor();
     juceIdle();
+    PreferencesManagerImp::getInstance();
 
     juceTerminate();
     EXPECT_EQ(deletions, 3);
+    EXPECT_EQ(PreferencesManagerImp::getInstanceIfCreated(), nullptr) << "the store goes with the framework";
     EXPECT_FALSE(juceIsRunning());
     EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
 
@@ -79,13 +81,17 @@ TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAft
     juceTerminate();
     const auto file = TunePreferences::getFichierPreference();
     EXPECT_TRUE(readBytes(file).contains("fanson:0\n"));
-    EXPECT_FALSE(store.isTimerRunning());
+    EXPECT_EQ(PreferencesManagerImp::getInstanceIfCreated(), nullptr) << "the store went with the framework";
 
-    // The timer must work with the framework's new timer thread.
+    // The next start reads the file into a new store, whose timer works with
+    // the framework's new timer thread.
     juceInit();
-    store.setValue(OrvanaPrefs::kPrefFansOn, true);
-    ASSERT_TRUE(store.isTimerRunning());
-    EXPECT_TRUE(pumpUntil([&] { return !store.isTimerRunning(); }));
+    TunePreferences::attachStore();
+    auto& again = PreferencesManagerImp::getInstance();
+    EXPECT_FALSE(again.getBoolValue(OrvanaPrefs::kPrefFansOn, true));
+    again.setValue(OrvanaPrefs::kPrefFansOn, true);
+    ASSERT_TRUE(again.isTimerRunning());
+    EXPECT_TRUE(pumpUntil([&] { return !again.isTimerRunning(); }));
     EXPECT_TRUE(readBytes(file).contains("fanson:1\n"));
     juceTerminate();
 }

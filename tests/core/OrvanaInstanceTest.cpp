@@ -7,6 +7,7 @@
 #include "core/ParamIds.h"
 #include "core/PluginSpecific.h"
 #include "core/PreferencesManager.h"
+#include "core/TunePreferences.h"
 
 #include <functional>
 #include <thread>
@@ -262,6 +263,7 @@ TEST_F(Instance, DestructionSavesTheTuningOnlyWhenTheInstanceChangedIt)
         o->getCurrentProgramme()->masterTune = changed ? 0.75f : 0.25f;
         OrvanaTestAccess::tuneChanged(*o) = changed ? 1 : 0;
         destroy(o);
+        TunePreferences::attachStore();  // the last instance took the store with it: read the file
         EXPECT_DOUBLE_EQ(static_cast<double>(PreferencesManagerImp::getInstance().getDoubleValue(
                              OrvanaPrefs::kPrefMasterTune, 0.5)),
                          0.75 * changed + 0.5 * !changed)

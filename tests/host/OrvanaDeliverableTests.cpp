@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <ostream>
 #include <sstream>
@@ -150,6 +152,30 @@ TEST_P(OrvanaDeliverable, AProgramChangeWithNothingToLoadKeepsTheSoundAndTheHeld
     const double level = play({{0, 0xC0, 5, 0}, {10, 0xB0, 0, 3}, {20, 0xC0, 9, 0}}, &changed);
     EXPECT_EQ(changed, kept) << "the edited value stays";
     EXPECT_NEAR(level, steady, 0.1 * steady) << "the note sounds on as it would have";
+}
+
+// Hosts rescan and reload plug-ins: a module loaded, opened, closed and
+// unloaded again and again must give back what it took. The heap settles
+// slowly (allocator caches); a leak grows it by its size at every cycle.
+TEST_P(OrvanaDeliverable, LoadingAndUnloadingAgainAndAgainLeavesTheHeapFlat)
+{
+    auto cycle = [this] {
+        TestHost host;
+        ASSERT_TRUE(host.load(pluginModulePath(GetParam().file))) << host.error();
+        host.start();
+        host.render(256, {midiNoteOn(0, 60)});
+        host.close();
+    };
+    for (int i = 0; i < 15; ++i)
+        cycle();
+    const size_t settled = mallinfo2().uordblks;
+    constexpr size_t kCycles = 25;
+    for (size_t i = 0; i < kCycles; ++i)
+        cycle();
+    const size_t after = mallinfo2().uordblks;
+    // Left behind, the preferences store grew the heap by over 3 kB a cycle;
+    // the allocator's own settling stays near 1 kB under a loaded machine.
+    EXPECT_LT(after, settled + kCycles * 2000) << "grew by " << (after - settled) / kCycles << " bytes a cycle";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, OrvanaDeliverable, ::testing::Values(kStereo, kTenOutputs),
