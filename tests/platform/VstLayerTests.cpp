@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,33 @@ TEST_F(VstLayer, EditorOpcodesReachTheEditor) {
     EXPECT_EQ(e->dispatcher(e, effEditKeyDown, 'a', 11, nullptr, 5.0f), 1);
     e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(gLog, (std::vector<std::string>{"getRect", "open(44040199)", "idle", "keyDown(97,11,5)", "close"}));
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The modifier arrives as a float from any host: one that is no flag byte
+// reaches the editor as "no modifier" (the sanitizer build traps an unchecked
+// conversion of the others).
+TEST_F(VstLayer, KeyModifiersThatAreNoFlagByteReachTheEditorAsNone) {
+    auto* fx = new RecordingEffect(hostCallback);
+    fx->setEditor(new RecordingEditor(fx));
+    AEffect* e = fx->getAeffect();
+    const struct {
+        float modifier;
+        const char* call;
+    } cases[] = {
+        {8.0f, "keyDown(98,0,8)"},
+        {std::numeric_limits<float>::quiet_NaN(), "keyDown(98,0,0)"},
+        {std::numeric_limits<float>::infinity(), "keyDown(98,0,0)"},
+        {3e9f, "keyDown(98,0,0)"},
+        {-1e30f, "keyDown(98,0,0)"},
+        {256.0f, "keyDown(98,0,0)"},
+    };
+    for (const auto& c : cases) {
+        gLog.clear();
+        e->dispatcher(e, effEditKeyDown, 'b', 0, nullptr, c.modifier);
+        EXPECT_EQ(gLog, std::vector<std::string>{c.call}) << c.modifier;
+    }
+    e->dispatcher(e, effEditKeyUp, 'b', 0, nullptr, std::numeric_limits<float>::quiet_NaN());  // the same path
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 
