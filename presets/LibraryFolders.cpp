@@ -56,6 +56,16 @@ std::string BankPath(const PluginSpecific* specific, int bank)
                     NumberedName(CCPFileIO::FICHIER_STRING, bank));
 }
 
+std::string SubBankPath(const PluginSpecific* specific, int bank, int subBank)
+{
+    return JoinPath(specific, BankPath(specific, bank), NumberedName(CCPFileIO::BANQUE_STRING, subBank));
+}
+
+std::string PresetPath(const PluginSpecific* specific, int bank, int subBank, int preset)
+{
+    return JoinPath(specific, SubBankPath(specific, bank, subBank), NumberedName(CCPFileIO::INSTRUMENT_STRING, preset));
+}
+
 std::vector<std::string> ListEntries(CCPFileIO& io, const std::string& folder)
 {
     char* none = nullptr;
@@ -138,10 +148,24 @@ int RenameInFolder(PluginSpecific* specific, const std::string& parent, const st
 int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
                     std::vector<int>& numbers)
 {
-    const int size = static_cast<int>(numbers.size());
+    std::vector<std::string> names;
+    for (const int number : numbers)
+        names.push_back(NumberedName(prefix, number));
+    const int result = RenumberNamedFolders(specific, parent, prefix, names);
+    for (size_t j = 0; j < numbers.size(); ++j)
+        if (names[j] == NumberedName(prefix, static_cast<int>(j)))
+            numbers[j] = static_cast<int>(j);
+    return result;
+}
+
+int RenumberNamedFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
+                         std::vector<std::string>& names)
+{
+    const size_t size = names.size();
+    auto inPlace = [&](size_t j) { return names[j] == NumberedName(prefix, static_cast<int>(j)); };
     bool anyMove = false;
-    for (int j = 0; j < size; ++j)
-        anyMove = anyMove || numbers[static_cast<size_t>(j)] != j;
+    for (size_t j = 0; j < size; ++j)
+        anyMove = anyMove || !inPlace(j);
     if (!anyMove)
         return 0;
 
@@ -153,7 +177,6 @@ int RenumberFolders(PluginSpecific* specific, const std::string& parent, const c
 
     struct Move {
         size_t element;
-        int oldNumber;
         std::string from;
         std::string to;
     };
@@ -161,31 +184,29 @@ int RenumberFolders(PluginSpecific* specific, const std::string& parent, const c
     auto undo = [&] {
         for (auto move = done.rbegin(); move != done.rend(); ++move)
             if (io->Rename(parent.c_str(), move->to.c_str(), move->from.c_str()) == 0)
-                numbers[move->element] = move->oldNumber;
+                names[move->element] = move->from;
     };
-    auto rename = [&](size_t element, int oldNumber, std::string from, std::string to) {
+    auto rename = [&](size_t element, const std::string& to) {
+        const std::string from = names[element];
         if (io->Rename(parent.c_str(), from.c_str(), to.c_str()) != 0)
             return false;
-        done.push_back({element, oldNumber, std::move(from), std::move(to)});
+        done.push_back({element, from, to});
+        names[element] = to;
         return true;
     };
 
     std::vector<size_t> moved;
-    for (int j = 0; j < size; ++j) {
-        const size_t element = static_cast<size_t>(j);
-        const int old = numbers[element];
-        if (old == j)
+    for (size_t j = 0; j < size; ++j) {
+        if (inPlace(j))
             continue;
-        if (!rename(element, old, NumberedName(prefix, old), std::to_string(j))) {
+        if (!rename(j, std::to_string(j))) {
             undo();
             return CCPFileIO::kFailed;
         }
-        numbers[element] = j;
-        moved.push_back(element);
+        moved.push_back(j);
     }
-    for (const size_t element : moved) {
-        const int j = static_cast<int>(element);
-        if (!rename(element, j, std::to_string(j), NumberedName(prefix, j))) {
+    for (const size_t j : moved) {
+        if (!rename(j, NumberedName(prefix, static_cast<int>(j)))) {
             undo();
             return CCPFileIO::kFailed;
         }

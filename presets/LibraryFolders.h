@@ -16,8 +16,10 @@ constexpr int kMaxLevelEntries = 999;
 std::string JoinPath(const PluginSpecific* specific, const std::string& parent, const std::string& child);
 // A prefix and a number: "I" and 3 give "I3".
 std::string NumberedName(const char* prefix, int number);
-// "save/P{bank}".
+// "save/P{bank}", "save/P{bank}/B{subBank}" and "save/P{bank}/B{subBank}/I{preset}".
 std::string BankPath(const PluginSpecific* specific, int bank);
+std::string SubBankPath(const PluginSpecific* specific, int bank, int subBank);
+std::string PresetPath(const PluginSpecific* specific, int bank, int subBank, int preset);
 
 // Every entry directly inside a folder, files and folders, in byte order.
 std::vector<std::string> ListEntries(CCPFileIO& io, const std::string& folder);
@@ -54,3 +56,9 @@ int RenameInFolder(PluginSpecific* specific, const std::string& parent, const st
 // -21. On return numbers[j] is the number the folder really has.
 int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
                     std::vector<int>& numbers);
+// The same with names[j] the name the folder of the element now at position j
+// has on disk (the repair meets "P01" and "P-2"); a position is in place only
+// when its folder is named prefix{j} exactly. On return names[j] is the name
+// the folder really has.
+int RenumberNamedFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
+                         std::vector<std::string>& names);

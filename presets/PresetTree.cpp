@@ -42,6 +42,12 @@ PresetTree::PresetTree(PluginSpecific* specific)
     const Hold hold(mLock);
     mSessionNumber = GetNbSessions() + 1;
     CheckSessionFileLaunch();
+    // Without a first bank no instance could load its start preset, and the
+    // repair of a single session would wait for a marker nothing creates yet.
+    if (CBank::IsBankExisting(mPluginSpecific, 0) != 0) {
+        CheckRootDir();
+        mRebuild = true;
+    }
     if (BuildTreeCache() != 0) {
         mRebuild = true;
         releaseBanks(mBanks);

@@ -113,6 +113,57 @@ public:
 
     const char* GetCacheVersion() const { return mCacheVersion; }
 
+    // Editing: every change of the library, on disk first and then in memory,
+    // the lists kept sorted and numbered, "All" refreshed, the listeners told
+    // (presets, then sub-banks, then banks) and the other sessions asked to
+    // reload. Results: 0; -1 when a level is missing or a name is refused (a
+    // byte outside 33..122, a "/", or empty for a rename); -21 when the disk
+    // refused, memory then as before. The create operations give each level a
+    // name no sibling carries (an empty name gives Default0, Default1 ...),
+    // within 23 bytes, and write it back into the caller's buffer, which holds
+    // 24 bytes. A creation whose folder number is taken on disk reloads the
+    // tree from the folders and gives -21; a retry lands on a free number.
+    int CreerRepertoireFichier(char* bankName, char* subBankName, char* presetName);
+    int CreerRepertoireBanque(char* subBankName, char* presetName, int i);
+    int CreerRepertoireInstrument(char* presetName, int i, int m);
+    int EcritureNomFichier(const char* name, int i);
+    int EcritureNomBanque(const char* name, int i, int m);
+    int EcritureNomInstrument(const char* name, int i, int m, int k);
+    // Bank i's "NomPreset": the name, " FACTORY" for a factory bank, one NUL.
+    int SetBankFileName(const char* name, int i);
+    // i naming no real bank ("All" included) does nothing and gives 0.
+    int SuprimeRepertoireFichier(int i);
+    int SuprimeRepertoireBanque(int i, int m);
+    int SuprimeRepertoireInstrument(int i, int m, int k);
+    // Removes folder save/P{i} whole or not at all; -21 when it stays or
+    // bank i is missing.
+    int DeleteBankFile(int i);
+    // Takes bank i out of the list and frees it; -1 when missing.
+    int RemoveBank(int i);
+    int DeleteSubBank(int i, int m);
+    int DeletePreset(int i, int m, int k);
+    // Appends the bank as number N; with create, its folder and bare-name
+    // "NomPreset" are written first, and when that fails the result is
+    // returned and the caller keeps the bank. Neither sorts nor notifies.
+    int AddBank(CBank* bank, bool create);
+
+    // A preset's text files, opened: "Parametres" read as text, "Patch{j}"
+    // read, either written. The caller closes and deletes; null on failure.
+    CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long m, long k);
+    CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long m, long k);
+    CCPFileIO* OuvrirFichierSinglePatchLecture(long i, long m, long k, long j);
+    CCPFileIO* OuvrirFichierSinglePatchEcriture(long i, long m, long k, long j);
+
+    // Folder repair: brings "save" into the shape the scan expects, level by
+    // level: only the expected files, only numbered folders, numbers
+    // contiguous from 0, and each level holding at least one entry with its
+    // name file. Works on the folders only; always 0. A "save" that is a file
+    // is left alone.
+    int CheckRootDir();
+    int CheckBankDir(int n);
+    int CheckSubBankDir(int n, int m);
+    int CheckPresetDir(int n, int m, int k);
+
 private:
     CBank* bankAt(int i) const;
     CSubBank* subBankAt(int i, int m) const;
@@ -127,6 +178,25 @@ private:
     void writeRecord(const char* id, int number);
     std::string markerName(int n) const;
     std::string bankPath(int i) const;
+    // Editing helpers: a failed creation reloads when the number it wanted is
+    // taken on disk; a failed renumbering reloads the tree from the folders.
+    int creationRefused(const std::string& parent, const std::string& entry);
+    int reloadAfterChange();
+    // The end of a change at one level: sort and renumber it, refresh "All",
+    // notify, post the notice; a failed renumbering reloads instead.
+    int presetListChanged(CSubBank* subBank, int i, int m);
+    int subBankListChanged(CBank* bank, int i);
+    int bankListChanged();
+    CCPFileIO* openPresetFile(long i, long m, long k, const std::string& file, const char* mode);
+    // Repair helpers: one listing through the name buffers; the numbered
+    // folders of a level kept, the others removed, the kept ones renumbered,
+    // giving the name each position's folder has afterwards.
+    std::vector<std::string> listNames(const std::string& folder, bool folders);
+    std::vector<std::string> keepNumberedFolders(const std::string& folder, const char* prefix);
+    // A bank or sub-bank folder: only its name file (the default one when it
+    // has none) and its numbered folders; gives their names.
+    std::vector<std::string> repairLevel(const std::string& folder, const char* nameFile, const char* level,
+                                         const char* childPrefix);
 
     std::recursive_mutex mLock;
     std::vector<CBank*> mBanks;

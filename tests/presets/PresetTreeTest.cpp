@@ -1,4 +1,4 @@
-#include "LibraryRig.h"
+#include "TreeRig.h"
 #include "presets/CBank.h"
 #include "presets/CPreset.h"
 #include "presets/CSubBank.h"
@@ -19,85 +19,6 @@ using namespace orvana::test;
 
 namespace {
 
-struct SubBankSpec {
-    std::string name;
-    std::vector<std::string> presets;
-};
-struct BankSpec {
-    std::string nameFile;  // what "NomPreset" holds
-    std::vector<SubBankSpec> subBanks;
-};
-
-// Counts the notices it hears, in order.
-class RecordingListener : public PresetTreeListener {
-public:
-    void BankListChanged() override { heard.push_back("bank"); }
-    void SubBankListChanged() override { heard.push_back("subbank"); }
-    void PresetListChanged() override { heard.push_back("preset"); }
-    std::vector<std::string> heard;
-};
-
-class Tree : public LibraryRig {
-protected:
-    void library(const std::vector<BankSpec>& banks)
-    {
-        for (size_t i = 0; i < banks.size(); ++i) {
-            const std::string bank = "save/P" + std::to_string(i);
-            put(bank + "/NomPreset", banks[i].nameFile);
-            for (size_t m = 0; m < banks[i].subBanks.size(); ++m) {
-                const std::string subBank = bank + "/B" + std::to_string(m);
-                put(subBank + "/NomBanque", banks[i].subBanks[m].name);
-                for (size_t k = 0; k < banks[i].subBanks[m].presets.size(); ++k)
-                    put(subBank + "/I" + std::to_string(k) + "/NomInstrument", banks[i].subBanks[m].presets[k]);
-            }
-        }
-    }
-
-    void runningFiles(int count)
-    {
-        for (int n = 0; n < count; ++n)
-            put(std::string(kOrvanaProductFolder) + "/running" + std::to_string(n), "");
-    }
-
-    std::unique_ptr<PresetTree> newTree() { return std::make_unique<PresetTree>(&specific); }
-
-    // Everything a reader can see of the tree, "All" included.
-    static std::string describe(PresetTree& tree)
-    {
-        std::string text;
-        for (int i = 0; i < tree.GetNbrFichiers(); ++i) {
-            text += std::string(tree.lectureNomFichier(i)) + (tree.IsBankWritable(i) ? " user" : " fixed") + " [";
-            for (int m = 0; m < tree.GetNbrBanque(i); ++m) {
-                text += std::string(tree.lectureNomBanque(i, m)) + ":";
-                for (int k = 0; k < tree.GetNbrInstrument(i, m); ++k)
-                    text += std::string(" ") + tree.lectureNomInstrument(i, m, k);
-                text += "; ";
-            }
-            text += "] ";
-        }
-        return text;
-    }
-
-    // What a scan of the folders gives; leaves a fresh cache behind.
-    std::string scanned()
-    {
-        fs::remove(at("session.dat"));
-        return describe(*newTree());
-    }
-
-    // Every file under "save" with its bytes.
-    std::map<std::string, std::string> saveFolder() const
-    {
-        std::map<std::string, std::string> files;
-        if (fs::is_directory(at("save")))
-            for (const auto& entry : fs::recursive_directory_iterator(at("save")))
-                files[entry.path().string()] = entry.is_regular_file() ? bytesAt(entry.path()) : "<folder>";
-        return files;
-    }
-
-    const std::vector<BankSpec> kPads = {{"Pads FACTORY", {{"Soft", {"Air", "Glass"}}}}};
-};
-
 using Records = std::vector<std::pair<std::string, std::string>>;
 
 Records padsCache(const std::string& version = "0000")
@@ -108,9 +29,10 @@ Records padsCache(const std::string& version = "0000")
 
 }  // namespace
 
-TEST_F(Tree, AnEmptyLibraryHasOnlyTheAllBank)
+TEST_F(Tree, ALibraryWithoutABankHasOnlyTheAllBank)
 {
-    fs::create_directories(at("save"));
+    // An empty "save" is repaired into a first bank; a file in its place cannot be.
+    put("save", "not a folder");
     auto tree = newTree();
     EXPECT_EQ(tree->GetNbBank(), 0);
     EXPECT_EQ(tree->GetNbrFichiers(), 1);
