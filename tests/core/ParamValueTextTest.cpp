@@ -63,6 +63,7 @@ TEST_F(ValueText, ValuesAreShownInTheirUnitsThroughTheApplicationCurves) {
         {52, 0.75f, "0.0975 "},
         {5, 0.5f, "1.7690 "},
         {8, 1.0f, "0.00 dB"},
+        {8, 0.5f, "-15.53 dB"},     // the filter's curve (0.46), not the amplifier's (0.275)
         {530, 1.0f, "0.0 dB"},
         {530, 0.0f, "-200 dB"},
         {538, 0.5f, "0.9993 "},

@@ -5,10 +5,14 @@
 
 #include "AllocationProbe.h"
 #include "OrvanProbe.h"
+#include "OrvanRenderRig.h"
+#include "support/AudioAnalysis.h"
 
 namespace {
 
 using P = OrvanProbe;
+using orvana::test::PeakAbs;
+using orvana::test::Rms;
 using orvana::test::CurrentAllocations;
 using orvana::test::FailingAllocations;
 
@@ -198,6 +202,41 @@ struct HostBuffers {
             pointers.push_back(c.data());
     }
 };
+
+// The panic the plug-in sends before loads and restores: every held key is
+// let go as by a note off (the notes end within their release and nothing
+// comes back), and the next note plays as usual.
+TEST(OrvanLifecycle, PanicReStartLetsEveryHeldNoteGoAndTheNextNotePlays)
+{
+    RenderRig rig;
+    ASSERT_TRUE(rig.engine);
+    for (int part = 0; part < 4; ++part)
+        rig.PlainPart(part);
+    rig.rec.count = 2;
+    rig.Send(kCmdVoicesPerPart);
+    for (int n : {48, 55, 60, 64, 67})
+        rig.NoteOn(n);
+    const auto playing = rig.RenderLeft(2205);
+    ASSERT_GT(Rms(playing.data() + 1102, 1103), 0.05);
+
+    rig.e().PanicReStart();
+    for (int v = 0; v < kNbVoices; ++v)
+        EXPECT_EQ(P::VoiceState(rig.e(), v), kVoiceIdle) << "voice " << v;
+    const auto after = rig.RenderLeft(4410);
+    // The parts' release is 4 ms: silent 10 ms on, as after a note off.
+    const size_t released = static_cast<size_t>(rig.Samples(10.0));
+    EXPECT_LT(PeakAbs(after.data() + released, after.size() - released), 1e-3);
+    for (int v = 0; v < kNbVoices; ++v) {
+        EXPECT_LE(P::VoiceNote(rig.e(), v), 0) << "voice " << v << " is let go";
+        EXPECT_EQ(P::Gate(rig.e(), v)[kGateWord], 0) << "voice " << v;
+    }
+    for (int z = 0; z < kNbZones; ++z)
+        EXPECT_EQ(P::Zone(rig.e(), z).heldCount, 0) << "zone " << z;
+
+    rig.NoteOn(72);
+    const auto next = rig.RenderLeft(2205);
+    EXPECT_GT(Rms(next.data() + 1102, 1103), 0.05);
+}
 
 TEST(OrvanOutput, AtMostOneBlockIsRenderedPerCall)
 {
