@@ -45,4 +45,4 @@ cmake --build "$BUILD-tsan" --target core_tests host_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan-juce.supp"
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*'
-"$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'

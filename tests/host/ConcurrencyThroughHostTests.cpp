@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <limits>
 #include <memory>
@@ -200,9 +202,17 @@ TEST(ThroughHostInstances, EightThreadsStartAndCloseBothDeliverablesAtOnceAndEac
     if (modules.empty())
         GTEST_SKIP() << "no deliverable in this build";
     TempHome home;
+    // A host loads a plug-in's module once and starts its instruments from
+    // there; the module stays loaded between the rounds.
+    std::vector<void*> loaded;
+    for (const std::string& module : modules)
+        loaded.push_back(dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL));
 
     constexpr int kThreads = 8;
-    constexpr int kRounds = 50;
+    // ORVANA_INSTANCE_ROUNDS: fewer rounds where every instruction costs ten
+    // times as much (the ThreadSanitizer run in CI).
+    const char* rounds = std::getenv("ORVANA_INSTANCE_ROUNDS");
+    const int kRounds = rounds != nullptr && std::atoi(rounds) >= 11 ? std::atoi(rounds) : 50;
     std::atomic<int> failures{0};
     std::size_t heapAfterWarmUp = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -229,6 +239,9 @@ TEST(ThroughHostInstances, EightThreadsStartAndCloseBothDeliverablesAtOnceAndEac
     EXPECT_EQ(failures.load(), 0);
     // Forty rounds more open and close 640 instances: what stays must not grow with them.
     EXPECT_LT(heapInUse(), heapAfterWarmUp + 256 * 1024);
+    for (void* handle : loaded)
+        if (handle != nullptr)
+            dlclose(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ThroughHost, ::testing::Values("orvana2.so", "orvana2-multi.so"),
