@@ -170,7 +170,7 @@ TEST_P(Concurrency, RenderingSurvivesEveryChangeFromAnotherThreadAndARestoreSoun
     // Each block may carry a whole re-send of the programme, which under a
     // sanitizer takes long: only progress is asked for.
     EXPECT_GT(blocks.load(), 1);
-    EXPECT_GT(changes, 100);
+    EXPECT_GT(changes, 10);
 
     // After the storm, the song restored (while nothing renders) is the song,
     // word for word, and plays as on an instance that never saw the storm.

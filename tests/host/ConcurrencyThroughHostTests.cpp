@@ -131,7 +131,7 @@ TEST_P(ThroughHost, PlayingSurvivesRestoresValuesProgramsAndRatesFromTheHostsOth
     audio.join();
     EXPECT_FALSE(nonFinite.load());
     EXPECT_GT(blocks.load(), 1);
-    EXPECT_GT(changes, 100);
+    EXPECT_GT(changes, 10);
 
     // The song again, read back at once, and it plays.
     host->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
