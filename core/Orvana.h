@@ -6,6 +6,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
+#include "core/IOrvanaOperations.h"
 #include "core/IOrvanaEdit.h"
 #include "core/OrvanaEngine.h"
 #include "core/ParamProgramme.h"
@@ -33,7 +34,7 @@ constexpr VstInt32 kOrvanaTenOutputsId = vstFourCharCode('O', 'V', 'M', '2');
 // other file is named after what it adds.
 class Orvana : public AudioEffectX,
                public PresetTreeListener,
-               public VstInstInterface,
+               public IOrvanaOperations,
                public MidiNRPNListener,
                public SoundMapSupportImpl,
                public ControlMapHandler {
@@ -148,6 +149,17 @@ public:
     OrvanaEdit* getOVEditor();
     IOrvanaEdit* getEditorInterface();
     ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }
+    ControlMapClient* controlMapClient() override { return &mControlManager.getClient(); }
+    void AddPresetTreeListener(PresetTreeListener* listener) override
+    {
+        if (ptree != nullptr)
+            ptree->AddPresetTreeListener(listener);
+    }
+    void RemovePresetTreeListener(PresetTreeListener* listener) override
+    {
+        if (ptree != nullptr)
+            ptree->RemovePresetTreeListener(listener);
+    }
     ControlManager& getControlManager() { return mControlManager; }
     PluginSpecific* getPluginSpecific() { return mPluginSpecific; }
 

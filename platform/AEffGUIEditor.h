@@ -24,6 +24,8 @@ public:
     // The host's knob mode (effSetEditKnobMode), shared by every editor of the process.
     bool setKnobMode(VstInt32 mode) override;
     long getKnobMode() const override { return knobMode; }
+    // The same mode with no editor at hand.
+    static VstInt32 hostKnobMode() { return knobMode; }
 
     // The plug-in's value notice; the editor shows the value.
     virtual void setParameter(VstInt32 index, float value) {}
