@@ -50,6 +50,16 @@ int OrvanInterface::firstEditedSlot() const
 
 void OrvanInterface::setParameter(int id, float value)
 {
+    // The learn window's Min and Max sliders set the learnt mapping's range;
+    // the programme has no such values.
+    if (id == kLearnMinId) {
+        setControlMin(value);
+        return;
+    }
+    if (id == kLearnMaxId) {
+        setControlMax(value);
+        return;
+    }
     if (!isTemplateId(id)) {
         if (id < kHostParams)
             plugin->setParameterAutomated(id, value);

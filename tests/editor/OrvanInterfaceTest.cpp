@@ -90,7 +90,8 @@ TEST_F(Adapter, WritesAreAutomatedOnlyForHostVisibleIds)
         {62, "setParameterAutomated 62 1"},  {548, "setParameterAutomated 548 1"},
         {549, "setParameter 549 1"},         {999, "setParameter 999 1"},
         {1044, "setParameter 1044 1"},       {2089, "setParameter 2089 1"},
-        {-1, "setParameterAutomated -1 1"},
+        {-1, "setParameterAutomated -1 1"},  {2145, "setControlMin 1"},
+        {2146, "setControlMax 1"},
     };
     for (const Case& c : cases) {
         plugin.clear();

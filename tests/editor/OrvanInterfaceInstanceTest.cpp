@@ -1,0 +1,133 @@
+// The instrument adapter over a real instance started through the entry path:
+// the learn window's Min and Max pseudo-ids on the real control map, the knob
+// mode by host, and the value pop-up preferences.
+
+#include "core/OrvanaTestRig.h"
+
+#include <cstring>
+#include <string>
+
+#include "editor/OrvanGuiInterface.h"
+#include "editor/OrvanInterface.h"
+#include "platform/AEffGUIEditor.h"
+
+namespace {
+
+using orvana::test::FakeHost;
+
+// A host with a vendor and a product string of its own.
+struct NamedHost {
+    static inline std::string vendor;
+    static inline std::string product;
+
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt)
+    {
+        if (opcode == audioMasterGetVendorString || opcode == audioMasterGetProductString) {
+            const std::string& text = opcode == audioMasterGetVendorString ? vendor : product;
+            std::memcpy(ptr, text.c_str(), text.size() + 1);
+            return text.empty() ? 0 : 1;
+        }
+        return FakeHost::callback(effect, opcode, index, value, ptr, opt);
+    }
+};
+
+class AdapterOnInstance : public orvana::test::OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        NamedHost::vendor = "Some Host Maker";
+        NamedHost::product = "Some Host";
+    }
+    void TearDown() override
+    {
+        gui.reset();
+        adapter.reset();
+        OrvanaFixture::TearDown();
+    }
+    Orvana* start()
+    {
+        AudioEffect* effect = createOrvanaInstance(&NamedHost::callback, OrvanaOutputs::stereo);
+        instances.emplace_back(static_cast<Orvana*>(effect));
+        Orvana* o = instances.back().get();
+        adapter = std::make_unique<OrvanInterface>(o);
+        gui = std::make_unique<OrvanGuiInterface>();
+        adapter->setGuiInterface(gui.get());
+        gui->setInstrumentInterface(adapter.get());
+        return o;
+    }
+
+    std::unique_ptr<OrvanInterface> adapter;
+    std::unique_ptr<OrvanGuiInterface> gui;
+};
+
+TEST_F(AdapterOnInstance, MinAndMaxOfTheLearnWindowChangeTheLearntMappingNotTheProgramme)
+{
+    Orvana* o = start();
+    o->getControlMapClient().create("Learn");
+    const int parameter = 134;
+    const float before[2] = {o->getParameter(2145), o->getParameter(2146)};
+    adapter->startLearningControl(parameter);
+    EXPECT_TRUE(adapter->isLearningControl());
+    adapter->assignControl(Type::cc, 7, parameter);
+    EXPECT_EQ(adapter->getControlType(parameter), Type::cc);
+    EXPECT_EQ(adapter->getControlId(parameter), 7);
+
+    adapter->setParameter(OrvanInterface::kLearnMinId, 0.2f);
+    adapter->setParameter(OrvanInterface::kLearnMaxId, 0.6f);
+    EXPECT_FLOAT_EQ(adapter->getControlMin(Type::cc, 7, parameter), 0.2f);
+    EXPECT_FLOAT_EQ(adapter->getControlMax(Type::cc, 7, parameter), 0.6f);
+    EXPECT_FLOAT_EQ(adapter->getParameter(OrvanInterface::kLearnMinId), 0.2f);
+    EXPECT_FLOAT_EQ(adapter->getParameter(OrvanInterface::kLearnMaxId), 0.6f);
+    EXPECT_EQ(o->getParameter(2145), before[0]);
+    EXPECT_EQ(o->getParameter(2146), before[1]);
+
+    adapter->stopLearningControl(parameter);
+    EXPECT_FALSE(adapter->isLearningControl());
+}
+
+TEST_F(AdapterOnInstance, KnobModeIsLinearUnderTheHostsThatDragTheirOwnWay)
+{
+    struct Case {
+        const char* vendor;
+        const char* product;
+        int mode;
+    } cases[] = {
+        {"FXpansion Audio", "Some Host", 2}, {"ProTools", "Some Host", 2},       {"DigitalPerformer", "Some Host", 2},
+        {"Some Host Maker", "Logic Pro", 2}, {"MorvaneAudioUnit", "Some Host", 2}, {"Some Host Maker", "", 2},
+        {"Some Host Maker", "Some Host", 1}, {"Image-Line", "FL Studio", 1},
+    };
+    for (const Case& c : cases) {
+        NamedHost::vendor = c.vendor;
+        NamedHost::product = c.product;
+        Orvana* o = start();
+        // The host sets its mode on an editor of the kit's editor base.
+        auto* editor = new AEffGUIEditor(o);
+        o->setEditor(editor);
+        o->dispatcher(effSetEditKnobMode, 0, kRelativCircularMode, nullptr, 0.0f);
+        EXPECT_EQ(adapter->getKnobMode(), c.mode) << c.vendor << " / " << c.product;
+        o->dispatcher(effSetEditKnobMode, 0, kCircularMode, nullptr, 0.0f);
+        EXPECT_EQ(adapter->getKnobMode(), c.mode == 2 ? 2 : 0) << c.vendor;
+        gui.reset();
+        adapter.reset();
+        destroy(o);
+    }
+}
+
+TEST_F(AdapterOnInstance, PopUpAnswersFollowTheStoredPreferences)
+{
+    Orvana* o = start();
+    struct Case {
+        float clic, over;
+        bool onOver, onClic;
+    } cases[] = {{0, 0, true, true}, {0, 1, false, true}, {1, 0, false, false}};
+    for (const Case& c : cases) {
+        o->setParameter(OrvanInterface::kPopupClicId, c.clic);
+        o->setParameter(OrvanInterface::kPopupOverId, c.over);
+        EXPECT_EQ(adapter->controlPopupOnMouseOver(), c.onOver);
+        EXPECT_EQ(adapter->controlPopupOnMouseClic(), c.onClic);
+    }
+}
+
+}  // namespace
