@@ -38,7 +38,9 @@ bool handOverToLearn(AAssignableComponent& widget, InstrumentInterface* instrume
     return true;
 }
 
-void deleteTooltip(AControlPopup*& tooltip) {
+namespace {
+template <typename Window>
+void hideAndDelete(Window*& tooltip) {
     if (tooltip == nullptr)
         return;
     // A shown window hangs in the root panel, whose list holds it as container.
@@ -47,6 +49,15 @@ void deleteTooltip(AControlPopup*& tooltip) {
             root->hideWindow(tooltip);
     delete tooltip;
     tooltip = nullptr;
+}
+}  // namespace
+
+void deleteTooltip(AControlPopup*& tooltip) {
+    hideAndDelete(tooltip);
+}
+
+void deleteTooltip(ANamePopup*& tooltip) {
+    hideAndDelete(tooltip);
 }
 
 void hideTooltip(AComponent& widget, AControlPopup* tooltip) {

@@ -6,6 +6,7 @@
 #include "widgets/AParameterReceptor.h"
 
 class AControlPopup;
+class ANamePopup;
 class InstrumentInterface;
 
 namespace widget_parts {
@@ -20,6 +21,7 @@ void applyHighlight(AComponent& widget, int& highlight, float value);
 bool handOverToLearn(AAssignableComponent& widget, InstrumentInterface* instrument, int parameter);
 // Hides tooltip wherever it is shown and deletes it.
 void deleteTooltip(AControlPopup*& tooltip);
+void deleteTooltip(ANamePopup*& tooltip);
 // Takes widget's tooltip off its panel (it stays alive for the next time).
 void hideTooltip(AComponent& widget, AControlPopup* tooltip);
 // True once, when the pointer has rested more than a second since hoverTime
