@@ -3,6 +3,7 @@
 
 #include "platform/PlatformCursor.h"
 #include "widgets/ARuban.h"
+#include "widgets/BitmapManager.h"
 #include "widgets/WidgetTestKit.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ TEST(RibbonPointer, HiddenWhileHeldAndShownOnReleaseOrWhenDeletedWhileHeld) {
     GuiInterface gui;
     std::vector<std::string> calls;
     recordPointerCalls(&calls);
+    BitmapManager::regist();
     {
         ARuban ribbon(&instrument, &gui, 546);
         ribbon.setBounds(0, 0, 500, 14);
@@ -36,6 +38,7 @@ TEST(RibbonPointer, HiddenWhileHeldAndShownOnReleaseOrWhenDeletedWhileHeld) {
         calls.clear();
         ribbon.mousePressed(100, 5, kLButton);
     }
+    BitmapManager::unregist();
     recordPointerCalls(nullptr);
     EXPECT_EQ(calls, std::vector<std::string>({"hide", "show"})) << "deleted while held";
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace widgets_test;
 
-class Keyboard : public ::testing::Test, public ControlsRig {
+class Keyboard : public ::testing::Test, public CachedBitmaps, public ControlsRig {
 protected:
     Keyboard() {
         keyboard = std::make_unique<AOVKeyboard>(&instrument);
@@ -136,6 +136,7 @@ TEST(GenericKeyboard, HitTestUsesItsOwnGeometry) {
 }
 
 TEST(GenericKeyboard, PlaysReleasesAndDrawsItsBackgroundThenTheKeys) {
+    CachedBitmaps cache;
     RecordingPlugin plugin;
     RecordingInstrument instrument(&plugin);
     {
@@ -162,7 +163,7 @@ TEST(GenericKeyboard, PlaysReleasesAndDrawsItsBackgroundThenTheKeys) {
 
 constexpr int kRibbonId = 546;
 
-class Ribbon : public ::testing::Test, public ControlsRig {
+class Ribbon : public ::testing::Test, public CachedBitmaps, public ControlsRig {
 protected:
     Ribbon() {
         setTestMicroseconds(9000000000ULL);

@@ -222,7 +222,7 @@ TEST(HitZone, SwallowsEveryPressAndReportsItsZone) {
 
 // ---- Teardown -----------------------------------------------------------------------
 
-class Teardown : public ::testing::Test, public ControlsRig {};
+class Teardown : public ::testing::Test, public CachedBitmaps, public ControlsRig {};
 
 TEST_F(Teardown, DeletedWidgetsLeaveNoRegistrationTooltipOrHiddenPointerBehind) {
     setTestMicroseconds(6000000000ULL);

@@ -6,6 +6,7 @@
 #include "widgets/AFrame.h"
 #include "widgets/APanel.h"
 #include "widgets/AWindow.h"
+#include "widgets/BitmapManager.h"
 
 #include <functional>
 #include <string>
@@ -163,6 +164,14 @@ struct ControlsRig : BridgeRig {
         install(root);
     }
     APanel* root = nullptr;
+};
+
+// Holds the bitmap cache open as an editor does; the last one out empties it.
+struct CachedBitmaps {
+    CachedBitmaps() { BitmapManager::regist(); }
+    ~CachedBitmaps() { BitmapManager::unregist(); }
+    CachedBitmaps(const CachedBitmaps&) = delete;
+    CachedBitmaps& operator=(const CachedBitmaps&) = delete;
 };
 
 // An empty film strip of frames x (width x height), with an id for the draw log.
