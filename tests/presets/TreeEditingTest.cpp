@@ -406,3 +406,22 @@ TEST_F(Editing, AReadOnlySubBankRefusesEveryChangeAndTheTreeKeepsToTheDisk)
     EXPECT_EQ(bytesOf("save/P0/B0/I1/NomInstrument"), "Glass");
     EXPECT_FALSE(exists("save/P0/B0/I2"));
 }
+
+TEST_F(Editing, ARenumberingTheDiskRefusesReloadsTheTreeFromTheFolders)
+{
+    library({{"Keys", {{"Soft", {"Air", "Glass"}}}}});
+    runningFiles(2);
+    auto tree = newTree();
+    RecordingListener listener;
+    tree->AddPresetTreeListener(&listener);
+    ScopedFileIODouble double_;
+    double_.script.failNth("Rename", 1, -21);
+
+    // The new name is on disk; the folders could not follow the new order.
+    EXPECT_EQ(tree->EcritureNomInstrument("Zed", 0, 0, 0), -21);
+    EXPECT_EQ(bytesOf("save/P0/B0/I0/NomInstrument"), std::string("Zed") + '\0');
+    EXPECT_EQ(describe(*tree), "Keys user [Soft: Zed Glass; ] All fixed [Soft: Zed Glass; ] ");
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"bank", "subbank", "preset"}));
+    EXPECT_TRUE(exists("modified1")) << "the other sessions still hear of the change";
+    tree->RemovePresetTreeListener(&listener);
+}
