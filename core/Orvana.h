@@ -348,11 +348,9 @@ protected:
     char mEditSubBankName[24] = {};
     char mEditPresetName[24] = {};
 
-    // Patch bookkeeping: the parts that play each voice slot, and each part's
-    // patch number (-1 = none).
+    // Patch bookkeeping: the parts that play each voice slot.
     int64_t mPatchListLength[kNumVoiceSlots] = {};
     int64_t mPatchList[kNumVoiceSlots][8] = {};
-    int64_t mPartPatch[8] = {};
 
     // Per-part flags of the routing and link rules, and the engine source and
     // input each cord is wired to (-1 = none).
@@ -363,7 +361,7 @@ protected:
     int64_t mLowPassSwitch[2][8] = {};
     int64_t mDerivedFlag[8] = {};
     int64_t mCordSource[8][kNumModulsWithIds] = {};
-    int64_t mCordInput[8][kNumModulsWithIds] = {};
+    int64_t mCordDestination[8][kNumModulsWithIds] = {};
 
     // Voice clipboard and preselection memory.
     ParamSem mClipboard{};

@@ -497,8 +497,8 @@ void Orvana::applyCordsEnabled()
     }
     for (int part = 0; part < kNumParts; ++part)
         for (int k = 0; k < kNumModulsWithIds; ++k) {
-            mEngine->LibereConnectionEntree(mCordInput[part][k], kFirstCordSource + k, part);
-            mCordInput[part][k] = -1;
+            mEngine->LibereConnectionEntree(mCordDestination[part][k], kFirstCordSource + k, part);
+            mCordDestination[part][k] = -1;
             mEngine->LibereConnectionEntree(kFirstCordInput + k, mCordSource[part][k], part);
             mCordSource[part][k] = -1;
         }

@@ -272,7 +272,7 @@ void Orvana::initProcess()
 
     for (int part = 0; part < 8; ++part) {
         for (int cord = 0; cord < kNumModulsWithIds; ++cord)
-            mCordSource[part][cord] = mCordInput[part][cord] = -1;
+            mCordSource[part][cord] = mCordDestination[part][cord] = -1;
         for (int channel = 0; channel < 2; ++channel) {
             mPulseWidthLink[channel][part] = 0;
             mLfoTriggerLink[channel][part] = 0;
@@ -281,7 +281,6 @@ void Orvana::initProcess()
             mLowPassSwitch[channel][part] = 0;
         }
         mDerivedFlag[part] = 0;
-        mPartPatch[part] = -1;
     }
 
     mMidiActivity = 0;

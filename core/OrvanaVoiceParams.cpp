@@ -373,7 +373,7 @@ void Orvana::applySlotSwitch(int slot, int position)
                 if (v < 0 || v > kLastCordOutputSelector)
                     return;
                 eachPart([&](int64_t p) {
-                    int64_t& destination = mCordInput[p][k];
+                    int64_t& destination = mCordDestination[p][k];
                     mEngine->LibereConnectionEntree(destination, kFirstCordSource + k, p);
                     if (v == kLastCordOutputSelector) {
                         destination = -1;

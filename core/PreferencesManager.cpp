@@ -54,10 +54,10 @@ void PreferencesManagerImp::propertyChanged() {
     sendChangeMessage();
     needsWriting_ = true;
     // Without JUCE's message loop no timer would ever fire: write now.
-    if (saveDelayMs_ <= 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         saveIfNeeded();
     else
-        startTimer(saveDelayMs_);
+        startTimer(kSaveDelayMs);
 }
 
 void PreferencesManagerImp::timerCallback() {

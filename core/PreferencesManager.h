@@ -68,9 +68,6 @@ public:
 
     bool needsWriting() const { return needsWriting_; }
 
-    // 300 by default; 0 writes at every change.
-    void setSaveDelay(int milliseconds) { saveDelayMs_ = milliseconds; }
-
     // The process-wide store, created on first use.
     static PreferencesManagerImp& getInstance() { return Singleton<PreferencesManagerImp>::getInstance(); }
     // The process-wide store if it exists yet, else null.
@@ -87,6 +84,6 @@ private:
     void readFile();
 
     juce::File file_;
-    int saveDelayMs_ = 300;
+    static constexpr int kSaveDelayMs = 300;
     bool needsWriting_ = false;
 };

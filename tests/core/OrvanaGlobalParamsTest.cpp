@@ -18,7 +18,7 @@ public:
         return std::vector<int64_t>(o.mPatchList[slot], o.mPatchList[slot] + 8);
     }
     static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
-    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordInput[part][cord]; }
+    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordDestination[part][cord]; }
     static void setTempo(Orvana& o, double bpm) { o.mTempo = bpm; }
 };
 

@@ -33,7 +33,7 @@ public:
     static int64_t& pwmLink(Orvana& o, int channel, int part) { return o.mPulseWidthLink[channel][part]; }
     static int64_t& triggerLink(Orvana& o, int channel, int part) { return o.mLfoTriggerLink[channel][part]; }
     static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
-    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordInput[part][cord]; }
+    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordDestination[part][cord]; }
     static void setTempo(Orvana& o, double tempo) { o.mTempo = tempo; }
 };
 
