@@ -30,6 +30,14 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/editor_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
 
+# The concurrency tests under AddressSanitizer and UBSan as well: a render
+# thread and the host's other threads, in the library and through both plug-ins.
+cmake --build "$BUILD-sanitize" --target core_tests host_tests
+"$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*'
+ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+
 # The concurrency tests under ThreadSanitizer: a render thread and the host's
 # other threads on the real engine, in the library and through both plug-ins.
 # This tree links the JUCE library the first tree compiled (uninstrumented) and
