@@ -1,12 +1,10 @@
 #include "core/JuceGlue.h"
 
+#include "browser/CMapLookAndFeel.h"
 #include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
 
 #include <memory>
-
-CMapLookAndFeel::CMapLookAndFeel() = default;
-CMapLookAndFeel::~CMapLookAndFeel() = default;
 
 namespace {
 

@@ -2,14 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The browser's process-wide look-and-feel. Created once by the first juceInit
-// and kept for the rest of the process; its drawing overrides live with the
-// browser.
-class CMapLookAndFeel : public juce::LookAndFeel_V1 {
-public:
-    CMapLookAndFeel();
-    ~CMapLookAndFeel() override;
-};
+// The browser's process-wide look-and-feel (browser/CMapLookAndFeel.h).
+// Created once by the first juceInit and kept for the rest of the process.
+class CMapLookAndFeel;
 
 // Starts the GUI framework for the process: run by the first plug-in instance,
 // inside the instance lock. The calling thread becomes JUCE's message thread.

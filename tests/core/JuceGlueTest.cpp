@@ -1,3 +1,4 @@
+#include "browser/CMapLookAndFeel.h"
 #include "core/JuceGlue.h"
 #include "core/PluginDataDirectory.h"
 #include "core/PreferencesManager.h"
