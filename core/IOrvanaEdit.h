@@ -8,5 +8,5 @@ public:
     virtual void sendNoteOn(int note) = 0;
     virtual void sendNoteOff(int note) = 0;
     virtual void programChanged() = 0;
-    virtual void closeBrowser() = 0;
+    virtual void closeSoundMap() = 0;
 };

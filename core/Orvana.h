@@ -161,7 +161,7 @@ public:
             ptree->RemovePresetTreeListener(listener);
     }
     ControlManager& getControlManager() { return mControlManager; }
-    PluginSpecific* getPluginSpecific() { return mPluginSpecific; }
+    PluginSpecific* getPluginSpecific() override { return mPluginSpecific; }
 
     // MIDI learn from the editor, forwarded to the control-map client.
     virtual void startMidiLearn(int id);
@@ -370,6 +370,35 @@ protected:
 
     int64_t mEditorX = 0;
     int64_t mEditorY = 0;
+
+    // ---- The browser's contract ----
+    // In OrvanaSoundMap.cpp. The walks, the preset vector and the busy counter
+    // come from SoundMapSupportImpl.
+public:
+    float getParameterWeight(int id) const override;
+    int getMorphingMethod(int id) const override;
+    ParamProgramme getDefaultChunk() const override;
+    ParamProgramme getCurrentChunk() const override;
+    // Replaces the live programme and re-sends it; the busy counter is the caller's.
+    void setChunk(const ParamProgramme* programme) override;
+    void normalizeChunk(ParamProgramme* programme) override;
+    void getMatrixCellVector(std::vector<float>& vector, const ParamProgramme* programme) const override;
+    void programChanged() override;
+    void closeSoundMap() override;
+    float getParameterValue(int id, const ParamProgramme* programme) const override;
+    void setParameterValue(int id, ParamProgramme* programme, float value) override;
+    int getNextPresetID(int id) const override;
+    void loadPreset(int id) override;
+    // Ids that name no preset of the tree answer empty names and category 0.
+    std::string getPresetName(int id) override;
+    std::string getPresetAuthor(int id) override;
+    int getPresetInstrument(int id) override;
+    std::string getDefPresetCacheFName() const override;
+    std::string getDefMapImageFName(bool absolute) const override;
+
+protected:
+    // Decodes id; true when its first levels (1 bank, 2 sub-bank, 3 preset) exist.
+    bool presetLevelsExist(int id, int levels, int& file, int& bank, int& preset);
 
     // ---- Host chunk, host answers and read-back ----
 public:

@@ -47,4 +47,4 @@ bool OrvanaEdit::takeProgramChanged()
     return programChangedPending_.exchange(false);
 }
 
-void OrvanaEdit::closeBrowser() {}
+void OrvanaEdit::closeSoundMap() {}

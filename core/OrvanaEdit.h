@@ -30,7 +30,7 @@ public:
     void sendNoteOn(int note) override;
     void sendNoteOff(int note) override;
     void programChanged() override;
-    void closeBrowser() override;
+    void closeSoundMap() override;
 
     // Keys 36..96 are drawn on the editor's keyboard.
     static constexpr int kFirstKey = 36;

@@ -1,8 +1,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "core/ISoundMapSupport.h"
 #include "core/ProcessLockImpl.h"
 
 // One range of parameter ids walked by the preset browser.
@@ -21,12 +24,24 @@ constexpr ParamSection kOrvanaParamSections[6] = {
     {0, 61, 3}, {62, 495, 1}, {496, 548, 3}, {1000, 1043, 2}, {1044, 1351, 0}, {2000, 604, 2},
 };
 
+// Preset id of bank (file) f, sub-bank b and preset p, each counted from 0:
+// every index plus one in its own three-digit field.
+int GetId(int file, int bank, int preset);
+
+// Sub-bank names and the categories 0..11 they stand for; any other name is 0.
+using CategoryMap = std::map<std::string, int>;
+
 // The generic half of the browser contract, a base of the plug-in class: the
-// parameter sections and the busy counter.
-class SoundMapSupportImpl : public ProcessLockImpl {
+// parameter sections, the preset-id codec, the category map, the preset vector
+// and the busy counter.
+class SoundMapSupportImpl : public ISoundMapSupport, public ProcessLockImpl {
 public:
-    SoundMapSupportImpl() = default;
+    SoundMapSupportImpl();
     virtual ~SoundMapSupportImpl() = default;
+
+    static void encodeID(int file, int bank, int preset, int& id);
+    static void decodeID(int& file, int& bank, int& preset, int id);
+    static void fillInstMap(CategoryMap& map);
 
     // Appended by the plug-in's constructor; never changed afterwards.
     void addParamSection(const ParamSection& section) { mSections.push_back(section); }
@@ -35,17 +50,21 @@ public:
     // Next id of the parameter walk: the first section's first id for a
     // negative id; id + 1 while that stays in id's section, else the next
     // section's first id; -1 after the last section or for an id in no section.
-    virtual int getNextParameterID(int id) const;
+    int getNextParameterID(int id) const override;
     // Bit 0 of the flags of the first section holding id; false for no section.
-    virtual bool isParameterAutomated(int id) const;
+    bool isParameterAutomated(int id) const override;
+    void getPresetVector(std::vector<float>& vector, const ParamProgramme* programme) const override;
 
     // The busy counter; callers raise it before replacing the live programme
     // and lower it afterwards.
-    std::atomic<int>* getProcessLock() { return &mBusy; }
+    std::atomic<int>* getProcessLock() override { return &mBusy; }
 
 protected:
     // The first section whose [first, last] holds id, or end().
     std::vector<ParamSection>::const_iterator lookupParam(int id) const;
+    // The category of a sub-bank name (exact, case-sensitive), 0 when it is none.
+    int categoryOfSubBank(const std::string& name) const;
 
     std::vector<ParamSection> mSections;
+    CategoryMap mInstMap;
 };

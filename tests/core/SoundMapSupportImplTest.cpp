@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "core/SoundMapSupportImpl.h"
+#include "support/RecordingSoundMap.h"
 
 namespace {
 
-struct OrvanaSections : SoundMapSupportImpl {
+// The generic half with no sections of its own.
+struct BareSupport : orvana::test::RecordingSoundMap {
+    BareSupport() { mSections.clear(); }
+};
+
+struct OrvanaSections : BareSupport {
     OrvanaSections()
     {
         for (const ParamSection& s : kOrvanaParamSections)
@@ -57,7 +63,7 @@ TEST(SoundMapSupport, OnlyHostVisibleIdsAreAutomated)
 
 TEST(SoundMapSupport, EmptySectionTableGivesAnEmptyWalk)
 {
-    SoundMapSupportImpl support;
+    BareSupport support;
     EXPECT_EQ(support.getNextParameterID(-1), -1);
     EXPECT_EQ(support.getNextParameterID(0), -1);
     EXPECT_FALSE(support.isParameterAutomated(0));
@@ -65,7 +71,7 @@ TEST(SoundMapSupport, EmptySectionTableGivesAnEmptyWalk)
 
 TEST(SoundMapSupport, FirstSectionHoldingAnIdDecides)
 {
-    SoundMapSupportImpl support;
+    BareSupport support;
     support.addParamSection({10, 20, 0});
     support.addParamSection({15, 30, 1});   // overlaps: 15..20 belong to the first
     EXPECT_FALSE(support.isParameterAutomated(15));
@@ -75,7 +81,7 @@ TEST(SoundMapSupport, FirstSectionHoldingAnIdDecides)
 
 TEST(SoundMapSupport, BusyCounterNestsAndIsReachedThroughGetProcessLock)
 {
-    SoundMapSupportImpl support;
+    BareSupport support;
     EXPECT_FALSE(support.isBusy());
     EXPECT_EQ(support.getProcessLock()->load(), 0);
     EXPECT_EQ(support.raise(), 0);    // first raiser
@@ -92,7 +98,7 @@ TEST(SoundMapSupport, BusyCounterNestsAndIsReachedThroughGetProcessLock)
 
 TEST(SoundMapSupport, BusyCounterSurvivesConcurrentRaisersAndLowerers)
 {
-    SoundMapSupportImpl support;
+    BareSupport support;
     auto work = [&support] {
         for (int i = 0; i < 20000; ++i) {
             support.raise();
@@ -103,4 +109,63 @@ TEST(SoundMapSupport, BusyCounterSurvivesConcurrentRaisersAndLowerers)
     a.join();
     b.join();
     EXPECT_EQ(support.getProcessLock()->load(), 0);
+}
+
+TEST(SoundMapSupport, PresetIdsPutEachIndexPlusOneInItsOwnThreeDigits)
+{
+    struct Case {
+        int file, bank, preset, id;
+    };
+    for (const Case c : {Case{0, 0, 0, 1001001}, Case{2, 5, 7, 3006008}, Case{998, 998, 998, 999999999}}) {
+        int id = 0;
+        SoundMapSupportImpl::encodeID(c.file, c.bank, c.preset, id);
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(GetId(c.file, c.bank, c.preset), c.id);
+    }
+    for (int f : {0, 1, 17, 998})
+        for (int b : {0, 3, 500, 998})
+            for (int p : {0, 9, 998}) {
+                int file = -9, bank = -9, preset = -9;
+                SoundMapSupportImpl::decodeID(file, bank, preset, GetId(f, b, p));
+                ASSERT_EQ(file, f);
+                ASSERT_EQ(bank, b);
+                ASSERT_EQ(preset, p);
+            }
+}
+
+TEST(SoundMapSupport, SubBankNamesGiveTheirCategoryExactlyAsSpelt)
+{
+    CategoryMap map;
+    SoundMapSupportImpl::fillInstMap(map);
+    EXPECT_EQ(map.size(), 33u);
+    const std::pair<const char*, int> cases[] = {
+        {"Pads", 1},  {"pads", 0},       {"Tesh_Leads", 3},   {"Synth", 5},  {"Zorvek", 9},  {"Organ", 11},
+        {"SFX", 4},   {"Basses2", 2},    {"Sequences_arp", 8}, {"Guitars", 10}, {"Horns", 6}, {"Percussive", 7},
+        {"Other", 0}, {"", 0},           {"Pads ", 0},
+    };
+    for (const auto& [name, category] : cases) {
+        const auto it = map.find(name);
+        EXPECT_EQ(it != map.end() ? it->second : 0, category) << name;
+    }
+}
+
+TEST(SoundMapSupport, ThePresetVectorHoldsEachWalkedValueTimesItsWeight)
+{
+    orvana::test::RecordingSoundMap support;
+    ParamProgramme programme{};
+    for (int id = 0; id < 30; ++id)
+        *programme.floatWord(id) = 0.5f + static_cast<float>(id);
+    support.weights[3] = 2.0f;
+    support.weights[21] = 0.0f;
+    std::vector<float> vector = {-1.0f};
+    support.getPresetVector(vector, &programme);
+    const std::vector<float> expected = {-1.0f, 0.5f, 1.5f, 2.5f, 7.0f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f,
+                                         20.5f, 0.0f, 22.5f};
+    EXPECT_EQ(vector, expected);
+
+    // A null programme is the live one.
+    support.live = programme;
+    std::vector<float> live;
+    support.getPresetVector(live, nullptr);
+    EXPECT_EQ(live, std::vector<float>(expected.begin() + 1, expected.end()));
 }

@@ -1,0 +1,218 @@
+// The plug-in's side of the browser contract: weights and morphing rules of
+// the parameters, programme copies in and out of the live instrument, the
+// preset walk and the names and categories the map shows.
+
+#include "core/Orvana.h"
+
+#include "core/IOrvanaEdit.h"
+#include "core/ParamIds.h"
+#include "core/PluginSpecific.h"
+#include "presets/CCPFileIO.h"
+
+#include <memory>
+
+namespace {
+
+// Voice slot 1: ids k and 24 + k share the weight of k.
+constexpr float kChannelWeights[24] = {9, 3, 16, 16, 18, 18, 18, 18, 12, 16, 10, 10,
+                                       15, 15, 15, 12, 12, 8, 8, 4, 4.5f, 4.5f, 3, 3};
+// Voice slot 1's internal ids 1000..1043, by id - 1000.
+constexpr float kInternalWeights[44] = {16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 8, 8, 8, 8};
+
+float globalWeight(int id)
+{
+    if (id <= 499)
+        return 1.5f;
+    if (id <= 504)
+        return 1.0f;
+    if (id <= 516)
+        return 1.5f;
+    if (id <= 521)
+        return 2.0f;
+    if (id <= 537)
+        return 1.0f;
+    return 1.5f;
+}
+
+constexpr int kNameBuffer = 256;
+
+}  // namespace
+
+float Orvana::getParameterWeight(int id) const
+{
+    if (id >= 0 && id < 48)
+        return kChannelWeights[id % 24];
+    switch (id) {
+    case 48:
+    case 50:
+    case 51:
+        return 16.0f;
+    case 49:
+        return 8.0f;
+    default:
+        break;
+    }
+    if (id >= kFirstGlobalHostId && id <= kLastHostId)
+        return globalWeight(id);
+    if (id >= kFirstSlotInternalId && id < kFirstSlotInternalId + 44)
+        return kInternalWeights[id - kFirstSlotInternalId];
+    return 0.0f;
+}
+
+int Orvana::getMorphingMethod(int id) const
+{
+    const int position = id % 62;
+    return id >= 0 && id < kFirstGlobalHostId && (position == 50 || position == 51) ? 1 : 0;
+}
+
+ParamProgramme Orvana::getDefaultChunk() const
+{
+    ParamProgramme programme{};
+    programme.controlMapId = 0;
+    programme.setToDefaultV1();
+    programme.masterTune = 0.5f;
+    for (float& tune : programme.partTune)
+        tune = 0.0f;
+    programme.ringModOn = 0.0f;
+    programme.popupOver = 1.0f;
+    programme.popupClic = 0.25f;
+    return programme;
+}
+
+ParamProgramme Orvana::getCurrentChunk() const
+{
+    ParamProgramme copy{};
+    if (const ParamProgramme* live = const_cast<Orvana*>(this)->getCurrentProgramme())
+        loadProgramme(*live, copy);
+    return copy;
+}
+
+void Orvana::setChunk(const ParamProgramme* programme)
+{
+    ParamProgramme* live = getCurrentProgramme();
+    if (programme == nullptr || live == nullptr)
+        return;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (!lockRecord(lock))
+            return;
+        storeProgramme(*live, *programme);
+    }
+    // As a restored host chunk: a program change that named the selected
+    // preset leaves a load request behind, which would put that preset in
+    // place of the programme given here.
+    reapplyProgramme(false, true);
+}
+
+void Orvana::normalizeChunk(ParamProgramme* programme)
+{
+    if (programme != nullptr)
+        programme->normalizeV1();
+}
+
+void Orvana::getMatrixCellVector(std::vector<float>&, const ParamProgramme*) const {}
+
+void Orvana::programChanged()
+{
+    if (IOrvanaEdit* edit = getEditorInterface())
+        edit->programChanged();
+}
+
+void Orvana::closeSoundMap()
+{
+    if (IOrvanaEdit* edit = getEditorInterface())
+        edit->closeSoundMap();
+}
+
+float Orvana::getParameterValue(int id, const ParamProgramme* programme) const
+{
+    return const_cast<Orvana*>(this)->getParameterEx(id, programme);
+}
+
+void Orvana::setParameterValue(int id, ParamProgramme* programme, float value)
+{
+    setParameterEx(id, value, programme);
+}
+
+int Orvana::getNextPresetID(int id) const
+{
+    if (id < 0)
+        return GetId(0, 0, 0);
+    auto* self = const_cast<Orvana*>(this);
+    int file = 0, bank = 0, preset = 0;
+    decodeID(file, bank, preset, id);
+    if (preset + 1 < self->GetNbrInstrument(file, bank))
+        return GetId(file, bank, preset + 1);
+    if (bank + 1 < self->GetNbrBanque(file))
+        return GetId(file, bank + 1, 0);
+    // The last bank is "All", which lists every preset again.
+    if (file + 1 >= self->GetNbrFichiers() - 1)
+        return -1;
+    return GetId(file + 1, 0, 0);
+}
+
+void Orvana::loadPreset(int id)
+{
+    int file = 0, bank = 0, preset = 0;
+    decodeID(file, bank, preset, id);
+    SetIndicePreset(file, bank, preset);
+}
+
+bool Orvana::presetLevelsExist(int id, int levels, int& file, int& bank, int& preset)
+{
+    if (id <= 0)
+        return false;
+    decodeID(file, bank, preset, id);
+    if (file < 0 || file >= GetNbrFichiers())
+        return false;
+    if (levels >= 2 && (bank < 0 || bank >= GetNbrBanque(file)))
+        return false;
+    return levels < 3 || (preset >= 0 && preset < GetNbrInstrument(file, bank));
+}
+
+std::string Orvana::getPresetName(int id)
+{
+    int file = 0, bank = 0, preset = 0;
+    if (!presetLevelsExist(id, 3, file, bank, preset))
+        return {};
+    char name[kNameBuffer] = {};
+    GetNomInstrument(name, preset, file, bank);
+    return name;
+}
+
+std::string Orvana::getPresetAuthor(int id)
+{
+    int file = 0, bank = 0, preset = 0;
+    if (!presetLevelsExist(id, 1, file, bank, preset))
+        return {};
+    char name[kNameBuffer] = {};
+    GetNomFichier(name, file);
+    return name;
+}
+
+int Orvana::getPresetInstrument(int id)
+{
+    int file = 0, bank = 0, preset = 0;
+    if (!presetLevelsExist(id, 2, file, bank, preset))
+        return 0;
+    char name[kNameBuffer] = {};
+    GetNomBanque(name, bank, file);
+    return categoryOfSubBank(name);
+}
+
+std::string Orvana::getDefPresetCacheFName() const
+{
+    return mPluginSpecific->saveFolder + mPluginSpecific->separator + CCPFileIO::PRESETMAPCACHE;
+}
+
+std::string Orvana::getDefMapImageFName(bool absolute) const
+{
+    std::string name = mPluginSpecific->saveFolder + mPluginSpecific->separator + CCPFileIO::PRESETMAPIMAGE;
+    if (!absolute)
+        return name;
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(mPluginSpecific));
+    std::string root;
+    if (file != nullptr)
+        file->GetSavePath(root);
+    return root + mPluginSpecific->separator + name;
+}
