@@ -6,6 +6,7 @@
 #include "core/PluginSpecific.h"
 #include "editor/OrvanGuiInterface.h"
 #include "platform/AEffGUIEditor.h"
+#include "platform/AudioEffect.h"
 #include "presets/CCPFileIO.h"
 
 OrvanInterface::LearnWindowOpener OrvanInterface::learnWindowOpener = nullptr;
@@ -302,6 +303,12 @@ bool OrvanInterface::controlPopupOnMouseOver()
 bool OrvanInterface::controlPopupOnMouseClic()
 {
     return plugin->getParameter(kPopupClicId) < 0.5f;
+}
+
+bool OrvanInterface::isHostOwnStandalone() const
+{
+    const auto* effect = dynamic_cast<const AudioEffect*>(plugin);
+    return effect != nullptr && effect->hostIsOwnStandalone;
 }
 
 // ---- Preset library -------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/IOrvanaOperations.h"
 #include "widgets/InstrumentInterface.h"
 
+class ISoundMapSupport;
 class OrvanGuiInterface;
 
 // The MIDI assignment window as this adapter keeps it.
@@ -98,6 +99,11 @@ public:
     bool isRunningDXI() { return plugin->isRunningDXI(); }
     bool isRunningFL4() { return plugin->isRunningFL4(); }
     bool hasPartOutputs() const { return plugin->hasPartOutputs(); }
+    // Whether the plug-in runs in the maker's own standalone host.
+    bool isHostOwnStandalone() const;
+    // The plug-in's side of the browser contract, for the sound-map window;
+    // none until the plug-in offers that contract.
+    ISoundMapSupport* getSoundMapSupport() { return nullptr; }
     void sendNoteOn(int note, int velocity) { plugin->TraitEvenement(note, velocity, -1); }
     void sendNoteOff(int note) { plugin->TraitEvenement(note, 0, -1); }
     using InstrumentInterface::sendNoteOff;
