@@ -59,10 +59,6 @@ public:
     // and lower it afterwards.
     std::atomic<int>* getProcessLock() override { return &mBusy; }
 
-    // A preset's id: file x 1000000 + bank x 1000 + preset + 1001001, each
-    // index plus one in its own three-digit field.
-    static void encodeID(int file, int bank, int preset, int& id) { id = file * 1000000 + bank * 1000 + preset + 1001001; }
-
 protected:
     // The first section whose [first, last] holds id, or end().
     std::vector<ParamSection>::const_iterator lookupParam(int id) const;

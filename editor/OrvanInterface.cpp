@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controlmap/ControlMapClient.h"
+#include "core/ISoundMapSupport.h"
 #include "core/PluginSpecific.h"
 #include "editor/OrvanGuiInterface.h"
 #include "platform/AEffGUIEditor.h"
@@ -309,6 +310,11 @@ bool OrvanInterface::isHostOwnStandalone() const
 {
     const auto* effect = dynamic_cast<const AudioEffect*>(plugin);
     return effect != nullptr && effect->hostIsOwnStandalone;
+}
+
+ISoundMapSupport* OrvanInterface::getSoundMapSupport() const
+{
+    return dynamic_cast<ISoundMapSupport*>(plugin);
 }
 
 // ---- Preset library -------------------------------------------------------------

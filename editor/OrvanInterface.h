@@ -102,8 +102,8 @@ public:
     // Whether the plug-in runs in the maker's own standalone host.
     bool isHostOwnStandalone() const;
     // The plug-in's side of the browser contract, for the sound-map window;
-    // none until the plug-in offers that contract.
-    ISoundMapSupport* getSoundMapSupport() { return nullptr; }
+    // null when the plug-in offers none.
+    ISoundMapSupport* getSoundMapSupport() const;
     void sendNoteOn(int note, int velocity) { plugin->TraitEvenement(note, velocity, -1); }
     void sendNoteOff(int note) { plugin->TraitEvenement(note, 0, -1); }
     using InstrumentInterface::sendNoteOff;

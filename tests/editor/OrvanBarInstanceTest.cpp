@@ -1,6 +1,7 @@
 // The toolbar over a real instance started through the entry path: the learn
-// controls on the instance's own control map client, and the host flag that
-// decides what a hidden sound-map window becomes.
+// controls on the instance's own control map client, the host flag that
+// decides what a hidden sound-map window becomes, and the browser contract the
+// window is made for.
 
 #include "core/OrvanaTestRig.h"
 
@@ -108,8 +109,9 @@ TEST_F(ToolbarOnInstance, OnlyTheMakersOwnStandaloneHostCountsAsStandalone)
     } cases[] = {{"MorvaneStandalone", true}, {"MorvaneAudioUnit", false}, {"Some Host Maker", false}};
     for (const Case& c : cases) {
         VendorHost::vendor = c.vendor;
-        start();
+        Orvana* o = start();
         EXPECT_EQ(adapter->isHostOwnStandalone(), c.standalone) << c.vendor;
+        EXPECT_EQ(adapter->getSoundMapSupport(), static_cast<ISoundMapSupport*>(o)) << "for the sound-map window";
     }
 }
 
