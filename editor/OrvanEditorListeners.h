@@ -31,13 +31,15 @@ protected:
     ~OrvanPresetModifListener() = default;
 };
 
-// The main panel as the rest of the editor reaches it: the about window and
-// page switches (deferred: applied at the panel's next idle).
+// The main panel as the rest of the editor reaches it: the about window,
+// page switches (deferred: applied at the panel's next idle) and the flap.
 class OrvanMainPanel {
 public:
     virtual void showAbout() = 0;
     virtual void hideAbout() = 0;
     virtual void setPage(int page, bool deferred) = 0;
+    // Puts a moving flap at its end at once: true when it was moving.
+    virtual bool skipAnim() = 0;
 
 protected:
     ~OrvanMainPanel() = default;

@@ -54,6 +54,7 @@ public:
     void setLookOption(int option);
 
     ANamePopup* getTooltip() const { return tooltip; }
+    AButtonStyle* getStyle() const { return style; }
 
 protected:
     AButtonStyle* style;

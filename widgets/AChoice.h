@@ -51,6 +51,7 @@ public:
 
     COptionMenu* getMenu() const { return menu; }
     int getParameterId() const { return parameterId; }
+    AChoiceStyle* getStyle() const { return style; }
 
 private:
     int indexOf(float parameterValue) const;

@@ -61,6 +61,7 @@ public:
     int getCurrentId() const { return currentId; }
     int getHighlight() const { return highlight; }
     bool isFaded() const { return faded; }
+    AKnobStyle* getStyle() const { return style; }
     AControlPopup* getTooltip() const { return tooltip; }
 
 private:

@@ -23,6 +23,7 @@ public:
     void setStyle(ASwitchStyle* newStyle);
     int getShownState() const { return shownState; }
     bool isOffPending() const { return offPending; }
+    ASwitchStyle* getStyle() const { return style; }
 
     void paint(CDrawContext* context, int x, int y) override;
     void idle() override;

@@ -49,6 +49,8 @@ public:
     int getCursor() const { return cursor; }
     int getHighlight() const { return highlight; }
     bool isFaded() const { return faded; }
+    int getParameterId() const { return parameterId; }
+    ASliderStyle* getStyle() const { return style; }
     AControlPopup* getTooltip() const { return tooltip; }
 
 private:

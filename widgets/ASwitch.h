@@ -35,6 +35,9 @@ public:
     // The middle of state k's value band, in single precision.
     float valueOfState(int state) const;
 
+    int getParameterId() const { return parameterId; }
+    ASwitchStyle* getStyle() const { return style; }
+
 protected:
     // Background, second strip at half strength and the strip's frame.
     void paintFrame(CDrawContext* context, int x, int y, int frameIndex);
