@@ -1,5 +1,9 @@
 #include "Layout.h"
 
+#include "editor/OrvanAboutWindowLayout.h"
+#include "editor/OrvanModulationPanelLayout.h"
+#include "editor/OrvanVoicePanelLayout.h"
+
 #include <array>
 
 namespace artwork {
@@ -115,6 +119,7 @@ void multi(std::vector<Place>& out) {
 }
 
 void modulation(std::vector<Place>& out) {
+    using namespace modulation_layout;
     Builder b{out, Panel::modulation};
     b.add(Item::group, 26, 12, 258, 166);
     for (int side = 0; side < 2; ++side) {
@@ -122,33 +127,30 @@ void modulation(std::vector<Place>& out) {
         b.legend(79 + 128 * side, 24, 28, "AMT", 8);
         b.legend(106 + 127 * side, 24, 42, "DEST", 8);
     }
-    for (int n = 0; n < 10; ++n) {
-        const int row = n % 5;
-        const bool right = n >= 5;
-        b.box(right ? 162 : 35, 38 + 26 * row, 42, 14);
-        b.box(right ? 233 : 106, 38 + 26 * row, 42, 14);
-        b.knob(right ? 208 : 80, 34 + 26 * row, 2);
+    for (int n = 0; n < kRows; ++n) {
+        b.box(sourceAt(n).x, sourceAt(n).y, kChoiceWidth, kChoiceHeight);
+        b.box(destinationAt(n).x, destinationAt(n).y, kChoiceWidth, kChoiceHeight);
+        b.knob(amountAt(n).x, amountAt(n).y, kAmountKnobStyle);
     }
-    b.add(Item::matrixButton, 31, 157, 15, 19);
+    b.add(Item::matrixButton, kMatrixButton.x, kMatrixButton.y, kMatrixButton.width, kMatrixButton.height);
     b.legend(50, 162, 60, "MATRIX ON");
 }
 
 void voice(std::vector<Place>& out) {
+    using namespace voice_layout;
     Builder b{out, Panel::voice};
-    struct Column { int x, style; const char* name; };
-    static const Column columns[] = {
-        {42, 6, "MODE"}, {74, 8, "WAVE"}, {97, 0, "SPEED"}, {119, 5, "PWM"}, {141, 5, "WIDTH"},
-        {198, 1, "NOISE"}, {243, 5, "HP CUT"}, {265, 4, "RES"}, {287, 5, "LP CUT"}, {309, 4, "RES"},
-        {331, 3, "IL"}, {353, 3, "AL"}, {375, 3, "A"}, {397, 3, "D"}, {419, 2, "R"}, {445, 1, "LEVEL"},
-        {467, 1, "SINE"}, {489, 3, "A"}, {511, 3, "D"}, {533, 3, "S"}, {555, 2, "R"}, {577, 1, "LEVEL"},
-        {603, 5, "BRI"}, {625, 1, "LEV"}, {647, 5, "BRI"}, {669, 1, "LEV"},
+    // The legend of each column of the panel's table.
+    static const char* const legends[kColumnCount] = {
+        "MODE", "WAVE", "SPEED", "PWM", "WIDTH", "NOISE", "HP CUT", "RES", "LP CUT", "RES", "IL", "AL", "A",
+        "D",    "R",    "LEVEL", "SINE", "A",   "D",     "S",     "R",   "LEVEL", "BRI", "LEV", "BRI", "LEV",
     };
-    for (const Column& c : columns) {
-        const int lineTwoX = c.x >= 603 ? c.x - 1 : c.x;
-        b.slider(c.x, 17, c.style);
-        b.slider(lineTwoX, 119, c.style);
-        b.legend(c.x - 2, 5, 24, c.name, 8);
-        b.legend(lineTwoX - 2, 171, 24, c.name, 8);
+    for (int i = 0; i < kColumnCount; ++i) {
+        const SliderColumn& c = kColumns[i];
+        const int lineTwoLeft = lineTwoX(c.x);
+        b.slider(c.x, kLineOneY, c.style);
+        b.slider(lineTwoLeft, kLineTwoY, c.style);
+        b.legend(c.x - 2, 5, 24, legends[i], 8);
+        b.legend(lineTwoLeft - 2, 171, 24, legends[i], 8);
     }
     b.legend(2, 5, 38, "LINE I", 8);
     b.legend(2, 171, 38, "LINE II", 8);
@@ -160,14 +162,8 @@ void voice(std::vector<Place>& out) {
     b.title(489, 88, 86, "VCA ENVELOPE");
     b.title(603, 88, 86, "AFTER / INIT");
 
-    struct Switch { int x, y, style; };
-    static const Switch switches[] = {
-        {161, 20, 0}, {179, 20, 3}, {161, 121, 0}, {179, 121, 3}, {5, 45, 1}, {6, 137, 1}, {75, 84, 1},
-        {180, 84, 1}, {224, 45, 1}, {225, 137, 1}, {241, 70, 6}, {241, 103, 6}, {285, 70, 7}, {285, 103, 7},
-        {467, 69, 8}, {467, 104, 8},
-    };
     static const int sizes[][2] = {{17, 37}, {18, 18}, {19, 19}, {17, 37}, {17, 18}, {18, 18}, {23, 9}, {23, 9}, {19, 9}};
-    for (const Switch& s : switches)
+    for (const SwitchPlace& s : kSwitches)
         b.switchAt(s.x, s.y, s.style, sizes[s.style][0], sizes[s.style][1]);
 }
 
@@ -244,23 +240,24 @@ void about(std::vector<Place>& out) {
     b.box(306, 116, 306, 46);
     b.legend(60, 143, 130, "VALUE POP-UPS", 10);
     b.legend(60, 185, 130, "HOVER POP-UPS", 10);
-    b.widget(197, 135, 69, 27, 349);
-    b.widget(197, 177, 69, 27, 352);
+    for (const about_layout::Place& s : {about_layout::kPopupClicSwitch, about_layout::kPopupOverSwitch})
+        b.switchAt(s.x, s.y, s.style, 69, 27);
     b.title(104, 222, 409, "VOICE TUNING");
-    static const int tuneX[] = {104, 158, 214, 268, 326, 377, 433, 489};
-    for (int i = 0; i < 8; ++i) {
-        b.widget(tuneX[i], 243, 24, 24, 310 + i);
-        b.legend(tuneX[i], 272, 24, std::to_string(i + 1), 10);
+    for (int i = 0; i < about_layout::kVoiceTunes; ++i) {
+        const about_layout::Place& tune = about_layout::kTuneKnobs[i];
+        b.widget(tune.x, tune.y, 24, 24, 310 + i);
+        b.legend(tune.x, 272, 24, std::to_string(i + 1), 10);
     }
-    b.knob(552, 247, 0);
+    const about_layout::Place& general = about_layout::kTuneKnobs[about_layout::kVoiceTunes];
+    b.knob(general.x, general.y, general.style);
     b.legend(535, 279, 60, "GENERAL", 10);
-    b.widget(40, 316, 37, 22, 380);
+    b.widget(about_layout::kResetButton.x, about_layout::kResetButton.y, 37, 22, 380);
     b.title(115, 348, 395, "VOICE CARDS");
-    for (int i = 0; i < 8; ++i) {
-        b.widget(115 + 54 * i, 365, 18, 18, 366);  // lamps on switch style 5
-        b.legend(115 + 54 * i, 385, 17, std::to_string(i + 1), 9);
+    for (int i = 0; i < about_layout::kLamps; ++i) {
+        b.switchAt(about_layout::lampX(i), about_layout::kLampY, about_layout::kLampStyle, 18, 18);
+        b.legend(about_layout::lampX(i), 385, 17, std::to_string(i + 1), 9);
     }
-    b.widget(604, 3, 13, 11, 381);
+    b.widget(about_layout::kCloseButton.x, about_layout::kCloseButton.y, 13, 11, 381);
 }
 
 // The MIDI assignment window: its panel sits at (4, 16) and draws its own texts.
