@@ -5,8 +5,9 @@
 #include "EditorTestKit.h"
 #include "PanelTestKit.h"
 
+#include <cctype>
+#include <cstring>
 #include <memory>
-#include <regex>
 
 #include "editor/OrvanAboutWindow.h"
 #include "widgets/AButton.h"
@@ -18,6 +19,27 @@
 namespace {
 
 using namespace panel_test;
+
+// "v32183 (Dec  1 2026 / 16:49:31)": a month of three letters, the day
+// padded with a blank, the year, and the time.
+bool isBuildLine(const std::string& text)
+{
+    const std::string form = "v32183 (MMM _9 9999 / 99:99:99)";
+    if (text.size() != form.size())
+        return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool fits = form[i] == '9'   ? std::isdigit(c) != 0
+                          : form[i] == '_' ? c == ' ' || std::isdigit(c) != 0
+                          : form[i] == 'M' ? true
+                                           : text[i] == form[i];
+        if (!fits)
+            return false;
+    }
+    static const char* const months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* month = std::strstr(months, text.substr(8, 3).c_str());
+    return month != nullptr && (month - months) % 3 == 0;
+}
 
 // A plug-in whose parts sound as the test says.
 struct SoundingParts : editor_test::RecordingOrvana {
@@ -47,9 +69,6 @@ protected:
 
 TEST_F(AboutWindow, TakesItsBackgroundsSizeAndNamesTheBuildItRunsIn)
 {
-    // "v32183 (Dec  1 2026 / 16:49:31)": the day padded with a blank.
-    const std::regex buildLine(R"(v32183 \((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4})"
-                               R"( / [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\))");
     const struct {
         OrvanaOutputs outputs;
         const char* version;
@@ -60,7 +79,7 @@ TEST_F(AboutWindow, TakesItsBackgroundsSizeAndNamesTheBuildItRunsIn)
         EXPECT_EQ(window->getWidth(), 620);
         EXPECT_EQ(window->getHeight(), 400);
         EXPECT_EQ(line(120), b.version);
-        EXPECT_TRUE(std::regex_match(line(132), buildLine)) << line(132);
+        EXPECT_TRUE(isBuildLine(line(132))) << line(132);
         EXPECT_EQ(line(144), "64-bit");
         window.reset();
     }
