@@ -38,8 +38,9 @@ public:
     virtual void showAbout() = 0;
     virtual void hideAbout() = 0;
     virtual void setPage(int page, bool deferred) = 0;
-    // Puts a moving flap at its end at once: true when it was moving.
-    virtual bool skipAnim() = 0;
+    // Puts a moving flap at its end at once: true when it was moving. A main
+    // panel without a flap has none moving.
+    virtual bool skipAnim() { return false; }
 
 protected:
     ~OrvanMainPanel() = default;
