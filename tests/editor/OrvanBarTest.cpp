@@ -122,6 +122,28 @@ TEST_F(ToolbarTest, EveryControlSitsWhereItsTableRowSaysWithItsArtworkAndTooltip
     EXPECT_EQ(nested(nested(bar->getSaveMenu(), 0), 0)->getViewSize(), CRect(359, 3, 366, 20));
 }
 
+TEST_F(ToolbarTest, PressedButtonsAndLitLampsShowTheSecondFrameOfTheirStrips)
+{
+    openBar();
+    struct Case {
+        long tag;
+        int frameHeight;
+    } cases[] = {{5000, 22}, {5006, 9}, {5007, 7}, {5004, 22}, {5005, 22}, {5012, 22}, {5011, 10}, {2089, 11}};
+    juce::Image image(juce::Image::ARGB, 1008, OrvanBar::kHeight, true);
+    for (const Case& c : cases) {
+        CControl* control = bar->getControl(c.tag);
+        control->setValue(1.0f);
+        CDrawLog log;
+        {
+            CDrawContext context(image, &log);
+            control->draw(&context);
+        }
+        ASSERT_EQ(log.size(), 1u) << c.tag;
+        EXPECT_NE(log[0].find(" src(0," + std::to_string(c.frameHeight) + ")"), std::string::npos)
+            << c.tag << ": " << log[0];
+    }
+}
+
 TEST_F(ToolbarTest, TooltipsShowAfterHalfASecondOfRest)
 {
     openBar();
