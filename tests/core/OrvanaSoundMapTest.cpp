@@ -133,3 +133,19 @@ TEST_F(SoundMapSide, ProgramChangedAndCloseSoundMapReachOnlyAnEditorOfTheInstanc
     EXPECT_EQ(recording->programChanges, 1);
     EXPECT_EQ(recording->closes, 1);
 }
+
+TEST_F(SoundMapSide, AProgramChangeToTheSelectedPresetDoesNotReplaceAChunkGivenAfterIt)
+{
+    Orvana* o = createRecorded();
+    // Preset 2 of 4 is selected; a program change naming it again changes no
+    // selection and leaves its load request behind.
+    OrvanaTestAccess::setCounts(*o, 3, 10, 4);
+    o->setParameter(kIdSelectPreset, 0.5f);
+    sendMidi(o, {{0xC0, 2, 0}});
+    ASSERT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
+
+    const ParamProgramme given = distinctProgramme();
+    o->setChunk(&given);
+    renderBlock(o, 64);
+    EXPECT_EQ(std::memcmp(o->getCurrentProgramme(), &given, sizeof(ParamProgramme)), 0);
+}
