@@ -18,17 +18,19 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
   ctest --output-on-failure --timeout 600 -j2'
 
 # The engine, the control mapping, the widgets, the preset library, the
-# editor's interfaces and the platform layer once more under AddressSanitizer
+# editor's interfaces, the browser (its cache file reader among them) and the
+# platform layer once more under AddressSanitizer
 # and UBSan. None needs a display; JUCE is built there without the sanitizers
 # (cmake/Juce.cmake), which keeps the extra build small.
 cmake -S "$ROOT" -B "$BUILD-sanitize" -G Ninja -DORVANA_SANITIZE=ON -DORVANA_BUILD_BENCH=OFF
-cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_tests presets_tests editor_tests platform_tests
+cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_tests presets_tests editor_tests platform_tests browser_tests
 "$BUILD-sanitize/tests/engine_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/controlmap_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/widgets_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/presets_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/editor_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
+"$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
 # thread and the host's other threads, in the library and through both plug-ins.
