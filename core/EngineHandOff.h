@@ -9,11 +9,9 @@ struct EngineTask {
         reapplyAll,          // send the whole programme again (what setProgram sends)
         reapplySinglePatch,  // send the voice-slot values again (what setSinglePatch sends)
         panic,               // silence every voice, clear every held note
-        note,                // a note event (velocity 0 = note off) into the note ring
     };
     Kind kind = Kind::apply;
     std::int32_t id = 0;
-    std::int32_t note = 0, velocity = 0, channel = 0;
     bool panicFirst = false;  // reapplyAll: silence the old sound first
     bool restore = false;     // reapplyAll: the programme was replaced (chunk or preset)
 };
@@ -40,7 +38,7 @@ public:
     // one queue's worth, so producers cannot keep the audio thread here). If
     // tasks were dropped since the last drain, perform then gets a reapplyAll
     // with panicFirst: the programme record holds every value they carried,
-    // and the panic clears any note whose release was among them.
+    // and the panic stands in for any panic among them.
     template <typename Perform>
     void drain(Perform&& perform)
     {

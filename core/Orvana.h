@@ -6,6 +6,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
+#include "core/NoteHandOff.h"
 #include "core/IOrvanaOperations.h"
 #include "core/IOrvanaEdit.h"
 #include "core/OrvanaEngine.h"
@@ -93,8 +94,9 @@ public:
 
     // ---- MIDI intake ------------------------------------------------------------
     VstInt32 processEvents(VstEvents* events) override;
-    // A note to the engine and the editor's keyboard (velocity 0 = note off);
-    // also played by the on-screen keyboard.
+    // A note to the engine, then to the editor's keyboard (velocity 0 = note
+    // off). Off the render thread (the on-screen keyboard) the note waits in
+    // the keyboard queue and the next render plays it, editor notice included.
     virtual void TraitEvenement(int note, int velocity, int channel);
     // Controllers after the fixed assignments; 128 and up are NRPNs.
     void ProgrammationControler(long number, long value);
@@ -267,6 +269,10 @@ protected:
     ParamProgramme* engineProgramme() { return getCurrentProgramme() != nullptr ? &mEngineView : nullptr; }
     // The engine side of a note (velocity 0 = note off).
     void playNote(int note, int velocity, int channel);
+    // The note to the engine, then its notice to the editor.
+    void playAndShowNote(int note, int velocity, int channel);
+    // The keyboard's queued notes, as many as the engine's note ring takes.
+    void playKeyboardNotes();
     void dispatchDueEvents(int position);
     void keepUndispatchedEvents(VstInt32 sampleFrames);
     // Writes of more than one word of the live record take this lock; the
@@ -298,6 +304,7 @@ protected:
     // The hand-off to the audio thread, the audio thread's copy of the live
     // programme, and what getChunk hands out.
     EngineHandOff mHandOff;
+    NoteHandOff mKeyboardNotes;
     EngineTask mDrained[EngineHandOff::kCapacity + 1];
     ParamProgramme mEngineView{};
     ParamProgramme mChunkImage{};

@@ -158,23 +158,28 @@ void Orvana::handleControl(int parameterId, float value)
 
 void Orvana::TraitEvenement(int note, int velocity, int channel)
 {
-    if (isEngineThread()) {
-        playNote(note, velocity, channel);
-    } else {
-        EngineTask task;
-        task.kind = EngineTask::Kind::note;
-        task.note = note;
-        task.velocity = velocity;
-        task.channel = channel;
-        postEngineTask(task);
-    }
+    if (isEngineThread())
+        playAndShowNote(note, velocity, channel);
+    else
+        mKeyboardNotes.post(note, velocity, channel);
+}
 
+void Orvana::playAndShowNote(int note, int velocity, int channel)
+{
+    playNote(note, velocity, channel);
     if (IOrvanaEdit* edit = getEditorInterface()) {
         if (velocity != 0)
             edit->sendNoteOn(note);
         else
             edit->sendNoteOff(note);
     }
+}
+
+void Orvana::playKeyboardNotes()
+{
+    mKeyboardNotes.drain(mEngine->NoteRingSpace(), [this](const NoteHandOff::Note& note) {
+        playAndShowNote(note.note, note.velocity, note.channel);
+    });
 }
 
 void Orvana::playNote(int note, int velocity, int channel)

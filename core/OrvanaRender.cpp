@@ -98,6 +98,7 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         return;
 
     performHandOff();
+    playKeyboardNotes();
     followHostTempo();
 
     float* engineOutputs[kMaxOutputs] = {};
@@ -176,7 +177,7 @@ void Orvana::performHandOff()
     // The last full re-apply sends every value the earlier tasks carried: they
     // are folded into it, so a thread that restores many times between two
     // blocks costs the audio thread one re-send. Their panics keep their place
-    // among the notes (one panic for a row of them).
+    // among the other tasks (one panic for a row of them).
     int last = -1;
     for (int i = 0; i < count; ++i)
         if (mDrained[i].kind == EngineTask::Kind::reapplyAll)
@@ -230,9 +231,6 @@ void Orvana::performEngineTask(const EngineTask& task)
         return;
     case EngineTask::Kind::panic:
         mEngine->PanicReStart();
-        return;
-    case EngineTask::Kind::note:
-        playNote(task.note, task.velocity, task.channel);
         return;
     }
 }

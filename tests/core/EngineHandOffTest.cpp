@@ -1,6 +1,6 @@
 // The hand-off to the audio thread: what another thread changes is stored at
 // once and reaches the engine at the start of the next render, in order,
-// before the notes of that block.
+// before the notes of that block (the on-screen keyboard's first).
 
 #include <thread>
 
@@ -36,9 +36,8 @@ TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder
         producers.emplace_back([&handOff, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 EngineTask task;
-                task.id = t;
-                task.note = i;
-                task.velocity = t * 1000 + i;
+                task.id = t * kPerThread + i;
+                task.restore = i % 2 == 1;
                 handOff.post(task);
             }
         });
@@ -52,11 +51,13 @@ TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder
                 reapplied = true;
                 return;
             }
-            ASSERT_GE(task.id, 0);
-            ASSERT_LT(task.id, kThreads);
-            EXPECT_EQ(task.note, next[task.id]);
-            EXPECT_EQ(task.velocity, task.id * 1000 + task.note) << "a task arrives whole";
-            next[task.id] = task.note + 1;
+            const int thread = task.id / kPerThread;
+            const int index = task.id % kPerThread;
+            ASSERT_GE(thread, 0);
+            ASSERT_LT(thread, kThreads);
+            EXPECT_EQ(index, next[thread]);
+            EXPECT_EQ(task.restore, index % 2 == 1) << "a task arrives whole";
+            next[thread] = index + 1;
             ++taken;
         });
     }
@@ -80,7 +81,7 @@ TEST(EngineHandOffQueue, AFullQueueDropsTheNewTaskAndTheDrainReappliesEverything
     for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
         EXPECT_EQ(seen[i].id, static_cast<int>(i));
     EXPECT_EQ(seen.back().kind, EngineTask::Kind::reapplyAll);
-    EXPECT_TRUE(seen.back().panicFirst) << "dropped note releases must not leave notes sounding";
+    EXPECT_TRUE(seen.back().panicFirst) << "a dropped panic must still silence";
     EXPECT_FALSE(handOff.pending());
 
     seen.clear();
@@ -171,10 +172,11 @@ TEST_F(HandOff, RateNotesAndPanicsFromOtherThreadsWaitForTheNextBlock)
     o->Panic();
     EXPECT_EQ(o->getSampleRate(), 48000.0f);
     EXPECT_TRUE(engine->calls.empty());
-    EXPECT_EQ(editor->notes, std::vector<int>{64}) << "the editor's keyboard lights at once";
+    EXPECT_TRUE(editor->notes.empty()) << "the key lights when the note is played";
     const int panics = engine->panicCalls;
 
     renderBlock(o, 64);
+    EXPECT_EQ(editor->notes, std::vector<int>{64});
     const auto rates = engine->commands(2);
     ASSERT_EQ(rates.size(), 1u);
     EXPECT_EQ(rates[0].record.sampleRate, 48000.0f);
@@ -218,6 +220,6 @@ TEST_F(HandOff, RestoresBetweenTwoBlocksCostOneReapplyAndKeepTheNotesAndLaterCha
     for (const EngineCall& call : engine->calls)
         if (call.command == 1 || call.command == 70)
             order.push_back(call.command);
-    EXPECT_EQ(order, (std::vector<int>{1, 70, 70})) << "the note, the one re-send, then the later change";
+    EXPECT_EQ(order, (std::vector<int>{70, 70, 1})) << "the one re-send, the later change, then the keyboard's note";
     EXPECT_EQ(engine->commands(70).back().record.level, ParamToVolGen(0.3f));
 }

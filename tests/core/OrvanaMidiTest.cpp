@@ -359,7 +359,7 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
 
 // ---- The on-screen keyboard and mapped values ------------------------------------
 
-TEST_F(Midi, TheOnScreenKeyboardPlaysDirectly)
+TEST_F(Midi, ANoteMadeOnTheRenderingThreadPlaysAtOnce)
 {
     Orvana* o = createRecorded();
     o->TraitEvenement(48, 90, 3);
