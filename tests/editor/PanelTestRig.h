@@ -1,0 +1,162 @@
+#pragma once
+// The editor's panels on the stand-in frame: the adapter and the GUI interface
+// over a recording plug-in that keeps its values and voice slots and, like
+// the plug-in, passes each value back to the GUI interface; a main-panel
+// stand-in whose background paints are recorded in the draw log.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EditorTestKit.h"
+#include "core/OrvanaEdit.h"
+#include "editor/OrvanGuiInterface.h"
+#include "editor/OrvanInterface.h"
+#include "editor/OrvanKeyboardPanel.h"
+#include "widgets/WidgetTreeKit.h"
+
+namespace panel_test {
+
+class PanelPlugin : public editor_test::RecordingOrvana {
+public:
+    std::set<long> slotsInUse{0};
+    bool pasteAvailable = false;
+    long notesOfPart[8] = {};
+    // When set, every stored value comes back as the plug-in's notice.
+    GuiInterface* notices = nullptr;
+
+    void setParameter(VstInt32 id, float v) override
+    {
+        RecordingOrvana::setParameter(id, v);
+        store(id, v);
+    }
+    void setParameterAutomated(VstInt32 id, float v) override
+    {
+        RecordingOrvana::setParameterAutomated(id, v);
+        store(id, v);
+    }
+    void SetPreselection(long line, long type, long slot) override { log("SetPreselection", line, type, slot); }
+    void CopySem(long slot) override
+    {
+        log("CopySem", slot);
+        pasteAvailable = true;
+    }
+    void PasteSem(long slot) override { log("PasteSem", slot); }
+    int64_t IsPasteSemAvailable() const override { return pasteAvailable ? 1 : 0; }
+    long NewSinglePatch(long part) override
+    {
+        log("NewSinglePatch", part);
+        for (long slot = 0; slot < 8; ++slot)
+            if (slotsInUse.insert(slot).second)
+                return slot;
+        return -1;
+    }
+    bool PatchPresent(long slot) override { return slotsInUse.count(slot) != 0; }
+    long GetEtatNote(long part) override { return part >= 0 && part < 8 ? notesOfPart[part] : 0; }
+    // The plug-in's split of an id into page position, voice slot and section.
+    void TransformIndexMultiToIndexVoix(long id, long* index, long* slot, long* section, long* base) override
+    {
+        if (id < 496) {
+            *index = id % 62, *slot = id / 62, *section = 0, *base = 0;
+        } else if (id < 1000) {
+            *index = id - 496, *slot = -1, *section = 2, *base = 496;
+        } else if (id < 2000) {
+            *index = (id - 1000) % 44, *slot = (id - 1000) / 44, *section = 1, *base = 1000;
+        } else {
+            *index = id - 2000, *slot = *index <= 7 ? *index : -1, *section = 3, *base = 2000;
+        }
+    }
+
+    // The calls whose names start with one of the prefixes.
+    std::vector<std::string> callsOf(std::initializer_list<const char*> prefixes) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : calls)
+            for (const char* prefix : prefixes)
+                if (call.rfind(prefix, 0) == 0) {
+                    found.push_back(call);
+                    break;
+                }
+        return found;
+    }
+
+private:
+    void store(int id, float v)
+    {
+        values[id] = v;
+        if (notices != nullptr)
+            notices->setParameter(id, v);
+    }
+};
+
+// The main panel's place: the root panel, whose background paints are logged.
+class MainPanelStandIn : public APanel {
+public:
+    using APanel::APanel;
+    void paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) override
+    {
+        if (context != nullptr)
+            context->record("back " + toString(area) + " from " +
+                            widgets_test::at(static_cast<int>(offset.h), static_cast<int>(offset.v)));
+    }
+};
+
+// The GUI interface with its registrations counted.
+class CountingGui : public OrvanGuiInterface {
+public:
+    std::size_t registrations() const { return receptors.size(); }
+    std::size_t registrationsOf(int id) const { return receptors.count(id); }
+};
+
+// The editor's frame of 1008 x 608 with the bridge view below the toolbar,
+// over a plug-in.
+struct PanelRig : widgets_test::CachedBitmaps {
+    explicit PanelRig(IOrvanaOperations* plugin) : adapter(plugin)
+    {
+        adapter.setGuiInterface(&gui);
+        gui.setInstrumentInterface(&adapter);
+        CRect size(0, 21, 1008, 608);
+        CPoint origin(0, 0);
+        bridge = new AFrame(size, nullptr, 0, nullptr, origin, &frame, &adapter, &gui);
+        frame.addView(bridge);
+        root = new MainPanelStandIn(&adapter, &gui);
+        root->setBounds(0, 0, 1008, 587);
+        bridge->setContentPanel(root);
+    }
+
+    OrvanInterface adapter;
+    CountingGui gui;
+    CFrame frame{CRect(0, 0, 1008, 608), nullptr, nullptr};
+    AFrame* bridge = nullptr;
+    MainPanelStandIn* root = nullptr;
+};
+
+// An instance's editor that passes each notice straight on, as the editor
+// object does on the user-interface thread.
+class NoticesToGui : public OrvanaEdit {
+public:
+    using OrvanaEdit::OrvanaEdit;
+    void setParameter(long index, float value) override
+    {
+        if (gui != nullptr)
+            gui->setParameter(static_cast<int>(index), value);
+    }
+    void sendNoteOn(int note) override
+    {
+        notes.push_back(note);
+        if (keyboard != nullptr)
+            keyboard->sendNoteOn(note);
+    }
+    void sendNoteOff(int note) override
+    {
+        notes.push_back(-note);
+        if (keyboard != nullptr)
+            keyboard->sendNoteOff(note);
+    }
+
+    GuiInterface* gui = nullptr;
+    OrvanKeyboardPanel* keyboard = nullptr;
+    std::vector<int> notes;  // note off: -note
+};
+
+}  // namespace panel_test
