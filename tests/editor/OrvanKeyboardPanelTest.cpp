@@ -19,13 +19,6 @@ namespace {
 using panel_test::PanelPlugin;
 using panel_test::PanelRig;
 
-struct MainPanelCalls : OrvanMainPanel {
-    int abouts = 0;
-    void showAbout() override { ++abouts; }
-    void hideAbout() override {}
-    void setPage(int, bool) override {}
-};
-
 // The lit buttons of a line, as button indices 0..11.
 std::vector<int> litButtons(const OrvanKeyboardPanel& panel, int line)
 {
@@ -216,28 +209,11 @@ TEST_F(KeyboardPanel, TheKeyboardShowsNotesOnlyWhileItExists)
 
 TEST_F(KeyboardPanel, AClickOnTheLogoOpensTheAboutWindow)
 {
-    MainPanelCalls main;
-    rig.gui.setMainPanel(&main);
+    rig.gui.setMainPanel(rig.root);
     EXPECT_TRUE(panel->mousePressed(900, 90, kLButton));
     panel->mouseReleased(900, 90);
-    EXPECT_EQ(main.abouts, 1);
-    rig.gui.clearMainPanel(&main);
-}
-
-TEST_F(KeyboardPanel, PanelsBuiltAndDeletedLeaveNoRegistrationOrListenerBehind)
-{
-    rig.root->removeComponent(panel.get());
-    panel.reset();
-    EXPECT_EQ(rig.gui.registrations(), 0u);
-    for (int round = 0; round < 100; ++round) {
-        OrvanKeyboardPanel built(&rig.adapter, &rig.gui);
-        EXPECT_EQ(rig.gui.registrationsOf(2040), 1u);
-    }
-    EXPECT_EQ(rig.gui.registrations(), 0u);
-    // Notices after deletion reach nothing (clean under the sanitizers).
-    rig.gui.setParameter(0, 0.5f);
-    rig.gui.setParameter(546, 0.5f);
-    rig.gui.setParameter(2040, 0.5f);
+    EXPECT_EQ(rig.root->calls, panel_test::Calls{"showAbout"});
+    rig.gui.clearMainPanel(rig.root);
 }
 
 // ---- Over a real instance ------------------------------------------------------------

@@ -285,14 +285,14 @@ TEST_F(MultiPanel, SingleModeTakesTheFirstLitPartsSlotAndShowsOnlyTheBackground)
     widgets_test::RecordingContext context;
     CRect changed(-1, -1, -1, -1);
     panel->update(context.get(), 0, 21, changed);
-    EXPECT_EQ(context.log, (CDrawLog{"back (0,21,1008,149) from (0,0)"}));
+    EXPECT_EQ(context.log, (CDrawLog{"bitmap 1001 alpha 255 dst(0,21,1008,149) src(0,0)"}));
     EXPECT_EQ(changed, CRect(0, 21, 1008, 149));
     EXPECT_TRUE(panel->isUpToDate());
     context.log.clear();
     panel->update(context.get(), 0, 21, changed);
     CRect area(100, 40, 200, 60);
     panel->paint(context.get(), 0, 21, area);
-    EXPECT_EQ(context.log, (CDrawLog{"back (100,40,200,60) from (100,19)"}));
+    EXPECT_EQ(context.log, (CDrawLog{"bitmap 1001 alpha 255 dst(100,40,200,60) src(100,19)"}));
 
     plugin.clear();
     EXPECT_TRUE(panel->mousePressed(35, 120, kLButton));
@@ -330,7 +330,7 @@ TEST_F(MultiPanel, APanelBuiltInSingleModeStartsDisabledAndDrawsOnlyTheBackgroun
     EXPECT_FALSE(panel->getEditButton(0)->isEnabled());
     widgets_test::RecordingContext context;
     panel->paint(context.get(), 0, 21);
-    EXPECT_EQ(context.log, (CDrawLog{"back (0,21,1008,149) from (0,0)"}));
+    EXPECT_EQ(context.log, (CDrawLog{"bitmap 1001 alpha 255 dst(0,21,1008,149) src(0,0)"}));
 }
 
 // The GUI interface passes a part's patch notice while the slot of the same
@@ -365,21 +365,6 @@ TEST_F(MultiPanel, LampsShowWhichPartsSoundAtIdle)
     panel->idle();
     EXPECT_NE(panel->getLamp(3)->getShownState(), 0);
     EXPECT_EQ(panel->getLamp(2)->getShownState(), 0);
-}
-
-TEST_F(MultiPanel, PanelsBuiltAndDeletedLeaveNoRegistrationBehind)
-{
-    drop();
-    ASSERT_EQ(rig.gui.registrations(), 0u);
-    for (int round = 0; round < 100; ++round) {
-        OrvanPanelMulti built(&rig.adapter, &rig.gui);
-        EXPECT_EQ(rig.gui.registrationsOf(2089), 1u);
-        EXPECT_EQ(rig.gui.registrationsOf(2003), 1u);
-    }
-    EXPECT_EQ(rig.gui.registrations(), 0u);
-    // Notices after deletion reach nothing (clean under the sanitizers).
-    rig.gui.setParameter(2000, 1.0f);
-    rig.gui.setParameter(2089, 1.0f);
 }
 
 class MultiPanelFans : public ::testing::Test {

@@ -1,6 +1,7 @@
-// The voice and modulation panels and the about window leave the GUI
-// interface as they found it: no registration survives them, and notices
-// sent after they are gone reach nothing (the sanitizer run checks the rest).
+// The voice, modulation, keyboard and multi panels and the about window leave
+// the GUI interface as they found it: no registration or listener survives
+// them, and notices sent after they are gone reach nothing (the sanitizer run
+// checks the rest).
 
 #include "PanelTestKit.h"
 
@@ -8,7 +9,9 @@
 #include <memory>
 
 #include "editor/OrvanAboutWindow.h"
+#include "editor/OrvanKeyboardPanel.h"
 #include "editor/OrvanModulationPanel.h"
+#include "editor/OrvanPanelMulti.h"
 #include "editor/OrvanVoicePanel.h"
 
 namespace {
@@ -31,6 +34,11 @@ TEST_F(PanelLifetime, BuildingAndDeletingEachPanelLeavesNoRegistration)
          {2088, 1024, 1043, 52, 61}},
         {"about", [&] { return std::make_unique<OrvanAboutWindow>(adapter.get(), gui.get()); },
          {2108, 2107, 2097, 2105}},
+        // The keyboard panel also listens to the lines (0: line I of slot 0).
+        {"keyboard", [&] { return std::make_unique<OrvanKeyboardPanel>(adapter.get(), gui.get()); },
+         {0, 30, 2040, 546, 1020, 48, 511}},
+        {"multi", [&] { return std::make_unique<OrvanPanelMulti>(adapter.get(), gui.get()); },
+         {2000, 2003, 2089, 2008, 2061, 2052}},
     };
     ASSERT_EQ(gui->registrations(), 0u);
     for (const auto& p : panels) {

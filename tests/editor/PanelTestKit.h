@@ -44,6 +44,7 @@ struct GestureHost {
 class CountingGui : public OrvanGuiInterface {
 public:
     std::size_t registrations() const { return receptors.size(); }
+    std::size_t registrationsOf(int id) const { return receptors.count(id); }
 };
 
 // The main panel as the sub-panels meet it: a background drawn at the alpha

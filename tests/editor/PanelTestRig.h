@@ -1,14 +1,15 @@
 #pragma once
-// The editor's panels on the stand-in frame: the adapter and the GUI interface
-// over a recording plug-in that keeps its values and voice slots and, like
-// the plug-in, passes each value back to the GUI interface; a main-panel
-// stand-in whose background paints are recorded in the draw log.
+// The editor's panels on the stand-in frame, under the panel kit's main-panel
+// stand-in: the adapter and the GUI interface over a recording plug-in that
+// keeps its values and voice slots and, like the plug-in, passes each value
+// back to the GUI interface; an instance's editor that hands its notices on.
 
 #include <set>
 #include <string>
 #include <vector>
 
 #include "EditorTestKit.h"
+#include "PanelTestKit.h"
 #include "core/OrvanaEdit.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
@@ -89,25 +90,6 @@ private:
     }
 };
 
-// The main panel's place: the root panel, whose background paints are logged.
-class MainPanelStandIn : public APanel {
-public:
-    using APanel::APanel;
-    void paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) override
-    {
-        if (context != nullptr)
-            context->record("back " + toString(area) + " from " +
-                            widgets_test::at(static_cast<int>(offset.h), static_cast<int>(offset.v)));
-    }
-};
-
-// The GUI interface with its registrations counted.
-class CountingGui : public OrvanGuiInterface {
-public:
-    std::size_t registrations() const { return receptors.size(); }
-    std::size_t registrationsOf(int id) const { return receptors.count(id); }
-};
-
 // The editor's frame of 1008 x 608 with the bridge view below the toolbar,
 // over a plug-in.
 struct PanelRig : widgets_test::CachedBitmaps {
@@ -120,7 +102,6 @@ struct PanelRig : widgets_test::CachedBitmaps {
         bridge = new AFrame(size, nullptr, 0, nullptr, origin, &frame, &adapter, &gui);
         frame.addView(bridge);
         root = new MainPanelStandIn(&adapter, &gui);
-        root->setBounds(0, 0, 1008, 587);
         bridge->setContentPanel(root);
     }
 
