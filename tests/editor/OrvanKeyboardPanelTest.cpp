@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "Layout.h"
 #include "PanelTestRig.h"
 #include "core/OrvanaTestRig.h"
 #include "core/ParamIds.h"
@@ -100,6 +101,19 @@ TEST_F(KeyboardPanel, WidgetsStandWhereTheBackgroundDrawsThemInTheAddingOrder)
     EXPECT_EQ(panel->getKeyboard()->getBounds(), CRect(251, 129, 1008, 256));
     EXPECT_EQ(panel->getRibbon()->getBounds(), CRect(260, 99, 760, 113));
     EXPECT_EQ(panel->getLogoZone()->getBounds(), CRect(850, 76, 970, 116));
+}
+
+// The background shows a scale, track or frame under every widget.
+TEST_F(KeyboardPanel, EveryWidgetSitsWhereTheBackgroundDrawsItsPlace)
+{
+    std::vector<CRect> places;
+    for (const artwork::Place& place : artwork::layout())
+        if (place.panel == artwork::Panel::keyboard)
+            places.emplace_back(place.bounds.getX(), place.bounds.getY(), place.bounds.getRight(),
+                                place.bounds.getBottom());
+    for (AComponent* child : panel->getComponents())
+        EXPECT_NE(std::find(places.begin(), places.end(), child->getBounds()), places.end())
+            << toString(child->getBounds());
 }
 
 TEST_F(KeyboardPanel, LinePresetButtonsHaveTheirPlaceUserIdAndNameAndStartOnPanel)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Layout.h"
 #include "PanelTestRig.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
@@ -150,6 +151,19 @@ TEST_F(MultiPanel, PartAndZoneWidgetsStandInTheirRowsAndColumns)
     EXPECT_EQ(children[27], panel->findControl(522));
     EXPECT_EQ(children.back(), panel->getFan(1));
     EXPECT_EQ(children[children.size() - 3], panel->getMultiButton());
+}
+
+// The background shows a box, scale, frame or well under every widget.
+TEST_F(MultiPanel, EveryWidgetSitsWhereTheBackgroundDrawsItsPlace)
+{
+    std::vector<CRect> places;
+    for (const artwork::Place& place : artwork::layout())
+        if (place.panel == artwork::Panel::multi)
+            places.emplace_back(place.bounds.getX(), place.bounds.getY(), place.bounds.getRight(),
+                                place.bounds.getBottom());
+    for (AComponent* child : panel->getComponents())
+        EXPECT_NE(std::find(places.begin(), places.end(), child->getBounds()), places.end())
+            << toString(child->getBounds());
 }
 
 TEST_F(MultiPanel, ThePatchMenuListsTheUsedSlotsThenNewCopyAndPaste)
