@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
@@ -11,14 +12,17 @@
 #include "core/IOrvanaEdit.h"
 #include "core/OrvanaEngine.h"
 #include "core/ParamProgramme.h"
-#include "core/PresetLibraryInterfaces.h"
 #include "core/SoundMapSupportImpl.h"
 #include "core/VstInstInterface.h"
 #include "engine/ParamOrvan.h"
 #include "platform/AudioEffectX.h"
+#include "presets/PresetTreeListener.h"
 
+class CCPFileIO;
+class CPreset;
 class OrvanaEdit;
 class PluginSpecific;
+class PresetTree;
 
 // The two deliverables differ only here: a stereo pair, or the stereo master
 // pair and one mono output per part.
@@ -53,7 +57,7 @@ public:
     ~Orvana() override;
 
     // ---- Process-wide state, guarded by the instance lock -------------------
-    static IPresetTree* ptree;
+    static PresetTree* ptree;
     static PluginSpecific* mPluginSpecific;
     static int getInstanceCount();
 
@@ -130,10 +134,29 @@ public:
 
     // ---- Preset selection -----------------------------------------------------
     // Loads the selected preset into the current programme and re-sends it:
-    // 0, or 1 when its file cannot be opened.
+    // 0, or 1 when its file cannot be opened. Other threads wait for the
+    // tree; the audio thread tries it once and, when it is busy, loads at the
+    // start of its next block.
     long ReadModularParameter();
-    // Saves the current programme as the selected preset: 0, or 1.
+    // Saves the current programme as the selected preset, each file replaced
+    // whole: 0, or 1 when a file could not be written.
     long WriteModularParameter();
+    // Writes voice slot 0..7 into its "Patch" file of the selected preset: 0, or 1.
+    long WriteSinglePatchParameter(int64_t slot);
+    // The path name "bank/sub-bank/preset" from the edited names.
+    void ChangementNomProgramme();
+
+    // ---- Text preset keys -------------------------------------------------------
+    // The key and current value at a position: slot -1 with block 1 gives the
+    // global values, with block 0 the global settings and links; slot 0..7 with
+    // block 1 the slot's values, with block 0 its switches and cords. 1 for a
+    // part link, else 0; a position without a key writes nothing.
+    int64_t GetNomParametre(char* key, float* value, int64_t position, char* text, int64_t slot, int64_t block);
+    // The part 0..7 for a link key, else -1; stores the key's id when it has one.
+    int64_t GetTypeParametre(const char* key, int64_t* id, int64_t slot);
+    // Stores a value read from a file under its key (slot -1: the multi-patch
+    // file's keys, 0..7: that slot's); unknown keys are ignored.
+    void AffecteParametre(const char* key, float value, int64_t slot);
     void BankListChanged() override;
     void SubBankListChanged() override;
     void PresetListChanged() override;
@@ -229,6 +252,28 @@ protected:
     void applyPresetSelection(int id);
 
 protected:
+    // ---- Text preset files ----
+    // In OrvanaPresetKeys.cpp and OrvanaPresets.cpp.
+    friend class OrvanaPresetsTestAccess;
+    int64_t keyAt(const ParamProgramme& programme, char* key, float* value, int64_t position, int64_t slot,
+                  int64_t block) const;
+    void storeKeyed(ParamProgramme& programme, const char* key, float value, int64_t slot);
+    // The voice slot a link value names as the slots are played: above 7 is 7,
+    // negative or NaN is none (-1).
+    static int64_t linkedSlotOf(float value);
+    struct PresetPlace;
+    PresetPlace placeOfSelection(PresetTree& tree) const;
+    // The load; the audio thread does not wait for the tree (see ReadModularParameter).
+    long readPreset(bool waitForTree);
+    void clearPatchBookkeeping();
+    // True when the selected preset exists in the tree but its folder holds no "Parametres".
+    bool selectedPresetLacksParameters();
+    void readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place, const std::string& folder);
+    void readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t slot);
+    void writePathName(ParamProgramme& programme) const;
+    long writeSinglePatch(const ParamProgramme& snapshot, const std::string& folder, int64_t slot);
+
+protected:
     friend class OrvanaTestAccess;
 
     void render(float** outputs, VstInt32 sampleFrames, bool add);
@@ -309,8 +354,11 @@ protected:
     ParamProgramme mEngineView{};
     ParamProgramme mChunkImage{};
     std::recursive_mutex mRecordLock;
-    // A MIDI program change found the record being written: load at the next block.
+    // A MIDI program change found the record or the tree busy: load at the next block.
     bool mPresetLoadDeferred = false;
+    // A selection id whose lookups found the tree busy (0 = none): applied
+    // again at the next block.
+    int mPendingSelection = 0;
     // A sample rate set off the audio thread, taken between two blocks.
     std::atomic<float> mPendingRate{0.0f};
     std::atomic<bool> mRateChanged{false};
@@ -358,6 +406,11 @@ protected:
     // Patch bookkeeping: the parts that play each voice slot.
     int64_t mPatchListLength[kNumVoiceSlots] = {};
     int64_t mPatchList[kNumVoiceSlots][8] = {};
+    // Each part's patch number as the last load set it (-1 = none).
+    int64_t mPartPatch[8] = {};
+    // Voice slots the last load read, and which (-1 = not loaded, 1 = loaded).
+    int64_t mSlotsInUse = 0;
+    int64_t mSlotLoaded[kNumVoiceSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
     // Per-part flags of the routing and link rules, and the engine source and
     // input each cord is wired to (-1 = none).

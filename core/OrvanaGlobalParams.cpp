@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/Orvana.h"
 #include "core/ParamChoices.h"
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
+#include "presets/PresetTree.h"
 
 // The engine side of the global ids. Each handler reads the stored words it
 // needs from the current programme (not the value that came in), so ids that
@@ -598,28 +600,34 @@ void Orvana::applyPartMode()
 // Ids 2093..2095: bank, sub-bank and preset as a fraction of their level's
 // count. A bank change re-reads the sub-bank count, a sub-bank change the
 // preset count. Only a pending MIDI program change loads the preset.
+//
+// The lookups and the load hold the tree, which is shared with every other
+// instance and the user interface: one try, and when it is busy the stored
+// words and the load request stay for the next block to try again.
 void Orvana::applyPresetSelection(int id)
 {
     const ParamProgramme* programme = engineProgramme();
-    if (programme == nullptr)
+    if (programme == nullptr || ptree == nullptr)
         return;
+    if (!ptree->TryLock()) {
+        mPendingSelection = mPendingSelection == 0 ? id : std::min(mPendingSelection, id);
+        return;
+    }
     if (id == kIdSelectBank) {
         mSelBank = selectionIndex(mNbBank, programme->selection[0]);
-        mNbSubBank = ptree != nullptr ? ptree->GetNbrBanque(static_cast<long>(mSelBank)) : 0;
+        mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
     }
     if (id == kIdSelectBank || id == kIdSelectSubBank) {
         mSelSubBank = selectionIndex(mNbSubBank, programme->selection[1]);
-        mNbPreset = ptree != nullptr
-                        ? ptree->GetNbrInstrument(static_cast<long>(mSelBank), static_cast<long>(mSelSubBank))
-                        : 0;
+        mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
     }
     mSelPreset = selectionIndex(mNbPreset, programme->selection[2]);
 
-    // A level without presets (all there is until the preset library exists)
-    // has nothing to load: the change moves the selection and keeps the sound
-    // and the notes that are playing.
+    // A level without presets has nothing to load: the change moves the
+    // selection and keeps the sound and the notes that are playing.
     if (mLoadRequest != 0 && mNbPreset > 0) {
         mLoadRequest = 0;
         ReadModularParameter();
     }
+    ptree->Unlock();
 }

@@ -9,6 +9,7 @@
 #include "core/ParamIds.h"
 #include "core/PluginSpecific.h"
 #include "core/TunePreferences.h"
+#include "presets/PresetTree.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int gInstanceCount = 0;
 }  // namespace
 
 thread_local bool oome = false;
-IPresetTree* Orvana::ptree = nullptr;
+PresetTree* Orvana::ptree = nullptr;
 PluginSpecific* Orvana::mPluginSpecific = nullptr;
 
 int Orvana::getInstanceCount()
@@ -84,7 +85,7 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
                 } catch (...) {
                 }
             }
-            ptree = createPresetTree(mPluginSpecific).release();
+            ptree = new PresetTree(mPluginSpecific);
         }
         ++gInstanceCount;
     }
@@ -158,19 +159,28 @@ void Orvana::startUp(audioMasterCallback audioMaster)
     mNbSubBank = ptree->GetNbrBanque(0);
     mNbPreset = ptree->GetNbrInstrument(0, 0);
 
-    if (ReadModularParameter() != 0) {
-        oome = true;
-        return;
+    // A start preset that cannot be read must not cost the user the
+    // instrument in every song that uses it: the instance starts from the
+    // default programme, and a host restoring its chunk gets its sound.
+    // Other threads may hold the tree meanwhile: the start waits for it. The
+    // start-up save writes back a missing file, but never over one that
+    // exists and could not be read.
+    const bool loaded = readPreset(true) == 0;
+    if (!loaded) {
+        juce::Logger::writeToLog("Orvana: the start preset could not be read; starting from the default sound");
+        reapplyProgramme(true, false);
     }
     ++mStartCounter;
-    WriteModularParameter();
+    if (loaded || selectedPresetLacksParameters())
+        WriteModularParameter();
 
     // The start-up sound: the ninth sub-bank's twentieth preset of "All" (the
-    // loader wraps indices that lie past the counts to 0).
+    // loader wraps indices that lie past the counts to 0, and stores the
+    // words of the preset it took).
     mNbBank = ptree->GetNbrFichiers();
     mSelBank = mNbBank - 1;
-    mNbSubBank = ptree->GetNbrBanque(mSelBank);
-    mNbPreset = ptree->GetNbrInstrument(mSelBank, mSelSubBank);
+    mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
+    mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
     mSelSubBank = 8;
     mSelPreset = 19;
     // An empty level stores 0 rather than a division by zero.
@@ -181,8 +191,10 @@ void Orvana::startUp(audioMasterCallback audioMaster)
     mPrograms->selection[1] = ratio(mSelSubBank, mNbSubBank);
     mPrograms->selection[2] = ratio(mSelPreset, mNbPreset);
 
-    if (ReadModularParameter() != 0)
-        oome = true;
+    if (readPreset(true) != 0) {
+        juce::Logger::writeToLog("Orvana: the start-up sound could not be read; keeping the default sound");
+        reapplyProgramme(true, false);
+    }
 }
 
 Orvana::~Orvana()

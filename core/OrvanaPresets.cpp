@@ -1,6 +1,26 @@
 #include "core/Orvana.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <juce_core/juce_core.h>
+
+#include "core/PluginSpecific.h"
+#include "presets/CBank.h"
+#include "presets/CCPFileIO.h"
+#include "presets/CPreset.h"
+#include "presets/CSubBank.h"
+#include "presets/LibraryFolders.h"
+#include "presets/PresetKeys.h"
+#include "presets/PresetTree.h"
+
 namespace {
+
+constexpr int kNameBytes = 24;
+constexpr int kLinks = 8;
 
 // Wraps an index into 0..count - 1: past the end is the first entry, before the
 // start the last; an empty level gives 0.
@@ -13,61 +33,496 @@ int64_t wrapIndex(int64_t index, int64_t count)
     return index;
 }
 
+float selectionRatio(int64_t index, int64_t count)
+{
+    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+}
+
+void copyName(char* to, const char* from)
+{
+    std::strncpy(to, from != nullptr ? from : "", kNameBytes - 1);
+    to[kNameBytes - 1] = '\0';
+}
+
+// Holds the tree for one load or save: the audio thread only tries once.
+class TreeHold {
+public:
+    TreeHold(PresetTree* tree, bool wait) : mTree(tree)
+    {
+        if (mTree == nullptr)
+            return;
+        if (wait)
+            mTree->Lock();
+        mHeld = wait || mTree->TryLock();
+    }
+    ~TreeHold()
+    {
+        if (mHeld)
+            mTree->Unlock();
+    }
+    TreeHold(const TreeHold&) = delete;
+    TreeHold& operator=(const TreeHold&) = delete;
+    bool held() const { return mHeld; }
+
+private:
+    PresetTree* mTree;
+    bool mHeld = false;
+};
+
+using FileIO = std::unique_ptr<CCPFileIO>;
+
+FileIO newFileIO(PluginSpecific* specific)
+{
+    return FileIO(CCPFileIO::GetFileIO(specific));
+}
+
+// The folder of one preset: save/P{bank}/B{subBank}/I{preset}.
+std::string presetFolder(const PluginSpecific* specific, int64_t bank, int64_t subBank, int64_t preset)
+{
+    const std::string bankPath = BankPath(specific, static_cast<int>(bank));
+    const std::string subBankPath =
+        JoinPath(specific, bankPath, NumberedName(CCPFileIO::BANQUE_STRING, static_cast<int>(subBank)));
+    return JoinPath(specific, subBankPath, NumberedName(CCPFileIO::INSTRUMENT_STRING, static_cast<int>(preset)));
+}
+
+std::string patchFileName(int64_t slot)
+{
+    return std::string(CCPFileIO::SINGLE_NAME) + std::to_string(slot + 1);
+}
+
+// An open file of the preset folder, or null.
+FileIO openIn(PluginSpecific* specific, const std::string& folder, const std::string& name, const char* mode)
+{
+    FileIO file = newFileIO(specific);
+    if (file == nullptr || file->Open(JoinPath(specific, folder, name).c_str(), mode) != 0)
+        return nullptr;
+    return file;
+}
+
+// Lines of the text files, the same whatever the process locale: "%e" of the
+// "C" locale for values, "%d" for links.
+class LineWriter {
+public:
+    explicit LineWriter(CCPFileIO& file) : mFile(file) {}
+
+    void text(const char* label, const char* value)
+    {
+        std::string line = label;
+        line += value;
+        line += '\n';
+        put(line);
+    }
+    void value(const char* key, float value)
+    {
+        char number[64];
+        const auto end = std::to_chars(number, number + sizeof number, static_cast<double>(value),
+                                       std::chars_format::scientific, 6).ptr;
+        put(std::string(key) + ' ' + std::string(number, end) + '\n');
+    }
+    void link(const char* key, int64_t slot) { put(std::string(key) + ' ' + std::to_string(slot) + '\n'); }
+    bool ok() const { return mOk; }
+
+private:
+    void put(const std::string& line)
+    {
+        if (mOk && mFile.Write(line.data(), 1, static_cast<int>(line.size())) != 0)
+            mOk = false;
+    }
+    CCPFileIO& mFile;
+    bool mOk = true;
+};
+
+// The link of a part as the files write it: truncated toward zero, held to
+// the int range.
+int64_t writtenLink(float value)
+{
+    if (std::isnan(value))
+        return -1;
+    const double v = std::trunc(static_cast<double>(value));
+    return v > 2147483647.0 ? 2147483647 : v < -2147483648.0 ? -2147483648LL : static_cast<int64_t>(v);
+}
+
 }  // namespace
+
+// The preset record and folder a selection names: through "All" its home.
+struct Orvana::PresetPlace {
+    CPreset* record = nullptr;
+    int64_t bank = 0, subBank = 0, preset = 0;
+    bool throughAll = false;
+};
+
+Orvana::PresetPlace Orvana::placeOfSelection(PresetTree& tree) const
+{
+    PresetPlace place{nullptr, mSelBank, mSelSubBank, mSelPreset, false};
+    CBank* bank = tree.GetBankAt(static_cast<int>(mSelBank));
+    CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(static_cast<int>(mSelSubBank)) : nullptr;
+    place.record = subBank != nullptr ? subBank->GetPresetAt(static_cast<int>(mSelPreset)) : nullptr;
+    if (mSelBank == tree.GetNbBank() && place.record != nullptr) {
+        place.throughAll = true;
+        place.bank = place.record->GetHomeBank();
+        place.subBank = place.record->GetHomeSubBank();
+        place.preset = place.record->GetHomePreset();
+    }
+    return place;
+}
 
 long Orvana::ReadModularParameter()
 {
-    // One writer of the whole record at a time. A MIDI program change on the
-    // audio thread only tries, and loads at its next block when it must wait.
+    return readPreset(!isEngineThread());
+}
+
+long Orvana::readPreset(bool waitForTree)
+{
+    // The audio thread tries the tree and the record once each, and loads at
+    // its next block when either is busy.
+    if (ptree == nullptr)
+        return 1;
+    const TreeHold tree(ptree, waitForTree);
     std::unique_lock<std::recursive_mutex> lock;
-    if (!lockRecord(lock)) {
+    if (!tree.held() || !lockRecord(lock)) {
         mPresetLoadDeferred = true;
         return 0;
     }
     ParamProgramme* programme = getCurrentProgramme();
-    if (programme == nullptr) {
-        Panic();
+    if (programme == nullptr)
         return 1;
-    }
+
+    Panic();
     // Read into a copy and stored whole, so no other thread sees half a preset.
     ParamProgramme staged;
     loadProgramme(*programme, staged);
     if (mCopyFlag == 0)
         resetToDefaults(staged);
 
-    long result = 0;
-    if (ptree == nullptr) {
-        result = 1;
-    } else {
-        mNbBank = ptree->GetNbrFichiers();
-        mSelBank = wrapIndex(mSelBank, mNbBank);
-        mNbSubBank = ptree->GetNbrBanque(mSelBank);
-        mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
-        mNbPreset = ptree->GetNbrInstrument(mSelBank, mSelSubBank);
-        mSelPreset = wrapIndex(mSelPreset, mNbPreset);
-        if (mCopyFlag == 0 && !ptree->ReadPreset(mSelBank, mSelSubBank, mSelPreset, staged))
-            result = 1;
-    }
-    storeProgramme(*programme, staged);
-    if (result != 0) {
-        Panic();
-        return result;
+    mNbBank = ptree->GetNbrFichiers();
+    mSelBank = wrapIndex(mSelBank, mNbBank);
+    mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
+    mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
+    mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
+    mSelPreset = wrapIndex(mSelPreset, mNbPreset);
+    // Words 1291..1293 follow the clamped indices: a later re-send of them
+    // must find this preset again, not the one the unclamped words named.
+    staged.selection[0] = selectionRatio(mSelBank, mNbBank);
+    staged.selection[1] = selectionRatio(mSelSubBank, mNbSubBank);
+    staged.selection[2] = selectionRatio(mSelPreset, mNbPreset);
+
+    // The names follow the indices even when the file does not open, so a
+    // save finds the preset the selection shows.
+    const PresetPlace place = placeOfSelection(*ptree);
+    if (place.record != nullptr) {
+            copyName(mEditBankName, ptree->lectureNomFichier(static_cast<int>(mSelBank)));
+        copyName(mEditSubBankName,
+                 ptree->lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
+        copyName(mEditPresetName, ptree->lectureNomInstrument(static_cast<int>(mSelBank),
+                                                              static_cast<int>(mSelSubBank),
+                                                              static_cast<int>(mSelPreset)));
+        std::memcpy(mSelBankName, mEditBankName, kNameBytes);
+        std::memcpy(mSelSubBankName, mEditSubBankName, kNameBytes);
+        std::memcpy(mSelPresetName, mEditPresetName, kNameBytes);
+        writePathName(staged);
     }
 
-    reapplyProgramme(true, false);
+    const std::string folder = presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset);
+    FileIO file = openIn(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME, "rt");
+    if (file == nullptr) {
+        storeProgramme(*programme, staged);
+        return 1;
+    }
+
+    if (mCopyFlag == 0) {
+        clearPatchBookkeeping();
+        readMultiPatch(*file, staged, place, folder);
+    }
+    file->Close();
+    file.reset();
+
+    storeProgramme(*programme, staged);
+    setProgram(0);
     updateDisplay();
     return 0;
 }
 
+void Orvana::clearPatchBookkeeping()
+{
+    mSlotsInUse = 0;
+    for (int slot = 0; slot < kNumVoiceSlots; ++slot) {
+        mSlotLoaded[slot] = -1;
+        mPatchListLength[slot] = 0;
+        for (int64_t& part : mPatchList[slot])
+            part = -1;
+    }
+    for (int64_t& patch : mPartPatch)
+        patch = -1;
+}
+
+void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place,
+                            const std::string& folder)
+{
+    char token[CCPFileIO::kMaxToken + 1];
+    char line[2];
+    bool header = true;
+    while (file.ScanString(token) == 0) {
+        if (header) {
+            if (std::strcmp(token, "Nom") == 0 || token[0] == '#') {
+                file.Gets(sizeof line, line);
+                continue;
+            }
+            if (std::strcmp(token, "@ATTR") == 0) {
+                // One name=value word; the rest of the line is not read, so a
+                // blank inside a value cannot shift the keys that follow.
+                if (file.ScanString(token) != 0)
+                    return;
+                if (place.record != nullptr)
+                    place.record->ConsiderAttribut(token);
+                file.Gets(sizeof line, line);
+                continue;
+            }
+            header = false;
+        }
+        int64_t id = 0;
+        const int64_t part = GetTypeParametre(token, &id, -1);
+        float value = 0.0f;
+        if (file.ScanFloat(&value) != 0)
+            return;
+        if (!std::isfinite(value))
+            continue;  // the key keeps its default
+        if (part < 0) {
+            storeKeyed(staged, token, value, -1);
+            continue;
+        }
+        const int64_t slot = linkedSlotOf(value);
+        storeKeyed(staged, token, static_cast<float>(slot), -1);
+        if (slot < 0)
+            continue;
+        int64_t& length = mPatchListLength[slot];
+        mPatchList[slot][length] = part;
+        if (length < 7)
+            ++length;
+        if (mSlotLoaded[slot] == 1)
+            continue;
+        ++mSlotsInUse;
+        mSlotLoaded[slot] = 1;
+        if (FileIO patch = openIn(mPluginSpecific, folder, patchFileName(slot), "rb")) {
+            readSinglePatch(*patch, staged, slot);
+            patch->Close();
+        }
+    }
+}
+
+void Orvana::readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t slot)
+{
+    char key[CCPFileIO::kMaxToken + 1];
+    while (file.ScanString(key) == 0) {
+        int64_t id = 0;
+        if (GetTypeParametre(key, &id, -1) >= 0)
+            continue;  // a link takes no value here
+        float value = 0.0f;
+        if (file.ScanFloat(&value) != 0)
+            return;
+        if (std::isfinite(value))
+            storeKeyed(staged, key, value, slot);
+    }
+}
+
+void Orvana::writePathName(ParamProgramme& programme) const
+{
+    const std::string path =
+        std::string(mEditBankName) + "/" + mEditSubBankName + "/" + mEditPresetName;
+    std::memset(programme.pathName, 0, sizeof programme.pathName);
+    std::memcpy(programme.pathName, path.data(), std::min(path.size(), sizeof programme.pathName));
+    programme.pathName[sizeof programme.pathName - 1] = '\0';
+}
+
+void Orvana::ChangementNomProgramme()
+{
+    ParamProgramme* programme = getCurrentProgramme();
+    std::unique_lock<std::recursive_mutex> lock;
+    if (programme == nullptr || !lockRecord(lock))
+        return;
+    ParamProgramme staged;
+    loadProgramme(*programme, staged);
+    writePathName(staged);
+    storeProgramme(*programme, staged);
+}
+
+// Locates a level by its selection name: the entry at the selected index when
+// it carries the name (names repeat: copies, imports, names cut to 23 bytes),
+// else the first entry of that name; -1 when none.
+template <typename NameAt>
+static int64_t locateByName(int64_t selected, int64_t count, const char* name, NameAt nameAt)
+{
+    if (selected >= 0 && selected < count && std::strcmp(nameAt(selected), name) == 0)
+        return selected;
+    for (int64_t n = 0; n < count; ++n)
+        if (std::strcmp(nameAt(n), name) == 0)
+            return n;
+    return -1;
+}
+
 long Orvana::WriteModularParameter()
 {
-    std::unique_lock<std::recursive_mutex> lock;
-    const ParamProgramme* programme = getCurrentProgramme();
-    if (ptree == nullptr || programme == nullptr || !lockRecord(lock))
+    const TreeHold tree(ptree, true);
+    ParamProgramme* programme = getCurrentProgramme();
+    if (!tree.held() || programme == nullptr)
+        return 1;
+    PresetTree& t = *ptree;
+
+    const PresetPlace selected = placeOfSelection(t);
+    if (!selected.throughAll) {
+        mNbBank = t.GetNbrFichiers();
+        mSelBank = locateByName(mSelBank, t.GetNbBank(), mSelBankName,
+                                [&](int64_t i) { return t.lectureNomFichier(static_cast<int>(i)); });
+        if (mSelBank < 0)
+            return 1;  // no bank of that name to save into
+    }
+    mNbSubBank = t.GetNbrBanque(static_cast<int>(mSelBank));
+    mSelSubBank = locateByName(mSelSubBank, mNbSubBank, mSelSubBankName, [&](int64_t m) {
+        return t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(m));
+    });
+    if (mSelSubBank < 0)
+        return 1;
+    mNbPreset = t.GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
+    mSelPreset = locateByName(mSelPreset, mNbPreset, mSelPresetName, [&](int64_t k) {
+        return t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
+                                      static_cast<int>(k));
+    });
+    if (mSelPreset < 0)
+        return 1;
+    std::memcpy(mEditBankName, mSelBankName, kNameBytes);
+    std::memcpy(mEditSubBankName, mSelSubBankName, kNameBytes);
+    std::memcpy(mEditPresetName, mSelPresetName, kNameBytes);
+
+    const PresetPlace place = placeOfSelection(t);
+    const std::string folder = presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset);
+    ParamProgramme snapshot;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (!lockRecord(lock))
+            return 1;
+        loadProgramme(*programme, snapshot);
+    }
+
+    // Each file replaces its old bytes only once complete; the linked slots
+    // go first and the unlinked ones last, so a save that stops anywhere
+    // leaves a preset that loads.
+    bool linked[kNumVoiceSlots] = {};
+    mSlotsInUse = 0;
+    for (int part = 0; part < kLinks; ++part) {
+        const int64_t slot = writtenLink(snapshot.globals[part]);
+        if (slot < 0 || slot >= kNumVoiceSlots || linked[slot])
+            continue;
+        linked[slot] = true;
+        ++mSlotsInUse;
+        if (writeSinglePatch(snapshot, folder, slot) != 0)
+            return 1;
+    }
+
+    FileIO file = openIn(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME, "wb");
+    if (file == nullptr)
+        return 1;
+    LineWriter out(*file);
+    out.text("Nom du fichier      : ",
+             place.throughAll ? t.lectureNomFichier(static_cast<int>(place.bank)) : mEditBankName);
+    out.text("Nom de la banque    : ", mEditSubBankName);
+    out.text("Nom de l'instrument : ", mEditPresetName);
+    if (place.record != nullptr)
+        for (int n = 0; n < place.record->GetNbAttributs(); ++n) {
+            const CAttribut* attribute = place.record->GetAttributAt(n);
+            if (attribute->GetAttr() != nullptr && attribute->GetValue() != nullptr)
+                out.text("@ATTR ", (std::string(attribute->GetAttr()) + "=" + attribute->GetValue()).c_str());
+        }
+    for (int block : {1, 0}) {
+        const int64_t count = block == 1 ? PresetKeys::kGlobalValueCount : PresetKeys::kGlobalSettingCount;
+        for (int64_t position = 0; position < count; ++position) {
+            char key[25] = {};
+            float value = 0.0f;
+            const int64_t isLink = keyAt(snapshot, key, &value, position, -1, block);
+            if (key[0] == '\0')
+                continue;
+            if (isLink != 0)
+                out.link(key, writtenLink(value));
+            else
+                out.value(key, value);
+        }
+    }
+    if (!out.ok()) {
+        file->Abandon();
+        return 1;
+    }
+    if (file->Close() != 0)
+        return 1;
+    file.reset();
+
+    for (int64_t slot = 0; slot < kNumVoiceSlots; ++slot)
+        if (!linked[slot])
+            if (FileIO io = newFileIO(mPluginSpecific))
+                io->Delete(JoinPath(mPluginSpecific, folder, patchFileName(slot)).c_str());
+
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (lockRecord(lock)) {
+            ParamProgramme staged;
+            loadProgramme(*programme, staged);
+            staged.selection[0] = selectionRatio(mSelBank, mNbBank);
+            staged.selection[1] = selectionRatio(mSelSubBank, mNbSubBank);
+            staged.selection[2] = selectionRatio(mSelPreset, mNbPreset);
+            writePathName(staged);
+            storeProgramme(*programme, staged);
+        }
+    }
+    t.RefreshBankAll();
+    return 0;
+}
+
+bool Orvana::selectedPresetLacksParameters()
+{
+    const TreeHold tree(ptree, true);
+    if (!tree.held())
+        return false;
+    const PresetPlace place = placeOfSelection(*ptree);
+    FileIO io = newFileIO(mPluginSpecific);
+    return io != nullptr && place.record != nullptr &&
+           !HasEntry(*io, presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset),
+                     CCPFileIO::PARAMETERS_NAME);
+}
+
+long Orvana::WriteSinglePatchParameter(int64_t slot)
+{
+    const TreeHold tree(ptree, true);
+    ParamProgramme* programme = getCurrentProgramme();
+    if (!tree.held() || programme == nullptr || slot < 0 || slot >= kNumVoiceSlots)
         return 1;
     ParamProgramme snapshot;
-    loadProgramme(*programme, snapshot);
-    return ptree->WritePreset(mSelBank, mSelSubBank, mSelPreset, snapshot) ? 0 : 1;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (!lockRecord(lock))
+            return 1;
+        loadProgramme(*programme, snapshot);
+    }
+    const PresetPlace place = placeOfSelection(*ptree);
+    return writeSinglePatch(snapshot, presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset), slot);
+}
+
+long Orvana::writeSinglePatch(const ParamProgramme& snapshot, const std::string& folder, int64_t slot)
+{
+    FileIO file = openIn(mPluginSpecific, folder, patchFileName(slot), "wb");
+    if (file == nullptr)
+        return 1;
+    LineWriter out(*file);
+    for (int block : {1, 0}) {
+        const int64_t count = block == 1 ? PresetKeys::kSlotValueCount : PresetKeys::kSlotSwitchCount;
+        for (int64_t position = 0; position < count; ++position) {
+            char key[25] = {};
+            float value = 0.0f;
+            keyAt(snapshot, key, &value, position, slot, block);
+            out.value(key, value);
+        }
+    }
+    if (!out.ok()) {
+        file->Abandon();
+        return 1;
+    }
+    return file->Close() == 0 ? 0 : 1;
 }
 
 // The tree changed under the selection: the library finds the selected preset

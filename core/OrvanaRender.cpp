@@ -162,7 +162,8 @@ void Orvana::keepUndispatchedEvents(VstInt32 sampleFrames)
 
 void Orvana::performHandOff()
 {
-    if (!mHandOff.pending() && !mRateChanged.load(std::memory_order_acquire) && !mPresetLoadDeferred)
+    if (!mHandOff.pending() && !mRateChanged.load(std::memory_order_acquire) && !mPresetLoadDeferred &&
+        mPendingSelection == 0)
         return;
     if (ParamProgramme* live = getCurrentProgramme())
         loadProgramme(*live, mEngineView);
@@ -207,6 +208,11 @@ void Orvana::performHandOff()
         performEngineTask(task);
     }
 
+    if (mPendingSelection != 0) {
+        const int id = mPendingSelection;
+        mPendingSelection = 0;
+        applyPresetSelection(id);
+    }
     if (mPresetLoadDeferred) {
         mPresetLoadDeferred = false;
         ReadModularParameter();

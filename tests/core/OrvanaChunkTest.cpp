@@ -343,18 +343,17 @@ TEST_F(Chunk, APendingLoadRequestDoesNotReplaceTheRestoredSong)
 {
     Orvana* o = createMapped();
     OrvanaTestAccess::loadRequest(*o) = 1;  // left by a program change
-    const int readsBefore = ScriptedPresetTree::readCalls;
 
     Bytes chunk = distinctiveChunk();
     o->setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()));
-    EXPECT_EQ(ScriptedPresetTree::readCalls, readsBefore);
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Strings/Solo/Warm") << "no preset was loaded over it";
     EXPECT_STREQ(o->getCurrentProgramme()->programmeName, "Warm pad");
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
 }
 
 TEST_F(Chunk, TheRestoredSelectionValuesMoveTheSelection)
 {
-    ScriptedPresetTree::script.presets = 10;
+    useLibrary({std::vector<int>(10, 10), std::vector<int>(10, 10)});
     Orvana* o = createMapped();
     OrvanaTestAccess::setCounts(*o, 3, 10, 10);
     Bytes chunk = distinctiveChunk();

@@ -769,7 +769,7 @@ TEST_F(Globals, SelectionIdsPickTheNearestIndexClampedInsideTheLevel)
 {
     start();
     OrvanaTestAccess::loadRequest(*o) = 0;
-    const int readsBefore = ScriptedPresetTree::readCalls;
+    const std::string pathBefore = o->getCurrentProgramme()->pathName;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int64_t count;
@@ -782,33 +782,32 @@ TEST_F(Globals, SelectionIdsPickTheNearestIndexClampedInsideTheLevel)
         o->setParameter(kIdSelectSubBank, c.ratio);
         EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), c.index) << c.count << " " << c.ratio;
     }
-    EXPECT_EQ(ScriptedPresetTree::readCalls, readsBefore);
+    EXPECT_EQ(o->getCurrentProgramme()->pathName, pathBefore) << "nothing was loaded";
 }
 
 TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
 {
+    // Five banks and "All"; bank 3 holds 4 sub-banks of 10 presets.
+    useLibrary({{1}, {1}, {1}, {10, 10, 10, 10}, {1}});
     start();
-    ScriptedPresetTree::script.banks = 6;
-    ScriptedPresetTree::script.subBanks = 4;
-    ScriptedPresetTree::script.presets = 10;
     OrvanaTestAccess::setCounts(*o, 6, 99, 99);
     OrvanaTestAccess::loadRequest(*o) = 0;
     word(1292) = 0.5f;
     word(1293) = 0.42f;
-    const int readsBefore = ScriptedPresetTree::readCalls;
+    const std::string pathBefore = o->getCurrentProgramme()->pathName;
     o->setParameter(kIdSelectBank, 0.5f);
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 3);
     EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), 2);
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 4);
-    EXPECT_EQ(ScriptedPresetTree::readCalls, readsBefore);
+    EXPECT_EQ(o->getCurrentProgramme()->pathName, pathBefore) << "nothing was loaded";
 
     // A pending program change loads the newly selected preset, once.
     OrvanaTestAccess::loadRequest(*o) = 1;
     o->setParameter(kIdSelectPreset, 0.9f);
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 9);
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
-    ASSERT_EQ(ScriptedPresetTree::readCalls, readsBefore + 1);
-    EXPECT_EQ(ScriptedPresetTree::reads.back(), (std::vector<long>{3, 2, 9}));
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(3, 2, 9).c_str());
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(3, 2, 9));
 }
 
 }  // namespace

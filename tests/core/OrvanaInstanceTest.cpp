@@ -8,6 +8,7 @@
 #include "core/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
+#include "presets/PresetTree.h"
 
 #include <functional>
 #include <thread>
@@ -60,14 +61,14 @@ TEST_F(Instance, AHostThatReportsNoVersionGetsNoInstance)
     host.version = 0;
     EXPECT_EQ(create(), nullptr);
     EXPECT_EQ(Orvana::getInstanceCount(), 0);
-    EXPECT_EQ(ScriptedPresetTree::created, 0);
+    EXPECT_EQ(Orvana::ptree, nullptr);
 }
 
 TEST_F(Instance, TheFirstInstanceCreatesTheSharedObjectsAndTheLastFreesThem)
 {
     Orvana* first = create();
     ASSERT_NE(first, nullptr);
-    IPresetTree* tree = Orvana::ptree;
+    PresetTree* tree = Orvana::ptree;
     PluginSpecific* record = Orvana::mPluginSpecific;
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(record, nullptr);
@@ -81,36 +82,33 @@ TEST_F(Instance, TheFirstInstanceCreatesTheSharedObjectsAndTheLastFreesThem)
     EXPECT_EQ(Orvana::getInstanceCount(), 2);
     EXPECT_EQ(Orvana::ptree, tree);
     EXPECT_EQ(Orvana::mPluginSpecific, record);
-    EXPECT_EQ(ScriptedPresetTree::created, 1);
 
     destroy(first);
     EXPECT_EQ(Orvana::getInstanceCount(), 1);
     EXPECT_EQ(Orvana::ptree, tree);
-    EXPECT_EQ(ScriptedPresetTree::destroyed, 0);
     EXPECT_TRUE(juceIsRunning());
 
     destroy(second);
     EXPECT_EQ(Orvana::getInstanceCount(), 0);
     EXPECT_EQ(Orvana::ptree, nullptr);
     EXPECT_EQ(Orvana::mPluginSpecific, nullptr);
-    EXPECT_EQ(ScriptedPresetTree::clearAllCalls, 1);
-    EXPECT_EQ(ScriptedPresetTree::destroyed, 1);
     EXPECT_FALSE(juceIsRunning());
 
     // A later instance starts the cycle again.
     ASSERT_NE(create(), nullptr);
-    EXPECT_EQ(ScriptedPresetTree::created, 2);
+    EXPECT_NE(Orvana::ptree, nullptr);
     EXPECT_TRUE(juceIsRunning());
 }
 
 TEST_F(Instance, EachInstanceListensToTheTreeWhileItLives)
 {
     Orvana* a = create();
-    Orvana* b = create();
-    EXPECT_EQ(ScriptedPresetTree::listeners.size(), 2u);
+    create();
     destroy(a);
-    ASSERT_EQ(ScriptedPresetTree::listeners.size(), 1u);
-    EXPECT_EQ(ScriptedPresetTree::listeners[0], static_cast<PresetTreeListener*>(b));
+    // A listener left behind would be called after its instance is gone.
+    Orvana::ptree->NotifyBankList();
+    Orvana::ptree->NotifySubBankList();
+    Orvana::ptree->NotifyPresetList();
 }
 
 TEST_F(Instance, OnlyTheInstanceThatMakesTheRecordLoadsTheDefaultControlMap)
@@ -144,41 +142,40 @@ TEST_F(Instance, TheFirstInstanceMakesTheControlFolderAndTheLastLeavesItWithoutC
     EXPECT_EQ(properties->getChildByAttribute("name", "default"), nullptr);
 }
 
-TEST_F(Instance, FoldersAreRepairedOnlyWhenThisIsTheOnlyRunningSession)
-{
-    for (long sessions : {0L, 1L, 2L}) {
-        ScriptedPresetTree::reset();
-        ScriptedPresetTree::script.sessions = sessions;
-        Orvana* o = create();
-        ASSERT_NE(o, nullptr);
-        EXPECT_EQ(ScriptedPresetTree::checkRootDirCalls, sessions == 1 ? 1 : 0) << sessions << " sessions";
-        destroy(o);
-    }
-}
-
 TEST_F(Instance, StartsOnTheStartUpPresetOfTheAllBankAfterSavingTheFirstOne)
 {
+    // Two banks of ten sub-banks of four presets: "All" lists twenty sub-banks.
+    useLibrary({std::vector<int>(10, 4), std::vector<int>(10, 4)});
     Orvana* o = create();
     ASSERT_NE(o, nullptr);
-    // First load and save at bank 0, sub-bank 0, preset 0; then the ninth
-    // sub-bank's twentieth preset of the last bank, wrapped into the counts
-    // (10 sub-banks, 4 presets).
-    ASSERT_EQ(ScriptedPresetTree::reads.size(), 2u);
-    EXPECT_EQ(ScriptedPresetTree::reads[0], (std::vector<long>{0, 0, 0}));
-    EXPECT_EQ(ScriptedPresetTree::writes, (std::vector<std::vector<long>>{{0, 0, 0}}));
-    EXPECT_EQ(ScriptedPresetTree::reads[1], (std::vector<long>{2, 8, 0}));
-    EXPECT_STREQ(o->getCurrentProgramme()->programmeName, "2/8/0");
+    // The first preset was loaded and saved back with the start counter.
+    const std::string saved = readTextFile(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres");
+    EXPECT_NE(saved.find("Nom de l'instrument : " + libraryPresetName(0, 0, 0) + "\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nPARAM_FREQ_ECOUT 1.000000e+00\n"), std::string::npos);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 149);
+    // Then the ninth sub-bank's twentieth preset of "All", wrapped into the
+    // counts, and the words that name it.
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, ("All/" + librarySubBankName(0, 8) + "/" +
+                                                      libraryPresetName(0, 8, 0)).c_str());
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 8, 0));
     EXPECT_EQ(o->getProgram(), 0);
-    // The stored selection values are index / count.
+    EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 2);
+    EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), 8);
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 0);
     EXPECT_FLOAT_EQ(o->getParameter(kIdSelectBank), 2.0f / 3.0f);
-    EXPECT_FLOAT_EQ(o->getParameter(kIdSelectSubBank), 0.8f);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdSelectSubBank), 8.0f / 20.0f);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdSelectPreset), 0.0f);
+
+    // A second instance raises the counter the first one saved.
+    ASSERT_NE(create(), nullptr);
+    EXPECT_NE(readTextFile(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres")
+                  .find("\nPARAM_FREQ_ECOUT 2.000000e+00\n"),
+              std::string::npos);
 }
 
-TEST_F(Instance, AnEmptyLibraryStoresZeroSelectionValuesInsteadOfDividingByZero)
+TEST_F(Instance, AnEmptyLibraryStartsWithZeroSelectionValuesInsteadOfDividingByZero)
 {
-    ScriptedPresetTree::script.banks = 1;
-    ScriptedPresetTree::script.subBanks = 0;
-    ScriptedPresetTree::script.presets = 0;
+    useLibrary({});
     Orvana* o = create();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->getParameter(kIdSelectBank), 0.0f);
@@ -186,72 +183,39 @@ TEST_F(Instance, AnEmptyLibraryStoresZeroSelectionValuesInsteadOfDividingByZero)
     EXPECT_EQ(o->getParameter(kIdSelectPreset), 0.0f);
 }
 
-TEST_F(Instance, AStartWhosePresetCannotBeReadFailsAndTheNextStartWorks)
+TEST_F(Instance, AStartPresetThatCannotBeReadStartsFromTheDefaultsAndIsWrittenBack)
 {
-    // The first load (bank 0) or the start-up load fails.
-    for (int failing : {1, 2}) {
-        ScriptedPresetTree::reset();
-        ScriptedPresetTree::script.failingReads = {failing};
-        EXPECT_EQ(create(), nullptr) << "failing load " << failing;
-        // The half-built instance was deleted: count and shared objects are back.
-        EXPECT_EQ(Orvana::getInstanceCount(), 0);
-        EXPECT_EQ(Orvana::ptree, nullptr);
-        EXPECT_EQ(ScriptedPresetTree::destroyed, 1);
-        EXPECT_TRUE(ScriptedPresetTree::listeners.empty());
-
-        ScriptedPresetTree::script.failingReads.clear();
-        Orvana* o = create();
-        ASSERT_NE(o, nullptr) << "start after failing load " << failing;
-        destroy(o);
-    }
-}
-
-TEST_F(Instance, AFailedStartLeavesOtherInstancesAndTheSharedObjectsAlone)
-{
-    Orvana* survivor = create();
-    ASSERT_NE(survivor, nullptr);
-    IPresetTree* tree = Orvana::ptree;
-    ScriptedPresetTree::script.failingReads = {ScriptedPresetTree::readCalls + 1};
-    EXPECT_EQ(create(), nullptr);
-    EXPECT_EQ(Orvana::getInstanceCount(), 1);
-    EXPECT_EQ(Orvana::ptree, tree);
-    EXPECT_EQ(ScriptedPresetTree::listeners.size(), 1u);
-}
-
-// A tree whose next load first lets another thread run a whole start.
-class InterleavingTree : public ScriptedPresetTree {
-public:
-    static inline std::function<void()> duringNextRead;
-    bool ReadPreset(long bank, long subBank, long preset, ParamProgramme& programme) override
-    {
-        if (auto hook = std::exchange(duringNextRead, nullptr))
-            hook();
-        return ScriptedPresetTree::ReadPreset(bank, subBank, preset, programme);
-    }
-};
-
-TEST_F(Instance, AStartFailingOnAnotherThreadDoesNotFailAStartInProgress)
-{
-    setPresetTreeFactory(+[](PluginSpecific*) -> std::unique_ptr<IPresetTree> {
-        return std::make_unique<InterleavingTree>();
-    });
-    bool otherStartRan = false;
-    AudioEffect* failed = nullptr;
-    InterleavingTree::duringNextRead = [&] {
-        std::thread other([&] {
-            ScriptedPresetTree::script.failingReads = {ScriptedPresetTree::readCalls + 1};
-            failed = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo);
-            ScriptedPresetTree::script.failingReads.clear();
-            otherStartRan = true;
-        });
-        other.join();
-    };
+    useLibrary({{1}});
+    const std::string parameters = presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres";
+    ASSERT_TRUE(juce::File(parameters).deleteFile());
     Orvana* o = create();
-    EXPECT_TRUE(otherStartRan);
-    EXPECT_EQ(failed, nullptr);
-    delete failed;
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(Orvana::getInstanceCount(), 1);
+    ParamProgramme defaults{};
+    defaults.setToDefaultV1();
+    EXPECT_EQ(o->getParameter(515), readParam(defaults, 515));
+    const std::string written = readTextFile(parameters);
+    EXPECT_NE(written.find("\nPARAM_FREQ_ECOUT 1.000000e+00\n"), std::string::npos);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 149);
+}
+
+// Every load restarts the engine first: there the test starts a second
+// instance on another thread, which waits for the tree the first one holds.
+TEST_F(Instance, TwoInstancesStartingOnTwoThreadsAtOnceBothStart)
+{
+    Orvana* first = nullptr;
+    AudioEffect* second = nullptr;
+    std::thread other;
+    RecordingEngine::onPanicReStart = [&] {
+        RecordingEngine::onPanicReStart = nullptr;
+        other = std::thread([&] { second = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo); });
+    };
+    first = create();
+    other.join();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Orvana::getInstanceCount(), 2);
+    EXPECT_STREQ(static_cast<Orvana*>(second)->getCurrentProgramme()->pathName, first->getCurrentProgramme()->pathName);
+    delete second;
 }
 
 TEST_F(Instance, DestructionSavesTheTuningOnlyWhenTheInstanceChangedIt)

@@ -285,15 +285,18 @@ TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
         int program;
         float expected;
     };
+    // Two banks of ten sub-banks of four presets: the start leaves the
+    // selection on the All bank's ninth sub-bank, which is bank 0's.
+    useLibrary({std::vector<int>(10, 4), std::vector<int>(10, 4)});
     for (const Case c : {Case{5, 0.75f}, Case{2, 0.5f}, Case{3, 0.75f}}) {
         Orvana* o = createRecorded();
-        OrvanaTestAccess::setCounts(*o, 3, 10, 4);
+        OrvanaTestAccess::setCounts(*o, 3, 20, 4);
         o->getCurrentProgramme()->selection[2] = 0.25f;
-        const int reads = ScriptedPresetTree::readCalls;
         sendMidi(o, {{0xC0, c.program, 0}});
         EXPECT_FLOAT_EQ(o->getParameter(kIdSelectPreset), c.expected) << "program " << c.program;
-        EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), static_cast<int64_t>(c.expected * 4)) << c.program;
-        EXPECT_EQ(ScriptedPresetTree::readCalls, reads + 1) << "the preset is loaded";
+        const int preset = static_cast<int>(c.expected * 4);
+        EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), preset) << c.program;
+        EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 8, preset)) << "the preset is loaded";
         EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
         EXPECT_EQ(editor->programChanges, 1);
         destroy(o);
@@ -305,18 +308,18 @@ TEST_F(Midi, AProgramChangeToTheSelectedPresetSendsNothingAndKeepsTheLoadRequest
     Orvana* o = createRecorded();
     OrvanaTestAccess::setCounts(*o, 3, 10, 4);
     o->getCurrentProgramme()->selection[2] = 0.0f;
-    const int reads = ScriptedPresetTree::readCalls;
+    const int64_t panics = engine->panicCalls;
     sendMidi(o, {{0xC0, 0, 0}});
     EXPECT_TRUE(editor->notices.empty());
-    EXPECT_EQ(ScriptedPresetTree::readCalls, reads);
+    EXPECT_EQ(engine->panicCalls, panics) << "nothing was loaded";
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
     EXPECT_EQ(editor->programChanges, 0);
 }
 
 TEST_F(Midi, ProgramAndBankChangesOnAnEmptyLevelStoreZeroInsteadOfDividingByZero)
 {
+    useLibrary({});
     Orvana* o = createRecorded();
-    ScriptedPresetTree::script.banks = ScriptedPresetTree::script.subBanks = ScriptedPresetTree::script.presets = 0;
     OrvanaTestAccess::setCounts(*o, 0, 0, 0);
     o->getCurrentProgramme()->selection[0] = 0.5f;
     o->getCurrentProgramme()->selection[1] = 0.5f;
@@ -345,13 +348,13 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
         mapProbes(o);
         OrvanaTestAccess::setCounts(*o, 4, 5, 4);
         *paramWord(*o->getCurrentProgramme(), c.id) = c.before;
-        const int reads = ScriptedPresetTree::readCalls;
+        const int64_t panics = engine->panicCalls;
         sendMidi(o, {{0xB0, c.controller, c.value}});
         EXPECT_FLOAT_EQ(o->getParameter(c.id), c.expected) << c.controller << "=" << c.value;
         const bool sent = c.before != c.expected;
         EXPECT_EQ(editor->noticed(c.id), sent) << c.controller << "=" << c.value;
         EXPECT_EQ(editor->programChanges, sent ? 1 : 0);
-        EXPECT_EQ(ScriptedPresetTree::readCalls, reads);
+        EXPECT_EQ(engine->panicCalls, panics) << "nothing was loaded";
         EXPECT_TRUE(offeredControllers(o).empty()) << "selections are not offered to the map";
         destroy(o);
     }

@@ -1,12 +1,14 @@
 #pragma once
 // Recording doubles of everything an Orvana instance talks to (host callback,
-// engine, editor, preset tree) and a fixture that starts instances on them.
-// Control mapping is the real one, in the fixture's temporary data folder.
+// engine, editor) and a fixture that starts instances on them. Control mapping
+// and the preset library are the real ones, in the fixture's temporary data
+// folder.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,7 +18,6 @@
 #include "core/Orvana.h"
 #include "core/OrvanaEdit.h"
 #include "core/OrvanaEngine.h"
-#include "core/PresetLibraryInterfaces.h"
 #include "support/TempHome.h"
 
 // Reaches the instance's private state.
@@ -119,7 +120,12 @@ public:
         ++finCalls;
         ++finTotal;
     }
-    void PanicReStart() override { ++panicCalls; }
+    void PanicReStart() override
+    {
+        ++panicCalls;
+        if (auto hook = onPanicReStart)
+            hook();
+    }
     bool IsInitialised() const override { return initialised; }
     int Parametrage(ParamOrvan* param, int command) override
     {
@@ -161,6 +167,8 @@ public:
     int finCalls = 0;
     static inline int finTotal = 0;
     int panicCalls = 0;
+    // Called at every restart, which every preset load makes first.
+    static inline std::function<void()> onPanicReStart;
     int addPulls = 0;
     int ringCapacity = 1 << 20;
     int ringUsed = 0;
@@ -248,81 +256,71 @@ inline void mapControllers(Orvana* o, const char* name, const std::vector<std::p
         c.assign(key.first, key.second, parameter);
 }
 
-// ---- Preset tree ----------------------------------------------------------------
+// ---- Preset library ---------------------------------------------------------------
 
-// Counts per level and a script of which loads fail (by call number, 1-based).
-struct TreeScript {
-    long banks = 3;  // "All" included
-    long subBanks = 10;
-    long presets = 4;
-    long sessions = 1;
-    std::vector<int> failingReads;
-};
+// A small library written into the data folder from a table: banks[i][m] is
+// the number of presets of bank i's sub-bank m. Bank i is "Bank<i>", its
+// sub-bank m "Sub<i>_<mm>" and preset k "Pre<i>_<mm>_<kk>", so the path name
+// tells which preset a load took; each "Parametres" also sets "VOLUME" to
+// presetMarker, and links part n to slot n - 1 as the defaults do.
+using LibraryTable = std::vector<std::vector<int>>;
 
-class ScriptedPresetTree : public IPresetTree {
-public:
-    using Script = TreeScript;
-    static inline Script script;
-    static inline int created = 0;
-    static inline int destroyed = 0;
-    static inline int clearAllCalls = 0;
-    static inline int checkRootDirCalls = 0;
-    static inline int readCalls = 0;
-    static inline std::vector<std::vector<long>> reads;   // bank, sub-bank, preset
-    static inline std::vector<std::vector<long>> writes;
-    static inline std::vector<PresetTreeListener*> listeners;
+inline std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+inline std::string libraryBankName(int i) { return "Bank" + std::to_string(i); }
+inline std::string librarySubBankName(int i, int m) { return "Sub" + std::to_string(i) + "_" + twoDigits(m); }
+inline std::string libraryPresetName(int i, int m, int k)
+{
+    return "Pre" + std::to_string(i) + "_" + twoDigits(m) + "_" + twoDigits(k);
+}
+inline std::string libraryPath(int i, int m, int k)
+{
+    return libraryBankName(i) + "/" + librarySubBankName(i, m) + "/" + libraryPresetName(i, m, k);
+}
+inline float presetMarker(int i, int m, int k) { return 0.001f * static_cast<float>(1 + 100 * i + 10 * m + k); }
 
-    static void reset()
-    {
-        script = Script{};
-        created = destroyed = clearAllCalls = checkRootDirCalls = readCalls = 0;
-        reads.clear();
-        writes.clear();
-        listeners.clear();
+inline void writeTextFile(const std::string& path, const std::string& bytes)
+{
+    const juce::File file(path);
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData(bytes.data(), bytes.size());
+}
+
+inline std::string presetFolderPath(const std::string& dataFolder, int i, int m, int k)
+{
+    return dataFolder + "/save/P" + std::to_string(i) + "/B" + std::to_string(m) + "/I" + std::to_string(k);
+}
+
+inline std::string readTextFile(const std::string& path)
+{
+    return juce::File(path).loadFileAsString().toStdString();
+}
+
+inline void writeLibrary(const std::string& dataFolder, const LibraryTable& banks)
+{
+    for (int i = 0; i < static_cast<int>(banks.size()); ++i) {
+        const std::string bank = dataFolder + "/save/P" + std::to_string(i);
+        writeTextFile(bank + "/NomPreset", libraryBankName(i));
+        for (int m = 0; m < static_cast<int>(banks[i].size()); ++m) {
+            writeTextFile(bank + "/B" + std::to_string(m) + "/NomBanque", librarySubBankName(i, m));
+            for (int k = 0; k < banks[i][m]; ++k) {
+                const std::string folder = presetFolderPath(dataFolder, i, m, k);
+                writeTextFile(folder + "/NomInstrument", libraryPresetName(i, m, k));
+                char volume[32];
+                std::snprintf(volume, sizeof volume, "VOLUME %.6e\n", static_cast<double>(presetMarker(i, m, k)));
+                std::string text = volume;
+                for (int part = 1; part <= 8; ++part)
+                    text += "NUM_PATCH_VOIE" + std::to_string(part) + " " + std::to_string(part - 1) + "\n";
+                writeTextFile(folder + "/Parametres", text);
+            }
+        }
     }
-
-    ScriptedPresetTree() { ++created; }
-    ~ScriptedPresetTree() override { ++destroyed; }
-
-    void AddPresetTreeListener(PresetTreeListener* l) override { listeners.push_back(l); }
-    void RemovePresetTreeListener(PresetTreeListener* l) override
-    {
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-    }
-    long GetNbSessions() override { return script.sessions; }
-    void CheckRootDir() override { ++checkRootDirCalls; }
-    long GetNbrFichiers() override { return script.banks; }
-    long GetNbrBanque(long) override { return script.subBanks; }
-    long GetNbrInstrument(long, long) override { return script.presets; }
-    void ClearAll() override { ++clearAllCalls; }
-    bool ReadPreset(long bank, long subBank, long preset, ParamProgramme& programme) override
-    {
-        ++readCalls;
-        if (std::find(script.failingReads.begin(), script.failingReads.end(), readCalls) !=
-            script.failingReads.end())
-            return false;
-        reads.push_back({bank, subBank, preset});
-        // Marks the programme with the preset it holds.
-        std::snprintf(programme.programmeName, sizeof(programme.programmeName), "%ld/%ld/%ld", bank, subBank,
-                      preset);
-        return true;
-    }
-    bool WritePreset(long bank, long subBank, long preset, const ParamProgramme&) override
-    {
-        writes.push_back({bank, subBank, preset});
-        return true;
-    }
-};
+}
 
 // ---- Fixture --------------------------------------------------------------------
 
 inline std::unique_ptr<OrvanaEngine> makeRecordingEngine(bool partOutputs)
 {
     return std::make_unique<RecordingEngine>(partOutputs);
-}
-inline std::unique_ptr<IPresetTree> makeScriptedTree(PluginSpecific*)
-{
-    return std::make_unique<ScriptedPresetTree>();
 }
 
 struct OrvanaDeleter {
@@ -339,23 +337,31 @@ protected:
         // engine at once. The hand-off tests drop this to be another thread.
         engineThread.emplace();
         FakeHost::current = &host;
-        ScriptedPresetTree::reset();
         RecordingEngine::failInit = false;
+        RecordingEngine::onPanicReStart = nullptr;
         setOrvanaEngineFactory(&makeRecordingEngine);
-        setPresetTreeFactory(&makeScriptedTree);
     }
     void TearDown() override
     {
         instances.clear();
         setOrvanaEngineFactory(nullptr);
-        setPresetTreeFactory(nullptr);
         FakeHost::current = nullptr;
         engineThread.reset();
     }
 
-    // Creates an instance through the entry path; null when it failed.
+    // Writes a library before the first instance reads it.
+    void useLibrary(const LibraryTable& banks)
+    {
+        writeLibrary(home.dataFolder(), banks);
+        libraryWritten = true;
+    }
+
+    // Creates an instance through the entry path; null when it failed. Without
+    // a library of its own the test gets one preset, as a first start leaves.
     Orvana* create(OrvanaOutputs outputs = OrvanaOutputs::stereo)
     {
+        if (!libraryWritten)
+            useLibrary({{1}});
         AudioEffect* effect = createOrvanaInstance(&FakeHost::callback, outputs);
         if (effect == nullptr)
             return nullptr;
@@ -422,6 +428,7 @@ protected:
     TempHome home;
     FakeHost host;
     std::vector<OrvanaPtr> instances;
+    bool libraryWritten = false;
     RecordingEditor* editor = nullptr;
     RecordingEngine* engine = nullptr;
     ControlMapClient* client = nullptr;
