@@ -232,6 +232,10 @@ long Orvana::readPreset(bool waitForTree)
     if (mCopyFlag == 0) {
         clearPatchBookkeeping();
         readMultiPatch(*file, staged, place, folder);
+        // Parts without a link line play the slot their default link names.
+        for (int part = 0; part < kLinks; ++part)
+            if (mPartPatch[part] < 0)
+                mPartPatch[part] = linkedSlotOf(staged.globals[part]);
     }
     file->Close();
     file.reset();

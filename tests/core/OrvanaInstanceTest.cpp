@@ -173,14 +173,19 @@ TEST_F(Instance, StartsOnTheStartUpPresetOfTheAllBankAfterSavingTheFirstOne)
               std::string::npos);
 }
 
-TEST_F(Instance, AnEmptyLibraryStartsWithZeroSelectionValuesInsteadOfDividingByZero)
+TEST_F(Instance, AFreshDataFolderStartsOnTheOnePresetTheFirstStartMakesAndSavesIt)
 {
-    useLibrary({});
+    libraryWritten = true;  // nothing: the first tree repairs the empty folder
     Orvana* o = create();
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->getParameter(kIdSelectBank), 0.0f);
-    EXPECT_EQ(o->getParameter(kIdSelectSubBank), 0.0f);
-    EXPECT_EQ(o->getParameter(kIdSelectPreset), 0.0f);
+    const std::string written = readTextFile(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres");
+    EXPECT_NE(written.find("\nPARAM_FREQ_ECOUT 1.000000e+00\n"), std::string::npos);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 149);
+    for (int slot = 1; slot <= 8; ++slot)
+        EXPECT_TRUE(juce::File(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Patch" + std::to_string(slot))
+                        .existsAsFile())
+            << slot;
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "All/Default_SubBank/Default_Preset");
 }
 
 TEST_F(Instance, AStartPresetThatCannotBeReadStartsFromTheDefaultsAndIsWrittenBack)

@@ -132,9 +132,10 @@ TEST_P(OrvanaDeliverable, ANoteSoundsFromItsSampleOffsetOnTheMasterPairAndItsPar
 
 // Without preset files a program or bank change has nothing to load: the
 // sound and the held note stay as they were.
-TEST_P(OrvanaDeliverable, AProgramChangeWithNothingToLoadKeepsTheSoundAndTheHeldNote)
+TEST_P(OrvanaDeliverable, AProgramChangeLoadsThePresetOfTheFirstStartLibrary)
 {
-    // The same edited sound and note, once without and once with the changes.
+    // The same edited sound and note, once without and once with the changes:
+    // the load takes the library's default preset and restarts the engine.
     auto play = [this](const std::vector<TimedMidi>& changes, float* edited) {
         auto host = startHost();
         EXPECT_NE(host->effect(), nullptr);
@@ -150,8 +151,10 @@ TEST_P(OrvanaDeliverable, AProgramChangeWithNothingToLoadKeepsTheSoundAndTheHeld
     float kept = 0.0f, changed = 0.0f;
     const double steady = play({}, &kept);
     const double level = play({{0, 0xC0, 5, 0}, {10, 0xB0, 0, 3}, {20, 0xC0, 9, 0}}, &changed);
-    EXPECT_EQ(changed, kept) << "the edited value stays";
-    EXPECT_NEAR(level, steady, 0.1 * steady) << "the note sounds on as it would have";
+    EXPECT_EQ(kept, 0.31f);
+    EXPECT_NE(changed, kept) << "the preset's value replaced the edit";
+    EXPECT_GT(steady, 0.01);
+    EXPECT_LT(level, 0.01 * steady) << "the load let the held note go";
 }
 
 // Hosts rescan and reload plug-ins: a module loaded, opened, closed and
