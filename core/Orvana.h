@@ -175,16 +175,8 @@ public:
     IOrvanaEdit* getEditorInterface();
     ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }
     ControlMapClient* controlMapClient() override { return &mControlManager.getClient(); }
-    void AddPresetTreeListener(PresetTreeListener* listener) override
-    {
-        if (ptree != nullptr)
-            ptree->AddPresetTreeListener(listener);
-    }
-    void RemovePresetTreeListener(PresetTreeListener* listener) override
-    {
-        if (ptree != nullptr)
-            ptree->RemovePresetTreeListener(listener);
-    }
+    void AddPresetTreeListener(PresetTreeListener* listener) override;
+    void RemovePresetTreeListener(PresetTreeListener* listener) override;
     ControlManager& getControlManager() { return mControlManager; }
     PluginSpecific* getPluginSpecific() override { return mPluginSpecific; }
 

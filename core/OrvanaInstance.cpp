@@ -234,6 +234,18 @@ void Orvana::releaseProcessObjects()
     }
 }
 
+void Orvana::AddPresetTreeListener(PresetTreeListener* listener)
+{
+    if (ptree != nullptr)
+        ptree->AddPresetTreeListener(listener);
+}
+
+void Orvana::RemovePresetTreeListener(PresetTreeListener* listener)
+{
+    if (ptree != nullptr)
+        ptree->RemovePresetTreeListener(listener);
+}
+
 OrvanaEdit* Orvana::getOVEditor()
 {
     return dynamic_cast<OrvanaEdit*>(editor);
