@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class CCPFileIO;
 
 class CSubBank;
 class PluginSpecific;
@@ -61,7 +64,23 @@ public:
     static int IsPresetExisting(PluginSpecific* specific, const std::string& bankPath, int m, int k);
     static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int m);
 
+    // Bank files. Export modes: the whole bank, one sub-bank, one preset.
+    enum { kExportBank = 0, kExportSubBank = 1, kExportPreset = 2 };
+    // Writes bank i (sub-bank m, preset k by mode) of root to the open file;
+    // 0, or a negative code with the file abandoned.
+    int ExportBank(CCPFileIO* file, int mode, const std::string& root, int bank, int subBank, int preset);
+    // Reads a bank file into a new bank folder P{n}, n the first free number;
+    // it is built in a hidden folder and appears whole or not at all. 0; -1
+    // for a wrong "BANK" record or a write failure, -2 for a short file, -5
+    // for refused content. On success the name and number are this bank's.
+    int ImportBank(const std::string& root, CCPFileIO* file);
+    // Shows "Import failed"; replaceable so tests run headless.
+    using AlertSeam = std::function<void(const char* title, const char* message)>;
+    static void SetImportAlert(AlertSeam alert);
+
 private:
+    int ExportRecords(CCPFileIO* file, int mode, const std::string& root, int bank, int subBank, int preset);
+
     std::vector<CSubBank*> mSubBanks;
     char mVersion[5] = {'0', '0', '0', '0', '\0'};
     int mIndex = -1;
