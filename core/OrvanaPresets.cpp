@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include "core/PluginSpecific.h"
+#include "core/PresetSelectionTools.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CPreset.h"
@@ -19,55 +20,9 @@
 
 namespace {
 
-constexpr int kNameBytes = 24;
+using namespace PresetSelection;
+
 constexpr int kLinks = 8;
-
-// Wraps an index into 0..count - 1: past the end is the first entry, before the
-// start the last; an empty level gives 0.
-int64_t wrapIndex(int64_t index, int64_t count)
-{
-    if (count <= 0 || index >= count)
-        return 0;
-    if (index < 0)
-        return count - 1;
-    return index;
-}
-
-float selectionRatio(int64_t index, int64_t count)
-{
-    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
-}
-
-void copyName(char* to, const char* from)
-{
-    std::strncpy(to, from != nullptr ? from : "", kNameBytes - 1);
-    to[kNameBytes - 1] = '\0';
-}
-
-// Holds the tree for one load or save: the audio thread only tries once.
-class TreeHold {
-public:
-    TreeHold(PresetTree* tree, bool wait) : mTree(tree)
-    {
-        if (mTree == nullptr)
-            return;
-        if (wait)
-            mTree->Lock();
-        mHeld = wait || mTree->TryLock();
-    }
-    ~TreeHold()
-    {
-        if (mHeld)
-            mTree->Unlock();
-    }
-    TreeHold(const TreeHold&) = delete;
-    TreeHold& operator=(const TreeHold&) = delete;
-    bool held() const { return mHeld; }
-
-private:
-    PresetTree* mTree;
-    bool mHeld = false;
-};
 
 using FileIO = std::unique_ptr<CCPFileIO>;
 
@@ -349,20 +304,6 @@ void Orvana::ChangementNomProgramme()
     storeProgramme(*programme, staged);
 }
 
-// Locates a level by its selection name: the entry at the selected index when
-// it carries the name (names repeat: copies, imports, names cut to 23 bytes),
-// else the first entry of that name; -1 when none.
-template <typename NameAt>
-static int64_t locateByName(int64_t selected, int64_t count, const char* name, NameAt nameAt)
-{
-    if (selected >= 0 && selected < count && std::strcmp(nameAt(selected), name) == 0)
-        return selected;
-    for (int64_t n = 0; n < count; ++n)
-        if (std::strcmp(nameAt(n), name) == 0)
-            return n;
-    return -1;
-}
-
 long Orvana::WriteModularParameter()
 {
     const TreeHold tree(ptree, true);
@@ -528,9 +469,3 @@ long Orvana::writeSinglePatch(const ParamProgramme& snapshot, const std::string&
     }
     return file->Close() == 0 ? 0 : 1;
 }
-
-// The tree changed under the selection: the library finds the selected preset
-// again by its names.
-void Orvana::BankListChanged() {}
-void Orvana::SubBankListChanged() {}
-void Orvana::PresetListChanged() {}

@@ -1,0 +1,78 @@
+#pragma once
+// What the instance's preset loader, writer, selection and management share:
+// index wrapping, selection values, the 24-byte names and the tree's lock.
+
+#include <cstdint>
+#include <cstring>
+
+#include "presets/PresetTree.h"
+
+namespace PresetSelection {
+
+// Names of banks, sub-banks and presets: at most 23 bytes and a terminator.
+constexpr int kNameBytes = 24;
+
+// Wraps an index into 0..count - 1: past the end is the first entry, before the
+// start the last; an empty level gives 0.
+inline int64_t wrapIndex(int64_t index, int64_t count)
+{
+    if (count <= 0 || index >= count)
+        return 0;
+    if (index < 0)
+        return count - 1;
+    return index;
+}
+
+// The selection value of a level (index / count); 0 for an empty level.
+inline float selectionRatio(int64_t index, int64_t count)
+{
+    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+}
+
+// Copies at most 23 bytes and a terminator into a buffer of kNameBytes or more.
+inline void copyName(char* to, const char* from)
+{
+    std::strncpy(to, from != nullptr ? from : "", kNameBytes - 1);
+    to[kNameBytes - 1] = '\0';
+}
+
+// Locates a level by its selection name: the entry at the selected index when
+// it carries the name (names repeat: copies, imports, names cut to 23 bytes),
+// else the first entry of that name; -1 when none.
+template <typename NameAt>
+int64_t locateByName(int64_t selected, int64_t count, const char* name, NameAt nameAt)
+{
+    if (selected >= 0 && selected < count && std::strcmp(nameAt(selected), name) == 0)
+        return selected;
+    for (int64_t n = 0; n < count; ++n)
+        if (std::strcmp(nameAt(n), name) == 0)
+            return n;
+    return -1;
+}
+
+// Holds the tree for one load or save: the audio thread only tries once.
+class TreeHold {
+public:
+    TreeHold(PresetTree* tree, bool wait) : mTree(tree)
+    {
+        if (mTree == nullptr)
+            return;
+        if (wait)
+            mTree->Lock();
+        mHeld = wait || mTree->TryLock();
+    }
+    ~TreeHold()
+    {
+        if (mHeld)
+            mTree->Unlock();
+    }
+    TreeHold(const TreeHold&) = delete;
+    TreeHold& operator=(const TreeHold&) = delete;
+    bool held() const { return mHeld; }
+
+private:
+    PresetTree* mTree;
+    bool mHeld = false;
+};
+
+}  // namespace PresetSelection
