@@ -146,6 +146,53 @@ public:
     // The path name "bank/sub-bank/preset" from the edited names.
     void ChangementNomProgramme();
 
+    // ---- Preset selection and management for the editor and the browser ---------
+    // In OrvanaPresetSelection.cpp and OrvanaPresetManagement.cpp. Each runs on
+    // the user-interface thread and waits for the tree. Every load raises the
+    // busy counter and answers the loader's result (0, or 1).
+    long SetIndicePreset(long bank, long subBank, long preset) override;
+    long SetIndiceInstrument(long preset) override;
+    long SetIndiceBanque(long subBank) override;
+    long SetIndiceFichier(long bank) override;
+    void CopieEnCours(long flag) override;
+    long GetIndiceFichier() override;
+    long GetIndiceBanque() override;
+    long GetIndiceInstrument() override;
+    long GetNbrFichierCourant() override;
+    long GetNbrBanqueCourante() override;
+    long GetNbrInstrumentCourant() override;
+    long GetNbrFichiers() override;
+    long GetNbrBanque(long bank) override;
+    long GetNbrInstrument(long bank, long subBank) override;
+    bool IsBankWritable(long bank) override;
+    // The tree's names, not copied: valid until the tree next changes.
+    const char* LectureNomFichier(long bank);
+    const char* LectureNomBanque(long bank, long subBank);
+    const char* LectureNomInstrument(long bank, long subBank, long preset);
+    void GetNomFichier(char* name, long bank) override;
+    void GetNomBanque(char* name, long subBank, long bank) override;
+    void GetNomInstrument(char* name, long preset, long bank, long subBank) override;
+    bool bankNameExists(const char* name) override;
+    bool subbankNameExists(const char* name, long bank) override;
+    bool presetNameExists(const char* name, long bank, long subBank) override;
+    // Create through the writer: 0, or 1 when nothing was created.
+    long NewFichier() override;
+    long NewBanque() override;
+    long NewInstrument() override;
+    void SupprimeRepertoireFichier(long bank) override;
+    void SupprimeRepertoireBanque(long bank, long subBank) override;
+    void SupprimeRepertoireInstrument(long bank, long subBank, long preset) override;
+    void GetNouveauxNoms(char* bank, char* subBank, char* preset) override;
+    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset) override;
+    long NewSinglePatch(long part) override;
+    bool PatchPresent(long slot) override;
+    // The tuning and the pop-up choices between the current programme and the
+    // preferences store; both answer 0.
+    int ReadModularControlMidi();
+    int WriteModularControlMidi();
+    juce::File getPluginDataDirectory();
+    juce::File getFichierPreference();
+
     // ---- Text preset keys -------------------------------------------------------
     // The key and current value at a position: slot -1 with block 1 gives the
     // global values, with block 0 the global settings and links; slot 0..7 with
@@ -264,6 +311,24 @@ protected:
     void readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t slot);
     void writePathName(ParamProgramme& programme) const;
     long writeSinglePatch(const ParamProgramme& snapshot, const std::string& folder, int64_t slot);
+
+protected:
+    // ---- Preset selection and management ----
+    friend class OrvanaSelectionTestAccess;
+    // Selects from level firstLevel (0 bank, 1 sub-bank, 2 preset) down and
+    // loads under the busy counter. The first level wraps index against its
+    // stored count; the lower ones take fresh counts and wrap the given
+    // indices (wrapLower) or keep the selected ones that still fit, else 0.
+    long selectAndLoad(int firstLevel, int64_t bank, int64_t subBank, int64_t preset, bool wrapLower);
+    // The tree changed: each level found again by the selection's names.
+    void findSelectionAgain();
+    // Sets a request and saves; stores the level's selection value when done.
+    long createThroughWriter(int64_t& request, int level);
+    void storeSelectionValue(int level);
+    // Requests of a new bank, sub-bank or preset, read by the writer.
+    int64_t mNewBankRequest = 0;
+    int64_t mNewSubBankRequest = 0;
+    int64_t mNewPresetRequest = 0;
 
 protected:
     friend class OrvanaTestAccess;
