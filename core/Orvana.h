@@ -322,6 +322,11 @@ protected:
     long selectAndLoad(int firstLevel, int64_t bank, int64_t subBank, int64_t preset, bool wrapLower);
     // The tree changed: each level found again by the selection's names.
     void findSelectionAgain();
+    // The first steps of a save: each level located by the selection's names
+    // (a missing one created), the edited names taken, the requests served and
+    // the renames made. 0, or 1 when the tree refused; the selection is then
+    // where it was.
+    long prepareSaveTarget(PresetTree& tree);
     // Sets a request and saves; stores the level's selection value when done.
     long createThroughWriter(int64_t& request, int level);
     void storeSelectionValue(int level);

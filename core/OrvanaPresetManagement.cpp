@@ -4,6 +4,9 @@
 
 #include "core/Orvana.h"
 
+#include <array>
+#include <cstring>
+
 #include "core/PresetSelectionTools.h"
 #include "core/TunePreferences.h"
 #include "presets/PresetTree.h"
@@ -45,6 +48,151 @@ long Orvana::NewBanque()
 long Orvana::NewInstrument()
 {
     return createThroughWriter(mNewPresetRequest, 2);
+}
+
+// ---- Where a save goes ---------------------------------------------------------------
+// Through "All" the bank stays "All", folders are those of the selected
+// preset's home, and a level that cannot be found is not created.
+
+long Orvana::prepareSaveTarget(PresetTree& t)
+{
+    const auto viaAll = [&] { return mSelBank == t.GetNbBank(); };
+    const auto locateBank = [&] {
+        mNbBank = t.GetNbrFichiers();
+        if (!viaAll())
+            mSelBank = locateByName(mSelBank, t.GetNbBank(), mSelBankName,
+                                    [&](int64_t i) { return t.lectureNomFichier(static_cast<int>(i)); });
+    };
+    const auto locateSubBank = [&] {
+        mNbSubBank = t.GetNbrBanque(static_cast<int>(mSelBank));
+        mSelSubBank = locateByName(mSelSubBank, mNbSubBank, mSelSubBankName, [&](int64_t m) {
+            return t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(m));
+        });
+    };
+    const auto locatePreset = [&] {
+        mNbPreset = t.GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
+        mSelPreset = locateByName(mSelPreset, mNbPreset, mSelPresetName, [&](int64_t k) {
+            return t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
+                                          static_cast<int>(k));
+        });
+    };
+    const auto takeSelectionNames = [&] {
+        std::memcpy(mEditBankName, mSelBankName, kNameBytes);
+        std::memcpy(mEditSubBankName, mSelSubBankName, kNameBytes);
+        std::memcpy(mEditPresetName, mSelPresetName, kNameBytes);
+    };
+    // The selection's own folders: through "All" its home ones.
+    const auto home = [&] {
+        const PresetPlace place = placeOfSelection(t);
+        return std::array<int, 3>{static_cast<int>(place.bank), static_cast<int>(place.subBank),
+                                  static_cast<int>(place.preset)};
+    };
+
+    // Locate, or create what is missing under the selection's names.
+    locateBank();
+    if (mSelBank < 0) {
+        if (t.CreerRepertoireFichier(mSelBankName, mSelSubBankName, mSelPresetName) != 0)
+            return 1;
+        locateBank();
+        takeSelectionNames();
+    }
+    locateSubBank();
+    if (mSelSubBank < 0) {
+        if (viaAll() || t.CreerRepertoireBanque(mSelSubBankName, mSelPresetName, static_cast<int>(mSelBank)) != 0)
+            return 1;
+        locateSubBank();
+        takeSelectionNames();
+    }
+    locatePreset();
+    if (mSelPreset < 0) {
+        if (viaAll() || t.CreerRepertoireInstrument(mSelPresetName, static_cast<int>(mSelBank),
+                                                    static_cast<int>(mSelSubBank)) != 0)
+            return 1;
+        locatePreset();
+        takeSelectionNames();
+    }
+    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+        return 1;
+
+    // From here the selection's names are the edited ones; when the tree
+    // refuses, the names it has are put back, so the next save finds the
+    // preset again.
+    char located[3][kNameBytes];
+    std::memcpy(located[0], mSelBankName, kNameBytes);
+    std::memcpy(located[1], mSelSubBankName, kNameBytes);
+    std::memcpy(located[2], mSelPresetName, kNameBytes);
+    const auto refused = [&] {
+        std::memcpy(mSelBankName, located[0], kNameBytes);
+        std::memcpy(mSelSubBankName, located[1], kNameBytes);
+        std::memcpy(mSelPresetName, located[2], kNameBytes);
+        findSelectionAgain();
+        return 1L;
+    };
+    std::memcpy(mSelBankName, mEditBankName, kNameBytes);
+    std::memcpy(mSelSubBankName, mEditSubBankName, kNameBytes);
+    std::memcpy(mSelPresetName, mEditPresetName, kNameBytes);
+
+    // The requests: the tree names the new entries (Default0, Default1 ...).
+    if (mNewBankRequest != 0) {
+        mNewBankRequest = 0;
+        char bank[kNameBytes] = {}, subBank[kNameBytes] = {}, preset[kNameBytes] = {};
+        if (t.CreerRepertoireFichier(bank, subBank, preset) != 0)
+            return refused();
+        copyName(mSelBankName, bank);
+        copyName(mSelSubBankName, subBank);
+        copyName(mSelPresetName, preset);
+        locateBank();
+        locateSubBank();
+        locatePreset();
+    }
+    if (mNewSubBankRequest != 0) {
+        mNewSubBankRequest = 0;
+        char subBank[kNameBytes] = {}, preset[kNameBytes] = {};
+        if (t.CreerRepertoireBanque(subBank, preset, home()[0]) != 0)
+            return refused();
+        copyName(mSelSubBankName, subBank);
+        copyName(mSelPresetName, preset);
+        locateSubBank();
+        locatePreset();
+    }
+    if (mNewPresetRequest != 0) {
+        mNewPresetRequest = 0;
+        char preset[kNameBytes] = {};
+        const std::array<int, 3> folders = home();
+        if (t.CreerRepertoireInstrument(preset, folders[0], folders[1]) != 0)
+            return refused();
+        copyName(mSelPresetName, preset);
+        locatePreset();
+    }
+    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+        return refused();
+
+    // The renames, level by level; the bank of "All" keeps its name.
+    if (!viaAll() && std::strcmp(t.lectureNomFichier(static_cast<int>(mSelBank)), mSelBankName) != 0) {
+        if (t.EcritureNomFichier(mSelBankName, static_cast<int>(mSelBank)) != 0)
+            return refused();
+        locateBank();
+    }
+    if (std::strcmp(t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)),
+                    mSelSubBankName) != 0) {
+        const std::array<int, 3> folders = home();
+        if (t.EcritureNomBanque(mSelSubBankName, folders[0], folders[1]) != 0)
+            return refused();
+        locateSubBank();
+        locatePreset();
+    }
+    if (std::strcmp(t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
+                                           static_cast<int>(mSelPreset)),
+                    mSelPresetName) != 0) {
+        const std::array<int, 3> folders = home();
+        if (t.EcritureNomInstrument(mSelPresetName, folders[0], folders[1], folders[2]) != 0)
+            return refused();
+        locatePreset();
+    }
+    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+        return refused();
+    takeSelectionNames();
+    return 0;
 }
 
 // ---- Deleting ------------------------------------------------------------------------

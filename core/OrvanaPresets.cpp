@@ -99,13 +99,6 @@ int64_t writtenLink(float value)
 
 }  // namespace
 
-// The preset record and folder a selection names: through "All" its home.
-struct Orvana::PresetPlace {
-    CPreset* record = nullptr;
-    int64_t bank = 0, subBank = 0, preset = 0;
-    bool throughAll = false;
-};
-
 Orvana::PresetPlace Orvana::placeOfSelection(PresetTree& tree) const
 {
     PresetPlace place{nullptr, mSelBank, mSelSubBank, mSelPreset, false};
@@ -312,30 +305,8 @@ long Orvana::WriteModularParameter()
         return 1;
     PresetTree& t = *ptree;
 
-    const PresetPlace selected = placeOfSelection(t);
-    if (!selected.throughAll) {
-        mNbBank = t.GetNbrFichiers();
-        mSelBank = locateByName(mSelBank, t.GetNbBank(), mSelBankName,
-                                [&](int64_t i) { return t.lectureNomFichier(static_cast<int>(i)); });
-        if (mSelBank < 0)
-            return 1;  // no bank of that name to save into
-    }
-    mNbSubBank = t.GetNbrBanque(static_cast<int>(mSelBank));
-    mSelSubBank = locateByName(mSelSubBank, mNbSubBank, mSelSubBankName, [&](int64_t m) {
-        return t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(m));
-    });
-    if (mSelSubBank < 0)
+    if (prepareSaveTarget(t) != 0)
         return 1;
-    mNbPreset = t.GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
-    mSelPreset = locateByName(mSelPreset, mNbPreset, mSelPresetName, [&](int64_t k) {
-        return t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
-                                      static_cast<int>(k));
-    });
-    if (mSelPreset < 0)
-        return 1;
-    std::memcpy(mEditBankName, mSelBankName, kNameBytes);
-    std::memcpy(mEditSubBankName, mSelSubBankName, kNameBytes);
-    std::memcpy(mEditPresetName, mSelPresetName, kNameBytes);
 
     const PresetPlace place = placeOfSelection(t);
     const std::string folder = presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset);

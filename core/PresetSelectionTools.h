@@ -1,11 +1,20 @@
 #pragma once
 // What the instance's preset loader, writer, selection and management share:
-// index wrapping, selection values, the 24-byte names and the tree's lock.
+// the place a selection names, index wrapping, selection values, the 24-byte
+// names and the tree's lock.
 
 #include <cstdint>
 #include <cstring>
 
+#include "core/Orvana.h"
 #include "presets/PresetTree.h"
+
+// The preset record and folder a selection names: through "All" its home.
+struct Orvana::PresetPlace {
+    CPreset* record = nullptr;
+    int64_t bank = 0, subBank = 0, preset = 0;
+    bool throughAll = false;
+};
 
 namespace PresetSelection {
 
