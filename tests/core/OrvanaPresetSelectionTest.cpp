@@ -160,32 +160,23 @@ TEST_F(PresetSelection, QueriesAnswerFromTheTreeWithAllAndErrorForWhatIsMissing)
     }
 }
 
-TEST_F(PresetSelection, IndicesNoTreeHoldsNameNothingAndCopiesStayInsideTheirBuffer)
+TEST_F(PresetSelection, IndicesNoTreeHoldsNameNothing)
 {
-    // A name of the library's full 23 bytes, copied into buffers of exactly 24.
-    const std::string longest = "Abcdefghijklmnopqrstuvw";
-    writeTextFile(presetFolderPath(home.dataFolder(), 0, 0, 1) + "/NomInstrument", longest);
     Orvana* o = create();
-    ASSERT_EQ(o->SetIndicePreset(0, 0, 1), 0);
-    const auto buffer = std::make_unique<char[]>(24);
-    o->GetNomInstrument(buffer.get(), 1, 0, 0);
-    EXPECT_EQ(std::string(buffer.get()), longest);
-    char bank[24], subBank[24], preset[24];
-    o->GetNouveauxNoms(bank, subBank, preset);
-    EXPECT_EQ(std::string(preset), longest);
-
+    char name[24];
     for (const long index : {LONG_MAX, LONG_MIN, static_cast<long>(INT_MAX) + 1, static_cast<long>(INT_MIN) - 1}) {
         SCOPED_TRACE(index);
-        o->GetNomFichier(buffer.get(), index);
-        EXPECT_STREQ(buffer.get(), "Error");
-        o->GetNomInstrument(buffer.get(), index, 0, 0);
-        EXPECT_STREQ(buffer.get(), "Error");
+        o->GetNomFichier(name, index);
+        EXPECT_STREQ(name, "Error");
+        o->GetNomInstrument(name, index, 0, 0);
+        EXPECT_STREQ(name, "Error");
         EXPECT_EQ(o->GetNbrBanque(index), 0);
         EXPECT_EQ(o->GetNbrInstrument(index, 0), -1);
         EXPECT_FALSE(o->IsBankWritable(index));
         EXPECT_FALSE(o->subbankNameExists("Sub0_00", index));
     }
     o->GetNomFichier(nullptr, 0);
+    ASSERT_EQ(o->SetIndicePreset(0, 0, 1), 0);
     EXPECT_EQ(o->SetIndicePreset(LONG_MIN, LONG_MAX, LONG_MIN), 0);
     EXPECT_EQ(selection(o), (Triple{3, 0, 1})) << "wrapped like any other index";
 }

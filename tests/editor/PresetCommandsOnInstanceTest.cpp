@@ -196,6 +196,27 @@ TEST_F(PresetCommands, ANameTheLibraryRefusesLeavesTheTreeAndTheNextSaveFindsThe
     expectSavedSound(1, 0, 1, libraryPath(1, 0, 1));
 }
 
+TEST_F(PresetCommands, TheLongestNamesFitTheToolbarsBuffers)
+{
+    // The library's full 23 bytes, copied into buffers of exactly 24 as the
+    // toolbar's are; a longer edited name is cut to 23.
+    const std::string longest = "Pre1_00_01abcdefghijklm";
+    writeTextFile(presetFolderPath(home.dataFolder(), 1, 0, 1) + "/NomInstrument", longest);
+    start();
+    const auto name = std::make_unique<char[]>(24);
+    adapter->GetNomInstrument(name.get(), 1, 1, 0);
+    EXPECT_EQ(std::string(name.get()), longest);
+    const auto bank = std::make_unique<char[]>(24);
+    const auto subBank = std::make_unique<char[]>(24);
+    adapter->GetNouveauxNoms(bank.get(), subBank.get(), name.get());
+    EXPECT_EQ(std::string(name.get()), longest);
+    adapter->SetNouveauxNoms(bank.get(), subBank.get(), (longest + "xyz0123").c_str());
+    adapter->GetNouveauxNoms(bank.get(), subBank.get(), name.get());
+    EXPECT_EQ(std::string(name.get()), longest);
+    adapter->GetNomFichier(name.get(), adapter->GetNbrFichier() - 1);
+    EXPECT_STREQ(name.get(), "All");
+}
+
 TEST_F(PresetCommands, PreviousAndNextLoadTheNeighboursAndStopAtTheEnds)
 {
     Orvana* o = start();
