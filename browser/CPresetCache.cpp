@@ -1,6 +1,6 @@
 #include "browser/CPresetCache.h"
 
-#include "browser/BusyCounterScope.h"
+#include "core/BusyCounterScope.h"
 #include "core/ISoundMapSupport.h"
 #include "presets/CCPFileIO.h"
 

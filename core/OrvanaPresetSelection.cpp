@@ -8,7 +8,7 @@
 
 #include "core/ParamIds.h"
 #include "core/PresetSelectionTools.h"
-#include "core/ProcessLockScope.h"
+#include "core/BusyCounterScope.h"
 #include "presets/CBank.h"
 #include "presets/CSubBank.h"
 #include "presets/PresetTree.h"
@@ -33,7 +33,7 @@ long Orvana::selectAndLoad(int firstLevel, int64_t bank, int64_t subBank, int64_
 {
     if (ptree == nullptr)
         return 1;
-    const ProcessLockScope busy(getProcessLock());
+    const BusyCounterScope busy(getProcessLock());
     const TreeHold tree(ptree, true);
     const int64_t wanted[3] = {bank, subBank, preset};
     int64_t* const index[3] = {&mSelBank, &mSelSubBank, &mSelPreset};

@@ -1,4 +1,4 @@
-#include "browser/BusyCounterScope.h"
+#include "core/BusyCounterScope.h"
 #include "browser/CPresetCache.h"
 #include "browser/NameText.h"
 #include "support/FileIODoubles.h"

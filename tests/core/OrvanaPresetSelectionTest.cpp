@@ -288,7 +288,7 @@ TEST_F(BusyLoads, ALoadThatThrowsLeavesTheCounterAndTheTreeAsTheyWere)
     Orvana* o = create();
     for (const int outer : {0, 1}) {
         SCOPED_TRACE(outer);
-        std::optional<ProcessLockScope> held;
+        std::optional<BusyCounterScope> held;
         if (outer != 0)
             held.emplace(o->getProcessLock());
         RecordingEngine::onPanicReStart = [] { throw std::runtime_error("restart failed"); };

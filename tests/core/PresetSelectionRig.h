@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/ParamIds.h"
-#include "core/ProcessLockScope.h"
+#include "core/BusyCounterScope.h"
 #include "presets/PresetTree.h"
 
 // Reaches the selection, the patch bookkeeping and the busy counter.
@@ -41,13 +41,13 @@ protected:
     {
         OrvanaFixture::SetUp();
         sleeps = 0;
-        ProcessLockScope::setSleep(&countSleep);
+        BusyCounterScope::setSleep(&countSleep);
         useLibrary(kSelectionLibrary);
     }
     void TearDown() override
     {
         OrvanaFixture::TearDown();
-        ProcessLockScope::setSleep(nullptr);
+        BusyCounterScope::setSleep(nullptr);
     }
 
     static Triple selection(Orvana* o) { return OrvanaSelectionTestAccess::selection(*o); }

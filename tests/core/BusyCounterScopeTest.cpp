@@ -1,7 +1,7 @@
 // The busy-counter scope: raised for its lifetime, one wait for the first
 // holder only, lowered on every way out.
 
-#include "core/ProcessLockScope.h"
+#include "core/BusyCounterScope.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ protected:
         gWaits.clear();
         gCounterWhileWaiting.clear();
         gWatched = &counter;
-        ProcessLockScope::setSleep(&recordWait);
+        BusyCounterScope::setSleep(&recordWait);
     }
-    void TearDown() override { ProcessLockScope::setSleep(nullptr); }
+    void TearDown() override { BusyCounterScope::setSleep(nullptr); }
 
     std::atomic<int> counter{0};
 };
@@ -37,10 +37,10 @@ protected:
 TEST_F(BusyScope, OnlyTheFirstHolderWaitsTenMillisecondsWithTheCounterRaised)
 {
     {
-        const ProcessLockScope outer(&counter);
+        const BusyCounterScope outer(&counter);
         EXPECT_EQ(counter.load(), 1);
         {
-            const ProcessLockScope inner(&counter);
+            const BusyCounterScope inner(&counter);
             EXPECT_EQ(counter.load(), 2);
         }
         EXPECT_EQ(counter.load(), 1);
@@ -55,7 +55,7 @@ TEST_F(BusyScope, WorkThatThrowsLeavesTheCounterAtItsOldValue)
     counter = 3;  // other holders, such as the browser's map builder
     EXPECT_THROW(
         {
-            const ProcessLockScope busy(&counter);
+            const BusyCounterScope busy(&counter);
             throw std::runtime_error("load failed");
         },
         std::runtime_error);
@@ -65,7 +65,7 @@ TEST_F(BusyScope, WorkThatThrowsLeavesTheCounterAtItsOldValue)
 
 TEST_F(BusyScope, WithoutACounterNothingHappens)
 {
-    const ProcessLockScope busy(nullptr);
+    const BusyCounterScope busy(nullptr);
     EXPECT_TRUE(gWaits.empty());
 }
 

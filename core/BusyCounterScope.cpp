@@ -1,4 +1,4 @@
-#include "core/ProcessLockScope.h"
+#include "core/BusyCounterScope.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,23 +11,23 @@ void threadSleep(int milliseconds)
     juce::Thread::sleep(milliseconds);
 }
 
-std::atomic<ProcessLockScope::Sleep> gSleep{&threadSleep};
+std::atomic<BusyCounterScope::Sleep> gSleep{&threadSleep};
 
 }  // namespace
 
-ProcessLockScope::ProcessLockScope(std::atomic<int>* counter) : mCounter(counter)
+BusyCounterScope::BusyCounterScope(std::atomic<int>* counter) : mCounter(counter)
 {
     if (mCounter != nullptr && mCounter->fetch_add(1) == 0)
         gSleep.load()(kFirstHolderWaitMs);
 }
 
-ProcessLockScope::~ProcessLockScope()
+BusyCounterScope::~BusyCounterScope()
 {
     if (mCounter != nullptr)
         mCounter->fetch_sub(1);
 }
 
-void ProcessLockScope::setSleep(Sleep sleep)
+void BusyCounterScope::setSleep(Sleep sleep)
 {
     gSleep.store(sleep != nullptr ? sleep : &threadSleep);
 }

@@ -1,9 +1,10 @@
 #pragma once
 #include <atomic>
 
-// Holds the plug-in's busy counter raised while the browser side replaces the
-// live programme (the cache build loads every preset), so the render callbacks
-// output silence meanwhile. The first holder waits 10 ms for a render already
+// Holds the plug-in's busy counter raised while the live programme is replaced
+// from outside the audio thread (the editor's and the browser's preset loads,
+// the cache build, a morph press), so the render callbacks output silence
+// meanwhile. The first holder waits 10 ms for a render already
 // running to finish; nested holders do not wait. Lowered on every way out,
 // exceptions included.
 class BusyCounterScope {
