@@ -15,16 +15,7 @@ namespace {
 
 using namespace orvana::test;
 
-class PresetManagement : public PresetSelectionFixture {
-protected:
-    // Each row of a table starts on the library as written, without the
-    // cache the last instance left.
-    void freshLibrary()
-    {
-        juce::File(home.dataFolder()).deleteRecursively();
-        useLibrary(kSelectionLibrary);
-    }
-};
+class PresetManagement : public PresetSelectionFixture {};
 
 TEST_F(PresetManagement, DeletingTheSelectionSelectsAndLoadsTheFirstEntryOfTheLevelAbove)
 {

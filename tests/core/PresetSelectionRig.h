@@ -50,6 +50,14 @@ protected:
         BusyCounterScope::setSleep(nullptr);
     }
 
+    // The library as written, without the cache or the changes of the
+    // instances before: for the rows of a table that each start afresh.
+    void freshLibrary()
+    {
+        juce::File(home.dataFolder()).deleteRecursively();
+        useLibrary(kSelectionLibrary);
+    }
+
     static Triple selection(Orvana* o) { return OrvanaSelectionTestAccess::selection(*o); }
     static Triple counts(Orvana* o) { return OrvanaSelectionTestAccess::counts(*o); }
     static std::array<float, 3> values(Orvana* o)

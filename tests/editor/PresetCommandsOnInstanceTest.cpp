@@ -137,8 +137,7 @@ TEST_F(PresetCommands, SaveAsWritesTheSoundWhereverTheDialogPointsAndKeepsIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        juce::File(home.dataFolder()).deleteRecursively();
-        useLibrary(kSelectionLibrary);
+        freshLibrary();
         Orvana* o = start();
         adapter->saveAs(row.target[0], row.target[1], row.target[2]);
         EXPECT_EQ(selection(o), row.selected);
