@@ -7,11 +7,6 @@
 
 #include "core/ParamIds.h"
 
-class OrvanaPresetsTestAccess {
-public:
-    static int64_t partPatch(Orvana& o, int part) { return o.mPartPatch[part]; }
-    static int64_t& startCounter(Orvana& o) { return o.mStartCounter; }
-};
 
 namespace orvana::test {
 namespace {

@@ -41,6 +41,32 @@ public:
     static void setBusy(Orvana& o, int value) { o.mBusy = value; }
 };
 
+// Reaches the preset loader's and writer's state.
+class OrvanaPresetsTestAccess {
+public:
+    static int64_t partPatch(Orvana& o, int part) { return o.mPartPatch[part]; }
+    static int64_t& startCounter(Orvana& o) { return o.mStartCounter; }
+    static int64_t slotsInUse(Orvana& o) { return o.mSlotsInUse; }
+    static int64_t slotLoaded(Orvana& o, int slot) { return o.mSlotLoaded[slot]; }
+    static int64_t& copyFlag(Orvana& o) { return o.mCopyFlag; }
+    static void select(Orvana& o, int64_t bank, int64_t subBank, int64_t preset)
+    {
+        o.mSelBank = bank;
+        o.mSelSubBank = subBank;
+        o.mSelPreset = preset;
+    }
+    static void setEditedNames(Orvana& o, const char* bank, const char* subBank, const char* preset)
+    {
+        std::strncpy(o.mEditBankName, bank, 23);
+        std::strncpy(o.mEditSubBankName, subBank, 23);
+        std::strncpy(o.mEditPresetName, preset, 23);
+    }
+    static void requestNew(Orvana& o, int level)
+    {
+        (level == 0 ? o.mNewBankRequest : level == 1 ? o.mNewSubBankRequest : o.mNewPresetRequest) = 1;
+    }
+};
+
 namespace orvana::test {
 
 // ---- Host callback ------------------------------------------------------------
