@@ -35,6 +35,11 @@ CRect placed(AComponent* c, int x, int y) {
 APanel::APanel(InstrumentInterface* instrument, GuiInterface* gui)
     : AContainer(this), guiInterface(gui), instrumentInterface(instrument) {}
 
+APanel::~APanel() {
+    if (window != nullptr && window->getContainer() == this)
+        window->setContainer(nullptr);
+}
+
 AFrame* APanel::getFrame() {
     if (frame != nullptr)
         return frame;
@@ -368,7 +373,10 @@ void APanel::hideWindow(AWindow* shown) {
     if (frame != nullptr)
         frame->setDirty(true);
     pendingArea = window->getBounds();
+    AWindow* hidden = window;
     window = nullptr;
+    if (hidden->getContainer() == this)
+        hidden->setContainer(nullptr);
 }
 
 AWindow* APanel::getWindow() {

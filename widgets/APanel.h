@@ -13,6 +13,8 @@ class InstrumentInterface;
 class APanel : public AComponent, public AContainer {
 public:
     APanel(InstrumentInterface* instrument, GuiInterface* gui);
+    // A window shown here forgets this panel: it may outlive it.
+    ~APanel() override;
 
     AFrame* getFrame() override;
     int getAbsolutePosX(bool withFrameOffset) override;
@@ -51,7 +53,8 @@ public:
     // inside the bridge view. Refused (false) when the shown window cannot be
     // pushed away and the new one could.
     virtual bool showWindow(AWindow* window);
-    // Null hides whatever window is shown.
+    // Null hides whatever window is shown. The hidden window keeps no
+    // pointer to the root panel.
     virtual void hideWindow(AWindow* window);
     virtual AWindow* getWindow();
 

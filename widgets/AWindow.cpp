@@ -7,6 +7,16 @@
 
 // ---- AWindow ------------------------------------------------------------------------
 
+bool AWindow::isShown() {
+    APanel* root = getContainerPanel();
+    return root != nullptr && root->getWindow() == this;
+}
+
+void AWindow::hide() {
+    if (isShown())
+        getContainerPanel()->hideWindow(this);
+}
+
 bool AWindow::mousePressed(int px, int py, int buttons) {
     APanel::mousePressed(px, py, buttons);
     return true;
@@ -103,14 +113,18 @@ void ANamePopup::paint(CDrawContext* context, int px, int py) {
     context->drawString(text.c_str(), CRect(px + 4, py + 3, px + width - 8, py + 17), false, kLeftText);
 }
 
+void placeBeside(AComponent& widget, AWindow& window, int sideLimit, int aboveLimit) {
+    const int x = widget.getAbsolutePosX(true) > sideLimit ? widget.getX() - window.getWidth()
+                                                           : widget.getX() + widget.getWidth();
+    const int y = widget.getAbsolutePosY(true) > aboveLimit ? widget.getY() - window.getHeight()
+                                                            : widget.getY() + widget.getHeight();
+    window.setLocation(x, y);
+}
+
 bool showTooltip(AComponent& widget, AWindow& tooltip, int sideLimit) {
     APanel* panel = widget.getContainerPanel();
     if (panel == nullptr)
         return false;
-    const int x = widget.getAbsolutePosX(true) > sideLimit ? widget.getX() - tooltip.getWidth()
-                                                           : widget.getX() + widget.getWidth();
-    const int y = widget.getAbsolutePosY(true) <= kTooltipBelowLimit ? widget.getY() + widget.getHeight()
-                                                                     : widget.getY() - tooltip.getHeight();
-    tooltip.setLocation(x, y);
+    placeBeside(widget, tooltip, sideLimit, kTooltipBelowLimit);
     return panel->showWindow(&tooltip);
 }

@@ -19,6 +19,10 @@ public:
     virtual bool canAutoHide() { return true; }
     // Called just before the window is shown.
     virtual void willShow() {}
+    // Whether a root panel shows this window now.
+    bool isShown();
+    // Hides this window if it is shown, and no other.
+    void hide();
 
     // A window shows no background of the panel it opens over.
     void paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) override {}
@@ -70,6 +74,15 @@ private:
 constexpr int kControlTooltipSideLimit = 500;  // sliders and knobs
 constexpr int kButtonTooltipSideLimit = 700;
 constexpr int kTooltipBelowLimit = 400;
+
+// Where the key-range and MIDI assignment windows go.
+constexpr int kSetupWindowSideLimit = 500;
+constexpr int kSetupWindowAboveLimit = 160;
+
+// Moves window next to widget, in the widget's panel space: to its left when
+// the widget's absolute x (frame offset included) exceeds sideLimit, else to
+// its right; above it when its absolute y exceeds aboveLimit, else below.
+void placeBeside(AComponent& widget, AWindow& window, int sideLimit, int aboveLimit);
 
 // Places tooltip next to widget in their panel's space and shows it there;
 // false when there is no panel or the panel refuses it.
