@@ -9,10 +9,36 @@
 #include "platform/AEffGUIEditor.h"
 #include "platform/AudioEffect.h"
 #include "presets/CCPFileIO.h"
+#include "widgets/AMidiLearnWindow.h"
 
-OrvanInterface::LearnWindowOpener OrvanInterface::learnWindowOpener = nullptr;
+namespace {
+
+// The MIDI assignment window behind the adapter's seam.
+class MidiLearnWindowHolder : public ILearnWindow {
+public:
+    explicit MidiLearnWindowHolder(AMidiLearnWindow* window) : window(window) {}
+    void close() override { window->close(); }
+
+private:
+    std::unique_ptr<AMidiLearnWindow> window;
+};
+
+ILearnWindow* openMidiLearnWindow(OrvanInterface& adapter, AAssignableComponent* widget, int parameter, int minId,
+                                  int maxId)
+{
+    return new MidiLearnWindowHolder(AMidiLearnWindow::open(&adapter, widget, parameter, minId, maxId));
+}
+
+}  // namespace
+
+OrvanInterface::LearnWindowOpener OrvanInterface::learnWindowOpener = openMidiLearnWindow;
 
 OrvanInterface::OrvanInterface(IOrvanaOperations* plugin) : InstrumentInterface(plugin), plugin(plugin) {}
+
+OrvanInterface::~OrvanInterface()
+{
+    delete learnWindow;
+}
 
 void OrvanInterface::setGuiInterface(GuiInterface* gui)
 {
@@ -260,9 +286,11 @@ void OrvanInterface::stopLearningControl(int)
 
 // ---- The MIDI assignment window ---------------------------------------------------
 
-void OrvanInterface::setLearnWindowOpener(LearnWindowOpener opener)
+OrvanInterface::LearnWindowOpener OrvanInterface::setLearnWindowOpener(LearnWindowOpener opener)
 {
+    const LearnWindowOpener replaced = learnWindowOpener;
     learnWindowOpener = opener;
+    return replaced;
 }
 
 void OrvanInterface::openLearnWindow(AAssignableComponent* widget, int parameter)
@@ -274,16 +302,10 @@ void OrvanInterface::openLearnWindow(AAssignableComponent* widget, int parameter
 
 void OrvanInterface::closeLearnWindow()
 {
-    ILearnWindow* window = learnWindow;
+    std::unique_ptr<ILearnWindow> window(learnWindow);
     learnWindow = nullptr;
     if (window != nullptr)
         window->close();
-}
-
-void OrvanInterface::learnWindowClosed(ILearnWindow* window)
-{
-    if (window == learnWindow)
-        learnWindow = nullptr;
 }
 
 // ---- Host -------------------------------------------------------------------------

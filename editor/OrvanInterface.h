@@ -15,11 +15,14 @@
 class ISoundMapSupport;
 class OrvanGuiInterface;
 
-// The MIDI assignment window as this adapter keeps it.
+// The MIDI assignment window as this adapter keeps it: the adapter owns it.
 class ILearnWindow {
 public:
+    // Hides the window if it is shown; ends nothing.
     virtual ~ILearnWindow() = default;
-    // Hides the window; the adapter forgets it right after.
+    // Hides the window and ends the learning of its parameter; the adapter
+    // deletes it right after. A window closed by its own close box is kept
+    // (hidden) until then.
     virtual void close() = 0;
 };
 
@@ -40,7 +43,8 @@ public:
     static constexpr int kExportNameSize = 256;
 
     explicit OrvanInterface(IOrvanaOperations* plugin);
-    ~OrvanInterface() override = default;
+    // Deletes the kept learn window without closing it.
+    ~OrvanInterface() override;
 
     // The editor's GUI interface (the one a link through setGuiInterface gave).
     OrvanGuiInterface* getOrvanGuiInterface() const { return orvanGui; }
@@ -77,19 +81,20 @@ public:
     ControlMapClient* getControlMapClient() { return plugin->controlMapClient(); }
 
     // ---- The MIDI assignment window ---------------------------------------------
-    // Opens the window over a widget pressed in learn mode, closing the one
-    // this adapter opened before.
+    // Opens the window over a widget pressed in learn mode, closing (and
+    // deleting) the one this adapter opened before.
     void openLearnWindow(AAssignableComponent* widget, int parameter) override;
     void openLearnWindow(APanel* panel, CPoint where, int parameter) override {}
+    // Closes and deletes the kept window. Never called from inside that
+    // window's own event handling.
     void closeLearnWindow() override;
-    // The window closed itself: forget it without closing it again.
-    void learnWindowClosed(ILearnWindow* window);
     ILearnWindow* getLearnWindow() const { return learnWindow; }
     // Makes the window for openLearnWindow (with the ids of its Min and Max
-    // sliders); until one is set no window opens.
+    // sliders); by default the MIDI assignment window, null: none opens.
+    // Answers the opener it replaces.
     using LearnWindowOpener = ILearnWindow* (*)(OrvanInterface& adapter, AAssignableComponent* widget,
                                                 int parameter, int minId, int maxId);
-    static void setLearnWindowOpener(LearnWindowOpener opener);
+    static LearnWindowOpener setLearnWindowOpener(LearnWindowOpener opener);
 
     // ---- Host --------------------------------------------------------------------
     // 2 (linear) under hosts that drag knobs their own way, else the host's mode.

@@ -10,6 +10,8 @@
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "platform/AEffGUIEditor.h"
+#include "widgets/AMidiLearnWindow.h"
+#include "widgets/BitmapManager.h"
 
 namespace {
 
@@ -85,6 +87,46 @@ TEST_F(AdapterOnInstance, MinAndMaxOfTheLearnWindowChangeTheLearntMappingNotTheP
 
     adapter->stopLearningControl(parameter);
     EXPECT_FALSE(adapter->isLearningControl());
+}
+
+struct Assignable : AAssignableComponent {
+    Assignable() : AAssignableComponent(true) {}
+    void paint(CDrawContext*, int, int) override {}
+};
+
+TEST_F(AdapterOnInstance, ALearnPressOpensTheMidiAssignmentWindowWhichClosingEndsAndDeletes)
+{
+    Orvana* o = start();
+    o->getControlMapClient().create("Learn");
+    BitmapManager::regist();
+    {
+        APanel root(adapter.get(), gui.get());
+        root.setBounds(0, 0, 1008, 587);
+        Assignable widget;
+        widget.setBounds(100, 100, 20, 20);
+        root.addComponent(&widget);
+        const int parameter = 134;
+
+        // As a press in learn mode does: the window, then the learning.
+        adapter->openLearnWindow(&widget, parameter);
+        adapter->startLearningControl(parameter);
+        auto* window = dynamic_cast<AMidiLearnWindow*>(root.getWindow());
+        ASSERT_NE(window, nullptr);
+        AMidiLearnPanel* panel = window->getPanel();
+        EXPECT_STREQ(panel->getStateDisplay()->getText(), "UNASSIGNED");
+        adapter->assignControl(Type::cc, 7, parameter);
+        root.idle();
+        EXPECT_STREQ(panel->getStateDisplay()->getText(), "ASSIGNED");
+        EXPECT_EQ(panel->getCCChoice()->getValue(), 7);
+
+        adapter->closeLearnWindow();
+        EXPECT_EQ(root.getWindow(), nullptr);
+        EXPECT_EQ(adapter->getLearnWindow(), nullptr);
+        EXPECT_EQ(o->getControlMapClient().getLearntParameter(), -1);
+        EXPECT_EQ(adapter->getControlId(parameter), 7) << "closing keeps the assignment";
+        root.removeComponent(&widget);
+    }
+    BitmapManager::unregist();
 }
 
 TEST_F(AdapterOnInstance, KnobModeIsLinearUnderTheHostsThatDragTheirOwnWay)

@@ -159,37 +159,43 @@ TEST_F(Adapter, PopUpPreferencesFollowTheTwoSwitches)
 }
 
 struct FakeWindow : ILearnWindow {
-    std::vector<std::string>* log;
+    FakeWindow(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    ~FakeWindow() override { log.push_back("delete " + name); }
+    void close() override { log.push_back("close " + name); }
+    std::vector<std::string>& log;
     std::string name;
-    void close() override { log->push_back("close " + name); }
 };
 
-TEST_F(Adapter, OneLearnWindowIsKeptAndClosedBeforeTheNextOpens)
+TEST_F(Adapter, OneLearnWindowIsKeptAndClosedAndDeletedBeforeTheNextOpens)
 {
     static std::vector<std::string> log;
-    static FakeWindow windows[2];
     static int opened;
     log.clear();
     opened = 0;
-    OrvanInterface::setLearnWindowOpener([](OrvanInterface&, AAssignableComponent*, int parameter, int minId,
-                                            int maxId) -> ILearnWindow* {
-        FakeWindow& w = windows[opened % 2];
-        w.log = &log;
-        w.name = std::to_string(opened++);
-        log.push_back("open " + w.name + " " + std::to_string(parameter) + " " + std::to_string(minId) + " " +
-                      std::to_string(maxId));
-        return &w;
-    });
+    const auto previous = OrvanInterface::setLearnWindowOpener(
+        [](OrvanInterface&, AAssignableComponent*, int parameter, int minId, int maxId) -> ILearnWindow* {
+            const std::string name = std::to_string(opened++);
+            log.push_back("open " + name + " " + std::to_string(parameter) + " " + std::to_string(minId) + " " +
+                          std::to_string(maxId));
+            return new FakeWindow(log, name);
+        });
     adapter.openLearnWindow(nullptr, 10);
     adapter.openLearnWindow(nullptr, 11);
-    EXPECT_EQ(log, (Calls{"open 0 10 2145 2146", "close 0", "open 1 11 2145 2146"}));
+    EXPECT_EQ(log, (Calls{"open 0 10 2145 2146", "close 0", "delete 0", "open 1 11 2145 2146"}));
 
-    // A window that closed itself is forgotten, not closed again.
-    adapter.learnWindowClosed(&windows[1]);
+    adapter.closeLearnWindow();
     EXPECT_EQ(adapter.getLearnWindow(), nullptr);
     adapter.closeLearnWindow();
-    EXPECT_EQ(log.size(), 3u);
-    OrvanInterface::setLearnWindowOpener(nullptr);
+    EXPECT_EQ(log.size(), 6u) << "closed and deleted once";
+
+    // A window still kept when the adapter goes is deleted, not closed.
+    {
+        OrvanInterface other(&plugin);
+        other.openLearnWindow(nullptr, 12);
+    }
+    EXPECT_EQ(log.back(), "delete 2");
+    EXPECT_EQ(log[log.size() - 2], "open 2 12 2145 2146");
+    OrvanInterface::setLearnWindowOpener(previous);
 }
 
 // ---- Preset library -------------------------------------------------------------
