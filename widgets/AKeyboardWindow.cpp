@@ -87,7 +87,6 @@ AKeyboardWindow::AKeyboardWindow(AKeyboardWindowListener* listener)
 }
 
 AKeyboardWindow::~AKeyboardWindow() {
-    hide();
     removeAllComponents();
     delete keyboard;
     delete closeButton;

@@ -272,7 +272,6 @@ AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* instrument, int paramete
 }
 
 AMidiLearnWindow::~AMidiLearnWindow() {
-    hide();
     removeAllComponents();
 }
 

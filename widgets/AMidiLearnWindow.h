@@ -111,7 +111,7 @@ public:
                                   int minId, int maxId);
 
     AMidiLearnWindow(InstrumentInterface* instrument, int parameter, int minId, int maxId);
-    // Hides the window if shown; deletes the panel and the close box.
+    // Deletes the panel and the close box (the base hides a shown window).
     ~AMidiLearnWindow() override;
 
     // Tooltips never push this window away.

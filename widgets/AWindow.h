@@ -14,6 +14,8 @@ class AWindow : public APanel {
 public:
     AWindow(InstrumentInterface* instrument, GuiInterface* gui) : APanel(instrument, gui) {}
     AWindow() : APanel(nullptr, nullptr) {}
+    // A window deleted while shown is hidden first.
+    ~AWindow() override { hide(); }
 
     // Whether another window may push this one away.
     virtual bool canAutoHide() { return true; }
