@@ -98,7 +98,10 @@ TEST_F(AdapterOnInstance, ALearnPressOpensTheMidiAssignmentWindowWhichClosingEnd
 {
     Orvana* o = start();
     o->getControlMapClient().create("Learn");
-    BitmapManager::regist();
+    struct CachedBitmaps {
+        CachedBitmaps() { BitmapManager::regist(); }
+        ~CachedBitmaps() { BitmapManager::unregist(); }
+    } bitmaps;
     {
         APanel root(adapter.get(), gui.get());
         root.setBounds(0, 0, 1008, 587);
@@ -126,7 +129,6 @@ TEST_F(AdapterOnInstance, ALearnPressOpensTheMidiAssignmentWindowWhichClosingEnd
         EXPECT_EQ(adapter->getControlId(parameter), 7) << "closing keeps the assignment";
         root.removeComponent(&widget);
     }
-    BitmapManager::unregist();
 }
 
 TEST_F(AdapterOnInstance, KnobModeIsLinearUnderTheHostsThatDragTheirOwnWay)

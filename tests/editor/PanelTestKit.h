@@ -114,16 +114,20 @@ protected:
         CBitmap::setResourceFolder(drawnArtwork());
         BitmapManager::regist();
         GestureHost::calls.clear();
+        // No assignment window opens unless a test asks for one.
+        savedOpener = OrvanInterface::setLearnWindowOpener(nullptr);
     }
     void TearDown() override
     {
-        OrvanInterface::setLearnWindowOpener(nullptr);
+        OrvanInterface::setLearnWindowOpener(savedOpener);
         adapter.reset();
         gui.reset();
         BitmapManager::unregist();
         CBitmap::setResourceFolder(juce::File());
         OrvanaFixture::TearDown();
     }
+
+    OrvanInterface::LearnWindowOpener savedOpener = nullptr;
 
     Orvana* start(OrvanaOutputs outputs = OrvanaOutputs::stereo)
     {
