@@ -1,5 +1,6 @@
 #include "editor/OrvanKeyboardPanel.h"
 
+#include "editor/PanelWidgetGroups.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "widgets/AKnob.h"
@@ -95,28 +96,6 @@ constexpr int kLinePresetStep = 18;
 constexpr int kPitchBendId = 546;
 constexpr int kLogoZone = 0;
 
-template <typename Widget, std::size_t N>
-void deleteGroup(APanel& panel, std::array<Widget*, N>& widgets)
-{
-    for (Widget*& widget : widgets) {
-        if (widget == nullptr)
-            continue;
-        panel.removeComponent(widget);
-        delete widget;
-        widget = nullptr;
-    }
-}
-
-template <typename Widget>
-void deleteOne(APanel& panel, Widget*& widget)
-{
-    if (widget == nullptr)
-        return;
-    panel.removeComponent(widget);
-    delete widget;
-    widget = nullptr;
-}
-
 }  // namespace
 
 OrvanKeyboardPanel::OrvanKeyboardPanel(OrvanInterface* instrument, OrvanGuiInterface* gui)
@@ -211,16 +190,16 @@ void OrvanKeyboardPanel::deleteComponents()
     // Value notices of the lines must not reach buttons being deleted.
     if (orvanGui != nullptr)
         orvanGui->clearLineListener(this);
-    deleteGroup(*this, globalSliders);
-    deleteGroup(*this, voiceSliders);
-    deleteGroup(*this, globalKnobs);
-    deleteGroup(*this, voiceKnobs);
-    deleteGroup(*this, performanceKnobs);
-    deleteGroup(*this, switches);
-    deleteGroup(*this, linePresets);
-    deleteOne(*this, keyboard);
-    deleteOne(*this, ribbon);
-    deleteOne(*this, logoZone);
+    deletePanelWidgets(*this, globalSliders);
+    deletePanelWidgets(*this, voiceSliders);
+    deletePanelWidgets(*this, globalKnobs);
+    deletePanelWidgets(*this, voiceKnobs);
+    deletePanelWidgets(*this, performanceKnobs);
+    deletePanelWidgets(*this, switches);
+    deletePanelWidgets(*this, linePresets);
+    deletePanelWidget(*this, keyboard);
+    deletePanelWidget(*this, ribbon);
+    deletePanelWidget(*this, logoZone);
 }
 
 void OrvanKeyboardPanel::sendNoteOn(int note)

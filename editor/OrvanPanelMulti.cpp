@@ -1,5 +1,6 @@
 #include "editor/OrvanPanelMulti.h"
 
+#include "editor/PanelWidgetGroups.h"
 #include <cstdio>
 
 #include "core/PreferencesManager.h"
@@ -61,18 +62,6 @@ void place(AComponent* widget, const PartColumn& column, int part)
 int zoneRowY(int zone)
 {
     return 46 + 22 * zone;
-}
-
-template <typename Widget, std::size_t N>
-void deleteGroup(APanel& panel, std::array<Widget*, N>& widgets)
-{
-    for (Widget*& widget : widgets) {
-        if (widget == nullptr)
-            continue;
-        panel.removeComponent(widget);
-        delete widget;
-        widget = nullptr;
-    }
 }
 
 template <typename Widget, std::size_t N>
@@ -220,24 +209,24 @@ void OrvanPanelMulti::deleteComponents()
             orvanGui->removeParameterListener(kFirstPatchId + c, this);
         orvanGui->removeParameterListener(kSingleModeId, this);
     }
-    deleteGroup(*this, zoneChoices);
-    deleteGroup(*this, patchChoices);
-    deleteGroup(*this, editButtons);
-    deleteGroup(*this, transposeKnobs);
-    deleteGroup(*this, detuneKnobs);
-    deleteGroup(*this, levelKnobs);
-    deleteGroup(*this, panKnobs);
-    deleteGroup(*this, portamentoSwitches);
-    deleteGroup(*this, ringSwitches);
-    deleteGroup(*this, effectsSwitches);
-    deleteGroup(*this, inputChoices);
-    deleteGroup(*this, modeChoices);
-    deleteGroup(*this, arpeggiatorSwitches);
-    deleteGroup(*this, lamps);
+    deletePanelWidgets(*this, zoneChoices);
+    deletePanelWidgets(*this, patchChoices);
+    deletePanelWidgets(*this, editButtons);
+    deletePanelWidgets(*this, transposeKnobs);
+    deletePanelWidgets(*this, detuneKnobs);
+    deletePanelWidgets(*this, levelKnobs);
+    deletePanelWidgets(*this, panKnobs);
+    deletePanelWidgets(*this, portamentoSwitches);
+    deletePanelWidgets(*this, ringSwitches);
+    deletePanelWidgets(*this, effectsSwitches);
+    deletePanelWidgets(*this, inputChoices);
+    deletePanelWidgets(*this, modeChoices);
+    deletePanelWidgets(*this, arpeggiatorSwitches);
+    deletePanelWidgets(*this, lamps);
     std::array<AButton*, 1> multi{multiButton};
-    deleteGroup(*this, multi);
+    deletePanelWidgets(*this, multi);
     multiButton = nullptr;
-    deleteGroup(*this, fans);
+    deletePanelWidgets(*this, fans);
     delete patchStyle;
     patchStyle = nullptr;
 }
