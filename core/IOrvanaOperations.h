@@ -57,6 +57,8 @@ public:
     // ---- Preset library: 0 for success, another value for failure -------------------
     virtual long ReadModularParameter() = 0;
     virtual long WriteModularParameter() = 0;
+    // The tuning and the pop-up choices into the preferences store.
+    virtual int WriteModularControlMidi() { return 0; }
     virtual long SetIndicePreset(long bank, long subBank, long preset) { return 1; }
     virtual long SetIndiceInstrument(long preset) { return 1; }
     virtual long SetIndiceBanque(long subBank) { return 1; }

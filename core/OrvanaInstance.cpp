@@ -5,7 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include "core/JuceGlue.h"
-#include "core/OrvanaEdit.h"
+#include "editor/OrvanaEdit.h"
 #include "core/ParamIds.h"
 #include "core/PluginSpecific.h"
 #include "core/TunePreferences.h"
@@ -114,7 +114,11 @@ void Orvana::startUp(audioMasterCallback audioMaster)
             ptree->CheckRootDir();
     }
 
-    setEditor(new (std::nothrow) OrvanaEdit(this));
+    {
+        // Each editor holds the process-wide bitmap cache; hosts start instances on several threads.
+        const juce::ScopedLock lock(gInstanceLock);
+        setEditor(new (std::nothrow) OrvanaEdit(this));
+    }
     if (editor == nullptr) {
         oome = true;
         return;
@@ -201,6 +205,8 @@ Orvana::~Orvana()
 {
     {
         const juce::ScopedLock lock(gInstanceLock);
+        // First, while JUCE runs: an editor still open closes its window.
+        setEditor(nullptr);
         if (mPrograms != nullptr)
             TunePreferences::saveAtDestruction(*mPrograms, mTuneChanged != 0);
         if (ptree != nullptr)
@@ -214,7 +220,7 @@ Orvana::~Orvana()
         mEngine->Fin();
 
     releaseProcessObjects();
-    // Members go next (control manager, engine), then the base deletes the editor.
+    // Members go next (control manager, engine).
 }
 
 // One instance less; the last one deletes the shared objects.

@@ -1,6 +1,6 @@
 #include "core/Orvana.h"
 
-#include "core/OrvanaEdit.h"
+#include "editor/OrvanaEdit.h"
 #include "core/ParamIds.h"
 
 namespace {

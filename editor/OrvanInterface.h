@@ -165,6 +165,7 @@ public:
     void AddPresetTreeListener(PresetTreeListener* listener) { plugin->AddPresetTreeListener(listener); }
     void RemovePresetTreeListener(PresetTreeListener* listener) { plugin->RemovePresetTreeListener(listener); }
     long ReadModularParameter() { return plugin->ReadModularParameter(); }
+    long WriteModularControlMidi() { return plugin->WriteModularControlMidi(); }
     void SupprimeRepertoireInstrument(long bank, long subBank, long preset)
     {
         plugin->SupprimeRepertoireInstrument(bank, subBank, preset);

@@ -64,7 +64,7 @@ public:
 class LoggingEditor : public RecordingEditor {
 public:
     LoggingEditor(AudioEffect* effect, std::vector<Event>& log) : RecordingEditor(effect), log(log) {}
-    void setParameter(long index, float value) override
+    void setParameter(VstInt32 index, float value) override
     {
         RecordingEditor::setParameter(index, value);
         log.push_back({'N', index, 0, 0, value});

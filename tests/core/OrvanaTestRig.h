@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Orvana.h"
-#include "core/OrvanaEdit.h"
+#include "editor/OrvanaEdit.h"
 #include "core/OrvanaEngine.h"
 #include "support/TempHome.h"
 
@@ -238,7 +238,7 @@ private:
 class RecordingEditor : public OrvanaEdit {
 public:
     explicit RecordingEditor(AudioEffect* effect) : OrvanaEdit(effect) {}
-    void setParameter(long index, float value) override { notices.emplace_back(index, value); }
+    void setParameter(VstInt32 index, float value) override { notices.emplace_back(index, value); }
     void sendNoteOn(int note) override { notes.push_back(note); }
     void sendNoteOff(int note) override { notes.push_back(-note - 1000); }
     void programChanged() override { ++programChanges; }

@@ -1,0 +1,272 @@
+#include "editor/OrvanaEdit.h"
+
+#include "controlmap/ControlMapClient.h"
+#include "core/IOrvanaOperations.h"
+#include "core/JuceGlue.h"
+#include "editor/OrvanGuiInterface.h"
+#include "editor/OrvanInterface.h"
+#include "editor/OrvanPanel.h"
+#include "platform/AudioEffect.h"
+#include "widgets/AFrame.h"
+#include "widgets/BitmapManager.h"
+#include "widgets/WidgetHelpers.h"
+
+// Hands the table's notices to the editor, in the table's order.
+class OrvanaEdit::NoticeSink {
+public:
+    explicit NoticeSink(OrvanaEdit& edit) : edit(edit) {}
+    void value(long index, float v) { edit.applyValue(index, v); }
+    void programChange() { edit.applyProgramChange(); }
+    void note(int note, bool on) { edit.applyNote(note, on); }
+
+private:
+    OrvanaEdit& edit;
+};
+
+OrvanaEdit::OrvanaEdit(AudioEffect* effect) : AEffGUIEditor(effect)
+{
+    rect = {0, 0, kHeight, kWidth};
+    BitmapManager::regist();
+}
+
+OrvanaEdit::~OrvanaEdit()
+{
+    close();
+    // A frame close kept (see close) goes here.
+    if (frame != nullptr) {
+        frame->forget();
+        frame = nullptr;
+    }
+    delete adapter;
+    adapter = nullptr;
+    delete gui;
+    gui = nullptr;
+    BitmapManager::unregist();
+}
+
+IOrvanaOperations* OrvanaEdit::plugin() const
+{
+    return dynamic_cast<IOrvanaOperations*>(effect);
+}
+
+bool OrvanaEdit::open(void* parent)
+{
+    IOrvanaOperations* instrument = plugin();
+    // An editor opened nowhere would report success while showing nothing.
+    if (parent == nullptr || instrument == nullptr)
+        return false;
+    // The frame never stays in a window the host may destroy.
+    if (bridge != nullptr)
+        close();
+    uiThread.store(std::this_thread::get_id(), std::memory_order_release);
+    notices.clear();
+
+    if (adapter == nullptr)
+        adapter = new OrvanInterface(instrument);
+    if (gui == nullptr)
+        gui = new OrvanGuiInterface();
+    adapter->setGuiInterface(gui);
+    gui->setInstrumentInterface(adapter);
+
+    if (!instrument->isRunningAudioUnit())
+        rememberedPage = 0;
+    AEffGUIEditor::open(parent);
+
+    long x = 0;
+    long y = 0;
+    instrument->getViewPosition(x, y);
+    if (adapter->isRunningFL4())
+        y = 25;
+    const long height = rememberedPage != 0 ? kKeyboardPageHeight : kHeight;
+    // Left by a close that kept it.
+    if (frame != nullptr)
+        frame->forget();
+    CRect size(x, y, x + kWidth, y + height);
+    frame = new CFrame(size.normalize(), parent, this);
+
+    secureOpen(x, y);
+    if (bridge != nullptr)
+        frame->addView(bridge);
+
+    pagePending = true;
+    takingNotices.store(true, std::memory_order_release);
+    return true;
+}
+
+void OrvanaEdit::secureOpen(long x, long y)
+{
+    if (bridge != nullptr)
+        return;
+    CRect size(x, y + kToolbarHeight, x + kWidth, y + kHeight);
+    CPoint offset(x, y);
+    bridge = new AFrame(size.normalize(), this, 0, nullptr, offset, frame, adapter, gui);
+    bridge->setFrame(frame);
+
+    mainPanel = new OrvanPanel(bridge, adapter, gui, rememberedPage);
+    mainPanel->setBounds(0, 0, kWidth, 600);
+    bridge->setContentPanel(mainPanel);
+}
+
+void OrvanaEdit::close()
+{
+    takingNotices.store(false, std::memory_order_release);
+    IOrvanaOperations* instrument = plugin();
+    // These hosts keep the window's size for the next open: leave at full size.
+    if (instrument != nullptr && (instrument->isRunningRTAS() || instrument->isRunningAudioUnit()) &&
+        mainPanel != nullptr)
+        mainPanel->setPage(0, false);
+    if (bridge == nullptr)
+        return;
+
+    // Out of the host's window at once: the host destroys it next.
+    AEffGUIEditor::close();
+    if (mainPanel != nullptr)
+        rememberedPage = mainPanel->getPage();
+    bridge->close();
+    if (frame != nullptr)
+        frame->removeView(bridge, true);  // deletes the main panel with it
+    else
+        delete bridge;
+    bridge = nullptr;
+    mainPanel = nullptr;
+
+    // Digital Performer keeps the frame object; the next open makes a new one.
+    if (instrument != nullptr && instrument->isRunningMAS())
+        return;
+    if (frame != nullptr) {
+        frame->forget();
+        frame = nullptr;
+    }
+    delete adapter;
+    adapter = nullptr;
+    delete gui;
+    gui = nullptr;
+}
+
+void OrvanaEdit::idle()
+{
+    applyPendingNotices();
+
+    const long now = getTimeMillis();
+    const bool due = now - lastPass > kPassInterval;
+    if (bridge != nullptr && frame != nullptr) {
+        CPoint where;
+        frame->getCurrentMouseLocation(where);
+        if (effect != nullptr && (effect->hostIsOwnStandalone || effect->hostIsOwnAudioUnit)) {
+            if (bridge->isVisible() && due)
+                bridge->idle(static_cast<int>(where.h), static_cast<int>(where.v));
+        } else if (due && bridge->isVisible()) {
+            const CPoint last = bridge->getLastPoint();
+            bridge->idlevst(static_cast<int>(last.h), static_cast<int>(last.v));
+        }
+    }
+
+    const int countdown = sessionCountdown--;
+    if (countdown < 0) {
+        updateSessionTree();
+        sessionCountdown = kSessionPollCountdown;
+    }
+
+    if (pagePending) {
+        pagePending = false;
+        if (mainPanel != nullptr)
+            mainPanel->setPage(rememberedPage, false);
+    }
+
+    // Nothing else runs JUCE's timers, repaints and asynchronous calls inside a host.
+    juceIdle();
+    AEffGUIEditor::idle();
+    if (due)
+        lastPass = now;
+
+    if (adapter != nullptr)
+        if (ControlMapClient* client = adapter->getControlMapClient())
+            client->handleAssignmentRequest();
+}
+
+void OrvanaEdit::updateSessionTree() {}
+
+bool OrvanaEdit::onKeyDown(VstKeyCode& keyCode)
+{
+    return AEffGUIEditor::onKeyDown(keyCode);
+}
+
+// ---- Notices ---------------------------------------------------------------------------
+
+void OrvanaEdit::setParameter(VstInt32 index, float value)
+{
+    if (!onUserInterfaceThread()) {
+        if (takingNotices.load(std::memory_order_acquire))
+            notices.postValue(index, value);
+        return;
+    }
+    // An older value from another thread must not overwrite this one.
+    notices.dropValue(index);
+    applyValue(index, value);
+}
+
+void OrvanaEdit::sendNoteOn(int note)
+{
+    if (!onUserInterfaceThread()) {
+        if (takingNotices.load(std::memory_order_acquire))
+            notices.postNote(note, true);
+        return;
+    }
+    notices.dropNote(note);
+    applyNote(note, true);
+}
+
+void OrvanaEdit::sendNoteOff(int note)
+{
+    if (!onUserInterfaceThread()) {
+        if (takingNotices.load(std::memory_order_acquire))
+            notices.postNote(note, false);
+        return;
+    }
+    notices.dropNote(note);
+    applyNote(note, false);
+}
+
+void OrvanaEdit::programChanged()
+{
+    if (!onUserInterfaceThread()) {
+        if (takingNotices.load(std::memory_order_acquire))
+            notices.postProgramChange();
+        return;
+    }
+    applyProgramChange();
+}
+
+void OrvanaEdit::closeSoundMap() {}
+
+void OrvanaEdit::applyPendingNotices()
+{
+    if (bridge == nullptr)
+        return;
+    NoticeSink sink(*this);
+    notices.drain(sink);
+}
+
+void OrvanaEdit::applyValue(long index, float value)
+{
+    // While closed no widget exists to show it.
+    if (bridge == nullptr || gui == nullptr)
+        return;
+    if (index >= kHighlightBase) {
+        gui->setHighlight(static_cast<int>(index - kHighlightBase), value);
+        return;
+    }
+    gui->setParameter(static_cast<int>(index), value);
+}
+
+void OrvanaEdit::applyNote(int note, bool on)
+{
+    if (mainPanel == nullptr)
+        return;
+    if (on)
+        mainPanel->sendNoteOn(note);
+    else
+        mainPanel->sendNoteOff(note);
+}
+
+void OrvanaEdit::applyProgramChange() {}

@@ -1,0 +1,98 @@
+#pragma once
+// The instrument's editor: what the host opens, idles and closes inside the
+// window it provides, and what the plug-in tells about values, notes,
+// programme changes and the closing of the preset browser.
+//
+// Between open and close it owns the visible editor: a 1008 x 608 frame, the
+// bridge view with the main panel in it, and the toolbar strip above. The two
+// interface objects that bind widgets to parameters are made by open.
+//
+// Threads: the thread that opened the editor (the host's user-interface
+// thread) also idles and closes it, and only it touches a widget. A notice
+// raised there is applied at once; one raised on any other thread (audio,
+// map builder, a host's automation thread) waits in a lock-free table for the
+// next idle, which applies it before anything else.
+
+#include <atomic>
+#include <thread>
+
+#include "core/IOrvanaEdit.h"
+#include "editor/EditorNoticeTable.h"
+#include "platform/AEffGUIEditor.h"
+
+class AFrame;
+class IOrvanaOperations;
+class OrvanGuiInterface;
+class OrvanInterface;
+class OrvanPanel;
+
+class OrvanaEdit : public AEffGUIEditor, public CControlListener, public IOrvanaEdit {
+public:
+    static constexpr int kWidth = 1008;
+    static constexpr int kHeight = 608;
+    static constexpr int kToolbarHeight = 21;
+    // The keyboard page: its 308-pixel panel under the toolbar.
+    static constexpr int kKeyboardPageHeight = 329;
+    // Indices from here on are highlight requests, not parameter values.
+    static constexpr long kHighlightBase = EditorNoticeTable::kHighlightBase;
+    // The GUI pass runs when more than this many milliseconds have passed.
+    static constexpr long kPassInterval = 33;
+    // Idle calls between two polls of the preset tree's sessions, less one.
+    static constexpr int kSessionPollCountdown = 40;
+
+    explicit OrvanaEdit(AudioEffect* effect);
+    // Closes an editor still open first.
+    ~OrvanaEdit() override;
+
+    // False, building nothing, without a window or a plug-in to edit. An
+    // editor already open is closed first: it moves to the new window.
+    bool open(void* parent) override;
+    void close() override;
+    void idle() override;
+    bool onKeyDown(VstKeyCode& keyCode) override;
+
+    // The plug-in's value notice, on the thread that changed the value.
+    void setParameter(VstInt32 index, float value) override;
+    void sendNoteOn(int note) override;
+    void sendNoteOff(int note) override;
+    void programChanged() override;
+    void closeSoundMap() override;
+    // The bridge view's listener; nothing to do.
+    void valueChanged(CControl* control) override {}
+
+    AFrame* getBridge() const { return bridge; }
+    OrvanPanel* getMainPanel() const { return mainPanel; }
+    OrvanInterface* getInstrumentAdapter() const { return adapter; }
+    OrvanGuiInterface* getGuiInterface() const { return gui; }
+    int getRememberedPage() const { return rememberedPage; }
+
+protected:
+    // The preset tree's session poll (it may touch the disk).
+    virtual void updateSessionTree();
+
+private:
+    class NoticeSink;
+
+    IOrvanaOperations* plugin() const;
+    void secureOpen(long x, long y);
+    bool onUserInterfaceThread() const { return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    // Notices kept from other threads, applied on the user-interface thread.
+    void applyPendingNotices();
+    void applyValue(long index, float value);
+    void applyNote(int note, bool on);
+    void applyProgramChange();
+
+    AFrame* bridge = nullptr;
+    OrvanInterface* adapter = nullptr;
+    OrvanGuiInterface* gui = nullptr;
+    OrvanPanel* mainPanel = nullptr;
+    int sessionCountdown = 0;
+    int rememberedPage = 0;
+    bool pagePending = false;
+    long lastPass = 0;
+
+    EditorNoticeTable notices;
+    std::atomic<std::thread::id> uiThread{};
+    // Off while closed: notices from other threads are dropped then.
+    std::atomic<bool> takingNotices{false};
+};
