@@ -4,7 +4,7 @@ set -eu
 PKGS="build-essential cmake pkg-config ninja-build ccache \
   juce-modules-source libeigen3-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev \
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev \
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
   fonts-dejavu-core xvfb xauth x11-utils locales amsynth"
 missing=""

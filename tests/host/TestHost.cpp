@@ -246,6 +246,23 @@ void TestHost::closeEditor() {
     window_ = 0;
 }
 
+void TestHost::closeLeavingEditorOpen(const std::function<void()>& beforeWindowGoes) {
+    if (effect_ != nullptr) {
+        if (resumed_)
+            suspend();
+        dispatch(effClose);
+        effect_ = nullptr;
+    }
+    if (beforeWindowGoes)
+        beforeWindowGoes();
+    if (window_ != 0) {
+        auto* display = static_cast<Display*>(display_);
+        ::XDestroyWindow(display, static_cast<Window>(window_));
+        ::XSync(display, False);
+        window_ = 0;
+    }
+}
+
 std::vector<std::uint8_t> TestHost::getChunk(bool preset) {
     void* data = nullptr;
     const VstIntPtr size = dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
@@ -318,10 +335,17 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         return settings_.version;
     case audioMasterCurrentId:
         return effect != nullptr ? effect->uniqueID : 0;
+    case audioMasterSizeWindow:
+        if (window_ != 0 && display_ != nullptr && index > 0 && value > 0) {
+            auto* display = static_cast<Display*>(display_);
+            ::XResizeWindow(display, static_cast<Window>(window_), static_cast<unsigned>(index),
+                            static_cast<unsigned>(value));
+            ::XSync(display, False);
+        }
+        return 1;
     case audioMasterWantMidi:
     case audioMasterProcessEvents:
     case audioMasterIOChanged:
-    case audioMasterSizeWindow:
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:

@@ -7,6 +7,7 @@
 #include "platform/VstAbi.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,8 +94,13 @@ public:
     bool openEditor();
     void idleEditor(int times = 1);
     void closeEditor();
+    // effClose with the editor still open, then the window destroyed without
+    // effEditClose, as some hosts do; the module stays loaded until close().
+    // beforeWindowGoes runs between the two.
+    void closeLeavingEditorOpen(const std::function<void()>& beforeWindowGoes = {});
     // Width and height of the plug-in's editor rectangle (effEditGetRect), 0 x 0 if none.
     std::pair<int, int> editorSize();
+    // audioMasterSizeWindow resizes the editor's window and answers 1.
     // The host's X connection (a Display*) and the editor's parent window, 0 while closed.
     void* xDisplay() const { return display_; }
     unsigned long editorWindow() const { return window_; }

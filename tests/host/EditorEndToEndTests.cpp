@@ -1,0 +1,165 @@
+// The stereo deliverable's editor in the test host's X11 window, through the
+// binary interface: what it shows, what a user's pointer does there, and how
+// it closes. The bitmaps are the generated files beside the plug-in.
+
+#include "host/HostScreen.h"
+#include "host/PluginModules.h"
+#include "host/TestHost.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orvana::test::Capture;
+using orvana::test::HostScreen;
+using orvana::test::TestHost;
+
+namespace {
+
+struct Area {
+    int left, top, right, bottom;
+    bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Parts of the window drawn over the background: the toolbar's band and the
+// flap (at (22, 134) of the panel, below the 21-pixel band).
+const std::vector<Area> kDrawnOver = {{0, 0, 1008, 21}, {22, 155, 294, 333}};
+
+bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift : {0, 8, 16}) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF);
+        const int cb = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// Pixels of shot that differ from reference (each channel within 2) outside
+// the areas; reference rows start at referenceTop.
+long mismatches(const Capture& shot, const Capture& reference, const std::vector<Area>& outside, int top = 0,
+                int bottom = -1, int referenceTop = 0)
+{
+    if (bottom < 0)
+        bottom = shot.height;
+    long count = 0;
+    for (int y = top; y < bottom && y < shot.height; ++y)
+        for (int x = 0; x < shot.width && x < reference.width; ++x) {
+            bool skipped = false;
+            for (const Area& area : outside)
+                skipped = skipped || area.holds(x, y);
+            const int ry = y - top + referenceTop;
+            if (!skipped && ry < reference.height && !channelsWithin(shot.at(x, y), reference.at(x, ry), 2))
+                ++count;
+        }
+    return count;
+}
+
+class EditorEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
+        path = pluginModulePath("orvana2.so");
+        if (path.empty())
+            GTEST_SKIP() << "orvana2.so is not part of this build";
+        ASSERT_TRUE(screen.connected());
+        ASSERT_TRUE(host.load(path)) << host.error();
+        host.start();
+    }
+
+    Capture artwork(int id) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/bmp%05d.png", id);
+        return Capture::readPng(path.substr(0, path.rfind('/')) + name);
+    }
+    void setParameter(VstInt32 id, float value)
+    {
+        host.effect()->setParameter(host.effect(), id, value);
+    }
+    // Idles 20 ms apart until done holds; false after about three seconds.
+    bool idleUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 150; ++i) {
+            host.idleEditor();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    Capture shot() { return screen.capture(host.editorWindow()); }
+
+    orvana::test::TempHome home;
+    std::string path;
+    HostScreen screen;
+    TestHost host;
+};
+
+TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndClosesWithTheInstance)
+{
+    ASSERT_EQ(host.editorSize(), std::make_pair(1008, 608));
+    ASSERT_TRUE(host.openEditor());
+    setParameter(2088, 0.0f);
+    setParameter(2089, 0.0f);
+    setParameter(2108, 1.0f);
+    setParameter(496, 0.25f);
+
+    const Capture background = artwork(1003);
+    ASSERT_EQ(background.width, 1008);
+    Capture first;
+    const bool shown = idleUntil([&] {
+        first = shot();
+        return first.width == 1008 && first.height == 608 && mismatches(first, background, kDrawnOver) == 0;
+    });
+    first.keep("editor-open");
+    ASSERT_TRUE(shown) << mismatches(first, background, kDrawnOver) << " pixels differ";
+
+    host.dispatch(effEditClose);
+    host.closeEditor();
+    ASSERT_TRUE(host.openEditor());
+    Capture again;
+    const bool reshown = idleUntil([&] {
+        again = shot();
+        return again.width == 1008 && again.height == 608 && again.pixels == first.pixels;
+    });
+    again.keep("editor-reopened");
+    EXPECT_TRUE(reshown);
+
+    // The instance goes with its editor open; the host then only destroys its window.
+    Display* display = static_cast<Display*>(host.xDisplay());
+    int errors = 0;
+    static int* sErrors = nullptr;
+    sErrors = &errors;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++*sErrors;
+        return 0;
+    });
+    const Window window = static_cast<Window>(host.editorWindow());
+    unsigned int childrenLeft = 1;
+    host.closeLeavingEditorOpen([&] {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        XSync(display, False);
+        if (XQueryTree(display, window, &root, &parent, &children, &childrenLeft) != 0 && children != nullptr)
+            XFree(children);
+    });
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(childrenLeft, 0u) << "the editor's window is left in the host's";
+    EXPECT_EQ(host.editorWindow(), 0u);
+}
+
+}  // namespace
