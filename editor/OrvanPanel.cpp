@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "editor/OrvanAboutWindow.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
+#include "editor/OrvanModulationPanel.h"
+#include "editor/OrvanVoicePanel.h"
 #include "widgets/AFrame.h"
+#include "widgets/AWindow.h"
 #include "widgets/BitmapManager.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -61,11 +65,16 @@ OrvanPanel::OrvanPanel(AFrame* bridge, OrvanInterface* adapter, OrvanGuiInterfac
     flapShadow = BitmapManager::getBitmap(kFlapShadow);
     chooseBack();
 
+    voicePanel = new OrvanVoicePanel(adapter, gui);
+    modulationPanel = new OrvanModulationPanel(adapter, gui);
     topStrip = new APanel(nullptr, nullptr);
+    about = new OrvanAboutWindow(adapter, gui);
     flap = new OvTrap();
     flap->setBounds(22, 134, 272, 178);
     flap->setPosition(flapPosition);
     topStrip->setBounds(0, 0, kWidth, 33);
+    modulationPanel->setBounds(0, 128, 290, 184);
+    voicePanel->setBounds(290, 128, 718, 184);
 
     gui->addParameterListener(kMatrixOnId, this);
     gui->addParameterListener(kSingleModeId, this);
@@ -79,7 +88,11 @@ OrvanPanel::~OrvanPanel()
     gui->removeParameterListener(kSingleModeId, this);
     gui->clearVoiceListener(this);
     gui->clearMainPanel(this);
-    for (AComponent* child : {static_cast<AComponent*>(topStrip), static_cast<AComponent*>(flap)}) {
+    for (AComponent* child : {static_cast<AComponent*>(voicePanel), static_cast<AComponent*>(modulationPanel),
+                              static_cast<AComponent*>(topStrip), static_cast<AComponent*>(about),
+                              static_cast<AComponent*>(flap)}) {
+        if (child == nullptr)
+            continue;
         removeComponent(child);
         delete child;
     }
@@ -134,6 +147,8 @@ void OrvanPanel::setPage(int newPage, bool deferred)
         chooseBack();
         flap->setPosition(flapPosition);
         // The flap last: it lies over the modulation panel.
+        for (AComponent* panel : wholePagePanels())
+            addComponent(panel);
         addComponent(flap);
         if (bridge != nullptr)
             bridge->resize(kWidth, kWholePageHeight, -1);
@@ -154,9 +169,27 @@ void OrvanPanel::takeDownPage()
         return;
     }
     if (page == 0) {
-        hideAbout();
+        if (about != nullptr) {
+            removeComponent(about);
+            repaint();
+            if (aboutShown != 0) {
+                aboutShown = 0;
+                saveTunes();
+            }
+        }
         removeComponent(flap);
+        for (AComponent* panel : wholePagePanels())
+            removeComponent(panel);
     }
+}
+
+std::vector<AComponent*> OrvanPanel::wholePagePanels() const
+{
+    std::vector<AComponent*> panels;
+    for (AComponent* panel : {static_cast<AComponent*>(voicePanel), static_cast<AComponent*>(modulationPanel)})
+        if (panel != nullptr)
+            panels.push_back(panel);
+    return panels;
 }
 
 void OrvanPanel::idle()
@@ -202,16 +235,32 @@ void OrvanPanel::paintBack(CDrawContext* context, CRect& area, const CPoint& off
 
 void OrvanPanel::showAbout()
 {
-    if (page == 1)
+    if (page == 1 || about == nullptr)
         return;
     if (aboutShown != 0) {
         hideAbout();
         return;
     }
+    about->setLocation((width - about->getWidth()) / 2, (height - about->getHeight()) / 2);
+    addComponent(about);
+    aboutShown = 1;
+    if (focused != nullptr) {
+        focused->focusLost();
+        focused = about;
+        about->focusGained();
+    }
 }
 
 void OrvanPanel::hideAbout()
 {
+    if (about == nullptr || !containsComponent(about))
+        return;
+    removeComponent(about);
+    repaint();
+    if (aboutShown != 0) {
+        aboutShown = 0;
+        saveTunes();
+    }
 }
 
 void OrvanPanel::saveTunes()
@@ -221,7 +270,11 @@ void OrvanPanel::saveTunes()
 
 // ---- Notices for the sub-panels ------------------------------------------------------------
 
-void OrvanPanel::editingVoiceChanged(bool several) {}
+void OrvanPanel::editingVoiceChanged(bool several)
+{
+    voicePanel->voiceChanged(several);
+    modulationPanel->voiceChanged(several);
+}
 
 void OrvanPanel::sendNoteOn(int note) {}
 

@@ -13,10 +13,15 @@
 #include "widgets/APanel.h"
 #include "widgets/AParameterReceptor.h"
 
+#include <vector>
+
 class AFrame;
 class CBitmap;
+class OrvanAboutWindow;
 class OrvanGuiInterface;
 class OrvanInterface;
+class OrvanModulationPanel;
+class OrvanVoicePanel;
 
 // The flap over the modulation matrix: a strip of seven frames of 178 pixels,
 // frame p showing it p sixths open, with a shadow while it moves.
@@ -70,7 +75,7 @@ public:
     void showAbout() override;
     void hideAbout() override;
     // A moving flap goes to its end at once: true; false at rest.
-    bool skipAnim();
+    bool skipAnim() override;
     void sendNoteOn(int note);
     void sendNoteOff(int note);
 
@@ -83,17 +88,25 @@ public:
     int getFlapPosition() const { return flapPosition; }
     CBitmap* getBackground() const { return background; }
     APanel* getTopStrip() const { return topStrip; }
+    OrvanVoicePanel* getVoicePanel() const { return voicePanel; }
+    OrvanModulationPanel* getModulationPanel() const { return modulationPanel; }
+    OrvanAboutWindow* getAboutWindow() const { return about; }
     bool isAboutShown() const { return aboutShown != 0; }
 
 private:
     bool matrixOn();
     bool singleMode();
     void takeDownPage();
+    // The sub-panels in the order page 0 adds them.
+    std::vector<AComponent*> wholePagePanels() const;
     void saveTunes();
 
     OrvanInterface* adapter;
     OrvanGuiInterface* gui;
+    OrvanVoicePanel* voicePanel = nullptr;
+    OrvanModulationPanel* modulationPanel = nullptr;
     APanel* topStrip = nullptr;
+    OrvanAboutWindow* about = nullptr;
     int aboutShown = 0;
     OvTrap* flap = nullptr;
     CBitmap* backSingle = nullptr;

@@ -3,6 +3,7 @@
 #include "controlmap/ControlMapClient.h"
 #include "core/IOrvanaOperations.h"
 #include "core/JuceGlue.h"
+#include "editor/OrvanBar.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "editor/OrvanPanel.h"
@@ -87,6 +88,8 @@ bool OrvanaEdit::open(void* parent)
     secureOpen(x, y);
     if (bridge != nullptr)
         frame->addView(bridge);
+    if (toolbar != nullptr)
+        frame->addView(toolbar);
 
     pagePending = true;
     takingNotices.store(true, std::memory_order_release);
@@ -105,6 +108,9 @@ void OrvanaEdit::secureOpen(long x, long y)
     mainPanel = new OrvanPanel(bridge, adapter, gui, rememberedPage);
     mainPanel->setBounds(0, 0, kWidth, 600);
     bridge->setContentPanel(mainPanel);
+
+    CRect strip(x, y, x + kWidth, y + kToolbarHeight);
+    toolbar = new OrvanBar(strip.normalize(), frame, BitmapManager::getBitmap(1003), adapter, gui);
 }
 
 void OrvanaEdit::close()
@@ -123,10 +129,13 @@ void OrvanaEdit::close()
     if (mainPanel != nullptr)
         rememberedPage = mainPanel->getPage();
     bridge->close();
-    if (frame != nullptr)
-        frame->removeView(bridge, true);  // deletes the main panel with it
-    else
-        delete bridge;
+    // Each view belongs to the frame once added: removing with release deletes
+    // it (the bridge view deletes the main panel).
+    if (toolbar != nullptr && !frame->removeView(toolbar, true))
+        toolbar->forget();
+    if (!frame->removeView(bridge, true))
+        bridge->forget();
+    toolbar = nullptr;
     bridge = nullptr;
     mainPanel = nullptr;
 
@@ -159,6 +168,8 @@ void OrvanaEdit::idle()
             const CPoint last = bridge->getLastPoint();
             bridge->idlevst(static_cast<int>(last.h), static_cast<int>(last.v));
         }
+        if (toolbar != nullptr)
+            toolbar->idle();
     }
 
     const int countdown = sessionCountdown--;
@@ -237,7 +248,11 @@ void OrvanaEdit::programChanged()
     applyProgramChange();
 }
 
-void OrvanaEdit::closeSoundMap() {}
+void OrvanaEdit::closeSoundMap()
+{
+    if (toolbar != nullptr)
+        toolbar->removePresetBrowser();
+}
 
 void OrvanaEdit::applyPendingNotices()
 {
@@ -257,6 +272,8 @@ void OrvanaEdit::applyValue(long index, float value)
         return;
     }
     gui->setParameter(static_cast<int>(index), value);
+    if (toolbar != nullptr)
+        toolbar->presetModified();
 }
 
 void OrvanaEdit::applyNote(int note, bool on)
@@ -269,4 +286,8 @@ void OrvanaEdit::applyNote(int note, bool on)
         mainPanel->sendNoteOff(note);
 }
 
-void OrvanaEdit::applyProgramChange() {}
+void OrvanaEdit::applyProgramChange()
+{
+    if (toolbar != nullptr)
+        toolbar->programChanged();
+}

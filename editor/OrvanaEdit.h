@@ -22,6 +22,7 @@
 
 class AFrame;
 class IOrvanaOperations;
+class OrvanBar;
 class OrvanGuiInterface;
 class OrvanInterface;
 class OrvanPanel;
@@ -62,6 +63,7 @@ public:
 
     AFrame* getBridge() const { return bridge; }
     OrvanPanel* getMainPanel() const { return mainPanel; }
+    OrvanBar* getToolbar() const { return toolbar; }
     OrvanInterface* getInstrumentAdapter() const { return adapter; }
     OrvanGuiInterface* getGuiInterface() const { return gui; }
     int getRememberedPage() const { return rememberedPage; }
@@ -86,6 +88,7 @@ private:
     OrvanInterface* adapter = nullptr;
     OrvanGuiInterface* gui = nullptr;
     OrvanPanel* mainPanel = nullptr;
+    OrvanBar* toolbar = nullptr;
     int sessionCountdown = 0;
     int rememberedPage = 0;
     bool pagePending = false;

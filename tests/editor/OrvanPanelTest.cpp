@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "core/PreferencesManager.h"
+#include "editor/OrvanAboutWindow.h"
 #include "editor/OrvanGuiInterface.h"
+#include "editor/OrvanModulationPanel.h"
+#include "editor/OrvanVoicePanel.h"
 #include "editor/OrvanPanel.h"
 #include "editor/OrvanaEdit.h"
 #include "platform/CBitmap.h"
@@ -193,6 +197,73 @@ TEST_F(MainPanel, PagesAskTheHostForTheirWindowSize)
         EXPECT_EQ(panel->containsComponent(panel->getFlap()), page == 0);
         shown = page;
     }
+}
+
+TEST_F(MainPanel, PageZeroHoldsTheSubPanelsUnderTheFlapAndPageOneNone)
+{
+    open(0.0f, 0.0f);
+    const auto& children = panel->getComponents();
+    ASSERT_FALSE(children.empty());
+    EXPECT_EQ(children.back(), panel->getFlap());
+    EXPECT_TRUE(panel->containsComponent(panel->getVoicePanel()));
+    EXPECT_TRUE(panel->containsComponent(panel->getModulationPanel()));
+    EXPECT_EQ(panel->getModulationPanel()->getBounds(), CRect(0, 128, 290, 312));
+    EXPECT_EQ(panel->getVoicePanel()->getBounds(), CRect(290, 128, 1008, 312));
+    pass();
+    edit->getGuiInterface()->setPage(1);
+    pass();
+    EXPECT_FALSE(panel->containsComponent(panel->getVoicePanel()));
+    EXPECT_FALSE(panel->containsComponent(panel->getModulationPanel()));
+}
+
+TEST_F(MainPanel, TheAboutWindowOpensCentredOnPageZeroOnlyAndEveryHideSavesTheTuning)
+{
+    open(0.0f, 0.0f);
+    pass();
+    PreferencesManagerImp& store = PreferencesManagerImp::getInstance();
+    OrvanAboutWindow* about = panel->getAboutWindow();
+    ASSERT_NE(about, nullptr);
+
+    o->setParameter(2105, 0.75f);
+    panel->showAbout();
+    ASSERT_TRUE(panel->containsComponent(about));
+    EXPECT_EQ(about->getX(), (1008 - about->getWidth()) / 2);
+    EXPECT_EQ(about->getY(), (600 - about->getHeight()) / 2);
+    store.removeValue("mastertune");
+    panel->showAbout();  // a second call hides it
+    EXPECT_FALSE(panel->containsComponent(about));
+    EXPECT_EQ(store.getDoubleValue("mastertune", -1.0), 0.75);
+
+    // Shown while the page changes: hidden and saved first.
+    panel->showAbout();
+    store.removeValue("mastertune");
+    edit->getGuiInterface()->setPage(1);
+    pass();
+    ASSERT_EQ(panel->getPage(), 1);
+    EXPECT_FALSE(panel->containsComponent(about));
+    EXPECT_EQ(store.getDoubleValue("mastertune", -1.0), 0.75);
+    panel->showAbout();
+    EXPECT_FALSE(panel->containsComponent(about));
+}
+
+TEST_F(MainPanel, TheToolbarsPageButtonsSwitchThePageOnTheirRelease)
+{
+    open(0.0f, 0.0f);
+    pass();
+    CFrame* frame = edit->getFrame();
+    frame->injectMouseDown(981, 12, kLButton);
+    pass();
+    EXPECT_EQ(panel->getPage(), 0);
+    frame->injectMouseUp(981, 12, 0);
+    pass();
+    EXPECT_EQ(panel->getPage(), 1);
+    EXPECT_EQ(SizeRecordingHost::sizes.back(), std::make_pair(1008, 329));
+    frame->injectMouseDown(937, 12, kLButton);
+    frame->injectMouseUp(937, 12, 0);
+    pass();
+    pass();
+    EXPECT_EQ(panel->getPage(), 0);
+    EXPECT_EQ(SizeRecordingHost::sizes.back(), std::make_pair(1008, 608));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "../engine/AllocationProbe.h"
 #include "controlmap/ControlMapClient.h"
+#include "editor/OrvanBar.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "editor/OrvanPanel.h"
@@ -254,6 +255,28 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWaitForTheIdleAndNothingFromBeforeA
     edit->getGuiInterface()->removeParameterListener(7, &reopened);
 }
 
+TEST_F(EditorObject, ValuesMarkThePresetModifiedAndAProgrammeChangeFromElsewhereComesAfterTheValuesOfItsIdle)
+{
+    Orvana* o = start();
+    OrvanaEdit* edit = editOf(o);
+    ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
+    edit->idle();
+    ASSERT_NE(edit->getToolbar(), nullptr);
+    EXPECT_EQ(edit->getToolbar()->getFrame(), edit->getFrame());
+    edit->setParameter(500, 0.5f);
+    EXPECT_TRUE(edit->getToolbar()->isPresetModified());
+
+    // A preset loaded by MIDI: its values, then the change, all from the audio thread.
+    std::thread([&] {
+        for (int id = 496; id <= 548; ++id)
+            edit->setParameter(id, 0.25f);
+        edit->programChanged();
+    }).join();
+    EXPECT_TRUE(edit->getToolbar()->isPresetModified());
+    edit->idle();
+    EXPECT_FALSE(edit->getToolbar()->isPresetModified());
+}
+
 TEST_F(EditorObject, HostileHostCallsThroughTheDispatcherChangeNothingAndDoNotFault)
 {
     Orvana* o = start();
@@ -271,7 +294,9 @@ TEST_F(EditorObject, HostileHostCallsThroughTheDispatcherChangeNothingAndDoNotFa
     dispatch(o, effEditIdle);
     ASSERT_EQ(dispatch(o, effEditOpen, second), 1);
     EXPECT_EQ(edit->getFrame()->getSystemWindow(), second);
-    EXPECT_EQ(edit->getFrame()->getNbViews(), 1);
+    EXPECT_EQ(edit->getFrame()->getNbViews(), 2);  // the bridge view and the toolbar, once each
+    EXPECT_TRUE(edit->getFrame()->isChild(edit->getBridge()));
+    EXPECT_TRUE(edit->getFrame()->isChild(reinterpret_cast<CView*>(edit->getToolbar())));
     dispatch(o, effEditIdle);
     EXPECT_TRUE(edit->isOpen());
 

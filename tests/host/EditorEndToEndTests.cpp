@@ -29,9 +29,19 @@ struct Area {
     bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
-// Parts of the window drawn over the background: the toolbar's band and the
-// flap (at (22, 134) of the panel, below the 21-pixel band).
-const std::vector<Area> kDrawnOver = {{0, 0, 1008, 21}, {22, 155, 294, 333}};
+// Parts of the window drawn over the background: the toolbar's band, the
+// flap (at (22, 134) of the panel, below the 21-pixel band) and the
+// sub-panels, whose widgets cover part of them.
+const Area kToolbarBand{0, 0, 1008, 21};
+const Area kFlap{22, 155, 294, 333};
+const std::vector<Area> kSubPanels = {{0, 21, 1008, 149}, {0, 149, 290, 333}, {290, 149, 1008, 333},
+                                      {0, 333, 1008, 608}};
+std::vector<Area> drawnOver()
+{
+    std::vector<Area> areas{kToolbarBand, kFlap};
+    areas.insert(areas.end(), kSubPanels.begin(), kSubPanels.end());
+    return areas;
+}
 
 bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance)
 {
@@ -62,6 +72,19 @@ long mismatches(const Capture& shot, const Capture& reference, const std::vector
                 ++count;
         }
     return count;
+}
+
+long pixelsIn(const Area& area)
+{
+    return static_cast<long>(area.right - area.left) * (area.bottom - area.top);
+}
+
+// Mismatches inside one area only, the flap left out.
+long mismatchesIn(const Capture& shot, const Capture& reference, const Area& area)
+{
+    std::vector<Area> outside = {{0, 0, area.left, 100000}, {area.right, 0, 100000, 100000},
+                                 {0, 0, 100000, area.top}, {0, area.bottom, 100000, 100000}, kFlap};
+    return mismatches(shot, reference, outside);
 }
 
 class EditorEndToEnd : public ::testing::Test {
@@ -101,10 +124,19 @@ protected:
     }
     Capture shot() { return screen.capture(host.editorWindow()); }
 
+    // Clear of the other tests' windows at the origin.
+    static orvana::test::HostSettings placed()
+    {
+        orvana::test::HostSettings settings;
+        settings.editorX = 240;
+        settings.editorY = 400;
+        return settings;
+    }
+
     orvana::test::TempHome home;
     std::string path;
     HostScreen screen;
-    TestHost host;
+    TestHost host{placed()};
 };
 
 TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndClosesWithTheInstance)
@@ -121,10 +153,23 @@ TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndC
     Capture first;
     const bool shown = idleUntil([&] {
         first = shot();
-        return first.width == 1008 && first.height == 608 && mismatches(first, background, kDrawnOver) == 0;
+        if (first.width != 1008 || first.height != 608 || mismatches(first, background, drawnOver()) != 0)
+            return false;
+        for (const Area& area : kSubPanels)
+            if (mismatchesIn(first, background, area) >= pixelsIn(area) / 2)
+                return false;
+        return true;
     });
     first.keep("editor-open");
-    ASSERT_TRUE(shown) << mismatches(first, background, kDrawnOver) << " pixels differ";
+    ASSERT_TRUE(shown) << mismatches(first, background, drawnOver()) << " pixels differ outside the sub-panels; inside "
+                       << mismatchesIn(first, background, kSubPanels[0]) << " "
+                       << mismatchesIn(first, background, kSubPanels[1]) << " "
+                       << mismatchesIn(first, background, kSubPanels[2]) << " "
+                       << mismatchesIn(first, background, kSubPanels[3]);
+    // Inside each sub-panel the background shows around the widgets.
+    for (const Area& area : kSubPanels)
+        EXPECT_LT(mismatchesIn(first, background, area), pixelsIn(area) / 2)
+            << area.left << "," << area.top << " " << area.right << "," << area.bottom;
 
     host.dispatch(effEditClose);
     host.closeEditor();
@@ -132,10 +177,11 @@ TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndC
     Capture again;
     const bool reshown = idleUntil([&] {
         again = shot();
-        return again.width == 1008 && again.height == 608 && again.pixels == first.pixels;
+        return again.width == 1008 && again.height == 608 && mismatches(again, first, {kToolbarBand}) == 0;
     });
     again.keep("editor-reopened");
-    EXPECT_TRUE(reshown);
+    // A new toolbar shows the preset unmodified: its band may differ.
+    EXPECT_TRUE(reshown) << mismatches(again, first, {kToolbarBand}) << " pixels differ";
 
     // The instance goes with its editor open; the host then only destroys its window.
     Display* display = static_cast<Display*>(host.xDisplay());

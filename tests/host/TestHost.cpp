@@ -217,7 +217,8 @@ bool TestHost::openEditor() {
         return false;
     auto [width, height] = editorSize();
     const int screen = DefaultScreen(display);
-    const Window window = ::XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+    const Window window = ::XCreateSimpleWindow(display, RootWindow(display, screen), settings_.editorX,
+                                                settings_.editorY,
                                                 static_cast<unsigned>(std::max(width, 1)),
                                                 static_cast<unsigned>(std::max(height, 1)), 0,
                                                 BlackPixel(display, screen), BlackPixel(display, screen));

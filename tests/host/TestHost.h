@@ -47,6 +47,10 @@ struct HostSettings {
     bool giveTimeInfo = true;
     double tempo = 120.0;
     VstInt32 timeInfoFlags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+    // Where the editor's window opens on the screen (tests that move the real
+    // pointer keep theirs clear of the other tests' windows at the origin).
+    int editorX = 0;
+    int editorY = 0;
     // Fixed answers for any opcode; they win over the defaults.
     std::map<VstInt32, VstIntPtr> answers;
 };
