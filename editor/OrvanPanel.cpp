@@ -5,7 +5,9 @@
 #include "editor/OrvanAboutWindow.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
+#include "editor/OrvanKeyboardPanel.h"
 #include "editor/OrvanModulationPanel.h"
+#include "editor/OrvanPanelMulti.h"
 #include "editor/OrvanVoicePanel.h"
 #include "widgets/AFrame.h"
 #include "widgets/AWindow.h"
@@ -65,7 +67,9 @@ OrvanPanel::OrvanPanel(AFrame* bridge, OrvanInterface* adapter, OrvanGuiInterfac
     flapShadow = BitmapManager::getBitmap(kFlapShadow);
     chooseBack();
 
+    multiPanel = new OrvanPanelMulti(adapter, gui);
     voicePanel = new OrvanVoicePanel(adapter, gui);
+    keyboardPanel = new OrvanKeyboardPanel(adapter, gui);
     modulationPanel = new OrvanModulationPanel(adapter, gui);
     topStrip = new APanel(nullptr, nullptr);
     about = new OrvanAboutWindow(adapter, gui);
@@ -73,6 +77,7 @@ OrvanPanel::OrvanPanel(AFrame* bridge, OrvanInterface* adapter, OrvanGuiInterfac
     flap->setBounds(22, 134, 272, 178);
     flap->setPosition(flapPosition);
     topStrip->setBounds(0, 0, kWidth, 33);
+    multiPanel->setBounds(0, 0, kWidth, 128);
     modulationPanel->setBounds(0, 128, 290, 184);
     voicePanel->setBounds(290, 128, 718, 184);
 
@@ -88,7 +93,8 @@ OrvanPanel::~OrvanPanel()
     gui->removeParameterListener(kSingleModeId, this);
     gui->clearVoiceListener(this);
     gui->clearMainPanel(this);
-    for (AComponent* child : {static_cast<AComponent*>(voicePanel), static_cast<AComponent*>(modulationPanel),
+    for (AComponent* child : {static_cast<AComponent*>(multiPanel), static_cast<AComponent*>(voicePanel),
+                              static_cast<AComponent*>(keyboardPanel), static_cast<AComponent*>(modulationPanel),
                               static_cast<AComponent*>(topStrip), static_cast<AComponent*>(about),
                               static_cast<AComponent*>(flap)}) {
         if (child == nullptr)
@@ -146,6 +152,8 @@ void OrvanPanel::setPage(int newPage, bool deferred)
         flapPosition = matrixOn() ? kFlapOpen : 0;
         chooseBack();
         flap->setPosition(flapPosition);
+        keyboardPanel->setBounds(0, 312, kWidth, 275);
+        keyboardPanel->setBackOffset(0);
         // The flap last: it lies over the modulation panel.
         for (AComponent* panel : wholePagePanels())
             addComponent(panel);
@@ -155,16 +163,21 @@ void OrvanPanel::setPage(int newPage, bool deferred)
     } else if (newPage == 1) {
         page = 1;
         background = backKeyboard;
+        keyboardPanel->setBounds(0, 33, kWidth, 275);
+        keyboardPanel->setBackOffset(0);
+        addComponent(keyboardPanel);
         addComponent(topStrip);
         if (bridge != nullptr)
             bridge->resize(kWidth, kKeyboardPageHeight, -1);
     }
+    keyboardPanel->setUpToDate(false);
     repaint();
 }
 
 void OrvanPanel::takeDownPage()
 {
     if (page == 1) {
+        removeComponent(keyboardPanel);
         removeComponent(topStrip);
         return;
     }
@@ -186,7 +199,8 @@ void OrvanPanel::takeDownPage()
 std::vector<AComponent*> OrvanPanel::wholePagePanels() const
 {
     std::vector<AComponent*> panels;
-    for (AComponent* panel : {static_cast<AComponent*>(voicePanel), static_cast<AComponent*>(modulationPanel)})
+    for (AComponent* panel : {static_cast<AComponent*>(multiPanel), static_cast<AComponent*>(voicePanel),
+                              static_cast<AComponent*>(keyboardPanel), static_cast<AComponent*>(modulationPanel)})
         if (panel != nullptr)
             panels.push_back(panel);
     return panels;
@@ -274,8 +288,15 @@ void OrvanPanel::editingVoiceChanged(bool several)
 {
     voicePanel->voiceChanged(several);
     modulationPanel->voiceChanged(several);
+    keyboardPanel->voiceChanged(several);
 }
 
-void OrvanPanel::sendNoteOn(int note) {}
+void OrvanPanel::sendNoteOn(int note)
+{
+    keyboardPanel->sendNoteOn(note);
+}
 
-void OrvanPanel::sendNoteOff(int note) {}
+void OrvanPanel::sendNoteOff(int note)
+{
+    keyboardPanel->sendNoteOff(note);
+}

@@ -20,7 +20,9 @@ class CBitmap;
 class OrvanAboutWindow;
 class OrvanGuiInterface;
 class OrvanInterface;
+class OrvanKeyboardPanel;
 class OrvanModulationPanel;
+class OrvanPanelMulti;
 class OrvanVoicePanel;
 
 // The flap over the modulation matrix: a strip of seven frames of 178 pixels,
@@ -89,6 +91,8 @@ public:
     CBitmap* getBackground() const { return background; }
     APanel* getTopStrip() const { return topStrip; }
     OrvanVoicePanel* getVoicePanel() const { return voicePanel; }
+    OrvanKeyboardPanel* getKeyboardPanel() const { return keyboardPanel; }
+    OrvanPanelMulti* getMultiPanel() const { return multiPanel; }
     OrvanModulationPanel* getModulationPanel() const { return modulationPanel; }
     OrvanAboutWindow* getAboutWindow() const { return about; }
     bool isAboutShown() const { return aboutShown != 0; }
@@ -104,6 +108,8 @@ private:
     OrvanInterface* adapter;
     OrvanGuiInterface* gui;
     OrvanVoicePanel* voicePanel = nullptr;
+    OrvanKeyboardPanel* keyboardPanel = nullptr;
+    OrvanPanelMulti* multiPanel = nullptr;
     OrvanModulationPanel* modulationPanel = nullptr;
     APanel* topStrip = nullptr;
     OrvanAboutWindow* about = nullptr;

@@ -9,7 +9,9 @@
 #include "core/PreferencesManager.h"
 #include "editor/OrvanAboutWindow.h"
 #include "editor/OrvanGuiInterface.h"
+#include "editor/OrvanKeyboardPanel.h"
 #include "editor/OrvanModulationPanel.h"
+#include "editor/OrvanPanelMulti.h"
 #include "editor/OrvanVoicePanel.h"
 #include "editor/OrvanPanel.h"
 #include "editor/OrvanaEdit.h"
@@ -205,15 +207,20 @@ TEST_F(MainPanel, PageZeroHoldsTheSubPanelsUnderTheFlapAndPageOneNone)
     const auto& children = panel->getComponents();
     ASSERT_FALSE(children.empty());
     EXPECT_EQ(children.back(), panel->getFlap());
-    EXPECT_TRUE(panel->containsComponent(panel->getVoicePanel()));
-    EXPECT_TRUE(panel->containsComponent(panel->getModulationPanel()));
+    const std::vector<AComponent*> wholePage = {panel->getMultiPanel(), panel->getVoicePanel(),
+                                                panel->getKeyboardPanel(), panel->getModulationPanel(),
+                                                panel->getFlap()};
+    EXPECT_EQ(children, wholePage);
+    EXPECT_EQ(panel->getMultiPanel()->getBounds(), CRect(0, 0, 1008, 128));
+    EXPECT_EQ(panel->getKeyboardPanel()->getBounds(), CRect(0, 312, 1008, 587));
     EXPECT_EQ(panel->getModulationPanel()->getBounds(), CRect(0, 128, 290, 312));
     EXPECT_EQ(panel->getVoicePanel()->getBounds(), CRect(290, 128, 1008, 312));
     pass();
     edit->getGuiInterface()->setPage(1);
     pass();
-    EXPECT_FALSE(panel->containsComponent(panel->getVoicePanel()));
-    EXPECT_FALSE(panel->containsComponent(panel->getModulationPanel()));
+    const std::vector<AComponent*> keyboardPage = {panel->getKeyboardPanel(), panel->getTopStrip()};
+    EXPECT_EQ(panel->getComponents(), keyboardPage);
+    EXPECT_EQ(panel->getKeyboardPanel()->getBounds(), CRect(0, 33, 1008, 308));
 }
 
 TEST_F(MainPanel, TheAboutWindowOpensCentredOnPageZeroOnlyAndEveryHideSavesTheTuning)

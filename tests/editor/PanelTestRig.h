@@ -10,7 +10,7 @@
 
 #include "EditorTestKit.h"
 #include "PanelTestKit.h"
-#include "core/OrvanaEdit.h"
+#include "editor/OrvanaEdit.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "editor/OrvanKeyboardPanel.h"
@@ -117,7 +117,7 @@ struct PanelRig : widgets_test::CachedBitmaps {
 class NoticesToGui : public OrvanaEdit {
 public:
     using OrvanaEdit::OrvanaEdit;
-    void setParameter(long index, float value) override
+    void setParameter(VstInt32 index, float value) override
     {
         if (gui != nullptr)
             gui->setParameter(static_cast<int>(index), value);
