@@ -102,7 +102,7 @@ class PausingEditor : public RecordingEditor {
 public:
     using RecordingEditor::RecordingEditor;
 
-    void setParameter(long index, float value) override
+    void setParameter(VstInt32 index, float value) override
     {
         if (!Orvana::isEngineThread()) {
             std::unique_lock<std::mutex> lock(mutex);
