@@ -3,6 +3,8 @@
 #include "controlmap/ControlMapClient.h"
 #include "core/IOrvanaOperations.h"
 #include "core/JuceGlue.h"
+#include "core/Orvana.h"
+#include "presets/PresetTree.h"
 #include "editor/OrvanBar.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
@@ -195,7 +197,12 @@ void OrvanaEdit::idle()
             client->handleAssignmentRequest();
 }
 
-void OrvanaEdit::updateSessionTree() {}
+void OrvanaEdit::updateSessionTree()
+{
+    // The instance keeps the process-wide tree alive while its editor exists.
+    if (Orvana::ptree != nullptr)
+        Orvana::ptree->UpdateSessionTree();
+}
 
 bool OrvanaEdit::onKeyDown(VstKeyCode& keyCode)
 {
