@@ -41,14 +41,16 @@ ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
 
 # The concurrency tests under ThreadSanitizer: a render thread and the host's
-# other threads on the real engine, in the library and through both plug-ins.
+# other threads on the real engine, in the library and through both plug-ins,
+# and the editor's notices from other threads.
 # This tree links the JUCE library the first tree compiled (uninstrumented) and
-# builds only the two test programs and the plug-ins they load.
+# builds only the test programs and the plug-ins they load.
 cmake -S "$ROOT" -B "$BUILD-tsan" -G Ninja -DORVANA_SANITIZE_THREADS=ON -DORVANA_BUILD_BENCH=OFF \
   -DORVANA_PREBUILT_JUCE="$BUILD/liborvana_juce.a"
-cmake --build "$BUILD-tsan" --target core_tests host_tests
+cmake --build "$BUILD-tsan" --target core_tests host_tests editor_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan-juce.supp"
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'

@@ -5,6 +5,7 @@
 #include "core/OrvanaTestRig.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -386,6 +387,14 @@ std::vector<int> shownIds()
     return ids;
 }
 
+// ORVANA_EDITOR_CYCLES: fewer open-paint-close cycles where every instruction
+// costs ten (the thread-sanitizer run); the sender's notices stay the same.
+int reopenCycles()
+{
+    const char* cycles = std::getenv("ORVANA_EDITOR_CYCLES");
+    return cycles != nullptr && std::atoi(cycles) > 0 ? std::atoi(cycles) : 50;
+}
+
 TEST_F(EditorObject, NoticesFromAnotherThreadWhileTheEditorIdlesPaintsAndReopensReachEveryWidget)
 {
     Orvana* o = start();
@@ -404,7 +413,7 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWhileTheEditorIdlesPaintsAndReopens
         done = true;
     });
     std::mt19937 random(11);
-    for (int cycle = 0; cycle < 50; ++cycle) {
+    for (int cycle = 0, cycles = reopenCycles(); cycle < cycles; ++cycle) {
         ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
         for (int i = 0; i < 4; ++i) {
             idleAfter(edit, 34);
