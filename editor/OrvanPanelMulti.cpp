@@ -7,6 +7,7 @@
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
 #include "widgets/AKnob.h"
+#include "widgets/ARangeChoice.h"
 #include "widgets/ASwitch.h"
 #include "widgets/BitmapManager.h"
 #include "widgets/WidgetHelpers.h"
@@ -165,6 +166,10 @@ void OrvanPanelMulti::createComponents()
         input->setBounds(765, y, 24, 14);
         inputChoices[static_cast<std::size_t>(z)] = input;
         addComponent(input);
+        auto* range = new ARangeChoice(orvanInterface, firstId + 1, firstId + 2);
+        range->setBounds(799, y, 42, 14);
+        rangeChoices[static_cast<std::size_t>(z)] = range;
+        addComponent(range);
         auto* mode = new AChoice(OrvanGuiInterface::getChoiceStyle(5), orvanInterface, firstId + 3);
         mode->setBounds(851, y, 42, 14);
         modeChoices[static_cast<std::size_t>(z)] = mode;
@@ -220,6 +225,7 @@ void OrvanPanelMulti::deleteComponents()
     deletePanelWidgets(*this, ringSwitches);
     deletePanelWidgets(*this, effectsSwitches);
     deletePanelWidgets(*this, inputChoices);
+    deletePanelWidgets(*this, rangeChoices);
     deletePanelWidgets(*this, modeChoices);
     deletePanelWidgets(*this, arpeggiatorSwitches);
     deletePanelWidgets(*this, lamps);
@@ -460,6 +466,7 @@ void OrvanPanelMulti::setEnabled(bool state)
     enableGroup(ringSwitches, state);
     enableGroup(effectsSwitches, state);
     enableGroup(inputChoices, state);
+    enableGroup(rangeChoices, state);
     enableGroup(modeChoices, state);
     enableGroup(arpeggiatorSwitches, state);
     enableGroup(fans, state);
@@ -529,6 +536,8 @@ AComponent* OrvanPanelMulti::findControl(int parameterId) const
         const auto zone = static_cast<std::size_t>((parameterId - kZoneFirstId) / kZoneIdStep);
         switch ((parameterId - kZoneFirstId) % kZoneIdStep) {
         case 0: return inputChoices[zone];
+        case 1:
+        case 2: return rangeChoices[zone];
         case 3: return modeChoices[zone];
         case 4: return arpeggiatorSwitches[zone];
         default: return nullptr;

@@ -14,6 +14,7 @@
 #include "widgets/AParameterReceptor.h"
 
 class AKnob;
+class ARangeChoice;
 class ASwitch;
 class OrvanGuiInterface;
 class OrvanInterface;
@@ -79,6 +80,7 @@ public:
     AChoice* getPatchChoice(int part) const { return patchChoices[static_cast<std::size_t>(part)]; }
     AChoice* getZoneChoice(int part) const { return zoneChoices[static_cast<std::size_t>(part)]; }
     AButton* getEditButton(int part) const { return editButtons[static_cast<std::size_t>(part)]; }
+    ARangeChoice* getRangeChoice(int zone) const { return rangeChoices[static_cast<std::size_t>(zone)]; }
     ALamp* getLamp(int part) const { return lamps[static_cast<std::size_t>(part)]; }
     AButton* getMultiButton() const { return multiButton; }
     AAnim* getFan(int index) const { return fans[static_cast<std::size_t>(index)]; }
@@ -110,6 +112,7 @@ private:
     std::array<ASwitch*, kParts> ringSwitches{};
     std::array<ASwitch*, kParts> effectsSwitches{};
     std::array<AChoice*, kZones> inputChoices{};
+    std::array<ARangeChoice*, kZones> rangeChoices{};
     std::array<AChoice*, kZones> modeChoices{};
     std::array<ASwitch*, kZones> arpeggiatorSwitches{};
     std::array<ALamp*, kParts> lamps{};

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "Layout.h"
 #include "PanelTestRig.h"
+#include "core/OrvanaTestRig.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
 #include "editor/OrvanPanelMulti.h"
 #include "platform/COptionMenu.h"
 #include "support/TempHome.h"
 #include "widgets/AKnob.h"
+#include "widgets/ARangeChoice.h"
 #include "widgets/ASwitch.h"
 
 namespace {
@@ -149,8 +152,41 @@ TEST_F(MultiPanel, PartAndZoneWidgetsStandInTheirRowsAndColumns)
     EXPECT_EQ(children[16], panel->getEditButton(0));
     EXPECT_EQ(children[24], panel->findControl(2052));
     EXPECT_EQ(children[27], panel->findControl(522));
+    EXPECT_EQ(children[80], panel->findControl(2061));
+    EXPECT_EQ(children[81], panel->getRangeChoice(0));
+    EXPECT_EQ(children[82], panel->findControl(2064));
     EXPECT_EQ(children.back(), panel->getFan(1));
     EXPECT_EQ(children[children.size() - 3], panel->getMultiButton());
+}
+
+TEST_F(MultiPanel, EachZonesKeyRangeChoiceEditsItsLowAndHighKey)
+{
+    for (int z = 0; z < 4; ++z) {
+        ARangeChoice* range = panel->getRangeChoice(z);
+        ASSERT_NE(range, nullptr);
+        const int y = 46 + 22 * z;
+        EXPECT_EQ(range->getBounds(), CRect(799, y, 841, y + 14)) << "zone " << z;
+        EXPECT_EQ(panel->findControl(2062 + 5 * z), range);
+        EXPECT_EQ(panel->findControl(2063 + 5 * z), range);
+    }
+
+    // Zone 2 from C1 to C6, as the plug-in tells it.
+    rig.gui.setParameter(2072, 36.0f);
+    rig.gui.setParameter(2073, 96.0f);
+    ARangeChoice* range = panel->getRangeChoice(2);
+    EXPECT_STREQ(range->getLowText(), "C1");
+    EXPECT_STREQ(range->getHighText(), "C6");
+
+    plugin.clear();
+    // Eight pixels up on the left half: the low key two semitones higher.
+    panel->mousePressed(805, 95, kLButton);
+    panel->mouseDragged(805, 87);
+    panel->mouseReleased(805, 87);
+    // The wheel on the right half: the high key three semitones lower.
+    panel->onWheel(835, 95, -3.0f);
+    EXPECT_EQ(plugin.callsOf({"setParameter"}), (Calls{"setParameter 2072 38", "setParameter 2073 93"}));
+    EXPECT_STREQ(range->getLowText(), "D1");
+    EXPECT_STREQ(range->getHighText(), "A5");
 }
 
 // The background shows a box, scale, frame or well under every widget.
@@ -292,6 +328,7 @@ TEST_F(MultiPanel, SingleModeTakesTheFirstLitPartsSlotAndShowsOnlyTheBackground)
     EXPECT_EQ(panel->getMultiButton()->getStatus(), 0);
     EXPECT_FALSE(panel->getPatchChoice(0)->isEnabled());
     EXPECT_FALSE(panel->findControl(2065)->isEnabled());
+    EXPECT_FALSE(panel->getRangeChoice(3)->isEnabled());
     EXPECT_FALSE(panel->getFan(0)->isEnabled());
     EXPECT_TRUE(panel->getLamp(0)->isEnabled());
     EXPECT_TRUE(panel->getMultiButton()->isEnabled());
@@ -379,6 +416,87 @@ TEST_F(MultiPanel, LampsShowWhichPartsSoundAtIdle)
     panel->idle();
     EXPECT_NE(panel->getLamp(3)->getShownState(), 0);
     EXPECT_EQ(panel->getLamp(2)->getShownState(), 0);
+}
+
+// ---- Over a real instance ------------------------------------------------------------
+
+class MultiPanelOnInstance : public orvana::test::OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        // The preset the instance starts on: its parts play slots 0, 1 and 3.
+        useLibrary({{1}});
+        std::string links;
+        for (int c = 0; c < 8; ++c)
+            links += "NUM_PATCH_VOIE" + std::to_string(c + 1) + " " + std::to_string(kLinks[c]) + "\n";
+        orvana::test::writeTextFile(orvana::test::presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres", links);
+        instance = create();
+        rig = std::make_unique<PanelRig>(instance);
+        editor = new panel_test::NoticesToGui(instance);
+        editor->gui = &rig->gui;
+        instance->setEditor(editor);
+    }
+    void TearDown() override
+    {
+        editor->gui = nullptr;
+        if (panel != nullptr)
+            rig->root->removeComponent(panel.get());
+        panel.reset();
+        rig.reset();
+        OrvanaFixture::TearDown();
+    }
+    void build()
+    {
+        panel = std::make_unique<OrvanPanelMulti>(&rig->adapter, &rig->gui);
+        rig->root->addComponent(panel.get());
+    }
+    void choose(int part, int index)
+    {
+        AChoice* choice = panel->getPatchChoice(part);
+        choice->getMenu()->setValue(static_cast<float>(index));
+        choice->valueChanged(choice->getMenu());
+    }
+    ParamSem& slot(int s) { return instance->getCurrentProgramme()->sem[s]; }
+    static bool same(const ParamSem& a, const ParamSem& b) { return std::memcmp(&a, &b, sizeof(ParamSem)) == 0; }
+
+    static constexpr int kLinks[8] = {0, 1, 3, 0, 0, 0, 0, 0};
+
+    Orvana* instance = nullptr;
+    std::unique_ptr<PanelRig> rig;
+    std::unique_ptr<OrvanPanelMulti> panel;
+    panel_test::NoticesToGui* editor = nullptr;
+};
+
+TEST_F(MultiPanelOnInstance, PasteGivesThePartTheLowestFreeSlotHoldingTheCopiedSound)
+{
+    for (int n = 0; n < kSemWords; ++n)
+        *slot(3).word(n) = 0.003f * static_cast<float>(n);
+    const ParamSem before[4] = {slot(0), slot(1), slot(2), slot(3)};
+    ASSERT_FALSE(same(before[2], before[3]));
+    build();
+
+    choose(2, 4);  // "1", "2", "4", "New", "Copy": part 2's slot 3
+    choose(4, 5);  // "Paste"
+    EXPECT_EQ(instance->getParameter(2004), 2.0f) << "the lowest slot no part played";
+    EXPECT_TRUE(same(slot(2), before[3])) << "all the copied floats";
+    EXPECT_TRUE(same(slot(3), before[3]));
+    EXPECT_TRUE(same(slot(0), before[0])) << "still played by parts 0, 3, 5, 6 and 7";
+    EXPECT_TRUE(same(slot(1), before[1]));
+    for (int c = 0; c < 8; ++c) {
+        if (c != 4) {
+            EXPECT_EQ(instance->getParameter(2000 + c), static_cast<float>(kLinks[c])) << "part " << c;
+        }
+    }
+
+    EXPECT_EQ(panel->slotOfPart(4), 2);
+    EXPECT_EQ(panel->slotOfPart(2), 3);
+    EXPECT_TRUE(rig->gui.isVoiceEditing(2));
+    EXPECT_EQ(rig->gui.numVoiceEditing(), 1);
+    const AChoiceStyle* style = panel->getPatchStyle();
+    ASSERT_EQ(style->getNbChoice(), 7);
+    EXPECT_STREQ(style->getChoice(2), "3");
+    EXPECT_STREQ(style->getChoice(6), "Paste");
 }
 
 class MultiPanelFans : public ::testing::Test {

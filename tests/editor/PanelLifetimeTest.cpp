@@ -38,7 +38,7 @@ TEST_F(PanelLifetime, BuildingAndDeletingEachPanelLeavesNoRegistration)
         {"keyboard", [&] { return std::make_unique<OrvanKeyboardPanel>(adapter.get(), gui.get()); },
          {0, 30, 2040, 546, 1020, 48, 511}},
         {"multi", [&] { return std::make_unique<OrvanPanelMulti>(adapter.get(), gui.get()); },
-         {2000, 2003, 2089, 2008, 2061, 2052}},
+         {2000, 2003, 2089, 2008, 2061, 2062, 2078, 2052}},
     };
     ASSERT_EQ(gui->registrations(), 0u);
     for (const auto& p : panels) {
