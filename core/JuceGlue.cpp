@@ -4,6 +4,8 @@
 #include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <memory>
 
 namespace {
@@ -23,9 +25,21 @@ bool onMessageThread() {
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 
+// Any round trip to the X server (a pointer query of the tooltips, a repaint)
+// makes Xlib read the events waiting on the display's socket into its own
+// queue, where the loop's poll no longer sees them: clicks would wait there
+// until the next event arrived. A host's run loop would call each descriptor's
+// callback; between idles nothing does, so each pump starts with that.
+void dispatchQueuedDescriptorEvents() {
+    for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
+}
+
 void runMessageLoop(int milliseconds) {
-    if (onMessageThread())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    if (!onMessageThread())
+        return;
+    dispatchQueuedDescriptorEvents();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
 // Without a display JUCE cannot ask where the pointer is; the tooltip window

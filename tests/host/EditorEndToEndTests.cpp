@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -206,6 +207,116 @@ TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndC
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(childrenLeft, 0u) << "the editor's window is left in the host's";
     EXPECT_EQ(host.editorWindow(), 0u);
+}
+
+// Opened with the flap closed, the multi page and no value pop-ups, and idled
+// until the first picture is up, so that pointer input meets drawn widgets.
+class EditorInput : public EditorEndToEnd {
+protected:
+    void SetUp() override
+    {
+        EditorEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(host.openEditor());
+        setParameter(2088, 0.0f);
+        setParameter(2089, 0.0f);
+        setParameter(2108, 1.0f);
+        setParameter(496, 0.25f);
+        const Capture background = artwork(1003);
+        ASSERT_TRUE(idleUntil([&] {
+            const Capture first = shot();
+            return first.width == 1008 && mismatches(first, background, drawnOver()) == 0;
+        }));
+        host.clearCalls();
+    }
+    // The last window size the plug-in asked the host for.
+    std::pair<int, int> sizeAsked() const
+    {
+        std::pair<int, int> size{0, 0};
+        for (const auto& call : host.calls())
+            if (call.opcode == audioMasterSizeWindow)
+                size = {call.index, static_cast<int>(call.value)};
+        return size;
+    }
+    std::vector<orvana::test::HostCall> callsFor(VstInt32 id) const
+    {
+        std::vector<orvana::test::HostCall> found;
+        for (const auto& call : host.calls())
+            if ((call.opcode == audioMasterAutomate || call.opcode == audioMasterBeginEdit ||
+                 call.opcode == audioMasterEndEdit) &&
+                call.index == id)
+                found.push_back(call);
+        return found;
+    }
+};
+
+TEST_F(EditorInput, ADragUpOnAKnobAutomatesItsParameterBetweenBeginAndEndEdit)
+{
+    screen.drag(host.editorWindow(), 275, 367, 275, 367 - 64, 8);
+    ASSERT_TRUE(idleUntil([&] { return host.countCalls(audioMasterEndEdit) > 0; }));
+
+    const auto calls = callsFor(496);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().opcode, audioMasterBeginEdit);
+    EXPECT_EQ(calls.back().opcode, audioMasterEndEdit);
+    float last = 0.25f;
+    for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].opcode, audioMasterAutomate) << i;
+        EXPECT_GE(calls[i].opt, last) << i;
+        last = calls[i].opt;
+    }
+    EXPECT_NEAR(last, 0.75f, 1e-4f);
+    EXPECT_NEAR(host.effect()->getParameter(host.effect(), 496), 0.75f, 1e-4f);
+}
+
+TEST_F(EditorInput, AKeyPressedOnTheOnScreenKeyboardSoundsUntilReleased)
+{
+    const auto loudest = [&](int blocks) {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            host.processBlock(512);
+            for (const auto& channel : host.blockOutputs())
+                peak = std::max(peak, TestHost::peak(channel));
+        }
+        return peak;
+    };
+    loudest(44100 * 2 / 512);  // whatever the start leaves ringing
+    ASSERT_LT(loudest(4), 1e-3f);
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(screen.toScreen(host.editorWindow(), 260, 570, x, y));
+    screen.moveTo(x, y);
+    screen.press();
+    host.idleEditor();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    host.idleEditor();
+    EXPECT_GT(loudest(16), 1e-3f) << "the pressed key is not heard";
+
+    screen.release();
+    host.idleEditor();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    host.idleEditor();
+    loudest(44100 * 4 / 512);  // the release tail
+    EXPECT_LT(loudest(4), 1e-3f) << "the key still sounds after its release";
+}
+
+TEST_F(EditorInput, TheToolbarsPageButtonsAskTheHostForTheKeyboardPageAndBack)
+{
+    screen.click(host.editorWindow(), 981, 12);
+    ASSERT_TRUE(idleUntil([&] { return host.countCalls(audioMasterSizeWindow) > 0; }));
+    EXPECT_EQ(sizeAsked(), std::make_pair(1008, 329));
+    Capture keyboardOnly;
+    idleUntil([&] {
+        keyboardOnly = shot();
+        return keyboardOnly.height == 329;
+    });
+    EXPECT_EQ(keyboardOnly.height, 329);
+
+    host.clearCalls();
+    screen.click(host.editorWindow(), 937, 12);
+    ASSERT_TRUE(idleUntil([&] { return host.countCalls(audioMasterSizeWindow) > 0; }));
+    EXPECT_EQ(sizeAsked(), std::make_pair(1008, 608));
 }
 
 }  // namespace
