@@ -1,4 +1,5 @@
 #include "engine/CAdsr.h"
+#include "engine/Generators.h"
 
 #include <cmath>
 
@@ -10,10 +11,6 @@
 namespace {
 constexpr int kGroups = 5;
 
-float Coef(float timeMs, float samplesPerMs)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(timeMs) * samplesPerMs)));
-}
 }  // namespace
 
 CAdsr::CAdsr()
@@ -70,7 +67,7 @@ int CAdsr::Init(const ParamAdsr& param, int mode, float sampleRate)
     mThreshold = 0.001f;
     mOvershoot = 1.05f;
     mTargetOffset = 0.2f;
-    mFastReleaseCoef = Coef(10.0f, mSamplesPerMs);
+    mFastReleaseCoef = OnePoleCoef(10.0f, mSamplesPerMs);
     mReleaseExtension = 0.0f;
     mSustain = 0;
     mUse.Reset();
@@ -95,17 +92,17 @@ void CAdsr::ComputeBaseCoefs(int v)
     const float m = mSamplesPerMs;
     const float a = mAttackMs[v];
     if (a >= 1.0f)
-        mAttackCoef[v] = Coef(a, m);
+        mAttackCoef[v] = OnePoleCoef(a, m);
     else
-        mAttackCoef[v] = mType == 2 ? Coef(1.0f, m) : 1.0f;
+        mAttackCoef[v] = mType == 2 ? OnePoleCoef(1.0f, m) : 1.0f;
 
     const float d = mDecayMs[v] < 1.0f ? 1.0f : mDecayMs[v];
-    mDecayCoef[v] = Coef(d, m);
+    mDecayCoef[v] = OnePoleCoef(d, m);
 
     // The release runs on half its time constant.
     const float r = mReleaseMs[v] < 4.0f ? 4.0f : mReleaseMs[v];
-    mReleaseCoef[v] = Coef(0.5f * r, m);
-    mExtReleaseCoef[v] = Coef(0.5f * (r + mReleaseExtension), m);
+    mReleaseCoef[v] = OnePoleCoef(0.5f * r, m);
+    mExtReleaseCoef[v] = OnePoleCoef(0.5f * (r + mReleaseExtension), m);
 }
 
 int CAdsr::Parametrage(const ParamAdsr& param, int command)
@@ -136,7 +133,7 @@ int CAdsr::Parametrage(const ParamAdsr& param, int command)
         for (int i = 0; i < kNbVoices; ++i) {
             const float t = (mReleaseMs[i] + mReleaseExtension) * 0.5f;
             // A total of zero or less releases at once instead of running away.
-            mExtReleaseCoef[i] = t > 0.0f ? Coef(t, mSamplesPerMs) : 1.0f;
+            mExtReleaseCoef[i] = t > 0.0f ? OnePoleCoef(t, mSamplesPerMs) : 1.0f;
         }
         break;
     default:
@@ -151,7 +148,7 @@ void CAdsr::ChgtFreq(float sampleRate)
     mSamplesPerMs = sampleRate * 0.001f;
     mInvSampleRate = 1.0f / sampleRate;
     // Times are kept in ms, so every coefficient follows the new rate.
-    mFastReleaseCoef = Coef(10.0f, mSamplesPerMs);
+    mFastReleaseCoef = OnePoleCoef(10.0f, mSamplesPerMs);
     for (int v = 0; v < kNbVoices; ++v)
         ComputeBaseCoefs(v);
 }
@@ -235,8 +232,8 @@ float CAdsr::EffectiveTimeCoef(float t) const
     // Modulated attack and decay times: very short ones jump (filter envelope)
     // or ramp with a 1 ms time constant (amplifier envelope).
     if (t >= 0.01f)
-        return Coef(t, mSamplesPerMs);
-    return mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
+        return OnePoleCoef(t, mSamplesPerMs);
+    return mType == 2 ? OnePoleCoef(1.0f, mSamplesPerMs) : 1.0f;
 }
 
 void CAdsr::RunVoice(int v)
@@ -292,9 +289,9 @@ void CAdsr::RunVoice(int v)
         if (mSustain)
             t += mReleaseExtension;
         if (t < 1.0f)
-            releaseEff = mType == 2 ? Coef(1.0f, mSamplesPerMs) : 1.0f;
+            releaseEff = mType == 2 ? OnePoleCoef(1.0f, mSamplesPerMs) : 1.0f;
         else
-            releaseEff = Coef(t, mSamplesPerMs);
+            releaseEff = OnePoleCoef(t, mSamplesPerMs);
     } else {
         releaseEff = mSustain ? mExtReleaseCoef[v] : mReleaseCoef[v];
     }

@@ -32,7 +32,7 @@ int CChorus::Init(const ParamChorus& param)
     mMode = param.mode;
     mDepthTarget = 1.0f;
     mDepth = 0.5f;
-    mDepthCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * mSampleRate)));
+    mDepthCoef = OnePoleSampleCoef(0.2 * mSampleRate);
 
     // Band-pass around 1000 Hz, 2000 Hz wide, bilinear without pre-warping.
     // Computed for the rate given here only: the engine starts the chorus at
@@ -61,7 +61,7 @@ void CChorus::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
     mPeriod = 1.0f / sampleRate;
-    mDepthCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.2 * sampleRate)));
+    mDepthCoef = OnePoleSampleCoef(0.2 * sampleRate);
     mLine1.ChgtFreq(sampleRate);
     mLine2.ChgtFreq(sampleRate);
     mLfo1.ChgtFreq(sampleRate);

@@ -30,7 +30,7 @@ void CDelai::ChgtFreq(float sampleRate)
     mSampleRate = sampleRate;
     // A 0.3 us time constant: 1 in single precision at audio rates, so the
     // levels reach their targets at the first sample.
-    mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.003 * 0.0001)));
+    mCoef = OnePoleSampleCoef(sampleRate * 0.003 * 0.0001);
     mLine.ChgtFreq(sampleRate);
 }
 

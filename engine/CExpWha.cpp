@@ -1,4 +1,5 @@
 #include "engine/CExpWha.h"
+#include "engine/Generators.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,7 +22,7 @@ void CExpWha::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
     mTargetsValue = 0.0f;
-    mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.03 * 0.0001)));
+    mCoef = OnePoleSampleCoef(sampleRate * 0.03 * 0.0001);
 }
 
 void CExpWha::GetCoefs(double coefs[5]) const

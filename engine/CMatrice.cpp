@@ -1,4 +1,5 @@
 #include "engine/CMatrice.h"
+#include "engine/Generators.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ int CMatrice::Init(const ParamMatrice& param, int mode, float sampleRate)
         return 1;
     mSampleRate = sampleRate;
     mInvSampleRate = 1.0f / sampleRate;
-    mCoef = static_cast<float>(1.0 - std::exp(-mBlock / (0.03 * 0.0001 * sampleRate)));
+    mCoef = OnePoleSampleCoef(0.03 * 0.0001 * sampleRate, mBlock);
 
     if (!mStorage.Allocate(kNbChannels * kNbVoices, mGuard, mBlock))
         return 1;

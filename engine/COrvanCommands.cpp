@@ -402,7 +402,7 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
             mGlideCoef = 1.0f;
             mGlideRate = 1.0f;
         } else {
-            mGlideCoef = static_cast<float>(1.0 - std::exp(-1.0 / (p->portamento * mSamplesPerMs * 0.01)));
+            mGlideCoef = OnePoleSampleCoef(p->portamento * mSamplesPerMs * 0.01);
             mGlideRate = 20.0f * p->portamento;
         }
         mVelocityToPitch = p->valueA;

@@ -428,6 +428,6 @@ void COrvan::NoteOn(int64_t note, int v, int flag)
 
     // Pitch scoop: harder notes start lower and slide up to pitch.
     mScoopOffset[v] = static_cast<float>(std::pow(mSemitone, -mVelocityToPitch * mVelocityValue[v]));
-    mScoopCoef[v] = static_cast<float>(1.0 - std::exp(-1.0 / ((30.0 * mVelocityValue[v] + 0.5) * mSamplesPerMs)));
+    mScoopCoef[v] = OnePoleCoef(30.0 * mVelocityValue[v] + 0.5, mSamplesPerMs);
     mNewNote[v] = 1;
 }

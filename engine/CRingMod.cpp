@@ -51,7 +51,7 @@ void CRingMod::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
     mSamplesPerMs = sampleRate * 0.001f;
-    mLevelCoef = static_cast<float>(1.0 - std::exp(-1.0 / (sampleRate * 0.03 * 0.0001)));
+    mLevelCoef = OnePoleSampleCoef(sampleRate * 0.03 * 0.0001);
     mReleaseCoef = OnePoleBlockCoef(10.0, mSamplesPerMs, mBlock);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/CSuperMixe.h"
+#include "engine/Generators.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,7 +97,7 @@ int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
 void CSuperMixe::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
-    mCoef = static_cast<float>(1.0 - std::exp(-1.0 / (30.0 * sampleRate * 0.001)));
+    mCoef = OnePoleSampleCoef(30.0 * sampleRate * 0.001);
 }
 
 void CSuperMixe::SetAdrBufferInput(int channel, BufferAudio* buffer, int voice)

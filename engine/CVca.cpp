@@ -1,4 +1,5 @@
 #include "engine/CVca.h"
+#include "engine/Generators.h"
 
 #include <cmath>
 #include <cstdint>
@@ -99,8 +100,8 @@ void CVca::ChgtFreq(float sampleRate)
 {
     mSampleRate = sampleRate;
     const double fiveMs = 5.0 * sampleRate * 0.001;
-    mLevelCoef = static_cast<float>(1.0 - std::exp(-mBlock / fiveMs));
-    mFactorCoef = static_cast<float>(1.0 - std::exp(-1.0 / fiveMs));
+    mLevelCoef = OnePoleSampleCoef(fiveMs, mBlock);
+    mFactorCoef = OnePoleSampleCoef(fiveMs);
 }
 
 void CVca::UpdateOn()

@@ -58,15 +58,22 @@ struct DitherGenerator {
     }
 };
 
-// One-pole smoothing coefficient for a time constant of timeMs:
-// 1 - exp(-1 / (timeMs * samplesPerMs)), applied once per sample.
+// One-pole smoothing coefficient for a time constant of `samples` samples,
+// applied once every `step` samples: 1 - exp(-step / samples). Callers pass
+// the time constant as their own expression so each rate keeps its rounding.
+inline float OnePoleSampleCoef(double samples, double step = 1.0)
+{
+    return static_cast<float>(1.0 - std::exp(-step / samples));
+}
+
+// The same for a time constant of timeMs, applied once per sample.
 inline float OnePoleCoef(double timeMs, double samplesPerMs)
 {
-    return static_cast<float>(1.0 - std::exp(-1.0 / (timeMs * samplesPerMs)));
+    return OnePoleSampleCoef(timeMs * samplesPerMs);
 }
 
 // The same time constant applied once per block of blockLength samples.
 inline float OnePoleBlockCoef(double timeMs, double samplesPerMs, int blockLength)
 {
-    return static_cast<float>(1.0 - std::exp(-static_cast<double>(blockLength) / (timeMs * samplesPerMs)));
+    return OnePoleSampleCoef(timeMs * samplesPerMs, blockLength);
 }
