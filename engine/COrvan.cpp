@@ -249,7 +249,6 @@ int COrvan::Init(const ParamOrvan* param)
         mEffectsFlag[v] = 1;
         mNewNote[v] = 1;
         mSyncMode[v] = 0;
-        mGlideStartFreq[v] = 523.25f;
         mGlidePosition[v] = 70.0f;
         mGlideFreq[v] = 440.0f;
         mPlayedFreq[v] = 440.0f;
@@ -302,6 +301,8 @@ int COrvan::Init(const ParamOrvan* param)
     }
     for (auto& r : mCopyRotation)
         r = 0;
+    // Single precision on purpose: three entries differ from the filter's
+    // double-precision table, and the ring bus's sound is made with these.
     for (int i = 0; i < 50; ++i)
         mShaper[i] = std::tanh(i / 10.0f);
 

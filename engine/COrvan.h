@@ -306,7 +306,6 @@ private:
     int64_t mRingFlag[kNbVoices] = {};
     int64_t mEffectsFlag[kNbVoices] = {};
     unsigned char mNewNote[kNbVoices] = {};
-    float mGlideStartFreq[kNbVoices] = {};
     float mGlidePosition[kNbVoices] = {};
     float mGlideFreq[kNbVoices] = {};
     float mPlayedFreq[kNbVoices] = {};

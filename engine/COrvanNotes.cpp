@@ -169,10 +169,8 @@ void COrvan::NoteOnPolyphonique(int64_t note, int64_t velocity, int z, int64_t r
         NoteOn(note, v, flag);
     };
     auto glideFromReference = [&](int v) {
-        if (referenceNote > 0 && referenceNote < kNoteFrequencyTableSize) {
-            mGlideStartFreq[v] = mTables.noteFrequency ? mTables.noteFrequency[referenceNote] : 0.0f;
+        if (referenceNote > 0 && referenceNote < kNoteFrequencyTableSize)
             mGlidePosition[v] = static_cast<float>(referenceNote);
-        }
     };
     auto playAllCopies = [&](int flag) {
         for (int i = 0; i < partCount; ++i) {

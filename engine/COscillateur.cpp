@@ -103,7 +103,6 @@ struct COscillateur::Voice {
     int pendCount = 0;
     double syncPhase = 0.0;
     int64_t syncDist = 0;
-    int64_t lastEdge = -1;
     bool restartRequested = true;
     bool restarted = false;
     bool widthChanged = false;
@@ -640,7 +639,6 @@ void COscillateur::ReInitVoie(int v)
     s.sawWasOn = false;
     s.sineWasRef = false;
     s.silentBlocks = 0;
-    s.lastEdge = -1;
 }
 
 void COscillateur::ApplyFrequency(Voice& s)
@@ -683,7 +681,6 @@ void COscillateur::Restart(Voice& s)
         s.naiveDc = -0.5f * s.appliedWidth;
     }
     s.sinePhase = 0.0;
-    s.lastEdge = -1;
     s.pending = 0;
     s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
     s.fresh = s.pos;
@@ -744,7 +741,6 @@ template <bool kSaw, bool kPulseRing, bool kTri>
 void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump,
                                float dcJump)
 {
-    s.lastEdge = s.pos;
     const int64_t length = mTableLength;
     const int64_t factor = mFactor;
     const float* a = mTableA->values;
@@ -1179,8 +1175,6 @@ void COscillateur::GenerationOscillateurs(int v)
                 s.fresh = s.pos + 1;
             }
 
-            if (s.pos == s.lastEdge)
-                s.lastEdge = -1;
             ++s.pos;
             ++s.counter;
         }
@@ -1219,7 +1213,6 @@ void COscillateur::RunPlain(Voice& s)
     int64_t pos = s.pos;
     int64_t distance = s.distance;
     int64_t fresh = s.fresh;
-    int64_t lastEdge = s.lastEdge;
     int counter = s.counter;
     double phase = s.phase;
     bool crossed = false;
@@ -1257,8 +1250,6 @@ void COscillateur::RunPlain(Voice& s)
                 SineStep(s);
             fresh = pos + 1;
         }
-        if (pos == lastEdge)
-            lastEdge = -1;
         ++pos;
         ++counter;
     }
@@ -1269,7 +1260,6 @@ void COscillateur::RunPlain(Voice& s)
     s.pos = pos;
     s.distance = distance;
     s.fresh = fresh;
-    s.lastEdge = lastEdge;
     s.counter = counter;
     s.phase = phase;
 }

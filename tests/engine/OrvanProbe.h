@@ -74,7 +74,6 @@ struct OrvanProbe {
     static float VoiceFreq(const COrvan& e, int v) { return e.mVoiceFreq[v]; }
     static float VelocityValue(const COrvan& e, int v) { return e.mVelocityValue[v]; }
     static float ScoopOffset(const COrvan& e, int v) { return e.mScoopOffset[v]; }
-    static float GlideStartFreq(const COrvan& e, int v) { return e.mGlideStartFreq[v]; }
     static float GlidePosition(const COrvan& e, int v) { return e.mGlidePosition[v]; }
     static unsigned char& NewNote(COrvan& e, int v) { return e.mNewNote[v]; }
     static int64_t CopyRotation(const COrvan& e, int part) { return e.mCopyRotation[part]; }

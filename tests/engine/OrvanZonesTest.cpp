@@ -256,7 +256,6 @@ TEST(Zones, KeysWithinTheGroupingWindowGlideFromTheSameReference)
         for (const auto& [v, note] : rig.Sounding())
             if (note == key) {
                 EXPECT_FLOAT_EQ(P::GlidePosition(rig.e(), v), 60.0f) << "key " << key;
-                EXPECT_FLOAT_EQ(P::GlideStartFreq(rig.e(), v), 261.62f) << "key " << key;
             }
     }
     for (int64_t key : {60, 64, 67})
