@@ -63,7 +63,11 @@ public:
         return it != methods.end() ? it->second : 0;
     }
     ParamProgramme getDefaultChunk() const override { return ParamProgramme{}; }
-    ParamProgramme getCurrentChunk() const override { return live; }
+    ParamProgramme getCurrentChunk() const override
+    {
+        ++currentChunks;
+        return live;
+    }
     void setChunk(const ParamProgramme* programme) override
     {
         ++setChunks;
@@ -82,6 +86,8 @@ public:
     void setParameterValue(int id, ParamProgramme* programme, float value) override
     {
         ++setParameterValues;
+        if (programme == nullptr)
+            liveSets.push_back(id);
         if (float* word = (programme != nullptr ? *programme : live).floatWord(id))
             *word = value;
     }
@@ -146,6 +152,8 @@ public:
     std::string imageRoot;
 
     int loads = 0, setChunks = 0, setParameterValues = 0, programChanges = 0, soundMapCloses = 0;
+    mutable int currentChunks = 0;
+    std::vector<int> liveSets;  // ids set in the live programme, in order
     std::vector<int> loadedIds;
     std::vector<int> busyAtLoad, busyAtSetChunk;  // the counter as each call found it
 };
