@@ -1,0 +1,263 @@
+#include "browser/CPresetMapComponent.h"
+
+#include "browser/BrowserModals.h"
+#include "browser/IPresetSelector.h"
+#include "browser/PresetMapButton.h"
+#include "core/ISoundMapSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const juce::Colour kPlaneColour(0xffdadae1);
+constexpr int kRebuildItem = 1;
+
+const char* const kRebuildTitle = "Rebuild Preset Map";
+const char* const kRebuildQuestion =
+    "This will recalculate the preset locations on the map, and is the only way to see recently added preset.This "
+    "operation may take a long time (10-30 min.), are you sure you want to proceed now ?";
+const char* const kRebuiltTitle = "Rebuild complete";
+const char* const kRebuiltMessage =
+    "The Preset Map window will close now, and the updated map will be available next time you open the Preset Map.";
+
+bool categoryShown(int category, int mask)
+{
+    return category >= 0 && category < PresetMapButton::kCategories && (mask & (1 << category)) != 0;
+}
+
+}  // namespace
+
+CPresetMapComponent::CPresetMapComponent(ISoundMapSupport* support)
+{
+    if (support != nullptr)
+        mPresetCache.loadCache(support->getDefPresetCacheFName().c_str(), support->getPluginSpecific());
+    mSupport = support;
+    build();
+}
+
+CPresetMapComponent::CPresetMapComponent(ISoundMapSupport* support, const CPresetCache& cache) : mPresetCache(cache)
+{
+    mSupport = support;
+    build();
+}
+
+void CPresetMapComponent::build()
+{
+    // The markers keep pointers into the entries: the vector never changes after this.
+    const std::vector<CPresetCacheEntry>& entries = mPresetCache.entries();
+    mMarkers.ensureStorageAllocated(static_cast<int>(entries.size()));
+    for (const CPresetCacheEntry& entry : entries) {
+        auto* marker = new PresetMapButton(&entry, 0);
+        marker->setTopLeftPosition(static_cast<int>(entry.x), static_cast<int>(entry.y));
+        marker->addListener(this);
+        addAndMakeVisible(marker);
+        mMarkers.add(marker);
+    }
+    morphingInit(this, mSupport);
+    setSize(kPlaneSize, kPlaneSize);
+
+    if (mSupport != nullptr) {
+        const juce::String path = juce::String::fromUTF8(mSupport->getDefMapImageFName(true).c_str());
+        if (juce::File::isAbsolutePath(path))
+            mBackgroundImage = juce::ImageFileFormat::loadFrom(juce::File(path));
+    }
+}
+
+CPresetMapComponent::~CPresetMapComponent()
+{
+    for (PresetMapButton* marker : mMarkers)
+        delete marker;
+    mMarkers.clear();
+}
+
+void CPresetMapComponent::setZoomFactor(float zoom)
+{
+    // The slider's range is 0.5..5; anything else would size the map by nonsense.
+    if (!(zoom > 0.0f) || !std::isfinite(zoom))
+        return;
+    const int size = std::min(static_cast<int>(16.0f * zoom), kMaxMarkerSize);
+    for (PresetMapButton* marker : mMarkers) {
+        const CPresetCacheEntry* entry = marker->getEntry();
+        marker->setBoundsFast(static_cast<int>(zoom * entry->x), static_cast<int>(zoom * entry->y), size, size);
+    }
+    const int mapSize = static_cast<int>(static_cast<float>(kPlaneSize) * zoom);
+    // JUCE cannot write the size without a resized notification; the geometry is the same.
+    setSize(mapSize, mapSize);
+    repaint();
+    mZoomFactor = zoom;
+}
+
+void CPresetMapComponent::setSizeFast(int width, int height)
+{
+    setSize(width, height);
+    repaint();
+}
+
+void CPresetMapComponent::updateInstVisibility(int categoryMask)
+{
+    for (PresetMapButton* marker : mMarkers)
+        marker->setVisible(categoryShown(marker->getCategory(), categoryMask));
+}
+
+void CPresetMapComponent::highlightPresets(const CPresetCacheEntry* const* entries, int count, bool makeVisible)
+{
+    for (PresetMapButton* marker : mMarkers) {
+        const CPresetCacheEntry* entry = marker->getEntry();
+        bool on = false;
+        for (int k = 0; k < count && entry != nullptr; ++k)
+            on = on || entries[k] == entry;
+        marker->setToggleState(on, juce::dontSendNotification);
+        if (on && makeVisible)
+            marker->setVisible(true);
+    }
+}
+
+void CPresetMapComponent::findNearestPresets(int x, int y, const CPresetCacheEntry* entries[kSlots],
+                                             juce::Point<float> points[kSlots])
+{
+    for (int k = 0; k < kSlots; ++k)
+        entries[k] = nullptr;
+    const float pressX = static_cast<float>(x) / mZoomFactor;
+    const float pressY = static_cast<float>(y) / mZoomFactor;
+    float distances[kSlots] = {};
+    int filled = 0;
+    int half = -1;
+    for (PresetMapButton* marker : mMarkers) {
+        if (!marker->isVisible())
+            continue;
+        if (half < 0)
+            half = std::max(marker->getWidth() / 2, 1);
+        const float halfPlane = static_cast<float>(half) / mZoomFactor;
+        const CPresetCacheEntry* entry = marker->getEntry();
+        const float dx = entry->x - pressX + halfPlane;
+        const float dy = entry->y - pressY + halfPlane;
+        const float d = dx * dx + dy * dy;
+        const juce::Point<float> centre = (marker->getPosition() + juce::Point<int>(half, half)).toFloat();
+
+        int slot = -1;
+        if (filled < kSlots) {
+            slot = filled++;
+        } else {
+            // The farthest slot, the lowest on equal distances, and only when strictly farther.
+            for (int k = 0; k < kSlots; ++k)
+                if (distances[k] > d && (slot < 0 || distances[k] > distances[slot]))
+                    slot = k;
+        }
+        if (slot >= 0) {
+            distances[slot] = d;
+            entries[slot] = entry;
+            points[slot] = centre;
+        }
+    }
+}
+
+void CPresetMapComponent::findNearestPresetsUsingRegion(int x, int y, const CPresetCacheEntry* entries[kSlots],
+                                                        juce::Point<float> points[kSlots],
+                                                        const CPresetCacheEntry* anyEntries[kSlots],
+                                                        juce::Point<float> anyPoints[kSlots])
+{
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+    float best[kSlots], anyBest[kSlots];
+    for (int k = 0; k < kSlots; ++k) {
+        entries[k] = anyEntries[k] = nullptr;
+        best[k] = anyBest[k] = kNone;
+    }
+    const float pressX = static_cast<float>(x) / mZoomFactor;
+    const float pressY = static_cast<float>(y) / mZoomFactor;
+    for (PresetMapButton* marker : mMarkers) {
+        const CPresetCacheEntry* entry = marker->getEntry();
+        const float dx = entry->x - pressX;
+        const float dy = entry->y - pressY;
+        // Split by the two diagonals; y grows downwards.
+        int quadrant;
+        if (dy > dx)
+            quadrant = dy > -dx ? 0 : 3;
+        else
+            quadrant = dy > -dx ? 1 : 2;
+        const float d = dx * dx + dy * dy;
+        const juce::Point<float> corner = marker->getPosition().toFloat();
+        if (marker->isVisible() && d < best[quadrant]) {
+            best[quadrant] = d;
+            entries[quadrant] = entry;
+            points[quadrant] = corner;
+        }
+        if (d < anyBest[quadrant]) {
+            anyBest[quadrant] = d;
+            anyEntries[quadrant] = entry;
+            anyPoints[quadrant] = corner;
+        }
+    }
+}
+
+void CPresetMapComponent::mouseDown(const juce::MouseEvent& e)
+{
+    // JUCE counts only the right button as a pop-up press on Linux.
+    if (e.mods.isPopupMenu() || e.mods.isCtrlDown()) {
+        showContextMenu();
+        return;
+    }
+    findNearestPresets(e.x, e.y, mSlotEntries, mSlotPoints);
+    int filled = 0;
+    for (const CPresetCacheEntry* entry : mSlotEntries)
+        filled += entry != nullptr ? 1 : 0;
+    if (filled < 2 || mSupport == nullptr)
+        return;
+    for (int k = 0; k < kSlots; ++k) {
+        if (mSlotEntries[k] == nullptr)
+            continue;
+        mSupport->loadPreset(mSlotEntries[k]->id);
+        mSlotProgrammes[k] = mSupport->getCurrentChunk();
+    }
+    highlightPresets(mSlotEntries, kSlots, true);
+    morphingMouseDown(e);
+}
+
+void CPresetMapComponent::mouseDrag(const juce::MouseEvent& e)
+{
+    morphingMouseDrag(e);
+}
+
+void CPresetMapComponent::mouseUp(const juce::MouseEvent& e)
+{
+    morphingMouseUp(e);
+}
+
+void CPresetMapComponent::showContextMenu()
+{
+    BrowserModals& modals = BrowserModals::current();
+    juce::PopupMenu menu;
+    menu.addItem(kRebuildItem, "Rebuild map...", true, false);
+    if (modals.showPopupMenu(menu) != kRebuildItem)
+        return;
+    if (!modals.showOkCancelBox(kRebuildTitle, kRebuildQuestion, "OK", "Cancel"))
+        return;
+    if (modals.runMapBuilder(mSupport))
+        modals.showMessageBox(kRebuiltTitle, kRebuiltMessage, "OK");
+    // This may delete the browser and the map with it: nothing of the map is
+    // touched afterwards.
+    if (IPresetSelector* selector = mPresetSelector)
+        selector->forceReloading();
+}
+
+void CPresetMapComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(kPlaneColour);
+    if (mBackgroundImage.isValid() && mBackgroundImage.getWidth() > 0) {
+        g.setColour(juce::Colours::black);
+        g.drawImage(mBackgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, mBackgroundImage.getWidth(),
+                    mBackgroundImage.getHeight());
+    }
+    drawMorphBackground(g);
+}
+
+void CPresetMapComponent::resized() {}
+
+void CPresetMapComponent::buttonClicked(juce::Button* button)
+{
+    auto* marker = dynamic_cast<PresetMapButton*>(button);
+    if (mPresetSelector != nullptr && marker != nullptr && marker->getEntry() != nullptr)
+        mPresetSelector->selectPreset(marker->getEntry());
+}
+
+void CPresetMapComponent::buttonStateChanged(juce::Button*) {}
