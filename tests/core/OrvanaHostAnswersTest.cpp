@@ -56,9 +56,7 @@ protected:
 
     Orvana* createAnswered()
     {
-        AudioEffect* effect = createOrvanaInstance(&AnsweringHost::callback, OrvanaOutputs::stereo);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        Orvana* o = instances.back().get();
+        Orvana* o = createUnder(&AnsweringHost::callback);
         editor = new RecordingEditor(o);
         o->setEditor(editor);
         client = &o->getControlMapClient();

@@ -388,7 +388,14 @@ protected:
     {
         if (!libraryWritten)
             useLibrary({{1}});
-        AudioEffect* effect = createOrvanaInstance(&FakeHost::callback, outputs);
+        return createUnder(&FakeHost::callback, outputs);
+    }
+
+    // Creates an instance through the entry path under a host callback of the
+    // test's own, on the data folder as the test left it; null when it failed.
+    Orvana* createUnder(audioMasterCallback host, OrvanaOutputs outputs = OrvanaOutputs::stereo)
+    {
+        AudioEffect* effect = createOrvanaInstance(host, outputs);
         if (effect == nullptr)
             return nullptr;
         instances.emplace_back(static_cast<Orvana*>(effect));

@@ -3,14 +3,12 @@
 // decides what a hidden sound-map window becomes, and the browser contract the
 // window is made for.
 
-#include "core/OrvanaTestRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <cstring>
 #include <string>
 
 #include "editor/OrvanBar.h"
-#include "editor/OrvanGuiInterface.h"
-#include "editor/OrvanInterface.h"
 #include "widgets/BitmapManager.h"
 
 namespace {
@@ -31,11 +29,11 @@ struct VendorHost {
     }
 };
 
-class ToolbarOnInstance : public orvana::test::OrvanaFixture {
+class ToolbarOnInstance : public panel_test::InterfacesOnInstance<> {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
+        InterfacesOnInstance::SetUp();
         BitmapManager::regist();
         VendorHost::vendor = "Some Host Maker";
     }
@@ -43,22 +41,11 @@ protected:
     {
         if (bar != nullptr)
             frame.removeView(bar, true);
-        gui.reset();
-        adapter.reset();
+        releaseInterfaces();
         BitmapManager::unregist();
-        OrvanaFixture::TearDown();
+        InterfacesOnInstance::TearDown();
     }
-    Orvana* start()
-    {
-        AudioEffect* effect = createOrvanaInstance(&VendorHost::callback, OrvanaOutputs::stereo);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        Orvana* o = instances.back().get();
-        adapter = std::make_unique<OrvanInterface>(o);
-        gui = std::make_unique<OrvanGuiInterface>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
-        return o;
-    }
+    Orvana* start() { return startUnder(&VendorHost::callback); }
     void openBar()
     {
         bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003),
@@ -66,8 +53,6 @@ protected:
         frame.addView(bar);
     }
 
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<OrvanGuiInterface> gui;
     CFrame frame{CRect(0, 0, 1008, 608), nullptr, nullptr};
     OrvanBar* bar = nullptr;
 };

@@ -3,6 +3,7 @@
 // files on disk, and the toolbar shows what the library then holds.
 
 #include "core/PresetSelectionRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,36 +12,29 @@
 #include <string>
 
 #include "editor/OrvanBar.h"
-#include "editor/OrvanGuiInterface.h"
-#include "editor/OrvanInterface.h"
 #include "widgets/BitmapManager.h"
 
 namespace {
 
 using namespace orvana::test;
 
-class ToolbarOnLibrary : public PresetSelectionFixture {
+class ToolbarOnLibrary : public panel_test::InterfacesOnInstance<PresetSelectionFixture> {
 protected:
     void TearDown() override
     {
         if (bar != nullptr)
             frame.removeView(bar, true);
         bar = nullptr;
-        gui.reset();
-        adapter.reset();
+        releaseInterfaces();
         BitmapManager::unregist();
         COptionMenu::setChooser({});
-        PresetSelectionFixture::TearDown();
+        InterfacesOnInstance::TearDown();
     }
 
     // The toolbar over an instance on Bank1/Sub1_00/Pre1_00_01.
     Orvana* start()
     {
-        Orvana* o = create();
-        adapter = std::make_unique<OrvanInterface>(o);
-        gui = std::make_unique<OrvanGuiInterface>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
+        Orvana* o = attach(create());
         EXPECT_EQ(o->SetIndicePreset(1, 0, 1), 0);
         BitmapManager::regist();
         bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003),
@@ -74,8 +68,6 @@ protected:
         return entries;
     }
 
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<OrvanGuiInterface> gui;
     CFrame frame{CRect(0, 0, 1008, 608), nullptr, nullptr};
     OrvanBar* bar = nullptr;
 };

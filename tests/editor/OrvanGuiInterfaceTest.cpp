@@ -2,7 +2,7 @@
 // edited-slot filter, line and preset notices, hostile ids, the listener slots
 // and the shared style tables.
 
-#include "core/OrvanaTestRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <climits>
 #include <string>
@@ -30,24 +30,15 @@ struct Listeners : OrvanVoiceEditListener, OrvanLineChangeListener, OrvanPresetM
     void presetClean() override { log.push_back("clean"); }
 };
 
-class GuiNotices : public orvana::test::OrvanaFixture {
+class GuiNotices : public panel_test::InterfacesOnInstance<> {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
-        adapter = std::make_unique<OrvanInterface>(create());
-        gui = std::make_unique<OrvanGuiInterface>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
+        InterfacesOnInstance::SetUp();
+        attach(create());
         gui->setVoiceListener(&listeners);
         gui->setLineListener(&listeners);
         gui->setPresetModifListener(&listeners);
-    }
-    void TearDown() override
-    {
-        gui.reset();
-        adapter.reset();
-        OrvanaFixture::TearDown();
     }
     // A receptor under each id, all writing into one log.
     void listen(std::initializer_list<int> ids)
@@ -70,8 +61,6 @@ protected:
         return all;
     }
 
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<OrvanGuiInterface> gui;
     Listeners listeners;
     std::vector<Receptor> receptors = std::vector<Receptor>();
     Calls received;

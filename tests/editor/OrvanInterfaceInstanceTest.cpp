@@ -2,13 +2,11 @@
 // the learn window's Min and Max pseudo-ids on the real control map, the knob
 // mode by host, and the value pop-up preferences.
 
-#include "core/OrvanaTestRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <cstring>
 #include <string>
 
-#include "editor/OrvanGuiInterface.h"
-#include "editor/OrvanInterface.h"
 #include "platform/AEffGUIEditor.h"
 #include "widgets/AMidiLearnWindow.h"
 #include "widgets/BitmapManager.h"
@@ -34,34 +32,15 @@ struct NamedHost {
     }
 };
 
-class AdapterOnInstance : public orvana::test::OrvanaFixture {
+class AdapterOnInstance : public panel_test::InterfacesOnInstance<> {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
+        InterfacesOnInstance::SetUp();
         NamedHost::vendor = "Some Host Maker";
         NamedHost::product = "Some Host";
     }
-    void TearDown() override
-    {
-        gui.reset();
-        adapter.reset();
-        OrvanaFixture::TearDown();
-    }
-    Orvana* start()
-    {
-        AudioEffect* effect = createOrvanaInstance(&NamedHost::callback, OrvanaOutputs::stereo);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        Orvana* o = instances.back().get();
-        adapter = std::make_unique<OrvanInterface>(o);
-        gui = std::make_unique<OrvanGuiInterface>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
-        return o;
-    }
-
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<OrvanGuiInterface> gui;
+    Orvana* start() { return startUnder(&NamedHost::callback); }
 };
 
 TEST_F(AdapterOnInstance, MinAndMaxOfTheLearnWindowChangeTheLearntMappingNotTheProgramme)

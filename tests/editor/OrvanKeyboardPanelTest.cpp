@@ -36,12 +36,12 @@ protected:
     {
         panel = std::make_unique<OrvanKeyboardPanel>(&rig.adapter, &rig.gui);
         panel->setLocation(0, 312);
-        rig.root->addComponent(panel.get());
+        rig.view->root->addComponent(panel.get());
     }
     ~KeyboardPanel() override
     {
         if (panel != nullptr)
-            rig.root->removeComponent(panel.get());
+            rig.view->root->removeComponent(panel.get());
     }
 
     // Presses line-preset button i; the preselection calls it made.
@@ -223,38 +223,22 @@ TEST_F(KeyboardPanel, TheKeyboardShowsNotesOnlyWhileItExists)
 
 TEST_F(KeyboardPanel, AClickOnTheLogoOpensTheAboutWindow)
 {
-    rig.gui.setMainPanel(rig.root);
+    rig.gui.setMainPanel(rig.view->root);
     EXPECT_TRUE(panel->mousePressed(900, 90, kLButton));
     panel->mouseReleased(900, 90);
-    EXPECT_EQ(rig.root->calls, panel_test::Calls{"showAbout"});
-    rig.gui.clearMainPanel(rig.root);
+    EXPECT_EQ(rig.view->root->calls, panel_test::Calls{"showAbout"});
+    rig.gui.clearMainPanel(rig.view->root);
 }
 
 // ---- Over a real instance ------------------------------------------------------------
 
-class KeyboardPanelOnInstance : public orvana::test::OrvanaFixture {
+class KeyboardPanelOnInstance : public panel_test::PanelOnInstance {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
-        instance = create();
-        rig = std::make_unique<PanelRig>(instance);
-        panel = std::make_unique<OrvanKeyboardPanel>(&rig->adapter, &rig->gui);
-        panel->setLocation(0, 312);
-        rig->root->addComponent(panel.get());
-        editor = new panel_test::NoticesToGui(instance);
-        editor->gui = &rig->gui;
-        editor->keyboard = panel.get();
-        instance->setEditor(editor);
-    }
-    void TearDown() override
-    {
-        editor->gui = nullptr;
-        editor->keyboard = nullptr;
-        rig->root->removeComponent(panel.get());
-        panel.reset();
-        rig.reset();
-        OrvanaFixture::TearDown();
+        PanelOnInstance::SetUp();
+        panel = &show<OrvanKeyboardPanel>(0, 312);
+        editor->keyboard = panel;
     }
     void press(int i)
     {
@@ -263,37 +247,34 @@ protected:
         button->mouseReleased(3, 3);
     }
 
-    Orvana* instance = nullptr;
-    std::unique_ptr<PanelRig> rig;
-    std::unique_ptr<OrvanKeyboardPanel> panel;
-    panel_test::NoticesToGui* editor = nullptr;
+    OrvanKeyboardPanel* panel = nullptr;
 };
 
 TEST_F(KeyboardPanelOnInstance, PanelAfterTwoPresetsBringsBackTheSettingsFromBeforeTheFirst)
 {
-    rig->gui.setVoiceEdit(2, true);
+    gui->setVoiceEdit(2, true);
     const int slotZero = hostSlotId(0, 3);
     const int slotTwo = hostSlotId(2, 3);
-    instance->setParameter(slotZero, 0.123f);
-    instance->setParameter(slotTwo, 0.456f);
+    plugin->setParameter(slotZero, 0.123f);
+    plugin->setParameter(slotTwo, 0.456f);
 
     press(3);
     EXPECT_EQ(litButtons(*panel, 0), std::vector<int>{3}) << "lit although the re-sent values lit Panel";
-    const float presetThree = instance->getParameter(slotZero);
+    const float presetThree = plugin->getParameter(slotZero);
     EXPECT_NE(presetThree, 0.123f);
     press(5);
     EXPECT_EQ(litButtons(*panel, 0), std::vector<int>{5});
     press(11);
     EXPECT_EQ(litButtons(*panel, 0), std::vector<int>{11});
-    EXPECT_EQ(instance->getParameter(slotZero), 0.123f) << "not preset 3's " << presetThree;
-    EXPECT_EQ(instance->getParameter(slotTwo), 0.456f);
+    EXPECT_EQ(plugin->getParameter(slotZero), 0.123f) << "not preset 3's " << presetThree;
+    EXPECT_EQ(plugin->getParameter(slotTwo), 0.456f);
 }
 
 TEST_F(KeyboardPanelOnInstance, MovingALineOneControlLightsLineOnesPanelAndLeavesLineTwo)
 {
     press(3);
     press(12 + 2);
-    rig->adapter.setParameter(1, 0.7f);  // line I's second value, through the edited slot
+    adapter->setParameter(1, 0.7f);  // line I's second value, through the edited slot
     EXPECT_EQ(litButtons(*panel, 0), std::vector<int>{11});
     EXPECT_EQ(litButtons(*panel, 1), std::vector<int>{2});
 }
@@ -304,10 +285,10 @@ TEST_F(KeyboardPanelOnInstance, AKeyClickedOnThePanelSoundsAndLightsWhenTheAudio
     AOVKeyboard* keyboard = panel->getKeyboard();
     keyboard->mousePressed(141, 100, kLButton);  // C, note 48
     EXPECT_FALSE(keyboard->isKeyDown(12)) << "not played yet";
-    std::thread([&] { renderBlock(instance, 64); }).join();
+    std::thread([&] { renderBlock(plugin, 64); }).join();
     EXPECT_TRUE(keyboard->isKeyDown(12));
     keyboard->mouseReleased(141, 100);
-    std::thread([&] { renderBlock(instance, 64); }).join();
+    std::thread([&] { renderBlock(plugin, 64); }).join();
     EXPECT_FALSE(keyboard->isKeyDown(12));
     EXPECT_EQ(editor->notes, (std::vector<int>{48, -48}));
 }

@@ -51,13 +51,13 @@ protected:
     void build()
     {
         panel = std::make_unique<OrvanPanelMulti>(&rig.adapter, &rig.gui);
-        rig.root->addComponent(panel.get());
+        rig.view->root->addComponent(panel.get());
     }
     void drop()
     {
         if (panel == nullptr)
             return;
-        rig.root->removeComponent(panel.get());
+        rig.view->root->removeComponent(panel.get());
         panel.reset();
     }
 
@@ -420,36 +420,18 @@ TEST_F(MultiPanel, LampsShowWhichPartsSoundAtIdle)
 
 // ---- Over a real instance ------------------------------------------------------------
 
-class MultiPanelOnInstance : public orvana::test::OrvanaFixture {
+class MultiPanelOnInstance : public panel_test::PanelOnInstance {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
+        PanelOnInstance::SetUp();
         // The preset the instance starts on: its parts play slots 0, 1 and 3.
         useLibrary({{1}});
         std::string links;
         for (int c = 0; c < 8; ++c)
             links += "NUM_PATCH_VOIE" + std::to_string(c + 1) + " " + std::to_string(kLinks[c]) + "\n";
         orvana::test::writeTextFile(orvana::test::presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Parametres", links);
-        instance = create();
-        rig = std::make_unique<PanelRig>(instance);
-        editor = new panel_test::NoticesToGui(instance);
-        editor->gui = &rig->gui;
-        instance->setEditor(editor);
-    }
-    void TearDown() override
-    {
-        editor->gui = nullptr;
-        if (panel != nullptr)
-            rig->root->removeComponent(panel.get());
-        panel.reset();
-        rig.reset();
-        OrvanaFixture::TearDown();
-    }
-    void build()
-    {
-        panel = std::make_unique<OrvanPanelMulti>(&rig->adapter, &rig->gui);
-        rig->root->addComponent(panel.get());
+        start();
     }
     void choose(int part, int index)
     {
@@ -457,15 +439,11 @@ protected:
         choice->getMenu()->setValue(static_cast<float>(index));
         choice->valueChanged(choice->getMenu());
     }
-    ParamSem& slot(int s) { return instance->getCurrentProgramme()->sem[s]; }
+    ParamSem& slot(int s) { return plugin->getCurrentProgramme()->sem[s]; }
     static bool same(const ParamSem& a, const ParamSem& b) { return std::memcmp(&a, &b, sizeof(ParamSem)) == 0; }
 
     static constexpr int kLinks[8] = {0, 1, 3, 0, 0, 0, 0, 0};
-
-    Orvana* instance = nullptr;
-    std::unique_ptr<PanelRig> rig;
-    std::unique_ptr<OrvanPanelMulti> panel;
-    panel_test::NoticesToGui* editor = nullptr;
+    OrvanPanelMulti* panel = nullptr;
 };
 
 TEST_F(MultiPanelOnInstance, PasteGivesThePartTheLowestFreeSlotHoldingTheCopiedSound)
@@ -474,25 +452,25 @@ TEST_F(MultiPanelOnInstance, PasteGivesThePartTheLowestFreeSlotHoldingTheCopiedS
         *slot(3).word(n) = 0.003f * static_cast<float>(n);
     const ParamSem before[4] = {slot(0), slot(1), slot(2), slot(3)};
     ASSERT_FALSE(same(before[2], before[3]));
-    build();
+    panel = &show<OrvanPanelMulti>();
 
     choose(2, 4);  // "1", "2", "4", "New", "Copy": part 2's slot 3
     choose(4, 5);  // "Paste"
-    EXPECT_EQ(instance->getParameter(2004), 2.0f) << "the lowest slot no part played";
+    EXPECT_EQ(plugin->getParameter(2004), 2.0f) << "the lowest slot no part played";
     EXPECT_TRUE(same(slot(2), before[3])) << "all the copied floats";
     EXPECT_TRUE(same(slot(3), before[3]));
     EXPECT_TRUE(same(slot(0), before[0])) << "still played by parts 0, 3, 5, 6 and 7";
     EXPECT_TRUE(same(slot(1), before[1]));
     for (int c = 0; c < 8; ++c) {
         if (c != 4) {
-            EXPECT_EQ(instance->getParameter(2000 + c), static_cast<float>(kLinks[c])) << "part " << c;
+            EXPECT_EQ(plugin->getParameter(2000 + c), static_cast<float>(kLinks[c])) << "part " << c;
         }
     }
 
     EXPECT_EQ(panel->slotOfPart(4), 2);
     EXPECT_EQ(panel->slotOfPart(2), 3);
-    EXPECT_TRUE(rig->gui.isVoiceEditing(2));
-    EXPECT_EQ(rig->gui.numVoiceEditing(), 1);
+    EXPECT_TRUE(gui->isVoiceEditing(2));
+    EXPECT_EQ(gui->numVoiceEditing(), 1);
     const AChoiceStyle* style = panel->getPatchStyle();
     ASSERT_EQ(style->getNbChoice(), 7);
     EXPECT_STREQ(style->getChoice(2), "3");

@@ -57,9 +57,7 @@ protected:
     // An open editor after its first idle; the instance's 2088 and 2089 set first.
     OrvanaEdit* open(float matrixOn, float singleMode)
     {
-        AudioEffect* effect = createOrvanaInstance(&SizeRecordingHost::callback, OrvanaOutputs::stereo);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        o = instances.back().get();
+        o = createUnder(&SizeRecordingHost::callback);
         o->setParameter(2088, matrixOn);
         o->setParameter(2089, singleMode);
         edit = o->getOVEditor();

@@ -101,9 +101,7 @@ protected:
     Orvana* start(const std::string& vendor = "Some Host Maker")
     {
         EditorHost::vendor = vendor;
-        AudioEffect* effect = createOrvanaInstance(&EditorHost::callback, OrvanaOutputs::stereo);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        return instances.back().get();
+        return createUnder(&EditorHost::callback);
     }
     static OrvanaEdit* editOf(Orvana* o) { return o->getOVEditor(); }
     static VstIntPtr dispatch(Orvana* o, VstInt32 opcode, void* ptr = nullptr)

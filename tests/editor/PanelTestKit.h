@@ -5,15 +5,13 @@
 // background, its flap and its about window), the bitmaps the panels read
 // drawn by the artwork generator, and a recording draw context.
 
-#include "core/OrvanaTestRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <string>
 #include <vector>
 
 #include "Artwork.h"
 #include "editor/OrvanEditorListeners.h"
-#include "editor/OrvanGuiInterface.h"
-#include "editor/OrvanInterface.h"
 #include "platform/CBitmap.h"
 #include "platform/CDrawContext.h"
 #include "widgets/AComponent.h"
@@ -38,13 +36,6 @@ struct GestureHost {
             calls.push_back("automate " + std::to_string(index));
         return orvana::test::FakeHost::callback(effect, opcode, index, value, ptr, opt);
     }
-};
-
-// The GUI interface with its registrations counted.
-class CountingGui : public OrvanGuiInterface {
-public:
-    std::size_t registrations() const { return receptors.size(); }
-    std::size_t registrationsOf(int id) const { return receptors.count(id); }
 };
 
 // The main panel as the sub-panels meet it: a background drawn at the alpha
@@ -104,13 +95,13 @@ inline juce::File drawnArtwork()
     return folder;
 }
 
-// One instance with its editor's two interfaces, linked both ways, and the
-// bitmap cache held open as an editor holds it.
-class PanelFixture : public orvana::test::OrvanaFixture {
+// One instance with its editor's two interfaces under the gesture-recording
+// host, and the bitmap cache held open as an editor holds it.
+class PanelFixture : public InterfacesOnInstance<> {
 protected:
     void SetUp() override
     {
-        OrvanaFixture::SetUp();
+        InterfacesOnInstance::SetUp();
         CBitmap::setResourceFolder(drawnArtwork());
         BitmapManager::regist();
         GestureHost::calls.clear();
@@ -120,24 +111,17 @@ protected:
     void TearDown() override
     {
         OrvanInterface::setLearnWindowOpener(savedOpener);
-        adapter.reset();
-        gui.reset();
+        releaseInterfaces();
         BitmapManager::unregist();
         CBitmap::setResourceFolder(juce::File());
-        OrvanaFixture::TearDown();
+        InterfacesOnInstance::TearDown();
     }
 
     OrvanInterface::LearnWindowOpener savedOpener = nullptr;
 
     Orvana* start(OrvanaOutputs outputs = OrvanaOutputs::stereo)
     {
-        AudioEffect* effect = createOrvanaInstance(&GestureHost::callback, outputs);
-        instances.emplace_back(static_cast<Orvana*>(effect));
-        plugin = instances.back().get();
-        adapter = std::make_unique<OrvanInterface>(plugin);
-        gui = std::make_unique<CountingGui>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
+        startUnder(&GestureHost::callback, outputs);
         GestureHost::calls.clear();
         return plugin;
     }
@@ -159,10 +143,6 @@ protected:
             panel.mouseDragged(x, y + dy);
         panel.mouseReleased(x, y + dy);
     }
-
-    Orvana* plugin = nullptr;
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<CountingGui> gui;
 };
 
 // The lines of a draw log that draw bitmap id, or draw it in a given way.

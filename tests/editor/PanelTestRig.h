@@ -1,9 +1,12 @@
 #pragma once
 // The editor's panels on the stand-in frame, under the panel kit's main-panel
-// stand-in: the adapter and the GUI interface over a recording plug-in that
-// keeps its values and voice slots and, like the plug-in, passes each value
-// back to the GUI interface; an instance's editor that hands its notices on.
+// stand-in: over a real instance's interfaces, or over the adapter and the GUI
+// interface of a recording plug-in that keeps its values and voice slots and,
+// like the plug-in, passes each value back to the GUI interface; an instance's
+// editor that hands its notices on.
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,26 +93,36 @@ private:
     }
 };
 
-// The editor's frame of 1008 x 608 with the bridge view below the toolbar,
-// over a plug-in.
+// The editor's frame of 1008 x 608 with the bridge view below the toolbar and
+// the main panel's stand-in in it, over the editor's two interfaces.
+struct PanelFrame {
+    PanelFrame(OrvanInterface* adapter, GuiInterface* gui)
+    {
+        CRect size(0, 21, 1008, 608);
+        CPoint origin(0, 0);
+        bridge = new AFrame(size, nullptr, 0, nullptr, origin, &frame, adapter, gui);
+        frame.addView(bridge);
+        root = new MainPanelStandIn(adapter, gui);
+        bridge->setContentPanel(root);
+    }
+
+    CFrame frame{CRect(0, 0, 1008, 608), nullptr, nullptr};
+    AFrame* bridge = nullptr;
+    MainPanelStandIn* root = nullptr;
+};
+
+// The frame over a recording plug-in.
 struct PanelRig : widgets_test::CachedBitmaps {
     explicit PanelRig(IOrvanaOperations* plugin) : adapter(plugin)
     {
         adapter.setGuiInterface(&gui);
         gui.setInstrumentInterface(&adapter);
-        CRect size(0, 21, 1008, 608);
-        CPoint origin(0, 0);
-        bridge = new AFrame(size, nullptr, 0, nullptr, origin, &frame, &adapter, &gui);
-        frame.addView(bridge);
-        root = new MainPanelStandIn(&adapter, &gui);
-        bridge->setContentPanel(root);
+        view.emplace(&adapter, &gui);
     }
 
     OrvanInterface adapter;
     CountingGui gui;
-    CFrame frame{CRect(0, 0, 1008, 608), nullptr, nullptr};
-    AFrame* bridge = nullptr;
-    MainPanelStandIn* root = nullptr;
+    std::optional<PanelFrame> view;
 };
 
 // An instance's editor that passes each notice straight on, as the editor
@@ -138,6 +151,49 @@ public:
     GuiInterface* gui = nullptr;
     OrvanKeyboardPanel* keyboard = nullptr;
     std::vector<int> notes;  // note off: -note
+};
+
+// A panel over a real instance on the stand-in frame; the instance's editor
+// hands each notice to the GUI interface at once.
+class PanelOnInstance : public PanelFixture {
+protected:
+    void TearDown() override
+    {
+        if (editor != nullptr) {
+            editor->gui = nullptr;
+            editor->keyboard = nullptr;
+        }
+        if (shown != nullptr)
+            view->root->removeComponent(shown.get());
+        shown.reset();
+        view.reset();
+        PanelFixture::TearDown();
+    }
+
+    // Shows a new panel of type P at (x, y) over the instance the test
+    // started, or a new one.
+    template <typename P>
+    P& show(int x = 0, int y = 0)
+    {
+        if (plugin == nullptr)
+            start();
+        view.emplace(adapter.get(), gui.get());
+        auto panel = std::make_unique<P>(adapter.get(), gui.get());
+        P& made = *panel;
+        made.setLocation(x, y);
+        view->root->addComponent(&made);
+        shown = std::move(panel);
+        editor = new NoticesToGui(plugin);
+        editor->gui = gui.get();
+        plugin->setEditor(editor);
+        return made;
+    }
+
+    std::optional<PanelFrame> view;
+    NoticesToGui* editor = nullptr;
+
+private:
+    std::unique_ptr<APanel> shown;
 };
 
 }  // namespace panel_test

@@ -3,6 +3,7 @@
 // four ways of "save as", renaming each level, previous and next.
 
 #include "core/PresetSelectionRig.h"
+#include "InterfacesOnInstance.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,31 +11,18 @@
 #include <memory>
 #include <string>
 
-#include "editor/OrvanGuiInterface.h"
-#include "editor/OrvanInterface.h"
 
 namespace {
 
 using namespace orvana::test;
 
-class PresetCommands : public PresetSelectionFixture {
+class PresetCommands : public panel_test::InterfacesOnInstance<PresetSelectionFixture> {
 protected:
-    void TearDown() override
-    {
-        gui.reset();
-        adapter.reset();
-        PresetSelectionFixture::TearDown();
-    }
-
     // An instance on the selected preset (1, 0, 1) whose sound the user then
     // changed: its volume is 0.777.
     Orvana* start()
     {
-        Orvana* o = create();
-        adapter = std::make_unique<OrvanInterface>(o);
-        gui = std::make_unique<OrvanGuiInterface>();
-        adapter->setGuiInterface(gui.get());
-        gui->setInstrumentInterface(adapter.get());
+        Orvana* o = attach(create());
         EXPECT_EQ(o->SetIndicePreset(1, 0, 1), 0);
         o->GetTypeParametre("VOLUME", &volumeId, -1);
         o->setParameter(static_cast<VstInt32>(volumeId), kEdited);
@@ -77,8 +65,6 @@ protected:
 
     static constexpr float kEdited = 0.777f;
     int64_t volumeId = 0;
-    std::unique_ptr<OrvanInterface> adapter;
-    std::unique_ptr<OrvanGuiInterface> gui;
 };
 
 TEST_F(PresetCommands, ANewPresetHoldsTheEditedSoundInTheChosenSubBankAndIsSelected)
