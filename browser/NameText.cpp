@@ -7,6 +7,11 @@ juce::String nameToString(const char* name)
     return name != nullptr ? nameToString(std::string(name)) : juce::String();
 }
 
+juce::String nameToString(const char* name, size_t maxBytes)
+{
+    return name != nullptr ? nameToString(std::string(name, strnlen(name, maxBytes))) : juce::String();
+}
+
 juce::String nameToString(const std::string& name)
 {
     const size_t end = std::min(name.find('\0'), name.size());

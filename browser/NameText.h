@@ -8,3 +8,5 @@
 // through this (JUCE asserts on non-ASCII text handed to it as char*).
 juce::String nameToString(const char* name);
 juce::String nameToString(const std::string& name);
+// A fixed-size name field: reads at most maxBytes, terminated or not.
+juce::String nameToString(const char* name, size_t maxBytes);
