@@ -1,6 +1,7 @@
 #include "browser/CInstSelectorComponent.h"
 
 #include "browser/CMapLookAndFeel.h"
+#include "browser/PresetMapButton.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr int kToggleX = 8;
 constexpr int kToggleTop = 8;
 constexpr int kTogglePitch = 24;
 constexpr int kToggleWidth = 112;
+constexpr int kIconX = 107;
+constexpr int kIconTop = 14;
+constexpr int kIconSize = 12;
 const juce::Rectangle<int> kAllButtonBounds(42, 307, 38, 23);
 
 }  // namespace
@@ -51,6 +55,13 @@ CInstSelectorComponent::CInstSelectorComponent()
         toggle->addListener(this);
         mToggles[static_cast<size_t>(c)] = std::move(toggle);
     }
+    for (int c = 0; c < kCategories; ++c) {
+        auto icon = std::make_unique<PresetMapButton>(nullptr, c);
+        // The icon lies over its toggle's right end; a click there is the toggle's.
+        icon->setInterceptsMouseClicks(false, false);
+        addAndMakeVisible(*icon);
+        mIcons[static_cast<size_t>(c)] = std::move(icon);
+    }
     setSize(600, 400);
 }
 
@@ -65,8 +76,10 @@ void CInstSelectorComponent::resized()
 {
     mSelectAll->setBounds(kAllButtonBounds);
     mUnselectAll->setBounds(kAllButtonBounds);
-    for (int c = 0; c < kCategories; ++c)
+    for (int c = 0; c < kCategories; ++c) {
         mToggles[static_cast<size_t>(c)]->setBounds(kToggleX, kToggleTop + kTogglePitch * c, kToggleWidth, kTogglePitch);
+        mIcons[static_cast<size_t>(c)]->setBounds(kIconX, kIconTop + kTogglePitch * c, kIconSize, kIconSize);
+    }
 }
 
 bool CInstSelectorComponent::shiftHeld()

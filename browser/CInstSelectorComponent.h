@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 
+class PresetMapButton;
+
 // The column of category toggles beside the map: which of the twelve preset
 // categories the map and the list show, as a 12-bit mask. Shift-click shows
 // one category alone; one image button selects or clears them all. Every
@@ -31,6 +33,7 @@ public:
     juce::ImageButton& getSelectAllButton() { return *mSelectAll; }
     juce::ImageButton& getUnselectAllButton() { return *mUnselectAll; }
     juce::ToggleButton& getCategoryToggle(int category) { return *mToggles[static_cast<size_t>(category)]; }
+    PresetMapButton& getCategoryIcon(int category) { return *mIcons[static_cast<size_t>(category)]; }
 
 private:
     static bool shiftHeld();
@@ -41,4 +44,5 @@ private:
     // Made after the select-all button, so it covers it while visible.
     std::unique_ptr<juce::ImageButton> mUnselectAll;
     std::array<std::unique_ptr<juce::ToggleButton>, kCategories> mToggles;
+    std::array<std::unique_ptr<PresetMapButton>, kCategories> mIcons;
 };

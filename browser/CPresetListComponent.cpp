@@ -4,6 +4,7 @@
 #include "browser/CPresetCache.h"
 #include "browser/IPresetSelector.h"
 #include "browser/NameText.h"
+#include "browser/PresetMapButton.h"
 #include "browser/SnapshotPoints.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ constexpr int kAllCategories = (1 << kCategories) - 1;
 constexpr int kNameBytes = sizeof(CPresetCacheEntry::name) - 1;
 constexpr int kAuthorBytes = sizeof(CPresetCacheEntry::author) - 1;
 constexpr int kNameTextOffset = 16;  // room for the category icon
+constexpr int kIconSize = 12;
+const juce::Point<int> kIconOrigin(2, 4);
 
 const char* const kCategoryNames[kCategories] = {"Other", "Pad", "Bass",     "Lead",    "Efx",    "FM",
                                                  "Brass", "Perc.", "Sequence", "Strings", "Guitar", "Keyboard"};
@@ -63,12 +66,15 @@ CPresetListComponent::CPresetListComponent(ISoundMapSupport*) : mCategoryMask(kA
     header.addColumn("Author", kColumnAuthor, 125, 30, -1, flags);
     header.addColumn("Snap", kColumnSnap, 60, 30, -1, flags);
     addAndMakeVisible(*mTable);
+    mCategoryIcon = std::make_unique<PresetMapButton>(nullptr, 0);
+    mCategoryIcon->setSize(kIconSize, kIconSize);
     setSize(512, 512);
 }
 
 CPresetListComponent::~CPresetListComponent()
 {
     mTable.reset();
+    mCategoryIcon.reset();
 }
 
 void CPresetListComponent::setPresetCache(const CPresetCache* cache)
@@ -168,6 +174,13 @@ void CPresetListComponent::paintCell(juce::Graphics& g, int row, int columnId, i
     const bool highlighted = entry == mCurrent;
     const int textOffset = columnId == kColumnName ? kNameTextOffset : 0;
     const juce::String text = getCellText(*entry, columnId);
+    if (columnId == kColumnName) {
+        mCategoryIcon->setMarkerCategory(entry->category);
+        mCategoryIcon->setToggleState(highlighted, juce::dontSendNotification);
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(kIconOrigin);
+        mCategoryIcon->paintButton(g, false, false);
+    }
     g.setColour(findColour(highlighted ? juce::ListBox::backgroundColourId : juce::ListBox::textColourId));
     g.drawText(text, textOffset + 2, 0, width - textOffset - 4, height, juce::Justification::centredLeft, true);
     g.setColour(juce::Colours::black.withAlpha(0.2f));

@@ -10,6 +10,7 @@ class CPresetCache;
 class CPresetListComponent;
 class IPresetSelector;
 class ISoundMapSupport;
+class PresetMapButton;
 
 // The order of two entries by one column of the list: names and authors byte
 // by byte (capitals before lower case), categories and snapshot memory
@@ -78,6 +79,8 @@ private:
     const CPresetCache* mCache = nullptr;
     std::vector<const CPresetCacheEntry*> mRows;
     const CPresetCacheEntry* mCurrent = nullptr;
+    // Paints the category icon of every "Name" cell; never on screen.
+    std::unique_ptr<PresetMapButton> mCategoryIcon;
     const CPresetCacheEntry* const* mSnapshots = nullptr;
     std::unique_ptr<juce::TableListBox> mTable;
 };

@@ -1,4 +1,5 @@
 #include "browser/CInstSelectorComponent.h"
+#include "browser/PresetMapButton.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,18 @@ TEST_F(InstSelector, SettingTheTogglesFromAMaskSendsNothing)
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
     selector.updateInst(kLead, false);
     EXPECT_EQ(listener.masks, std::vector<int>({4093, 8}));
+}
+
+TEST_F(InstSelector, EachToggleWearsItsCategorysIconAndTakesClicksThroughIt)
+{
+    selector.setBounds(512, 205, 128, 336);
+    selector.setVisible(true);
+    for (int c = 0; c < CInstSelectorComponent::kCategories; ++c) {
+        auto& icon = selector.getCategoryIcon(c);
+        EXPECT_EQ(icon.getBounds(), juce::Rectangle<int>(107, 14 + 24 * c, 12, 12));
+        EXPECT_EQ(icon.getCategory(), c);
+        EXPECT_EQ(selector.getComponentAt(icon.getBounds().getCentre()), &selector.getCategoryToggle(c));
+    }
 }
 
 TEST_F(InstSelector, UnselectAllLiesOverSelectAll)

@@ -2,7 +2,7 @@
 #include "browser/CPresetCache.h"
 #include "browser/CPresetListComponent.h"
 #include "browser/IPresetSelector.h"
-#include "support/MouseDrags.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using orvana::test::mouseEventAt;
+using orvana::test::mouseAt;
 
 namespace {
 
@@ -75,7 +75,7 @@ protected:
     {
         auto& header = list.getTable().getHeader();
         header.columnClicked(columnId, {});
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);  // the header tells the table later
+        orvana::test::pumpMessages();  // the header tells the table later
     }
     std::vector<int> hilitedRows() const
     {
@@ -198,7 +198,7 @@ TEST_F(PresetList, APickedRowLoadsOnceAndTheLoadsOwnHighlightDoesNotLoadAgain)
     EXPECT_EQ(hilitedRows(), std::vector<int>{2});
 
     // The current row again, by click or by selection: nothing.
-    list.cellClicked(2, CPresetListComponent::kColumnName, mouseEventAt(list, {}));
+    list.cellClicked(2, CPresetListComponent::kColumnName, mouseAt(list, 0, 0));
     list.selectedRowsChanged(2);
     // Rows outside the list are ignored.
     list.selectedRowsChanged(-1);
@@ -240,7 +240,7 @@ TEST_F(PresetList, AClickOnTheTablesSelectedRowLoadsItWhenAnotherEntryIsCurrent)
     selector.picks.clear();
 
     list.cellClicked(rowOf(named("Zed")), CPresetListComponent::kColumnAuthor,
-                     mouseEventAt(list, {}));
+                     mouseAt(list, 0, 0));
     EXPECT_EQ(selector.picks, (std::vector<const CPresetCacheEntry*>{named("Zed")}));
 }
 
@@ -281,6 +281,14 @@ TEST_F(PresetList, TheHighlightedRowIsFilledWithTheTextColour)
     const auto other = snapCell(0);
     EXPECT_EQ(image.getPixelAt(hilited.x, hilited.y).getARGB(), 0xffdce0dfu);
     EXPECT_NE(image.getPixelAt(other.x, other.y).getARGB(), 0xffdce0dfu);
+
+    // The category icon at (2, 4) of each "Name" cell, 12 pixels square: on
+    // the dark rows its colour shows at its centre.
+    const auto iconCentre = table.getCellPosition(CPresetListComponent::kColumnName, 0, true).getTopLeft() +
+                            table.getPosition() + juce::Point<int>(8, 10);
+    const auto background = image.getPixelAt(other.x, other.y);
+    EXPECT_NE(image.getPixelAt(iconCentre.x, iconCentre.y), background);
+    EXPECT_EQ(image.getPixelAt(iconCentre.x - 7, iconCentre.y), background);
     list.setLookAndFeel(nullptr);
 }
 

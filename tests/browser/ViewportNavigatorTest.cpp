@@ -1,6 +1,6 @@
 #include "browser/OvViewport.h"
 #include "browser/ViewportNavigator.h"
-#include "support/MouseDrags.h"
+#include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,18 @@
 using juce_ov::Viewport;
 using juce_ov::ViewportListener;
 using juce_ov::ViewportNavigator;
-using orvana::test::dragAlong;
-using orvana::test::mouseEventAt;
+using orvana::test::dragAt;
+using orvana::test::mouseAt;
+using orvana::test::pumpMessages;
 
 namespace {
 
-void pump(int milliseconds)
+// A press at from, a drag to to, and the release there.
+void dragFrom(juce::Component& component, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    component.mouseDown(mouseAt(component, from.x, from.y, mods));
+    component.mouseDrag(dragAt(component, to.x, to.y, from.x, from.y, mods));
+    component.mouseUp(dragAt(component, to.x, to.y, from.x, from.y, {}));
 }
 
 // Writes every notice it gets, with its own name, into a shared log.
@@ -156,11 +160,11 @@ protected:
     {
         const double end = juce::Time::getMillisecondCounterHiRes() + 3000.0;
         while (content.paints < count && juce::Time::getMillisecondCounterHiRes() < end)
-            pump(10);
+            pumpMessages(10);
     }
     void drag(juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        dragAlong(*navigator, from, {to}, mods);
+        dragFrom(*navigator, from, to, mods);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -221,20 +225,20 @@ TEST_F(Navigator, ABurstOfResizesGivesOnePictureHalfASecondAfterTheLast)
     content.paints = 0;
 
     navigator->setSize(100, 100);
-    pump(300);
+    pumpMessages(300);
     navigator->setSize(128, 128);
     const double lastResizeMs = juce::Time::getMillisecondCounterHiRes();
     pumpUntilPictures(1);
     ASSERT_EQ(content.paints, 1);
     EXPECT_GE(content.lastPaintMs - lastResizeMs, 499.0);
-    pump(700);
+    pumpMessages(700);
     EXPECT_EQ(content.paints, 1);
 }
 
 TEST_F(Navigator, ANavigatorWithoutWidthTakesNoPicture)
 {
     navigator->setSize(0, 128);
-    pump(800);
+    pumpMessages(800);
     EXPECT_EQ(content.paints, 0);
     EXPECT_FALSE(navigator->getSnapshot().isValid());
 }
@@ -272,9 +276,9 @@ TEST_F(Navigator, PaintsThePictureOrBlackWithTheVisiblePartFramedInRed)
 
 TEST_F(Navigator, APressOnTheFrameShowsTheDraggingHand)
 {
-    navigator->mouseMove(mouseEventAt(*navigator, {10, 10}));
+    navigator->mouseMove(mouseAt(*navigator, 10, 10, {}));
     EXPECT_EQ(navigator->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::DraggingHandCursor));
-    navigator->mouseMove(mouseEventAt(*navigator, {50, 10}));
+    navigator->mouseMove(mouseAt(*navigator, 50, 10, {}));
     EXPECT_EQ(navigator->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
 }
 
