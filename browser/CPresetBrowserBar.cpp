@@ -41,34 +41,34 @@ juce::Image image(const char* data, int size)
 
 // Each place's images: save, load ("on") and pressed, West to East.
 struct PlaceImages {
-    const char* const* save;
+    const char* save;
     const int* saveSize;
-    const char* const* load;
+    const char* load;
     const int* loadSize;
-    const char* const* down;
+    const char* down;
     const int* downSize;
 };
 
 const PlaceImages kPlaceImages[4] = {
-    {&CPresetBrowserBar::snap1_png, &CPresetBrowserBar::snap1_pngSize, &CPresetBrowserBar::snap1on_png,
-     &CPresetBrowserBar::snap1on_pngSize, &CPresetBrowserBar::snap1down_png, &CPresetBrowserBar::snap1down_pngSize},
-    {&CPresetBrowserBar::snap2_png, &CPresetBrowserBar::snap2_pngSize, &CPresetBrowserBar::snap2on_png,
-     &CPresetBrowserBar::snap2on_pngSize, &CPresetBrowserBar::snap2down_png, &CPresetBrowserBar::snap2down_pngSize},
-    {&CPresetBrowserBar::snap3_png, &CPresetBrowserBar::snap3_pngSize, &CPresetBrowserBar::snap3on_png,
-     &CPresetBrowserBar::snap3on_pngSize, &CPresetBrowserBar::snap3down_png, &CPresetBrowserBar::snap3down_pngSize},
-    {&CPresetBrowserBar::snap4_png, &CPresetBrowserBar::snap4_pngSize, &CPresetBrowserBar::snap4on_png,
-     &CPresetBrowserBar::snap4on_pngSize, &CPresetBrowserBar::snap4down_png, &CPresetBrowserBar::snap4down_pngSize},
+    {CPresetBrowserBar::snap1_png, &CPresetBrowserBar::snap1_pngSize, CPresetBrowserBar::snap1on_png,
+     &CPresetBrowserBar::snap1on_pngSize, CPresetBrowserBar::snap1down_png, &CPresetBrowserBar::snap1down_pngSize},
+    {CPresetBrowserBar::snap2_png, &CPresetBrowserBar::snap2_pngSize, CPresetBrowserBar::snap2on_png,
+     &CPresetBrowserBar::snap2on_pngSize, CPresetBrowserBar::snap2down_png, &CPresetBrowserBar::snap2down_pngSize},
+    {CPresetBrowserBar::snap3_png, &CPresetBrowserBar::snap3_pngSize, CPresetBrowserBar::snap3on_png,
+     &CPresetBrowserBar::snap3on_pngSize, CPresetBrowserBar::snap3down_png, &CPresetBrowserBar::snap3down_pngSize},
+    {CPresetBrowserBar::snap4_png, &CPresetBrowserBar::snap4_pngSize, CPresetBrowserBar::snap4on_png,
+     &CPresetBrowserBar::snap4on_pngSize, CPresetBrowserBar::snap4down_png, &CPresetBrowserBar::snap4down_pngSize},
 };
 
 juce::Image snapshotImage(int place, bool load)
 {
     const PlaceImages& images = kPlaceImages[place];
-    return load ? image(*images.load, *images.loadSize) : image(*images.save, *images.saveSize);
+    return load ? image(images.load, *images.loadSize) : image(images.save, *images.saveSize);
 }
 
 juce::Image snapshotDownImage(int place)
 {
-    return image(*kPlaceImages[place].down, *kPlaceImages[place].downSize);
+    return image(kPlaceImages[place].down, *kPlaceImages[place].downSize);
 }
 
 const juce::Colour kSnapshotDownOverlay(0x00000000u);
