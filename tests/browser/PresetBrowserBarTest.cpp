@@ -155,3 +155,62 @@ TEST_F(BrowserBar, ToggleActionShowsOnlyTheLoadButtonOfASnapshotLoadCommand)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BrowserBarArtwork, EveryPictureIsCompiledInAtItsSize)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    using Bar = CPresetBrowserBar;
+    struct Picture {
+        const char* data;
+        int size;
+        int width, height;
+    };
+    const Picture pictures[] = {
+        {Bar::snap1_png, Bar::snap1_pngSize, 38, 23},
+        {Bar::snap2_png, Bar::snap2_pngSize, 38, 23},
+        {Bar::snap3_png, Bar::snap3_pngSize, 38, 23},
+        {Bar::snap4_png, Bar::snap4_pngSize, 38, 23},
+        {Bar::snap1on_png, Bar::snap1on_pngSize, 38, 23},
+        {Bar::snap2on_png, Bar::snap2on_pngSize, 38, 23},
+        {Bar::snap3on_png, Bar::snap3on_pngSize, 38, 23},
+        {Bar::snap4on_png, Bar::snap4on_pngSize, 38, 23},
+        {Bar::snap1down_png, Bar::snap1down_pngSize, 38, 23},
+        {Bar::snap2down_png, Bar::snap2down_pngSize, 38, 23},
+        {Bar::snap3down_png, Bar::snap3down_pngSize, 38, 23},
+        {Bar::snap4down_png, Bar::snap4down_pngSize, 38, 23},
+        {Bar::arrowprevious_png, Bar::arrowprevious_pngSize, 38, 23},
+        {Bar::arrowpreviousdown_png, Bar::arrowpreviousdown_pngSize, 38, 23},
+        {Bar::arrownext_png, Bar::arrownext_pngSize, 38, 23},
+        {Bar::arrownextdown_png, Bar::arrownextdown_pngSize, 38, 23},
+        {Bar::map_png, Bar::map_pngSize, 38, 23},
+        {Bar::mapdown_png, Bar::mapdown_pngSize, 38, 23},
+        {Bar::columns_png, Bar::columns_pngSize, 38, 23},
+        {Bar::columnsdown_png, Bar::columnsdown_pngSize, 38, 23},
+        {Bar::compassIcon_png, Bar::compassIcon_pngSize, 38, 23},
+        {Bar::compassIcondown_png, Bar::compassIcondown_pngSize, 38, 23},
+        {Bar::toola_png, Bar::toola_pngSize, 24, 24},
+        {Bar::tbbackground_png, Bar::tbbackground_pngSize, 640, 30},
+    };
+    for (const Picture& picture : pictures) {
+        const juce::Image image = juce::ImageFileFormat::loadFrom(picture.data, static_cast<size_t>(picture.size));
+        ASSERT_TRUE(image.isValid()) << (&picture - pictures);
+        EXPECT_EQ(image.getWidth(), picture.width) << (&picture - pictures);
+        EXPECT_EQ(image.getHeight(), picture.height) << (&picture - pictures);
+    }
+}
+
+TEST(BrowserBarArtwork, TheBarDrawsItsBackgroundOverTheGreyFill)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    CPresetBrowserBar bar;
+    const juce::Image drawn = bar.createComponentSnapshot(bar.getLocalBounds(), false);
+    const juce::Image background =
+        juce::ImageFileFormat::loadFrom(CPresetBrowserBar::tbbackground_png, CPresetBrowserBar::tbbackground_pngSize);
+    // A spot no child covers: between the name field and the snapshot places.
+    EXPECT_EQ(drawn.getPixelAt(240, 15), background.getPixelAt(240, 15));
+    EXPECT_NE(drawn.getPixelAt(240, 15), juce::Colour(0xff8c8c8cu));
+}
+
+}  // namespace

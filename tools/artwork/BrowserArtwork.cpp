@@ -60,7 +60,8 @@ const std::vector<BrowserImage>& browserImageTable() {
     static const std::vector<BrowserImage> table = {
         {"CMorpherUtil::arrowMorph", "browser/CMorpherUtil.h", 24, 24, &paintMorphCursor},
     };
-    return table;
+    static const std::vector<BrowserImage> all = withBrowserBarImages(table);
+    return all;
 }
 
 juce::Image drawBrowserImage(const BrowserImage& image) {

@@ -20,6 +20,9 @@ struct BrowserImage {
 
 const std::vector<BrowserImage>& browserImageTable();
 
+// The table's rows followed by the browser bar's and the zoom buttons' pictures.
+std::vector<BrowserImage> withBrowserBarImages(const std::vector<BrowserImage>& rows);
+
 // The picture as the program decodes it: ARGB, transparent where unpainted.
 juce::Image drawBrowserImage(const BrowserImage& image);
 
