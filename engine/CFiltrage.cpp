@@ -5,10 +5,11 @@
 #include <new>
 
 #include "engine/EngineTables.h"
+#include "engine/InstructionSets.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVAN_FILTER_SSE2 1
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVAN_FILTER_X86 1
 
 namespace {
 
@@ -250,27 +251,31 @@ float CFiltrage::ExpLookup(float s) const
     return mExpTable[i] * (1.0f - f) + mExpTable[i + 1] * f;
 }
 
-// The voices of a block run side by side, one per lane, four lanes to a
-// vector register: the ladder recursion of one voice is too sequential to keep
-// a core busy on its own. Each lane does the same float operations in the same
-// order as a voice run alone, so the output is the same to the bit.
+// The voices of a block run side by side, one per lane, as many lanes to a
+// vector register as the instruction set holds: the ladder recursion of one
+// voice is too sequential to keep a core busy on its own. Each lane does the
+// same float operations in the same order as a voice run alone, so the output
+// is the same to the bit on every path. Samples pass through in chunks with
+// the lanes side by side, so the ladder reads and writes whole vectors.
 struct CFiltrage::Lanes {
-    static constexpr int kGroup = 4;
+    static constexpr int kChunk = kBlockLength;
     int count = 0;
+    int padded = 0;  // count rounded up to whole vectors
     const float* x[kNbVoices];
     float* y[kNbVoices];
     uint32_t dither[kNbVoices];
-    alignas(16) float in[4][kNbVoices];
-    alignas(16) float st[4][kNbVoices];
-    alignas(16) float fb[kNbVoices];
-    alignas(16) float g[kNbVoices];
-    alignas(16) float gStep[kNbVoices];
-    alignas(16) float kf[kNbVoices];
-    alignas(16) int32_t highPass[kNbVoices];
-    alignas(16) int32_t slope24[kNbVoices];
-    // Per sample.
-    alignas(16) float u[kNbVoices];
-    alignas(16) float out[kNbVoices];
+    alignas(64) float in[4][kNbVoices];
+    alignas(64) float st[4][kNbVoices];
+    alignas(64) float fb[kNbVoices];
+    alignas(64) float g[kNbVoices];
+    alignas(64) float gStep[kNbVoices];
+    alignas(64) float kf[kNbVoices];
+    alignas(64) int32_t highPass[kNbVoices];
+    alignas(64) int32_t slope24[kNbVoices];
+    // One chunk: the dithered input and the output, lanes side by side.
+    alignas(64) float u[kChunk][kNbVoices];
+    alignas(64) float out[kChunk][kNbVoices];
+    // The baseline path's table reads, per sample.
     alignas(16) float frac[kNbVoices];
     alignas(16) int32_t index[kNbVoices];
     alignas(16) int32_t inside[kNbVoices];
@@ -400,36 +405,80 @@ void CFiltrage::PrepareVoice(int v, Lanes& lanes)
 
 void CFiltrage::RunLanes(Lanes& L)
 {
-    constexpr int G = Lanes::kGroup;
+    const InstructionSet set = ActiveInstructionSet();
+    const int width = set == InstructionSet::kAvx512 ? 16 : set == InstructionSet::kAvx2 ? 8 : 4;
     const int count = L.count;
-    const int groups = (count + G - 1) / G;
+    L.padded = (count + width - 1) / width * width;
     // Lanes past the last voice run on silence; nothing reads them.
-    for (int l = count; l < groups * G; ++l) {
+    for (int l = count; l < L.padded; ++l) {
         for (int j = 0; j < 4; ++j)
             L.in[j][l] = L.st[j][l] = 0.0f;
         L.fb[l] = L.g[l] = L.gStep[l] = L.kf[l] = 0.0f;
         L.highPass[l] = L.slope24[l] = 0;
-        L.u[l] = L.low[l] = L.high[l] = 0.0f;
+        L.low[l] = L.high[l] = 0.0f;
     }
-    const float a0 = 10.0f / 13.0f;
-    const float a1 = 3.0f / 13.0f;
+    for (int i = 0; i < Lanes::kChunk; ++i)
+        std::memset(L.u[i] + count, 0, sizeof(float) * (L.padded - count));
     const float* table = mTanh;
     const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
 
-    for (int i = 0; i < mBlock; ++i) {
+    for (int start = 0; start < mBlock; start += Lanes::kChunk) {
+        const int n = mBlock - start < Lanes::kChunk ? mBlock - start : Lanes::kChunk;
+#if defined(ORVAN_FILTER_X86)
+        if (set == InstructionSet::kAvx512) {
+            InputsAvx2(L, start, n);
+            LadderAvx512(L, n, table, beyond);
+        } else if (set == InstructionSet::kAvx2) {
+            InputsAvx2(L, start, n);
+            LadderAvx2(L, n, table, beyond);
+        } else
+#endif
+        {
+            Inputs(L, start, n);
+            LadderBaseline(L, n, table, beyond);
+        }
         for (int l = 0; l < count; ++l) {
-            const uint32_t state = ((L.dither[l] * 16807u) & 0x007FFFFFu) | 0x40000000u;
-            L.dither[l] = state;
+            float* y = L.y[l] + start;
+            for (int i = 0; i < n; ++i)
+                y[i] = L.out[i][l];
+        }
+    }
+    mDither.state = L.dither[count - 1];
+}
+
+// The dithered input of a chunk, lanes side by side: each voice takes its own
+// dither sequence, a step a sample.
+void CFiltrage::Inputs(Lanes& L, int start, int n)
+{
+    for (int l = 0; l < L.count; ++l) {
+        const float* x = L.x[l] + start;
+        uint32_t state = L.dither[l];
+        for (int i = 0; i < n; ++i) {
+            state = ((state * 16807u) & 0x007FFFFFu) | 0x40000000u;
             float value;
             std::memcpy(&value, &state, sizeof value);
-            L.u[l] = L.x[l][i] + (value - 3.0f) * 1e-30f;
+            L.u[i][l] = x[i] + (value - 3.0f) * 1e-30f;
         }
-#if defined(ORVAN_FILTER_SSE2)
-        const __m128 va0 = _mm_set1_ps(a0);
-        const __m128 va1 = _mm_set1_ps(a1);
+        L.dither[l] = state;
+    }
+}
+
+namespace {
+constexpr float kA0 = 10.0f / 13.0f;
+constexpr float kA1 = 3.0f / 13.0f;
+}  // namespace
+
+void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond)
+{
+    const int count = L.count;
+    const int padded = L.padded;
+    for (int i = 0; i < n; ++i) {
+#if defined(ORVAN_FILTER_X86)
+        const __m128 va0 = _mm_set1_ps(kA0);
+        const __m128 va1 = _mm_set1_ps(kA1);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        for (int l = 0; l < groups * G; l += 4) {
-            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u + l), _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
+        for (int l = 0; l < padded; l += 4) {
+            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u[i] + l), _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
             const __m128 g = _mm_load_ps(L.g + l);
             __m128 vin = u;
             __m128 st[4];
@@ -443,7 +492,7 @@ void CFiltrage::RunLanes(Lanes& L)
                 vin = st[j];
             }
             const __m128 lp = Select(_mm_load_ps(reinterpret_cast<const float*>(L.slope24 + l)), st[3], st[1]);
-            _mm_store_ps(L.out + l, Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
+            _mm_store_ps(L.out[i] + l, Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
             _mm_store_ps(L.g + l, _mm_add_ps(g, _mm_load_ps(L.gStep + l)));
             const __m128 a = _mm_mul_ps(_mm_set1_ps(0.75f), st[3]);
             const __m128 x = _mm_mul_ps(_mm_and_ps(a, magnitude), _mm_set1_ps(10.0f));
@@ -456,41 +505,37 @@ void CFiltrage::RunLanes(Lanes& L)
             _mm_store_ps(reinterpret_cast<float*>(L.negative + l), _mm_cmplt_ps(a, _mm_setzero_ps()));
         }
 #else
-        for (int g = 0; g < groups; ++g) {
-            for (int n = 0; n < G; ++n) {
-                const int l = g * G + n;
-                const float u = L.u[l] - L.kf[l] * L.fb[l];
-                float vin = u;
-                for (int j = 0; j < 4; ++j) {
-                    const float t = a0 * vin + a1 * L.in[j][l];
-                    L.in[j][l] = vin;
-                    L.st[j][l] += (t - L.st[j][l]) * L.g[l];
-                    vin = L.st[j][l];
-                }
-                const float lp = L.slope24[l] ? L.st[3][l] : L.st[1][l];
-                L.out[l] = L.highPass[l] ? u - lp : lp;
-                L.g[l] += L.gStep[l];
-                // The feedback's tanh from the table: interpolated at 10 |a|, or just
-                // short of the last entry from 48.99999 on.
-                const float a = 0.75f * L.st[3][l];
-                const float x = std::fabs(a) * 10.0f;
-                const bool inside = x < 48.99999f;
-                const float xi = inside ? x : 0.0f;
-                const int index = static_cast<int>(xi);
-                L.index[l] = index;
-                L.frac[l] = xi - static_cast<float>(index);
-                L.inside[l] = inside;
-                L.negative[l] = a < 0.0f;
+        for (int l = 0; l < padded; ++l) {
+            const float u = L.u[i][l] - L.kf[l] * L.fb[l];
+            float vin = u;
+            for (int j = 0; j < 4; ++j) {
+                const float t = kA0 * vin + kA1 * L.in[j][l];
+                L.in[j][l] = vin;
+                L.st[j][l] += (t - L.st[j][l]) * L.g[l];
+                vin = L.st[j][l];
             }
+            const float lp = L.slope24[l] ? L.st[3][l] : L.st[1][l];
+            L.out[i][l] = L.highPass[l] ? u - lp : lp;
+            L.g[l] += L.gStep[l];
+            // The feedback's tanh from the table: interpolated at 10 |a|, or just
+            // short of the last entry from 48.99999 on.
+            const float a = 0.75f * L.st[3][l];
+            const float x = std::fabs(a) * 10.0f;
+            const bool inside = x < 48.99999f;
+            const float xi = inside ? x : 0.0f;
+            const int index = static_cast<int>(xi);
+            L.index[l] = index;
+            L.frac[l] = xi - static_cast<float>(index);
+            L.inside[l] = inside;
+            L.negative[l] = a < 0.0f;
         }
 #endif
         for (int l = 0; l < count; ++l) {
-            L.y[l][i] = L.out[l];
             L.low[l] = table[L.index[l]];
             L.high[l] = table[L.index[l] + 1];
         }
-#if defined(ORVAN_FILTER_SSE2)
-        for (int l = 0; l < groups * G; l += 4) {
+#if defined(ORVAN_FILTER_X86)
+        for (int l = 0; l < padded; l += 4) {
             const __m128 f = _mm_load_ps(L.frac + l);
             __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(L.low + l), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
                                   _mm_mul_ps(_mm_load_ps(L.high + l), f));
@@ -499,16 +544,143 @@ void CFiltrage::RunLanes(Lanes& L)
             _mm_store_ps(L.fb + l, _mm_mul_ps(_mm_set1_ps(1.33f), t));
         }
 #else
-        for (int g = 0; g < groups; ++g) {
-            for (int n = 0; n < G; ++n) {
-                const int l = g * G + n;
-                const float f = L.frac[l];
-                float t = L.inside[l] ? L.low[l] * (1.0f - f) + L.high[l] * f : beyond;
-                t = L.negative[l] ? -t : t;
-                L.fb[l] = 1.33f * t;
-            }
+        for (int l = 0; l < padded; ++l) {
+            const float f = L.frac[l];
+            float t = L.inside[l] ? L.low[l] * (1.0f - f) + L.high[l] * f : beyond;
+            t = L.negative[l] ? -t : t;
+            L.fb[l] = 1.33f * t;
         }
 #endif
     }
-    mDither.state = L.dither[count - 1];
 }
+
+#if defined(ORVAN_FILTER_X86)
+// GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Inputs' steps, eight lanes to a register: the eight voices' samples are
+// gathered from their buffers by byte offsets from the first voice's. Lanes
+// past the last voice read the first voice's samples; nothing reads them.
+__attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
+{
+    const int count = L.count;
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(L.x[0]);
+    alignas(32) int64_t offset[kNbVoices];
+    for (int l = 0; l < L.padded; ++l) {
+        offset[l] = l < count ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(L.x[l]) - origin) : 0;
+        if (l >= count)
+            L.dither[l] = 0x40000000u;
+    }
+    const __m256i multiplier = _mm256_set1_epi32(16807);
+    const __m256i low23 = _mm256_set1_epi32(0x007FFFFF);
+    const __m256i exponent = _mm256_set1_epi32(0x40000000);
+    const __m256 three = _mm256_set1_ps(3.0f);
+    const __m256 scale = _mm256_set1_ps(1e-30f);
+    for (int l = 0; l < L.padded; l += 8) {
+        const __m256i offsetLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + l));
+        const __m256i offsetHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + l + 4));
+        __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.dither + l));
+        const float* base = L.x[0] + start;
+        for (int i = 0; i < n; ++i) {
+            state = _mm256_or_si256(_mm256_and_si256(_mm256_mullo_epi32(state, multiplier), low23), exponent);
+            const __m256 noise = _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(state), three), scale);
+            const __m128 xLow = _mm256_i64gather_ps(base + i, offsetLow, 1);
+            const __m128 xHigh = _mm256_i64gather_ps(base + i, offsetHigh, 1);
+            _mm256_store_ps(L.u[i] + l, _mm256_add_ps(_mm256_set_m128(xHigh, xLow), noise));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
+    }
+}
+
+// The baseline's steps, eight lanes to a register, the table read by gathers.
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
+{
+    const int padded = L.padded;
+    const __m256 va0 = _mm256_set1_ps(kA0);
+    const __m256 va1 = _mm256_set1_ps(kA1);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < padded; l += 8) {
+            const __m256 fb = _mm256_load_ps(L.fb + l);
+            const __m256 u = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb));
+            const __m256 g = _mm256_load_ps(L.g + l);
+            __m256 vin = u;
+            __m256 st[4];
+            for (int j = 0; j < 4; ++j) {
+                const __m256 previous = _mm256_load_ps(L.in[j] + l);
+                const __m256 t = _mm256_add_ps(_mm256_mul_ps(va0, vin), _mm256_mul_ps(va1, previous));
+                _mm256_store_ps(L.in[j] + l, vin);
+                const __m256 s0 = _mm256_load_ps(L.st[j] + l);
+                st[j] = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(t, s0), g));
+                _mm256_store_ps(L.st[j] + l, st[j]);
+                vin = st[j];
+            }
+            const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
+            const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
+            const __m256 lp = _mm256_blendv_ps(st[1], st[3], slope24);
+            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u, lp), highPass));
+            _mm256_store_ps(L.g + l, _mm256_add_ps(g, _mm256_load_ps(L.gStep + l)));
+            const __m256 a = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3]);
+            const __m256 x = _mm256_mul_ps(_mm256_and_ps(a, magnitude), _mm256_set1_ps(10.0f));
+            const __m256 inside = _mm256_cmp_ps(x, _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
+            const __m256 xi = _mm256_and_ps(inside, x);
+            const __m256i index = _mm256_cvttps_epi32(xi);
+            const __m256 f = _mm256_sub_ps(xi, _mm256_cvtepi32_ps(index));
+            const __m256 low = _mm256_i32gather_ps(table, index, 4);
+            const __m256 high = _mm256_i32gather_ps(table + 1, index, 4);
+            __m256 t = _mm256_add_ps(_mm256_mul_ps(low, _mm256_sub_ps(_mm256_set1_ps(1.0f), f)), _mm256_mul_ps(high, f));
+            t = _mm256_blendv_ps(_mm256_set1_ps(beyond), t, inside);
+            const __m256 negative = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
+            t = _mm256_blendv_ps(t, _mm256_xor_ps(t, _mm256_set1_ps(-0.0f)), negative);
+            _mm256_store_ps(L.fb + l, _mm256_mul_ps(_mm256_set1_ps(1.33f), t));
+        }
+    }
+}
+
+// Sixteen lanes to a register.
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx512(Lanes& L, int n, const float* table,
+                                                                                     float beyond)
+{
+    const int padded = L.padded;
+    const __m512 va0 = _mm512_set1_ps(kA0);
+    const __m512 va1 = _mm512_set1_ps(kA1);
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < padded; l += 16) {
+            const __m512 fb = _mm512_load_ps(L.fb + l);
+            const __m512 u = _mm512_sub_ps(_mm512_load_ps(L.u[i] + l), _mm512_mul_ps(_mm512_load_ps(L.kf + l), fb));
+            const __m512 g = _mm512_load_ps(L.g + l);
+            __m512 vin = u;
+            __m512 st[4];
+            for (int j = 0; j < 4; ++j) {
+                const __m512 previous = _mm512_load_ps(L.in[j] + l);
+                const __m512 t = _mm512_add_ps(_mm512_mul_ps(va0, vin), _mm512_mul_ps(va1, previous));
+                _mm512_store_ps(L.in[j] + l, vin);
+                const __m512 s0 = _mm512_load_ps(L.st[j] + l);
+                st[j] = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_sub_ps(t, s0), g));
+                _mm512_store_ps(L.st[j] + l, st[j]);
+                vin = st[j];
+            }
+            const __m512i zero = _mm512_setzero_si512();
+            const __mmask16 slope24 = _mm512_cmpneq_epi32_mask(_mm512_load_si512(L.slope24 + l), zero);
+            const __mmask16 highPass = _mm512_cmpneq_epi32_mask(_mm512_load_si512(L.highPass + l), zero);
+            const __m512 lp = _mm512_mask_blend_ps(slope24, st[1], st[3]);
+            _mm512_store_ps(L.out[i] + l, _mm512_mask_blend_ps(highPass, lp, _mm512_sub_ps(u, lp)));
+            _mm512_store_ps(L.g + l, _mm512_add_ps(g, _mm512_load_ps(L.gStep + l)));
+            const __m512 a = _mm512_mul_ps(_mm512_set1_ps(0.75f), st[3]);
+            const __m512 x = _mm512_mul_ps(_mm512_abs_ps(a), _mm512_set1_ps(10.0f));
+            const __mmask16 inside = _mm512_cmp_ps_mask(x, _mm512_set1_ps(48.99999f), _CMP_LT_OQ);
+            const __m512 xi = _mm512_maskz_mov_ps(inside, x);
+            const __m512i index = _mm512_cvttps_epi32(xi);
+            const __m512 f = _mm512_sub_ps(xi, _mm512_cvtepi32_ps(index));
+            const __m512 low = _mm512_i32gather_ps(index, table, 4);
+            const __m512 high = _mm512_i32gather_ps(index, table + 1, 4);
+            __m512 t = _mm512_add_ps(_mm512_mul_ps(low, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)), _mm512_mul_ps(high, f));
+            t = _mm512_mask_blend_ps(inside, _mm512_set1_ps(beyond), t);
+            const __mmask16 negative = _mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_LT_OQ);
+            t = _mm512_mask_blend_ps(negative, t, _mm512_xor_ps(t, _mm512_set1_ps(-0.0f)));
+            _mm512_store_ps(L.fb + l, _mm512_mul_ps(_mm512_set1_ps(1.33f), t));
+        }
+    }
+}
+#pragma GCC diagnostic pop
+#endif

@@ -99,6 +99,11 @@ private:
     struct Lanes;
     void PrepareVoice(int v, Lanes& lanes);
     void RunLanes(Lanes& lanes);
+    static void Inputs(Lanes& lanes, int start, int n);
+    static void InputsAvx2(Lanes& lanes, int start, int n);
+    static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
+    static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
+    static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
     float ExpLookup(float s) const;
 
     static float TopCutoff(float sampleRate);

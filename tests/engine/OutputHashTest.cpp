@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #include "bench/OrvanScenarios.h"
+#include "engine/InstructionSets.h"
 
 // The render path is tuned for speed under one promise: the same commands
 // give the same samples, to the bit. Each scene of the benchmark renders here
 // and its output hash is compared with the one the engine gave when the hash
-// was recorded. A deliberate change of the sound records new hashes (the
+// was recorded, on every instruction-set path this processor runs. A deliberate change of the sound records new hashes (the
 // failure message prints them) and says why in its commit.
 
 namespace {
@@ -37,23 +38,27 @@ const HashCase kCases[] = {
     {"long release tail", Scene::SilenceAfterLoudChord, 44100.0f, 441, false, 0.05, 20, 0x0c5a02eb95247328},
 };
 
-TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamples)
+TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamplesOnEveryInstructionSet)
 {
-    for (const HashCase& c : kCases) {
-        EngineDriver d(c.rate, c.hostBlock, c.partOutputs);
-        ASSERT_TRUE(d.Started()) << c.name;
-        d.StartHashing();
-        orvana::bench::PrepareScene(d, c.scene, c.warmUp);
-        orvana::bench::Sweep sweep;
-        for (int b = 0; b < c.extraBlocks; ++b) {
-            if (c.scene == Scene::PitchSweep)
-                sweep.Step(d);
-            d.RenderHostBlock();
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        for (const HashCase& c : kCases) {
+            EngineDriver d(c.rate, c.hostBlock, c.partOutputs);
+            ASSERT_TRUE(d.Started()) << c.name;
+            d.StartHashing();
+            orvana::bench::PrepareScene(d, c.scene, c.warmUp);
+            orvana::bench::Sweep sweep;
+            for (int b = 0; b < c.extraBlocks; ++b) {
+                if (c.scene == Scene::PitchSweep)
+                    sweep.Step(d);
+                d.RenderHostBlock();
+            }
+            char got[32];
+            std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
+            EXPECT_EQ(d.OutputHash(), c.expected) << c.name << ", instruction set " << set << ": renders " << got;
         }
-        char got[32];
-        std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
-        EXPECT_EQ(d.OutputHash(), c.expected) << c.name << ": renders " << got;
     }
+    PinInstructionSet(BestInstructionSet());
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+// The render path's vector loops come in one build for each instruction set;
+// the widest the processor runs is chosen at run time. Every path does the
+// same float operations in the same order, so all give the same bits; the
+// baseline x86-64 path is the reference the others are held to.
+enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
+
+// The widest set this processor runs.
+InstructionSet BestInstructionSet();
+// The set the render path uses now: the best one, unless pinned.
+InstructionSet ActiveInstructionSet();
+// Pins the render path to a set (tests hold every path to the same output);
+// a set the processor lacks gives the best one it has. Answers the set in use.
+InstructionSet PinInstructionSet(InstructionSet set);
