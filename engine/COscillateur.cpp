@@ -4,9 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/EngineTables.h"
+#include "engine/InstructionSets.h"
 #include "engine/ModulationSlots.h"
 
 namespace {
@@ -864,66 +865,133 @@ inline double FloorPhase(double phase)
 
 }  // namespace
 
-void COscillateur::SineFlush(Voice& s)
+namespace {
+
+// The table reads of a batch of sine phases, four at a time: the phases lie
+// in (-1, size - 1], so floor and the wrapped indices take a few integer
+// steps. Answers how many phases it read; a phase outside (a damaged state)
+// leaves the rest of the batch to the general steps.
+int SineReads(const float* table, int size, const double* phases, int count, float* tt, float* y0s, float* y1s,
+              float* y2s, float* y3s)
 {
-    // Table reads first, then the interpolation over the whole batch, where
-    // samples do not wait on each other and the arithmetic runs side by side.
-    const int size = mSineSize;
-    const int count = s.batchCount;
+    int n = 0;
+    alignas(16) int32_t idx[4][kSineBatch];
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d lowest = _mm_set1_pd(-1.0);
+    const __m128d highest = _mm_set1_pd(static_cast<double>(size - 1));
+    const __m128i vsize = _mm_set1_epi32(size);
+    const __m128i top = _mm_set1_epi32(size - 1);
+    const __m128i vone = _mm_set1_epi32(1);
+    const __m128i two = _mm_set1_epi32(2);
+    int inRange = 0xF;
+    for (; n + 4 <= count && inRange == 0xF; n += 4) {
+        __m128i whole[2];
+        __m128 fractions[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128d phase = _mm_loadu_pd(phases + n + 2 * h);
+            const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(phase, lowest), _mm_cmple_pd(phase, highest)));
+            inRange &= h == 0 ? (ok | 0xC) : ((ok << 2) | 0x3);
+            __m128d fl = _mm_cvtepi32_pd(_mm_cvttpd_epi32(phase));
+            fl = _mm_sub_pd(fl, _mm_and_pd(_mm_cmpgt_pd(fl, phase), one));
+            fl = _mm_or_pd(fl, _mm_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
+            fractions[h] = _mm_cvtpd_ps(_mm_sub_pd(phase, fl));
+            whole[h] = _mm_cvttpd_epi32(fl);
+        }
+        if (inRange != 0xF)
+            break;
+        _mm_storeu_ps(tt + n, _mm_movelh_ps(fractions[0], fractions[1]));
+        __m128i i = _mm_unpacklo_epi64(whole[0], whole[1]);
+        i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), vsize));
+        const __m128i i0 = _mm_sub_epi32(i, vone);
+        const __m128i wrapped0 = _mm_add_epi32(i0, _mm_and_si128(_mm_cmplt_epi32(i0, _mm_setzero_si128()), vsize));
+        __m128i i2 = _mm_add_epi32(i, vone);
+        i2 = _mm_sub_epi32(i2, _mm_and_si128(_mm_cmpgt_epi32(i2, top), vsize));
+        __m128i i3 = _mm_add_epi32(i, two);
+        i3 = _mm_sub_epi32(i3, _mm_and_si128(_mm_cmpgt_epi32(i3, top), vsize));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[0][n]), wrapped0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[1][n]), i);
+        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[2][n]), i2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[3][n]), i3);
+    }
+    for (int k = 0; k < n; ++k) {
+        y0s[k] = table[idx[0][k]];
+        y1s[k] = table[idx[1][k]];
+        y2s[k] = table[idx[2][k]];
+        y3s[k] = table[idx[3][k]];
+    }
+    return n;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// SineReads' steps, eight phases at a time, the table read by gathers.
+__attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, const double* phases, int count,
+                                                  float* tt, float* y0s, float* y1s, float* y2s, float* y3s)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d lowest = _mm256_set1_pd(-1.0);
+    const __m256d highest = _mm256_set1_pd(static_cast<double>(size - 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i vsize = _mm256_set1_epi32(size);
+    const __m256i top = _mm256_set1_epi32(size - 1);
+    const __m256i vone = _mm256_set1_epi32(1);
+    const __m256i two = _mm256_set1_epi32(2);
+    int n = 0;
+    for (; n + 8 <= count; n += 8) {
+        __m128i whole[2];
+        __m128 fractions[2];
+        int inRange = 1;
+        for (int h = 0; h < 2; ++h) {
+            const __m256d phase = _mm256_loadu_pd(phases + n + 4 * h);
+            const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(phase, lowest, _CMP_GT_OQ), _mm256_cmp_pd(phase, highest, _CMP_LE_OQ));
+            inRange &= _mm256_movemask_pd(ok) == 0xF;
+            __m256d fl = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(phase));
+            fl = _mm256_sub_pd(fl, _mm256_and_pd(_mm256_cmp_pd(fl, phase, _CMP_GT_OQ), one));
+            fl = _mm256_or_pd(fl, _mm256_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
+            fractions[h] = _mm256_cvtpd_ps(_mm256_sub_pd(phase, fl));
+            whole[h] = _mm256_cvttpd_epi32(fl);
+        }
+        if (!inRange)
+            break;
+        _mm256_storeu_ps(tt + n, _mm256_set_m128(fractions[1], fractions[0]));
+        __m256i i = _mm256_set_m128i(whole[1], whole[0]);
+        i = _mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), vsize));
+        const __m256i i0 = _mm256_sub_epi32(i, vone);
+        const __m256i wrapped0 = _mm256_add_epi32(i0, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i0), vsize));
+        __m256i i2 = _mm256_add_epi32(i, vone);
+        i2 = _mm256_sub_epi32(i2, _mm256_and_si256(_mm256_cmpgt_epi32(i2, top), vsize));
+        __m256i i3 = _mm256_add_epi32(i, two);
+        i3 = _mm256_sub_epi32(i3, _mm256_and_si256(_mm256_cmpgt_epi32(i3, top), vsize));
+        _mm256_storeu_ps(y0s + n, _mm256_i32gather_ps(table, wrapped0, 4));
+        _mm256_storeu_ps(y1s + n, _mm256_i32gather_ps(table, i, 4));
+        _mm256_storeu_ps(y2s + n, _mm256_i32gather_ps(table, i2, 4));
+        _mm256_storeu_ps(y3s + n, _mm256_i32gather_ps(table, i3, 4));
+    }
+    return n;
+}
+#endif
+
+// A batch of sine samples into their ring slots: the table reads first, then
+// the interpolation over the whole batch, where samples do not wait on each
+// other and the arithmetic runs side by side (as wide as the caller's
+// instruction set).
+template <bool kAvx2>
+__attribute__((always_inline)) inline void SineBatch(const float* table, int size, const double* phases,
+                                                     const int* slots, int count, float* ring)
+{
     float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
     int n = 0;
     if (size > 2) {
-        // Four phases at a time: the phases lie in (-1, size - 1], so floor and
-        // the wrapped indices take a few integer steps; a phase outside (a
-        // damaged state) leaves the batch to the general steps below.
-        alignas(16) int32_t idx[4][kSineBatch];
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d sign = _mm_set1_pd(-0.0);
-        const __m128d lowest = _mm_set1_pd(-1.0);
-        const __m128d highest = _mm_set1_pd(static_cast<double>(size - 1));
-        const __m128i vsize = _mm_set1_epi32(size);
-        const __m128i top = _mm_set1_epi32(size - 1);
-        const __m128i vone = _mm_set1_epi32(1);
-        const __m128i two = _mm_set1_epi32(2);
-        int inRange = 0xF;
-        for (; n + 4 <= count && inRange == 0xF; n += 4) {
-            __m128i whole[2];
-            __m128 fractions[2];
-            for (int h = 0; h < 2; ++h) {
-                const __m128d phase = _mm_loadu_pd(s.batchPhase + n + 2 * h);
-                const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(phase, lowest), _mm_cmple_pd(phase, highest)));
-                inRange &= h == 0 ? (ok | 0xC) : ((ok << 2) | 0x3);
-                __m128d fl = _mm_cvtepi32_pd(_mm_cvttpd_epi32(phase));
-                fl = _mm_sub_pd(fl, _mm_and_pd(_mm_cmpgt_pd(fl, phase), one));
-                fl = _mm_or_pd(fl, _mm_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
-                fractions[h] = _mm_cvtpd_ps(_mm_sub_pd(phase, fl));
-                whole[h] = _mm_cvttpd_epi32(fl);
-            }
-            if (inRange != 0xF)
-                break;
-            _mm_storeu_ps(tt + n, _mm_movelh_ps(fractions[0], fractions[1]));
-            __m128i i = _mm_unpacklo_epi64(whole[0], whole[1]);
-            i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), vsize));
-            const __m128i i0 = _mm_sub_epi32(i, vone);
-            const __m128i wrapped0 = _mm_add_epi32(i0, _mm_and_si128(_mm_cmplt_epi32(i0, _mm_setzero_si128()), vsize));
-            __m128i i2 = _mm_add_epi32(i, vone);
-            i2 = _mm_sub_epi32(i2, _mm_and_si128(_mm_cmpgt_epi32(i2, top), vsize));
-            __m128i i3 = _mm_add_epi32(i, two);
-            i3 = _mm_sub_epi32(i3, _mm_and_si128(_mm_cmpgt_epi32(i3, top), vsize));
-            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[0][n]), wrapped0);
-            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[1][n]), i);
-            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[2][n]), i2);
-            _mm_store_si128(reinterpret_cast<__m128i*>(&idx[3][n]), i3);
-        }
-        for (int k = 0; k < n; ++k) {
-            y0s[k] = mSine[idx[0][k]];
-            y1s[k] = mSine[idx[1][k]];
-            y2s[k] = mSine[idx[2][k]];
-            y3s[k] = mSine[idx[3][k]];
-        }
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (kAvx2)
+            n = SineReadsAvx2(table, size, phases, count, tt, y0s, y1s, y2s, y3s);
+        else
+#endif
+            n = SineReads(table, size, phases, count, tt, y0s, y1s, y2s, y3s);
     }
     for (; n < count; ++n) {
-        const double phase = s.batchPhase[n];
+        const double phase = phases[n];
         const double fl = FloorPhase(phase);
         tt[n] = static_cast<float>(phase - fl);
         int i = static_cast<int>(fl);
@@ -942,10 +1010,10 @@ void COscillateur::SineFlush(Voice& s)
             i2 = (i + 1) % size;
             i3 = (i + 2) % size;
         }
-        y0s[n] = mSine[i0];
-        y1s[n] = mSine[i1];
-        y2s[n] = mSine[i2];
-        y3s[n] = mSine[i3];
+        y0s[n] = table[i0];
+        y1s[n] = table[i1];
+        y2s[n] = table[i2];
+        y3s[n] = table[i3];
     }
     for (int n = 0; n < count; ++n) {
         const float t = tt[n];
@@ -959,7 +1027,27 @@ void COscillateur::SineFlush(Voice& s)
                                                + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
     }
     for (int n = 0; n < count; ++n)
-        s.sine[s.batchSlot[n]] = out[n];
+        ring[slots[n]] = out[n];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, const double* phases, const int* slots,
+                                                   int count, float* ring)
+{
+    SineBatch<true>(table, size, phases, slots, count, ring);
+}
+#endif
+
+}  // namespace
+
+void COscillateur::SineFlush(Voice& s)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchSlot, s.batchCount, s.sine);
+    else
+#endif
+        SineBatch<false>(mSine, mSineSize, s.batchPhase, s.batchSlot, s.batchCount, s.sine);
     s.batchCount = 0;
 }
 
