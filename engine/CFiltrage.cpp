@@ -425,23 +425,19 @@ void CFiltrage::RunLanes(Lanes& L)
     for (int start = 0; start < mBlock; start += Lanes::kChunk) {
         const int n = mBlock - start < Lanes::kChunk ? mBlock - start : Lanes::kChunk;
 #if defined(ORVAN_FILTER_X86)
-        if (set == InstructionSet::kAvx512) {
+        if (set != InstructionSet::kBaseline) {
             InputsAvx2(L, start, n);
-            LadderAvx512(L, n, table, beyond);
-        } else if (set == InstructionSet::kAvx2) {
-            InputsAvx2(L, start, n);
-            LadderAvx2(L, n, table, beyond);
-        } else
+            if (set == InstructionSet::kAvx512)
+                LadderAvx512(L, n, table, beyond);
+            else
+                LadderAvx2(L, n, table, beyond);
+            OutputsAvx2(L, start, n);
+            continue;
+        }
 #endif
-        {
-            Inputs(L, start, n);
-            LadderBaseline(L, n, table, beyond);
-        }
-        for (int l = 0; l < count; ++l) {
-            float* y = L.y[l] + start;
-            for (int i = 0; i < n; ++i)
-                y[i] = L.out[i][l];
-        }
+        Inputs(L, start, n);
+        LadderBaseline(L, n, table, beyond);
+        Outputs(L, start, n, 0);
     }
     mDither.state = L.dither[count - 1];
 }
@@ -460,6 +456,16 @@ void CFiltrage::Inputs(Lanes& L, int start, int n)
             L.u[i][l] = x[i] + (value - 3.0f) * 1e-30f;
         }
         L.dither[l] = state;
+    }
+}
+
+// A chunk's output into each voice's buffer, from lane `from` on.
+void CFiltrage::Outputs(Lanes& L, int start, int n, int from)
+{
+    for (int l = from; l < L.count; ++l) {
+        float* y = L.y[l] + start;
+        for (int i = 0; i < n; ++i)
+            y[i] = L.out[i][l];
     }
 }
 
@@ -590,6 +596,40 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
     }
+}
+
+// Outputs' steps in squares of eight lanes by eight samples, each turned in
+// registers so every voice's eight samples are stored at once.
+__attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start, int n)
+{
+    int l = 0;
+    for (; l + 8 <= L.count; l += 8) {
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m256 t[8];
+            for (int k = 0; k < 8; k += 2) {
+                const __m256 a = _mm256_load_ps(L.out[i + k] + l);
+                const __m256 b = _mm256_load_ps(L.out[i + k + 1] + l);
+                t[k] = _mm256_unpacklo_ps(a, b);
+                t[k + 1] = _mm256_unpackhi_ps(a, b);
+            }
+            __m256 q[8];
+            for (int k = 0; k < 8; k += 4) {
+                q[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+                q[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+                q[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+                q[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+            }
+            for (int k = 0; k < 4; ++k) {
+                _mm256_storeu_ps(L.y[l + k] + start + i, _mm256_permute2f128_ps(q[k], q[k + 4], 0x20));
+                _mm256_storeu_ps(L.y[l + k + 4] + start + i, _mm256_permute2f128_ps(q[k], q[k + 4], 0x31));
+            }
+        }
+        for (; i < n; ++i)
+            for (int k = 0; k < 8; ++k)
+                L.y[l + k][start + i] = L.out[i][l + k];
+    }
+    Outputs(L, start, n, l);
 }
 
 // The baseline's steps, eight lanes to a register, the table read by gathers.

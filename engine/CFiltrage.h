@@ -101,6 +101,8 @@ private:
     void RunLanes(Lanes& lanes);
     static void Inputs(Lanes& lanes, int start, int n);
     static void InputsAvx2(Lanes& lanes, int start, int n);
+    static void Outputs(Lanes& lanes, int start, int n, int from);
+    static void OutputsAvx2(Lanes& lanes, int start, int n);
     static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
