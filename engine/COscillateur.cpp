@@ -744,34 +744,49 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
 {
     const int64_t length = mTableLength;
     const int64_t factor = mFactor;
-    const float* a = mTableA->values;
-    const float* b = mTableB->values;
+    // The taps of one edge lie side by side in the by-phase tables.
+    const int64_t rows = mTableA->rows;
     const int wp = static_cast<int>(s.pos & kRingMask);
     float* const saw = s.saw;
     float* const pulse = s.pulse;
     float* const dcPulse = s.dcPulse;
 
+    // Table units k = r + j * factor, from the one before the write position
+    // back while k > 0.
     int64_t k = base - factor + distance;
     if (k > length - 1)
         k = length - 1;
-    for (int p = (wp - 1) & kRingMask; k > 0; p = (p - 1) & kRingMask, k -= factor) {
-        if (kSaw)
-            saw[p] += static_cast<float>(static_cast<double>(b[k]) * sawJump);
-        if (kPulseRing)
-            pulse[p] += a[k] * pulseJump;
-        if (kTri)
-            dcPulse[p] += a[k] * dcJump;
+    if (k > 0) {
+        const int64_t r = k % factor;
+        const float* a = mTableA->byPhase + r * rows;
+        const float* b = mTableB->byPhase + r * rows;
+        const int64_t last = r == 0 ? 1 : 0;
+        for (int64_t j = k / factor, p = (wp - 1) & kRingMask; j >= last; --j, p = (p - 1) & kRingMask) {
+            if (kSaw)
+                saw[p] += static_cast<float>(static_cast<double>(b[j]) * sawJump);
+            if (kPulseRing)
+                pulse[p] += a[j] * pulseJump;
+            if (kTri)
+                dcPulse[p] += a[j] * dcJump;
+        }
     }
+    // From the write position on while k < length.
     k = base + distance;
     if (k < 0)
         k = 0;
-    for (int p = wp; k < length; p = (p + 1) & kRingMask, k += factor) {
-        if (kSaw)
-            saw[p] += static_cast<float>((static_cast<double>(b[k]) - 1.0) * sawJump);
-        if (kPulseRing)
-            pulse[p] += (a[k] - 1.0f) * pulseJump;
-        if (kTri)
-            dcPulse[p] += (a[k] - 1.0f) * dcJump;
+    if (k < length) {
+        const int64_t r = k % factor;
+        const float* a = mTableA->byPhase + r * rows;
+        const float* b = mTableB->byPhase + r * rows;
+        const int64_t end = (length - r + factor - 1) / factor;
+        for (int64_t j = k / factor, p = wp; j < end; ++j, p = (p + 1) & kRingMask) {
+            if (kSaw)
+                saw[p] += static_cast<float>((static_cast<double>(b[j]) - 1.0) * sawJump);
+            if (kPulseRing)
+                pulse[p] += (a[j] - 1.0f) * pulseJump;
+            if (kTri)
+                dcPulse[p] += (a[j] - 1.0f) * dcJump;
+        }
     }
 }
 

@@ -99,6 +99,7 @@ const OscRateClass kClasses[3] = {
 
 struct StepTableSet {
     std::vector<float> values[3][2];
+    std::vector<float> byPhase[3][2];
     StepTable tables[3][2];
 
     StepTableSet()
@@ -106,9 +107,14 @@ struct StepTableSet {
         for (int c = 0; c < 3; ++c)
             for (int b = 0; b < 2; ++b) {
                 const int length = kClasses[c].length & ~1;
+                const int factor = kClasses[c].factor;
+                const int rows = (length + factor - 1) / factor;
                 values[c][b].resize(static_cast<size_t>(length));
-                BuildStep(kShapes[c][b], length, kClasses[c].factor, values[c][b].data());
-                tables[c][b] = StepTable{values[c][b].data(), length, kClasses[c].factor};
+                BuildStep(kShapes[c][b], length, factor, values[c][b].data());
+                byPhase[c][b].assign(static_cast<size_t>(rows) * factor, 0.0f);
+                for (int k = 0; k < length; ++k)
+                    byPhase[c][b][static_cast<size_t>(k % factor) * rows + k / factor] = values[c][b][k];
+                tables[c][b] = StepTable{values[c][b].data(), length, factor, byPhase[c][b].data(), rows};
             }
     }
 };

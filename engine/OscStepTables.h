@@ -20,6 +20,10 @@ struct StepTable {
     const float* values = nullptr;
     int length = 0;
     int factor = 0;
+    // The same values by phase: the taps one edge reads, values[r + j * factor]
+    // for j = 0, 1, ..., lie side by side at byPhase[r * rows + j].
+    const float* byPhase = nullptr;
+    int rows = 0;
 };
 
 // sharp = false: table A, true: table B. Answers null for a class outside 1..3.
