@@ -1,5 +1,6 @@
 #include "browser/CInstSelectorComponent.h"
 
+#include "browser/BrowserImageButton.h"
 #include "browser/CMapLookAndFeel.h"
 #include "browser/PresetMapButton.h"
 
@@ -38,9 +39,14 @@ const juce::Rectangle<int> kAllButtonBounds(42, 307, 38, 23);
 
 CInstSelectorComponent::CInstSelectorComponent()
 {
+    // Unlike the browser's other image buttons, these keep their look under the mouse.
     mSelectAll = std::make_unique<juce::ImageButton>();
+    setUpBrowserImageButton(*mSelectAll, embeddedImage(all_png, all_pngSize),
+                            embeddedImage(alldown_png, alldown_pngSize), juce::Colours::transparentBlack, false);
     mSelectAll->setTooltip("Select all instrument types");
     mUnselectAll = std::make_unique<juce::ImageButton>();
+    setUpBrowserImageButton(*mUnselectAll, embeddedImage(none_png, none_pngSize),
+                            embeddedImage(nonedown_png, nonedown_pngSize), juce::Colours::transparentBlack, false);
     mUnselectAll->setTooltip("Unselect all instrument types");
     for (auto* button : {mSelectAll.get(), mUnselectAll.get()}) {
         addAndMakeVisible(*button);

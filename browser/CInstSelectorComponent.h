@@ -16,6 +16,16 @@ public:
     static constexpr int kCategories = 12;
     static constexpr int kAllCategories = (1 << kCategories) - 1;
 
+    // The all and none buttons' pictures (PNG bytes, 38 x 23), normal and pressed.
+    static const char all_png[];
+    static const int all_pngSize;
+    static const char alldown_png[];
+    static const int alldown_pngSize;
+    static const char none_png[];
+    static const int none_pngSize;
+    static const char nonedown_png[];
+    static const int nonedown_pngSize;
+
     CInstSelectorComponent();
     ~CInstSelectorComponent() override;
 

@@ -136,6 +136,32 @@ TEST_F(InstSelector, EachToggleWearsItsCategorysIconAndTakesClicksThroughIt)
     }
 }
 
+TEST_F(InstSelector, TheAllButtonsShowTheirEmbeddedPictures)
+{
+    struct Picture {
+        const char* name;
+        const char* bytes;
+        int size;
+    };
+    const Picture pictures[] = {
+        {"all", CInstSelectorComponent::all_png, CInstSelectorComponent::all_pngSize},
+        {"all pressed", CInstSelectorComponent::alldown_png, CInstSelectorComponent::alldown_pngSize},
+        {"none", CInstSelectorComponent::none_png, CInstSelectorComponent::none_pngSize},
+        {"none pressed", CInstSelectorComponent::nonedown_png, CInstSelectorComponent::nonedown_pngSize},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const juce::Image image = juce::ImageFileFormat::loadFrom(p.bytes, static_cast<size_t>(p.size));
+        ASSERT_TRUE(image.isValid());
+        EXPECT_EQ(image.getWidth(), 38);
+        EXPECT_EQ(image.getHeight(), 23);
+    }
+    EXPECT_TRUE(selector.getSelectAllButton().getNormalImage().isValid());
+    EXPECT_TRUE(selector.getSelectAllButton().getDownImage().isValid());
+    EXPECT_TRUE(selector.getUnselectAllButton().getNormalImage().isValid());
+    EXPECT_TRUE(selector.getUnselectAllButton().getDownImage().isValid());
+}
+
 TEST_F(InstSelector, UnselectAllLiesOverSelectAll)
 {
     selector.setBounds(512, 205, 128, 336);

@@ -42,6 +42,33 @@ void paintMorphCursor(Graphics& g, int, int) {
     g.strokePath(blend, juce::PathStrokeType(1.0f));
 }
 
+// The category selector's all and none buttons: a dark key holding three tick
+// boxes, filled for "all", empty for "none"; pressed, the key lightens and its
+// boxes sink one pixel.
+void paintCategoryKey(Graphics& g, int width, int height, bool ticked, bool pressed) {
+    const auto key = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(1.0f);
+    g.setColour(Colour(pressed ? 0xff4a4d4c : 0xff343635));
+    g.fillRoundedRectangle(key, 4.0f);
+    g.setColour(Colour(0xffdce0df));
+    g.drawRoundedRectangle(key, 4.0f, 1.0f);
+    const float box = 7.0f;
+    const float gap = 3.0f;
+    const float left = (static_cast<float>(width) - 3.0f * box - 2.0f * gap) * 0.5f + (pressed ? 1.0f : 0.0f);
+    const float top = (static_cast<float>(height) - box) * 0.5f + (pressed ? 1.0f : 0.0f);
+    for (int k = 0; k < 3; ++k) {
+        const juce::Rectangle<float> r(left + static_cast<float>(k) * (box + gap), top, box, box);
+        if (ticked)
+            g.fillRect(r);
+        else
+            g.drawRect(r, 1.0f);
+    }
+}
+
+void paintSelectAll(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, true, false); }
+void paintSelectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, true, true); }
+void paintUnselectAll(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, false); }
+void paintUnselectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, true); }
+
 // One array definition: bytes written as signed chars, sixteen to a line.
 juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& bytes) {
     juce::String text;
@@ -59,6 +86,10 @@ juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& byte
 const std::vector<BrowserImage>& browserImageTable() {
     static const std::vector<BrowserImage> table = {
         {"CMorpherUtil::arrowMorph", "browser/CMorpherUtil.h", 24, 24, &paintMorphCursor},
+        {"CInstSelectorComponent::all", "browser/CInstSelectorComponent.h", 38, 23, &paintSelectAll},
+        {"CInstSelectorComponent::alldown", "browser/CInstSelectorComponent.h", 38, 23, &paintSelectAllDown},
+        {"CInstSelectorComponent::none", "browser/CInstSelectorComponent.h", 38, 23, &paintUnselectAll},
+        {"CInstSelectorComponent::nonedown", "browser/CInstSelectorComponent.h", 38, 23, &paintUnselectAllDown},
     };
     static const std::vector<BrowserImage> all = withBrowserBarImages(table);
     return all;
