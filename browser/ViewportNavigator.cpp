@@ -19,7 +19,8 @@ ViewportNavigator::~ViewportNavigator()
 
 void ViewportNavigator::setViewedViewport(Viewport* viewport)
 {
-    if (mViewport != nullptr) {
+    const bool wasAttached = mViewport != nullptr;
+    if (wasAttached) {
         if (mWatched != nullptr)
             mWatched->removeComponentListener(this);
         mWatched = nullptr;
@@ -28,7 +29,8 @@ void ViewportNavigator::setViewedViewport(Viewport* viewport)
     }
     mViewport = viewport;
     if (viewport == nullptr) {
-        resized();
+        if (wasAttached)
+            resized();
         return;
     }
     if (juce::Component* viewed = viewport->getViewedComponent()) {
