@@ -112,10 +112,11 @@ protected:
     {
         host.effect()->setParameter(host.effect(), id, value);
     }
-    // Idles 20 ms apart until done holds; false after about three seconds.
+    // Idles 20 ms apart until done holds; false after about ten seconds (the
+    // X server answers slowly while the whole suite runs).
     bool idleUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 500; ++i) {
             host.idleEditor();
             if (done())
                 return true;
@@ -288,16 +289,11 @@ TEST_F(EditorInput, AKeyPressedOnTheOnScreenKeyboardSoundsUntilReleased)
     ASSERT_TRUE(screen.toScreen(host.editorWindow(), 260, 570, x, y));
     screen.moveTo(x, y);
     screen.press();
-    host.idleEditor();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    host.idleEditor();
-    EXPECT_GT(loudest(16), 1e-3f) << "the pressed key is not heard";
+    EXPECT_TRUE(idleUntil([&] { return loudest(1) > 1e-3f; })) << "the pressed key is not heard";
 
     screen.release();
-    host.idleEditor();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    host.idleEditor();
-    loudest(44100 * 4 / 512);  // the release tail
+    // The release tail, rendered while the editor idles until it has died away.
+    idleUntil([&] { return loudest(8) < 1e-4f; });
     EXPECT_LT(loudest(4), 1e-3f) << "the key still sounds after its release";
 }
 
