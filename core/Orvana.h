@@ -307,10 +307,14 @@ protected:
     void clearPatchBookkeeping();
     // True when the selected preset exists in the tree but its folder holds no "Parametres".
     bool selectedPresetLacksParameters();
-    void readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place, const std::string& folder);
+    // Clamps the selection, takes the tree's names and reads the files: false
+    // when "Parametres" does not open.
+    bool readSelectedPreset(ParamProgramme& staged);
+    void storeSelectionWords(ParamProgramme& programme) const;
+    void readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place);
     void readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t slot);
     void writePathName(ParamProgramme& programme) const;
-    long writeSinglePatch(const ParamProgramme& snapshot, const std::string& folder, int64_t slot);
+    long writeSinglePatch(const ParamProgramme& snapshot, const PresetPlace& place, int64_t slot);
 
 protected:
     // ---- Preset selection and management ----

@@ -167,30 +167,51 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
         return refused();
 
-    // The renames, level by level; the bank of "All" keeps its name.
-    if (!viaAll() && std::strcmp(t.lectureNomFichier(static_cast<int>(mSelBank)), mSelBankName) != 0) {
-        if (t.EcritureNomFichier(mSelBankName, static_cast<int>(mSelBank)) != 0)
-            return refused();
-        locateBank();
-    }
-    if (std::strcmp(t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)),
-                    mSelSubBankName) != 0) {
+    // The renames, level by level from the bank down; the bank of "All" keeps
+    // its name. A level takes its edited name only at its own rename: until
+    // then it carries the tree's name, so it is found again after the sort
+    // that a rename above it made.
+    char wanted[3][kNameBytes];
+    std::memcpy(wanted[0], mSelBankName, kNameBytes);
+    std::memcpy(wanted[1], mSelSubBankName, kNameBytes);
+    std::memcpy(wanted[2], mSelPresetName, kNameBytes);
+    const auto treeName = [&](int level) {
+        const int i = static_cast<int>(mSelBank), m = static_cast<int>(mSelSubBank);
+        return level == 0   ? t.lectureNomFichier(i)
+               : level == 1 ? t.lectureNomBanque(i, m)
+                            : t.lectureNomInstrument(i, m, static_cast<int>(mSelPreset));
+    };
+    copyName(mSelSubBankName, treeName(1));
+    copyName(mSelPresetName, treeName(2));
+    // A refused rename leaves the tree with the new names above that level
+    // and the old ones from it down; the selection takes them.
+    const auto renameRefused = [&] {
+        if (!viaAll())
+            copyName(mSelBankName, treeName(0));
+        copyName(mSelSubBankName, treeName(1));
+        copyName(mSelPresetName, treeName(2));
+        findSelectionAgain();
+        return 1L;
+    };
+    for (int level = viaAll() ? 1 : 0; level < 3; ++level) {
+        if (std::strcmp(treeName(level), wanted[level]) == 0)
+            continue;
+        char* selected = level == 0 ? mSelBankName : level == 1 ? mSelSubBankName : mSelPresetName;
+        std::memcpy(selected, wanted[level], kNameBytes);
         const std::array<int, 3> folders = home();
-        if (t.EcritureNomBanque(mSelSubBankName, folders[0], folders[1]) != 0)
-            return refused();
-        locateSubBank();
+        const int renamed = level == 0 ? t.EcritureNomFichier(selected, folders[0])
+                            : level == 1 ? t.EcritureNomBanque(selected, folders[0], folders[1])
+                                         : t.EcritureNomInstrument(selected, folders[0], folders[1], folders[2]);
+        if (renamed != 0)
+            return renameRefused();
+        if (level == 0)
+            locateBank();
+        if (level <= 1)
+            locateSubBank();
         locatePreset();
-    }
-    if (std::strcmp(t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
-                                           static_cast<int>(mSelPreset)),
-                    mSelPresetName) != 0) {
-        const std::array<int, 3> folders = home();
-        if (t.EcritureNomInstrument(mSelPresetName, folders[0], folders[1], folders[2]) != 0)
+        if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
             return refused();
-        locatePreset();
     }
-    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
-        return refused();
     takeSelectionNames();
     return 0;
 }

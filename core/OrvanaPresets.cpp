@@ -31,27 +31,9 @@ FileIO newFileIO(PluginSpecific* specific)
     return FileIO(CCPFileIO::GetFileIO(specific));
 }
 
-// The folder of one preset: save/P{bank}/B{subBank}/I{preset}.
-std::string presetFolder(const PluginSpecific* specific, int64_t bank, int64_t subBank, int64_t preset)
-{
-    const std::string bankPath = BankPath(specific, static_cast<int>(bank));
-    const std::string subBankPath =
-        JoinPath(specific, bankPath, NumberedName(CCPFileIO::BANQUE_STRING, static_cast<int>(subBank)));
-    return JoinPath(specific, subBankPath, NumberedName(CCPFileIO::INSTRUMENT_STRING, static_cast<int>(preset)));
-}
-
 std::string patchFileName(int64_t slot)
 {
     return std::string(CCPFileIO::SINGLE_NAME) + std::to_string(slot + 1);
-}
-
-// An open file of the preset folder, or null.
-FileIO openIn(PluginSpecific* specific, const std::string& folder, const std::string& name, const char* mode)
-{
-    FileIO file = newFileIO(specific);
-    if (file == nullptr || file->Open(JoinPath(specific, folder, name).c_str(), mode) != 0)
-        return nullptr;
-    return file;
 }
 
 // Lines of the text files, the same whatever the process locale: "%e" of the
@@ -121,27 +103,41 @@ long Orvana::ReadModularParameter()
 
 long Orvana::readPreset(bool waitForTree)
 {
-    // The audio thread tries the tree and the record once each, and loads at
-    // its next block when either is busy.
     if (ptree == nullptr)
         return 1;
-    const TreeHold tree(ptree, waitForTree);
-    std::unique_lock<std::recursive_mutex> lock;
-    if (!tree.held() || !lockRecord(lock)) {
-        mPresetLoadDeferred = true;
-        return 0;
-    }
     ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr)
         return 1;
-
-    Panic();
-    // Read into a copy and stored whole, so no other thread sees half a preset.
+    // The record stays held until the programme is re-sent; the tree, which
+    // every instance shares, only while the files are read.
+    std::unique_lock<std::recursive_mutex> lock;
     ParamProgramme staged;
-    loadProgramme(*programme, staged);
-    if (mCopyFlag == 0)
-        resetToDefaults(staged);
+    bool opened = false;
+    {
+        // The audio thread tries the tree and the record once each, and loads
+        // at its next block when either is busy.
+        const TreeHold tree(ptree, waitForTree);
+        if (!tree.held() || !lockRecord(lock)) {
+            mPresetLoadDeferred = true;
+            return 0;
+        }
+        Panic();
+        // Read into a copy and stored whole, so no other thread sees half a preset.
+        loadProgramme(*programme, staged);
+        if (mCopyFlag == 0)
+            resetToDefaults(staged);
+        opened = readSelectedPreset(staged);
+    }
+    storeProgramme(*programme, staged);
+    if (!opened)
+        return 1;
+    setProgram(0);
+    updateDisplay();
+    return 0;
+}
 
+bool Orvana::readSelectedPreset(ParamProgramme& staged)
+{
     mNbBank = ptree->GetNbrFichiers();
     mSelBank = wrapIndex(mSelBank, mNbBank);
     mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
@@ -150,15 +146,13 @@ long Orvana::readPreset(bool waitForTree)
     mSelPreset = wrapIndex(mSelPreset, mNbPreset);
     // Words 1291..1293 follow the clamped indices: a later re-send of them
     // must find this preset again, not the one the unclamped words named.
-    staged.selection[0] = selectionRatio(mSelBank, mNbBank);
-    staged.selection[1] = selectionRatio(mSelSubBank, mNbSubBank);
-    staged.selection[2] = selectionRatio(mSelPreset, mNbPreset);
+    storeSelectionWords(staged);
 
     // The names follow the indices even when the file does not open, so a
     // save finds the preset the selection shows.
     const PresetPlace place = placeOfSelection(*ptree);
     if (place.record != nullptr) {
-            copyName(mEditBankName, ptree->lectureNomFichier(static_cast<int>(mSelBank)));
+        copyName(mEditBankName, ptree->lectureNomFichier(static_cast<int>(mSelBank)));
         copyName(mEditSubBankName,
                  ptree->lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
         copyName(mEditPresetName, ptree->lectureNomInstrument(static_cast<int>(mSelBank),
@@ -169,29 +163,27 @@ long Orvana::readPreset(bool waitForTree)
         std::memcpy(mSelPresetName, mEditPresetName, kNameBytes);
         writePathName(staged);
     }
-
-    const std::string folder = presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset);
-    FileIO file = openIn(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME, "rt");
-    if (file == nullptr) {
-        storeProgramme(*programme, staged);
-        return 1;
-    }
+    FileIO file(ptree->OuvrirFichierMultiPatchLecture(place.bank, place.subBank, place.preset));
+    if (file == nullptr)
+        return false;
 
     if (mCopyFlag == 0) {
         clearPatchBookkeeping();
-        readMultiPatch(*file, staged, place, folder);
+        readMultiPatch(*file, staged, place);
         // Parts without a link line play the slot their default link names.
         for (int part = 0; part < kLinks; ++part)
             if (mPartPatch[part] < 0)
                 mPartPatch[part] = linkedSlotOf(staged.globals[part]);
     }
     file->Close();
-    file.reset();
+    return true;
+}
 
-    storeProgramme(*programme, staged);
-    setProgram(0);
-    updateDisplay();
-    return 0;
+void Orvana::storeSelectionWords(ParamProgramme& programme) const
+{
+    programme.selection[0] = selectionRatio(mSelBank, mNbBank);
+    programme.selection[1] = selectionRatio(mSelSubBank, mNbSubBank);
+    programme.selection[2] = selectionRatio(mSelPreset, mNbPreset);
 }
 
 void Orvana::clearPatchBookkeeping()
@@ -207,8 +199,7 @@ void Orvana::clearPatchBookkeeping()
         patch = -1;
 }
 
-void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place,
-                            const std::string& folder)
+void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const PresetPlace& place)
 {
     char token[CCPFileIO::kMaxToken + 1];
     char line[2];
@@ -254,7 +245,7 @@ void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const Prese
             continue;
         ++mSlotsInUse;
         mSlotLoaded[slot] = 1;
-        if (FileIO patch = openIn(mPluginSpecific, folder, patchFileName(slot), "rb")) {
+        if (FileIO patch{ptree->OuvrirFichierSinglePatchLecture(place.bank, place.subBank, place.preset, slot + 1)}) {
             readSinglePatch(*patch, staged, slot);
             patch->Close();
         }
@@ -309,7 +300,6 @@ long Orvana::WriteModularParameter()
         return 1;
 
     const PresetPlace place = placeOfSelection(t);
-    const std::string folder = presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset);
     ParamProgramme snapshot;
     {
         std::unique_lock<std::recursive_mutex> lock;
@@ -329,11 +319,11 @@ long Orvana::WriteModularParameter()
             continue;
         linked[slot] = true;
         ++mSlotsInUse;
-        if (writeSinglePatch(snapshot, folder, slot) != 0)
+        if (writeSinglePatch(snapshot, place, slot) != 0)
             return 1;
     }
 
-    FileIO file = openIn(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME, "wb");
+    FileIO file(t.OuvrirFichierMultiPatchEcriture(place.bank, place.subBank, place.preset));
     if (file == nullptr)
         return 1;
     LineWriter out(*file);
@@ -369,6 +359,8 @@ long Orvana::WriteModularParameter()
         return 1;
     file.reset();
 
+    const std::string folder = PresetPath(mPluginSpecific, static_cast<int>(place.bank),
+                                          static_cast<int>(place.subBank), static_cast<int>(place.preset));
     for (int64_t slot = 0; slot < kNumVoiceSlots; ++slot)
         if (!linked[slot])
             if (FileIO io = newFileIO(mPluginSpecific))
@@ -379,9 +371,7 @@ long Orvana::WriteModularParameter()
         if (lockRecord(lock)) {
             ParamProgramme staged;
             loadProgramme(*programme, staged);
-            staged.selection[0] = selectionRatio(mSelBank, mNbBank);
-            staged.selection[1] = selectionRatio(mSelSubBank, mNbSubBank);
-            staged.selection[2] = selectionRatio(mSelPreset, mNbPreset);
+            storeSelectionWords(staged);
             writePathName(staged);
             storeProgramme(*programme, staged);
         }
@@ -398,7 +388,9 @@ bool Orvana::selectedPresetLacksParameters()
     const PresetPlace place = placeOfSelection(*ptree);
     FileIO io = newFileIO(mPluginSpecific);
     return io != nullptr && place.record != nullptr &&
-           !HasEntry(*io, presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset),
+           !HasEntry(*io,
+                     PresetPath(mPluginSpecific, static_cast<int>(place.bank), static_cast<int>(place.subBank),
+                                static_cast<int>(place.preset)),
                      CCPFileIO::PARAMETERS_NAME);
 }
 
@@ -415,13 +407,12 @@ long Orvana::WriteSinglePatchParameter(int64_t slot)
             return 1;
         loadProgramme(*programme, snapshot);
     }
-    const PresetPlace place = placeOfSelection(*ptree);
-    return writeSinglePatch(snapshot, presetFolder(mPluginSpecific, place.bank, place.subBank, place.preset), slot);
+    return writeSinglePatch(snapshot, placeOfSelection(*ptree), slot);
 }
 
-long Orvana::writeSinglePatch(const ParamProgramme& snapshot, const std::string& folder, int64_t slot)
+long Orvana::writeSinglePatch(const ParamProgramme& snapshot, const PresetPlace& place, int64_t slot)
 {
-    FileIO file = openIn(mPluginSpecific, folder, patchFileName(slot), "wb");
+    FileIO file(ptree->OuvrirFichierSinglePatchEcriture(place.bank, place.subBank, place.preset, slot + 1));
     if (file == nullptr)
         return 1;
     LineWriter out(*file);

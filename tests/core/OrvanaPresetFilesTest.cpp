@@ -289,6 +289,45 @@ TEST_F(PresetFiles, ASaveAfterRelinkingLeavesNoFileOfASlotNoLongerPlayed)
     EXPECT_EQ(Access::slotsInUse(*o), 2);
 }
 
+TEST_F(PresetFiles, TheEditedNamesRenameTheSelectedPresetAndItsLevels)
+{
+    useLibrary({{2}});
+    Orvana* o = create();
+    ASSERT_NE(o, nullptr);
+    Access::select(*o, 0, 0, 1);
+    ASSERT_EQ(o->ReadModularParameter(), 0);
+    Access::setEditedNames(*o, "Strings", "Solo", "Warm");
+    ASSERT_EQ(o->WriteModularParameter(), 0);
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Strings/Solo/Warm");
+    EXPECT_EQ(readTextFile(home.dataFolder() + "/save/P0/NomPreset"), "Strings");
+    // Sorted by name, the renamed preset moved behind the other one.
+    EXPECT_EQ(std::string(Orvana::ptree->lectureNomInstrument(0, 0, 1)), "Warm");
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 1);
+    const juce::MemoryBlock name = [&] {
+        juce::MemoryBlock block;
+        juce::File(file(0, 0, 1, "NomInstrument")).loadFileAsData(block);
+        return block;
+    }();
+    EXPECT_EQ(std::string(static_cast<const char*>(name.getData()), name.getSize()), std::string("Warm", 5));
+    EXPECT_EQ(readTextFile(file(0, 0, 1, "Parametres")).rfind("Nom du fichier      : Strings\n"
+                                                              "Nom de la banque    : Solo\n"
+                                                              "Nom de l'instrument : Warm\n",
+                                                              0),
+              0u);
+
+    // A name the tree refuses below a rename that succeeds: the save stops,
+    // the selection holds the names the tree has, and the next save finds it.
+    Access::setEditedNames(*o, "Winds", "Solo", "Two words");
+    EXPECT_EQ(o->WriteModularParameter(), 1);
+    EXPECT_EQ(readTextFile(home.dataFolder() + "/save/P0/NomPreset"), "Winds");
+    EXPECT_EQ(std::string(Orvana::ptree->lectureNomInstrument(0, 0, 1)), "Warm");
+    Access::setEditedNames(*o, "Winds", "Solo", "Warm");
+    ASSERT_EQ(o->WriteModularParameter(), 0);
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Winds/Solo/Warm");
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 1);
+    EXPECT_EQ(Orvana::ptree->GetNbBank(), 1);
+}
+
 TEST_F(PresetFiles, RequestsAndMissingNamesCreateWhatTheSaveWritesInto)
 {
     useLibrary({{1}});
