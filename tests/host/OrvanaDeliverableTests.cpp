@@ -10,6 +10,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -155,6 +158,52 @@ TEST_P(OrvanaDeliverable, AProgramChangeLoadsThePresetOfTheFirstStartLibrary)
     EXPECT_NE(changed, kept) << "the preset's value replaced the edit";
     EXPECT_GT(steady, 0.01);
     EXPECT_LT(level, 0.01 * steady) << "the load let the held note go";
+}
+
+// A library the test writes: one bank of four presets that differ only in
+// their general level. A program change, played on the audio thread, loads
+// the preset it names before the block is rendered: the notes after it sound
+// at that preset's level, and the chunk holds its values and path.
+TEST_P(OrvanaDeliverable, AProgramChangeLoadsTheNamedPresetOfAWrittenLibrary)
+{
+    constexpr VstInt32 kLevel = 515;
+    const float levels[4] = {0.8f, 0.6f, 0.2f, 0.4f};
+    const std::filesystem::path bank = home.dataFolder() + "/save/P0";
+    const auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    write(bank / "NomPreset", "Songs");
+    write(bank / "B0" / "NomBanque", "Keys");
+    for (int k = 0; k < 4; ++k) {
+        const std::filesystem::path preset = bank / "B0" / ("I" + std::to_string(k));
+        write(preset / "NomInstrument", "Piano" + std::to_string(k));
+        write(preset / "Parametres", "VOLUME " + std::to_string(levels[k]) + "\n");
+    }
+    auto host = startHost();
+    ASSERT_NE(host->effect(), nullptr);
+    AEffect* effect = host->effect();
+
+    // The level of a note played after a program change in the same block.
+    const auto noteAfterChange = [&](unsigned char program) {
+        const auto out = host->render(8192, {{0, 0xC0, program, 0}, midiNoteOn(100, 60, 110)});
+        host->render(8192, {{0, 0x80, 60, 0}});
+        return TestHost::rms(out[0], 2048);
+    };
+    const double loud = noteAfterChange(0);
+    EXPECT_EQ(effect->getParameter(effect, kLevel), levels[0]);
+    const double quiet = noteAfterChange(2);
+    EXPECT_EQ(effect->getParameter(effect, kLevel), levels[2]);
+    EXPECT_GT(quiet, 1e-4);
+    EXPECT_GT(loud, 2.0 * quiet) << "the note kept the level of the preset before the change";
+
+    const std::vector<std::uint8_t> chunk = host->getChunk();
+    ASSERT_GT(chunk.size(), 4u * 1252);
+    float level = 0.0f;
+    std::memcpy(&level, chunk.data() + 4 * 1251, sizeof level);
+    EXPECT_EQ(level, levels[2]);
+    const std::string path = "/Keys/Piano2";
+    EXPECT_NE(std::search(chunk.begin(), chunk.end(), path.begin(), path.end()), chunk.end());
 }
 
 // Hosts rescan and reload plug-ins: a module loaded, opened, closed and
