@@ -33,10 +33,11 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
-# thread and the host's other threads, in the library and through both plug-ins.
+# thread and the host's other threads, in the library and through both plug-ins;
+# and the preset files, damaged and cut off, that instances read and write.
 cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*'
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
 

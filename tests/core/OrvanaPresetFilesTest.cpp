@@ -2,6 +2,7 @@
 // a load takes back, how the writer finds, creates and renames the selected
 // preset, and what damaged files do.
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <random>
 
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 #include <string>
@@ -542,6 +545,98 @@ TEST_F(PresetFiles, ASaveThatCannotWriteReturnsOneAndEveryFileKeepsItsBytes)
 
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_NE(readTextFile(presetFolder + "/Parametres").find("\nVOLUME 1.250000e-01\n"), std::string::npos);
+}
+
+// A save killed at any moment: a child process saves two sounds in turn until
+// it is killed. Afterwards each file of the preset holds the complete bytes
+// of one of the two saves, every slot "Parametres" links has its file, and
+// the preset loads. Only hidden temporary files may stay behind.
+TEST_F(PresetFiles, ASaveKilledAtAnyMomentLeavesEveryFileOldOrNewAndThePresetLoads)
+{
+    Orvana* o = create();
+    ASSERT_NE(o, nullptr);
+    Access::select(*o, 0, 0, 0);
+    ASSERT_EQ(o->ReadModularParameter(), 0);
+    const std::string presetFolder = folder(0, 0, 0);
+    // Two sounds that differ in a value of each file and in their links: the
+    // second plays slot 5 too, so a save of the first deletes its "Patch6".
+    const auto setSound = [&](int which) {
+        o->AffecteParametre("VOLUME", which == 0 ? 0.125f : 0.75f, -1);
+        o->AffecteParametre("OSC1_WIDTH", which == 0 ? 0.25f : 0.5f, 0);
+        for (int part = 1; part <= 8; ++part)
+            o->AffecteParametre(("NUM_PATCH_VOIE" + std::to_string(part)).c_str(),
+                                which == 1 && part == 3 ? 5.0f : 0.0f, -1);
+    };
+    const auto visibleFiles = [&] {
+        std::map<std::string, std::string> files;
+        for (auto& [name, bytes] : folderContents(presetFolder))
+            if (name[0] != '.')
+                files[name] = bytes;
+        return files;
+    };
+    std::map<std::string, std::string> saved[2];
+    const auto start = std::chrono::steady_clock::now();
+    for (int which : {0, 1}) {
+        setSound(which);
+        ASSERT_EQ(o->WriteModularParameter(), 0);
+        saved[which] = visibleFiles();
+    }
+    const auto cycle = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(saved[1].count("Patch6"), 1u);
+    ASSERT_EQ(saved[0].count("Patch6"), 0u);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(cycle).count() + 100;
+    std::uniform_int_distribution<long> killAfter(0, longest);
+    int savesDone = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            for (int which = 0;; which ^= 1) {
+                setSound(which);
+                if (o->WriteModularParameter() != 0)
+                    ::_exit(1);
+                if (::write(ready[1], "s", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfter(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped saving by itself";
+        char done[4096];
+        for (ssize_t n; (n = ::read(ready[0], done, sizeof done)) > 0;)
+            savesDone += static_cast<int>(n);
+        ::close(ready[0]);
+
+        const auto files = visibleFiles();
+        ASSERT_EQ(files.count("Parametres"), 1u);
+        const auto isSaved = [&](int which, const std::string& name, const std::string& bytes) {
+            const auto at = saved[which].find(name);
+            return at != saved[which].end() && at->second == bytes;
+        };
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(isSaved(0, name, bytes) || isSaved(1, name, bytes)) << name << " is neither save";
+        const bool secondSound = files.at("Parametres") == saved[1].at("Parametres");
+        for (const auto& [name, bytes] : saved[secondSound ? 1 : 0])
+            if (name.rfind("Patch", 0) == 0)
+                EXPECT_EQ(files.count(name), 1u) << "Parametres links the missing " << name;
+        for (const auto& [name, bytes] : folderContents(presetFolder))
+            if (name[0] == '.')
+                EXPECT_NE(name.find(".saving"), std::string::npos) << name;
+        ASSERT_EQ(o->ReadModularParameter(), 0);
+        EXPECT_EQ(o->getParameter(515), secondSound ? 0.75f : 0.125f);
+    }
+    EXPECT_GT(savesDone, 0) << "no child finished a save before its kill";
 }
 
 }  // namespace
