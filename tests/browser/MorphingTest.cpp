@@ -3,6 +3,7 @@
 // automated ids live, and the arrow left by a gesture.
 
 #include "browser/CMorphEngine.h"
+#include "browser/CMorpherComponent.h"
 #include "browser/CMorpherArrowsComponent.h"
 #include "browser/CMorpherUtil.h"
 #include "browser/PresetCacheEntry.h"
@@ -240,6 +241,7 @@ TEST(MorphingArtwork, TheEmbeddedPicturesDecodeToTheirSizes)
     };
     const Picture pictures[] = {
         {"morph cursor", CMorpherUtil::arrowMorph_png, CMorpherUtil::arrowMorph_pngSize, 24, 24},
+        {"compass", CMorpherComponent::compass3inverted_png, CMorpherComponent::compass3inverted_pngSize, 512, 512},
     };
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.name);

@@ -69,6 +69,68 @@ void paintSelectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g
 void paintUnselectAll(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, false); }
 void paintUnselectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, true); }
 
+// A four-pointed star: tips at the given radius on the axes, waist at `inner`.
+Path star(Point<float> c, float radius, float inner, float turn) {
+    Path p;
+    for (int k = 0; k < 8; ++k) {
+        const float a = turn + k * pi * 0.25f;
+        const float r = (k % 2 == 0) ? radius : inner;
+        const Point<float> q(c.x + r * std::sin(a), c.y - r * std::cos(a));
+        if (k == 0)
+            p.startNewSubPath(q);
+        else
+            p.lineTo(q);
+    }
+    p.closeSubPath();
+    return p;
+}
+
+// The morph view's background: a dark compass whose four points stand where
+// the view places its snapshots, (256, 32), (480, 256), (256, 480), (32, 256).
+void paintCompass(Graphics& g, int width, int height) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const Point<float> c(w * 0.5f, h * 0.5f);
+    g.fillAll(Colour(0xff1f2120));
+    g.setGradientFill(juce::ColourGradient(Colour(0xff3a3e3c), c.x, c.y, Colour(0xff222423), c.x + 240.0f, c.y, true));
+    g.fillEllipse(c.x - 240.0f, c.y - 240.0f, 480.0f, 480.0f);
+
+    g.setColour(Colour(0xff4a4f4d));
+    for (const float r : {80.0f, 160.0f, 224.0f})
+        g.drawEllipse(c.x - r, c.y - r, 2.0f * r, 2.0f * r, 1.5f);
+    for (int k = 0; k < 72; ++k) {
+        const float a = k * pi / 36.0f;
+        const float inner = (k % 18 == 0) ? 200.0f : (k % 2 == 0 ? 214.0f : 219.0f);
+        g.drawLine(c.x + inner * std::sin(a), c.y - inner * std::cos(a), c.x + 224.0f * std::sin(a),
+                   c.y - 224.0f * std::cos(a), 1.2f);
+    }
+
+    // The diagonal points, small and dim, then the four main points, each
+    // half light and half dark as on a drawn rose.
+    g.setColour(Colour(0xff505654));
+    g.fillPath(star(c, 120.0f, 18.0f, pi * 0.25f));
+    const Colour light(0xff8d9794), dark(0xff5b6361);
+    for (int k = 0; k < 4; ++k) {
+        const float a = k * pi * 0.5f;
+        const Point<float> tip(c.x + 212.0f * std::sin(a), c.y - 212.0f * std::cos(a));
+        const Point<float> left(c.x + 26.0f * std::sin(a - pi * 0.25f), c.y - 26.0f * std::cos(a - pi * 0.25f));
+        const Point<float> right(c.x + 26.0f * std::sin(a + pi * 0.25f), c.y - 26.0f * std::cos(a + pi * 0.25f));
+        Path half1, half2;
+        half1.addTriangle(c, tip, left);
+        half2.addTriangle(c, tip, right);
+        g.setColour(light);
+        g.fillPath(half1);
+        g.setColour(dark);
+        g.fillPath(half2);
+    }
+    g.setColour(Colour(0xffdce0df));
+    g.fillEllipse(c.x - 6.0f, c.y - 6.0f, 12.0f, 12.0f);
+
+    // Rings where the snapshot markers stand.
+    g.setColour(Colour(0xff8d9794));
+    for (const Point<float> p : {Point<float>(256, 32), Point<float>(480, 256), Point<float>(256, 480), Point<float>(32, 256)})
+        g.drawEllipse(p.x - 20.0f, p.y - 20.0f, 40.0f, 40.0f, 2.0f);
+}
+
 // One array definition: bytes written as signed chars, sixteen to a line.
 juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& bytes) {
     juce::String text;
@@ -90,6 +152,7 @@ const std::vector<BrowserImage>& browserImageTable() {
         {"CInstSelectorComponent::alldown", "browser/CInstSelectorComponent.h", 38, 23, &paintSelectAllDown},
         {"CInstSelectorComponent::none", "browser/CInstSelectorComponent.h", 38, 23, &paintUnselectAll},
         {"CInstSelectorComponent::nonedown", "browser/CInstSelectorComponent.h", 38, 23, &paintUnselectAllDown},
+        {"CMorpherComponent::compass3inverted", "browser/CMorpherComponent.h", 512, 512, &paintCompass},
     };
     static const std::vector<BrowserImage> all = withBrowserBarImages(table);
     return all;
