@@ -141,9 +141,11 @@ TEST_F(BrowserBar, ToggleActionShowsOnlyTheLoadButtonOfASnapshotLoadCommand)
 {
     for (const char* other : {"fw", "SM", "fn", "<", "T", ""})
         bar.toggleAction(other, true);
-    for (auto* child : bar.getChildren())
-        if (child->getComponentID().startsWith("load"))
+    for (auto* child : bar.getChildren()) {
+        if (child->getComponentID().startsWith("load")) {
             EXPECT_FALSE(child->isVisible()) << child->getComponentID();
+        }
+    }
     EXPECT_FALSE(button("tools").isVisible());
     EXPECT_TRUE(button("map").isVisible());
 

@@ -156,6 +156,7 @@ void paintZoom(Graphics& g, int w, int h)
 std::vector<BrowserImage> withBrowserBarImages(const std::vector<BrowserImage>& rows)
 {
     const char* bar = "browser/CPresetBrowserBar.h";
+    const char* root = "browser/CPresetBrowser.h";
     std::vector<BrowserImage> all = rows;
     all.insert(all.end(), {
         {"CPresetBrowserBar::snap1", bar, 38, 23, &paintSnapshot<1, State::normal>},
@@ -182,6 +183,14 @@ std::vector<BrowserImage> withBrowserBarImages(const std::vector<BrowserImage>& 
         {"CPresetBrowserBar::compassIcondown", bar, 38, 23, &paintCompassIcon<State::down>},
         {"CPresetBrowserBar::toola", bar, 24, 24, &paintTools},
         {"CPresetBrowserBar::tbbackground", bar, 640, 30, &paintBarBackground},
+        {"CPresetBrowser::zoomout", root, 34, 23, &paintZoom<Zoom::out, State::normal>},
+        {"CPresetBrowser::zoomoutdown", root, 34, 23, &paintZoom<Zoom::out, State::down>},
+        {"CPresetBrowser::zoomin", root, 34, 23, &paintZoom<Zoom::in, State::normal>},
+        {"CPresetBrowser::zoomindown", root, 34, 23, &paintZoom<Zoom::in, State::down>},
+        {"CPresetBrowser::zoomactual", root, 34, 23, &paintZoom<Zoom::actual, State::normal>},
+        {"CPresetBrowser::zoomactualdown", root, 34, 23, &paintZoom<Zoom::actual, State::down>},
+        {"CPresetBrowser::zoomfill", root, 34, 23, &paintZoom<Zoom::fill, State::normal>},
+        {"CPresetBrowser::zoomfilldown", root, 34, 23, &paintZoom<Zoom::fill, State::down>},
     });
     return all;
 }
