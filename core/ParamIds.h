@@ -19,7 +19,6 @@ constexpr int kSlotInternalParams = 44;
 constexpr int kLastSlotInternalId = 1351;
 constexpr int kFirstGlobalInternalId = 2000;
 constexpr int kLastGlobalInternalId = 2108;
-constexpr int kFirstEditorOnlyId = 2109;
 
 // Host-visible position p within a voice slot (id = 62 * slot + p). Channel II
 // positions are the channel I ones plus kHostChannel2.

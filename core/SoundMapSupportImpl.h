@@ -45,7 +45,6 @@ public:
 
     // Appended by the plug-in's constructor; never changed afterwards.
     void addParamSection(const ParamSection& section) { mSections.push_back(section); }
-    const std::vector<ParamSection>& paramSections() const { return mSections; }
 
     // Next id of the parameter walk: the first section's first id for a
     // negative id; id + 1 while that stays in id's section, else the next
