@@ -47,18 +47,6 @@ float segmentCurve(const Point (&p)[Points], float x)
     return a.y + f * (b.y - a.y);
 }
 
-// Float to int without the undefined behaviour of an out-of-range cast.
-int saturatingTrunc(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483520;
-    if (v <= -2147483520.0f)
-        return -2147483520;
-    return static_cast<int>(v);
-}
-
 float nanAsZero(float x) { return std::isnan(x) ? 0.0f : x; }
 
 const float kBrillance[] = {1, 0.5f, 0.3f, 0.1f, 0.05f, 0, -0.05f, -0.1f, -0.3f, -0.5f, -1};
@@ -159,7 +147,9 @@ float ParamToFineTune(float x)
 
 int ParamToTransposeMulti(float x)
 {
-    return saturatingTrunc(72.0f * nanAsZero(x) - 36.0f);
+    // Saturates at the largest float an int holds, 2^31 - 128.
+    constexpr int64_t kLargestIntFloat = 2147483520;
+    return static_cast<int>(truncateToRange(72.0f * nanAsZero(x) - 36.0f, -kLargestIntFloat, kLargestIntFloat));
 }
 
 float ParamTodBVolMulti(float x)

@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+#include <cstdint>
 
 // Conversions from normalised parameter values (0..1) to engine units. Both
 // parameter application and the value texts use them, so the value shown and
@@ -16,6 +18,20 @@
 inline float unitValue(float x)
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+// A float taken as a whole number: truncated toward zero and held to lo..hi,
+// so that no value reaches a conversion it cannot survive. NaN reads as 0
+// (held to lo..hi as well).
+inline int64_t truncateToRange(float x, int64_t lo, int64_t hi)
+{
+    if (std::isnan(x))
+        x = 0.0f;
+    if (x <= static_cast<float>(lo))
+        return lo;
+    if (x >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int64_t>(x);
 }
 
 // Table curves: linear interpolation through N + 1 points at x = 0, 1/N, .., 1.

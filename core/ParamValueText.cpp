@@ -17,9 +17,9 @@ const char* const kArpModes[5] = {"key match ", "Random ", "backward-forward ", 
 const char* const kArpOctaves[4] = {"1 octave  ", "2 octaves ", "3 octaves ", "4 octaves "};
 const char* const kArpRepeats[4] = {"1 Repeat ", "2 Repeat ", "3 Repeat ", "4 Repeat "};
 
-// Tempo divisions shown for synchronised rates: negative divides, positive multiplies.
-const int kTempoListA[16] = {-8, -7, -6, -5, -4, -3, -2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-const int kTempoListB[16] = {-9, -8, -7, -6, -5, -4, -3, -2, 1, 2, 3, 4, 5, 6, 7, 8};
+// Tempo divisions shown for the arpeggiator's synchronised speed: negative
+// divides, positive multiplies. The LFOs and the delay show the LFO's table.
+const int kArpTempoDivisions[16] = {-9, -8, -7, -6, -5, -4, -3, -2, 1, 2, 3, 4, 5, 6, 7, 8};
 
 // n * x truncated, kept within 0..n-1; NaN picks the first.
 int choiceIndex(float x, int n) {
@@ -30,15 +30,7 @@ int choiceIndex(float x, int n) {
 }
 
 // Truncation toward zero that stays defined for any float.
-int truncated(float v) {
-    if (!(v == v))
-        return 0;
-    if (v > 1.0e9f)
-        return 1000000000;
-    if (v < -1.0e9f)
-        return -1000000000;
-    return static_cast<int>(v);
-}
+int truncated(float v) { return static_cast<int>(truncateToRange(v, -1000000000, 1000000000)); }
 
 struct Writer {
     char* dst;
@@ -58,8 +50,7 @@ struct Writer {
             return text("-200 dB");
         format("%.2f dB", 20.0 * std::log(static_cast<double>(level)));
     }
-    void tempo(const int (&list)[16], float x) const {
-        const int division = list[choiceIndex(x, 16)];
+    void tempo(int division) const {
         if (division < 0)
             format("Tempo/%d", -division);
         else
@@ -81,7 +72,7 @@ void writeSlotHostValue(const ParamProgramme& programme, int id, const Writer& w
                 const int syncId = internalSlotId(slot, kIntLfoSync + channel * kIntChannel2);
                 if (word(programme, syncId) < 0.5f)
                     return w.hertz(ParamToLfoSpeed(x));
-                return w.tempo(kTempoListA, x);
+                return w.tempo(ParamToSyncLfo(x));
             }
             case kHostLfoPwmDepth: return w.number(ParamToAmountPwm(x));
             case kHostWidth: return w.number(ParamToWidth(x));
@@ -186,14 +177,14 @@ void writeGlobalValue(const ParamProgramme& programme, int id, const Writer& w) 
         case kIdDelayTime:
             if (word(programme, kIdDelaySync) < 0.5f)
                 return w.millis(ParamToMilliSecDelaiSte(x));
-            return w.tempo(kTempoListA, x);
+            return w.tempo(ParamToSyncLfo(x));
         case kIdVibWave: return w.text(kLfoWaves[choiceIndex(x, 6)]);
         case kIdSustainTime: return w.millis(ParamToMilliSecSustain(x));
         case kIdArpMode: return w.text(kArpModes[choiceIndex(x, 5)]);
         case kIdArpSpeed:
             if (word(programme, kIdArpSync) < 0.5f)
                 return w.format("%.2f ms ", static_cast<double>(ParamToMilliSecDelaiSte(1.0f - x)));
-            return w.tempo(kTempoListB, x);
+            return w.tempo(kArpTempoDivisions[choiceIndex(x, 16)]);
         case kIdArpOctave: return w.text(kArpOctaves[choiceIndex(x, 4)]);
         case kIdArpRepeat: return w.text(kArpRepeats[choiceIndex(x, 4)]);
         case kIdPitchBendRange: {
