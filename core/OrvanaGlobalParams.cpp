@@ -10,94 +10,12 @@
 // The engine side of the global ids. Each handler reads the stored words it
 // needs from the current programme (not the value that came in), so ids that
 // share a handler send their whole group again. Stored words are unchecked:
-// normalised ones are read through unitValue, plain numbers through wordToInt.
+// normalised ones are read through unitValue, plain numbers through
+// truncateToRange.
 
 namespace {
 
 constexpr int kNumParts = 8;
-
-// Programme words read by the global handlers.
-enum : int {
-    kWVibRate = 1231,
-    kWVibToVco = 1232,
-    kWVibToVcf = 1233,
-    kWVibToVca = 1234,
-    kWVibWave = 1235,
-    kWRingAttack = 1236,
-    kWRingDecay = 1237,
-    kWRingDepth = 1238,
-    kWRingSpeed = 1239,
-    kWRingModulation = 1240,
-    kWBrilliance = 1241,
-    kWResonance = 1242,
-    kWAfterPitch = 1243,
-    kWAfterSubSpeed = 1244,
-    kWAfterSubToVco = 1245,
-    kWAfterSubToVcf = 1246,
-    kWKeyboardTracking = 1247,   // four words
-    kWGeneralLevel = 1251,
-    kWPortamento = 1252,
-    kWChorusSpeed = 1253,
-    kWChorusDepth = 1254,
-    kWChorusOn = 1255,
-    kWChorusType = 1256,
-    kWDelayTime = 1257,
-    kWDelayFeedback = 1258,
-    kWDelayWet = 1259,
-    kWDelayOn = 1260,
-    kWDelaySync = 1261,
-    kWSustainPedal = 1262,
-    kWPortamentoPedal = 1263,
-    kWSustainTime = 1264,
-    kWModWheelToVib = 1265,
-    kWSustainMode = 1266,
-    kWGlissando = 1267,
-    kWExpressionPedal = 1268,
-    kWWahPedal = 1269,
-    kWArpMode = 1270,
-    kWArpSpeed = 1271,
-    kWArpSync = 1272,
-    kWArpHold = 1273,
-    kWArpOctave = 1274,
-    kWArpPlay = 1275,
-    kWArpRepeat = 1276,
-    kWCordsEnabled = 1277,
-    kWPartMode = 1278,
-    kWBendRange = 1279,
-    kWBendOn = 1280,
-    kWPartLink = 1136,
-    kWPartZone = 1144,
-    kWPartPortamento = 1152,
-    kWPartRing = 1160,
-    kWPartEffects = 1168,
-    kWPartPan = 1176,
-    kWPartLevel = 1184,
-    kWPartFine = 1192,
-    kWPartTranspose = 1200,
-    kWPitchBend = 1208,
-    kWModWheel = 1209,
-    kWExpression = 1210,
-    kWZones = 1211,
-    kWSelection = 1291,
-};
-
-
-
-// A stored word taken as an integer: truncated toward zero, held inside
-// lo..hi first so that no float reaches a conversion it cannot survive.
-// Stored words come unchecked from chunks, preset files and control maps; NaN
-// reads as 0, as in the value curves.
-int64_t wordToInt(float word, int64_t lo, int64_t hi)
-{
-    if (std::isnan(word))
-        word = 0.0f;
-    if (word <= static_cast<float>(lo))
-        return lo;
-    if (word >= static_cast<float>(hi))
-        return hi;
-    return static_cast<int64_t>(word);
-}
-
 
 // 1 below a quarter, up to 4 from three quarters on.
 int64_t quarterSteps(float w)
@@ -139,7 +57,7 @@ int64_t zoneMode(float w)
 // Voices per part from the polyphony word (0 = one voice); the engine keeps 0..4.
 int64_t voicesPerPart(float w)
 {
-    return wordToInt(std::isnan(w) ? 1.0f : 1.0f + w, 0, 4);
+    return truncateToRange(std::isnan(w) ? 1.0f : 1.0f + w, 0, 4);
 }
 
 // Nearest index into a level of count entries, held inside it; an empty level
@@ -183,84 +101,84 @@ void Orvana::applyGlobalParameter(int id)
     ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || mEngine == nullptr)
         return;
-    auto word = [programme](int n) { return *programme->floatWord(n); };
-    auto unit = [programme](int n) { return unitValue(*programme->floatWord(n)); };
+    auto word = [programme](int id) { return *paramWord(*programme, id); };
+    auto unit = [programme](int id) { return unitValue(*paramWord(*programme, id)); };
     auto command = [this](int number) { mEngine->Parametrage(&mParam, number); };
 
     const auto vibrato = [&] {
-        mParam.wave = lfoWave(unit(kWVibWave));
-        mParam.rate = ParamToFreqVib(1.0f - unit(kWVibRate));
+        mParam.wave = lfoWave(unit(kIdVibWave));
+        mParam.rate = ParamToFreqVib(1.0f - unit(kIdVibSpeed));
         command(57);
     };
     const auto ring = [&] {
         mParam.on = isOn(programme->ringModOn);
-        mParam.rate = ParamToFreqRing(1.0f - unit(kWRingSpeed));
-        mParam.valueA = 1.0f - unit(kWRingModulation);
-        mParam.attack = ParamToMilliSecAttRing(1.0f - unit(kWRingAttack));
-        mParam.decay = ParamToMilliSecDecRing(1.0f - unit(kWRingDecay));
-        mParam.level2 = 1.0f - unit(kWRingDepth);
+        mParam.rate = ParamToFreqRing(1.0f - unit(kIdRingSpeed));
+        mParam.valueA = 1.0f - unit(kIdRingModulation);
+        mParam.attack = ParamToMilliSecAttRing(1.0f - unit(kIdRingAttack));
+        mParam.decay = ParamToMilliSecDecRing(1.0f - unit(kIdRingDecay));
+        mParam.level2 = 1.0f - unit(kIdRingDepth);
         command(65);
     };
     // The glide command: the after-touch pitch depth gets a factor 1.5 on
     // the host-visible path only.
     const auto glide = [&](float pitchScale) {
-        mParam.on = isOn(word(kWGlissando));
-        mParam.portamento = ParamToMilliSecPort(unit(kWPortamento));
-        mParam.valueA = (1.0f - unit(kWAfterPitch)) * pitchScale;
+        mParam.on = isOn(word(kIdGlissando));
+        mParam.portamento = ParamToMilliSecPort(unit(kIdPortamentoTime));
+        mParam.valueA = (1.0f - unit(kIdAfterPitch)) * pitchScale;
         command(52);
     };
     const auto chorus = [&] {
-        mParam.on = isOn(word(kWChorusOn));
-        mParam.wave = unit(kWChorusType) < 0.5f ? 1 : 0;
-        mParam.rate = ParamToLowFreq(unit(kWChorusSpeed));
-        mParam.valueA = unit(kWChorusDepth);
+        mParam.on = isOn(word(kIdChorusOn));
+        mParam.wave = unit(kIdChorusTremolo) < 0.5f ? 1 : 0;
+        mParam.rate = ParamToLowFreq(unit(kIdChorusSpeed));
+        mParam.valueA = unit(kIdChorusDepth);
         command(80);
     };
     const auto delay = [&] {
-        mParam.on = isOn(word(kWDelayOn));
-        mParam.sync = isOn(word(kWDelaySync));
+        mParam.on = isOn(word(kIdDelayOn));
+        mParam.sync = isOn(word(kIdDelaySync));
         if (mParam.sync != 0) {
-            mParam.division = ParamToSyncArp(unit(kWDelayTime));
+            mParam.division = ParamToSyncArp(unit(kIdDelayTime));
             mParam.tempo = static_cast<float>(mTempo);
         } else {
             mParam.tempo = 120.0f;
             mParam.division = 1;
         }
-        mParam.period = ParamToMilliSecDelaiSte(unit(kWDelayTime));
-        mParam.level = unit(kWDelayFeedback);
-        mParam.valueA = unit(kWDelayWet);
+        mParam.period = ParamToMilliSecDelaiSte(unit(kIdDelayTime));
+        mParam.level = unit(kIdDelayFeedback);
+        mParam.valueA = unit(kIdDelayWet);
         command(97);
     };
     const auto partTuning = [&](int part) {
         mParam.part = part;
-        mParam.pitchFactor = ParamToFineTune(unit(kWPartFine + part));
-        mParam.semitones = ParamToTransposeMulti(unit(kWPartTranspose + part));
+        mParam.pitchFactor = ParamToFineTune(unit(kIdPartDetune + part));
+        mParam.semitones = ParamToTransposeMulti(unit(kIdPartTranspose + part));
         command(19);
         command(20);
     };
-    const auto partSwitch = [&](int firstWord, int part, int number) {
+    const auto partSwitch = [&](int firstId, int part, int number) {
         mParam.part = part;
-        mParam.code = isOn(word(firstWord + part));
+        mParam.code = isOn(word(firstId + part));
         command(number);
     };
     const auto pedals = [&] {
-        mParam.code = isOn(word(kWPortamentoPedal));
-        mParam.on = isOn(word(kWSustainPedal));
-        mParam.mode = isOn(word(kWSustainMode));
-        mParam.release = ParamToMilliSecSustain(unit(kWSustainTime));
+        mParam.code = isOn(word(kIdPortamentoPedal));
+        mParam.on = isOn(word(kIdSustainPedal));
+        mParam.mode = isOn(word(kIdSustainMode));
+        mParam.release = ParamToMilliSecSustain(unit(kIdSustainTime));
         command(99);
-        mParam.code = isOn(word(kWExpressionPedal));
-        mParam.mode = isOn(word(kWWahPedal));
+        mParam.code = isOn(word(kIdExpressionPedal));
+        mParam.mode = isOn(word(kIdWahPedal));
         command(101);
     };
     const auto arpeggiator = [&] {
-        mParam.arpeggiatorOn = isOn(word(kWArpPlay));
-        mParam.hold = isOn(word(kWArpHold)) != 0 ? 2 : 0;
-        mParam.mode = arpeggiatorMode(unit(kWArpMode));
-        mParam.repeats = quarterSteps(unit(kWArpRepeat));
-        mParam.octaves = quarterSteps(unit(kWArpOctave));
-        if (isOn(word(kWArpSync)) != 0) {
-            mParam.division = ParamToSyncArp(1.0f - unit(kWArpSpeed));
+        mParam.arpeggiatorOn = isOn(word(kIdArpPlay));
+        mParam.hold = isOn(word(kIdArpHold)) != 0 ? 2 : 0;
+        mParam.mode = arpeggiatorMode(unit(kIdArpMode));
+        mParam.repeats = quarterSteps(unit(kIdArpRepeat));
+        mParam.octaves = quarterSteps(unit(kIdArpOctave));
+        if (isOn(word(kIdArpSync)) != 0) {
+            mParam.division = ParamToSyncArp(1.0f - unit(kIdArpSpeed));
             mParam.tempo = static_cast<float>(mTempo);
             mParam.sync = 1;
         } else {
@@ -268,7 +186,7 @@ void Orvana::applyGlobalParameter(int id)
             mParam.sync = 0;
             mParam.division = 1;
         }
-        mParam.period = ParamToMilliSecDelaiSte(1.0f - unit(kWArpSpeed));
+        mParam.period = ParamToMilliSecDelaiSte(1.0f - unit(kIdArpSpeed));
         command(96);
     };
 
@@ -282,18 +200,18 @@ void Orvana::applyGlobalParameter(int id)
     case kIdVibToVca:
     case kIdAfterSubToVco:
     case kIdAfterSubToVcf:
-        mParam.valueA = ParamToVibAmount(1.0f - unit(kWVibToVco));
-        mParam.valueB = ParamToVibAmount(1.0f - unit(kWAfterSubToVco));
+        mParam.valueA = ParamToVibAmount(1.0f - unit(kIdVibToVco));
+        mParam.valueB = ParamToVibAmount(1.0f - unit(kIdAfterSubToVco));
         command(23);
         command(24);
-        mParam.valueA = 1.0f - unit(kWVibToVcf);
-        mParam.valueB = 1.0f - unit(kWAfterSubToVcf);
+        mParam.valueA = 1.0f - unit(kIdVibToVcf);
+        mParam.valueB = 1.0f - unit(kIdAfterSubToVcf);
         command(37);
         command(38);
         command(35);
         command(36);
         // The amplifiers' vibrato depth is amplifier-wide: one part's command sets it.
-        mParam.valueA = 1.0f - unit(kWVibToVca);
+        mParam.valueA = 1.0f - unit(kIdVibToVca);
         command(41);
         command(48);
         return;
@@ -307,8 +225,8 @@ void Orvana::applyGlobalParameter(int id)
         return;
     case kIdBrilliance:
     case kIdResonance:
-        mParam.valueA = 0.5f * ParamToBrillance(unit(kWBrilliance));
-        mParam.valueB = ParamToBrillance(unit(kWResonance));
+        mParam.valueA = 0.5f * ParamToBrillance(unit(kIdBrilliance));
+        mParam.valueB = ParamToBrillance(unit(kIdResonance));
         command(66);
         return;
     case kIdAfterPitch:
@@ -319,21 +237,21 @@ void Orvana::applyGlobalParameter(int id)
         glide(1.0f);
         return;
     case kIdAfterSubSpeed:
-        mParam.valueA = 1.0f - unit(kWAfterSubSpeed);
+        mParam.valueA = 1.0f - unit(kIdAfterSubSpeed);
         command(64);
         return;
     case kIdKbdLowBrilliance:
     case kIdKbdHighBrilliance:
     case kIdKbdLowLevel:
     case kIdKbdHighLevel:
-        mParam.valueA = unit(kWKeyboardTracking);
-        mParam.valueB = unit(kWKeyboardTracking + 1);
-        mParam.valueC = unit(kWKeyboardTracking + 2);
-        mParam.valueD = unit(kWKeyboardTracking + 3);
+        mParam.valueA = unit(kIdKbdLowBrilliance);
+        mParam.valueB = unit(kIdKbdHighBrilliance);
+        mParam.valueC = unit(kIdKbdLowLevel);
+        mParam.valueD = unit(kIdKbdHighLevel);
         command(56);
         return;
     case kIdGeneralLevel:
-        mParam.level = ParamToVolGen(unit(kWGeneralLevel));
+        mParam.level = ParamToVolGen(unit(kIdGeneralLevel));
         command(70);
         return;
     case kIdChorusSpeed:
@@ -350,15 +268,15 @@ void Orvana::applyGlobalParameter(int id)
         delay();
         return;
     case kIdPitchBend:
-        mParam.bend = 2.0f * unit(kWPitchBend) - 1.0f;
+        mParam.bend = 2.0f * unit(kIdPitchBend) - 1.0f;
         command(86);
         return;
     case kIdModWheel:
-        mParam.controller = unit(kWModWheel);
+        mParam.controller = unit(kIdModWheel);
         command(85);
         return;
     case kIdExpression:
-        mParam.controller = unit(kWExpression);
+        mParam.controller = unit(kIdExpression);
         command(100);
         return;
     case kIdSustainPedal:
@@ -387,9 +305,9 @@ void Orvana::applyGlobalParameter(int id)
     case kIdPitchBendRange:
     case kIdPitchBendOn:
     case kIdModWheelToVib:
-        mParam.code = isOn(word(kWBendOn));
-        mParam.on = isOn(word(kWModWheelToVib));
-        mParam.bend = unit(kWBendRange);
+        mParam.code = isOn(word(kIdPitchBendOn));
+        mParam.on = isOn(word(kIdModWheelToVib));
+        mParam.bend = unit(kIdPitchBendRange);
         command(103);
         return;
     case kIdPolyphony:
@@ -409,11 +327,11 @@ void Orvana::applyGlobalParameter(int id)
         applyPresetSelection(id);
     } else if (id >= kIdPartPan && id < kIdPartPan + kNumParts) {
         mParam.part = id - kIdPartPan;
-        mParam.pan = unit(kWPartPan + (id - kIdPartPan));
+        mParam.pan = unit(id);
         command(67);
     } else if (id >= kIdPartLevel && id < kIdPartLevel + kNumParts) {
         mParam.part = id - kIdPartLevel;
-        mParam.level = ParamTodBVolMulti(unit(kWPartLevel + (id - kIdPartLevel)));
+        mParam.level = ParamTodBVolMulti(unit(id));
         command(68);
     } else if (id >= kIdPartDetune && id < kIdPartDetune + kNumParts) {
         partTuning(id - kIdPartDetune);
@@ -426,14 +344,14 @@ void Orvana::applyGlobalParameter(int id)
         const int part = id - kIdPartZone;
         mParam.part = part;
         // The engine reads any zone of 4 or more as "no zone" and a negative one as zone 0.
-        mParam.zone = wordToInt(word(kWPartZone + part), 0, kNumZones);
+        mParam.zone = truncateToRange(word(id), 0, kNumZones);
         command(83);
     } else if (id >= kIdPartPortamento && id < kIdPartPortamento + kNumParts) {
-        partSwitch(kWPartPortamento, id - kIdPartPortamento, 71);
+        partSwitch(kIdPartPortamento, id - kIdPartPortamento, 71);
     } else if (id >= kIdPartRing && id < kIdPartRing + kNumParts) {
-        partSwitch(kWPartRing, id - kIdPartRing, 72);
+        partSwitch(kIdPartRing, id - kIdPartRing, 72);
     } else if (id >= kIdPartEffects && id < kIdPartEffects + kNumParts) {
-        partSwitch(kWPartEffects, id - kIdPartEffects, 73);
+        partSwitch(kIdPartEffects, id - kIdPartEffects, 73);
     } else if (id >= kIdZone && id < kIdZone + kNumZones * kZoneWords) {
         applyKeyboardZone((id - kIdZone) / kZoneWords);
     } else if (id >= kIdPartTune && id < kIdPartTune + kNumParts) {
@@ -456,7 +374,7 @@ void Orvana::rebuildPatchLists()
     }
     for (int part = 0; part < kNumParts; ++part) {
         // Above 7 counts as 7; a negative link leaves the part out of every list.
-        const int64_t slot = wordToInt(*programme->floatWord(kWPartLink + part), -1, kNumVoiceSlots - 1);
+        const int64_t slot = truncateToRange(*paramWord(*programme, kIdPartLink + part), -1, kNumVoiceSlots - 1);
         if (slot < 0)
             continue;
         mPatchList[slot][mPatchListLength[slot]] = part;
@@ -471,13 +389,13 @@ void Orvana::applyKeyboardZone(int zone)
     const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || zone < 0 || zone >= kNumZones)
         return;
-    const float* w = programme->floatWord(kWZones + kZoneWords * zone);
+    auto word = [&](int w) { return *paramWord(*programme, kIdZone + kZoneWords * zone + w); };
     mParam.zone = zone;
-    mParam.zoneChannel = wordToInt(w[kZoneChannel], 0, 16);
-    mParam.lowKey = wordToInt(w[kZoneLowNote], 0, 127);
-    mParam.highKey = wordToInt(w[kZoneHighNote], 0, 127);
-    mParam.code = isOn(w[kZoneArpeggiator]);
-    mParam.zoneMode = zoneMode(w[kZoneMode]);
+    mParam.zoneChannel = truncateToRange(word(kZoneChannel), 0, 16);
+    mParam.lowKey = truncateToRange(word(kZoneLowNote), 0, 127);
+    mParam.highKey = truncateToRange(word(kZoneHighNote), 0, 127);
+    mParam.code = isOn(word(kZoneArpeggiator));
+    mParam.zoneMode = zoneMode(word(kZoneMode));
     mEngine->Parametrage(&mParam, 82);
 }
 
@@ -489,7 +407,7 @@ void Orvana::applyCordsEnabled()
     const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
-    if (isOn(*programme->floatWord(kWCordsEnabled)) != 0) {
+    if (isOn(*paramWord(*programme, kIdCordsEnabled)) != 0) {
         for (int slot = 0; slot < kNumVoiceSlots; ++slot)
             for (int k = 0; k < kNumModulsWithIds; ++k) {
                 resendParameter(internalSlotId(slot, kIntCordOutput + 2 * k));
@@ -513,11 +431,11 @@ void Orvana::applyPartMode()
     const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
         return;
-    const float mode = *programme->floatWord(kWPartMode);
+    const float mode = *paramWord(*programme, kIdMultiMode);
     // A value that names no slot (a fraction below 1, 9 and up, negative, NaN)
     // comes from a damaged chunk or file: play it as multi mode rather than
     // index outside the part lists.
-    const int64_t slot = wordToInt(mode, 0, kNumVoiceSlots + 1) - 1;
+    const int64_t slot = truncateToRange(mode, 0, kNumVoiceSlots + 1) - 1;
     const bool single = mode != 0.0f && slot >= 0 && slot < kNumVoiceSlots;
 
     if (!single) {

@@ -6,31 +6,15 @@
 
 namespace {
 
-// Tempo-synced values, re-sent when the host's tempo changes: programme word
-// and the id that applies it. Per slot: LFO 1 sync, LFO 2 sync; then the
-// arpeggiator and the delay.
-struct TempoPair {
-    int word;
-    int id;
+// Tempo-synced values, re-sent when the host's tempo changes: per slot the
+// sync switches of LFO 1 and LFO 2, then the arpeggiator's and the delay's.
+constexpr int lfoSyncId(int slot, int lfo) { return internalSlotId(slot, lfo * kIntChannel2 + kIntLfoSync); }
+
+constexpr int kTempoSyncIds[18] = {
+    lfoSyncId(0, 0), lfoSyncId(0, 1), lfoSyncId(1, 0), lfoSyncId(1, 1), lfoSyncId(2, 0), lfoSyncId(2, 1),
+    lfoSyncId(3, 0), lfoSyncId(3, 1), lfoSyncId(4, 0), lfoSyncId(4, 1), lfoSyncId(5, 0), lfoSyncId(5, 1),
+    lfoSyncId(6, 0), lfoSyncId(6, 1), lfoSyncId(7, 0), lfoSyncId(7, 1), kIdArpSync, kIdDelaySync,
 };
-
-constexpr TempoPair tempoPair(int slot, int lfo)
-{
-    return lfo == 0 ? TempoPair{kSemWords * slot + kChLfoSync, internalSlotId(slot, kIntLfoSync)}
-                    : TempoPair{kSemWords * slot + kChannelWords + kChLfoSync,
-                                internalSlotId(slot, kIntChannel2 + kIntLfoSync)};
-}
-
-constexpr TempoPair kTempoPairs[18] = {
-    tempoPair(0, 0), tempoPair(0, 1), tempoPair(1, 0), tempoPair(1, 1), tempoPair(2, 0), tempoPair(2, 1),
-    tempoPair(3, 0), tempoPair(3, 1), tempoPair(4, 0), tempoPair(4, 1), tempoPair(5, 0), tempoPair(5, 1),
-    tempoPair(6, 0), tempoPair(6, 1), tempoPair(7, 0), tempoPair(7, 1),
-    {1272, kIdArpSync},
-    {1261, kIdDelaySync},
-};
-
-static_assert(tempoPair(2, 0).id == 1097 && tempoPair(2, 1).id == 1107, "LFO sync ids");
-static_assert(tempoPair(1, 1).word == 142 + 58, "LFO 2 sync word");
 
 }  // namespace
 
@@ -70,11 +54,10 @@ void Orvana::followHostTempo()
     const ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr)
         return;
-    for (const TempoPair& pair : kTempoPairs) {
-        const float* word = programme->floatWord(pair.word);
-        const float value = word != nullptr ? loadWord(*word) : 0.0f;
+    for (int id : kTempoSyncIds) {
+        const float value = readParam(*programme, id);
         if (value != 0.0f)
-            setParameter(pair.id, value);
+            setParameter(id, value);
     }
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kCordsEnabledWord = 1277;
-
 // The engine numbers of one channel's commands and modules.
 struct ChannelCommands {
     int highPass, lowPass, oscillator, pwmDepth, amplifier, oscSwitches, filterSlope;
@@ -43,16 +41,13 @@ int64_t listLength(int64_t length)
     return length < 0 ? 0 : (length > 8 ? 8 : length);
 }
 
-
-// Truncation toward zero; values no int can hold come out as -1 so that every
-// selector table treats them as out of range.
-int64_t selector(float word)
+// A cord's selector word, truncated; NaN and anything beyond the selectors
+// fall outside 0..kLastCordOutputSelector, where every selector table treats
+// them as out of range.
+int64_t cordSelector(float word)
 {
-    if (!(word > -1.0e9f && word < 1.0e9f))
-        return -1;
-    return static_cast<int64_t>(word);
+    return std::isnan(word) ? -1 : truncateToRange(word, -1, kLastCordOutputSelector + 1);
 }
-
 
 int64_t rangeSemitones(double w)
 {
@@ -329,7 +324,6 @@ void Orvana::applySlotSwitch(int slot, int position)
         }
     };
     auto command = [this](int number) { mEngine->Parametrage(&mParam, number); };
-    auto resend = [this](int id) { setParameter(id, getParameter(id)); };
 
     if (position >= kIntRange1) {
         switch (position) {
@@ -362,14 +356,14 @@ void Orvana::applySlotSwitch(int slot, int position)
             return;
         }
         default: {
-            if (isOn(*programme->floatWord(kCordsEnabledWord)) == 0)
+            if (isOn(*paramWord(*programme, kIdCordsEnabled)) == 0)
                 return;
             const int k = (position - kIntCordOutput) / 2;
             if (k < 0 || k >= kNumModulsWithIds)
                 return;
             ParamModul& cord = sem.modul[k];
             if ((position - kIntCordOutput) % 2 == 0) {
-                const int64_t v = selector(cord.output);
+                const int64_t v = cordSelector(cord.output);
                 if (v < 0 || v > kLastCordOutputSelector)
                     return;
                 eachPart([&](int64_t p) {
@@ -384,7 +378,7 @@ void Orvana::applySlotSwitch(int slot, int position)
                 });
             } else {
                 // Read once, so that every part sharing the slot ends up wired alike.
-                const int64_t v = selector(cord.input);
+                const int64_t v = cordSelector(cord.input);
                 eachPart([&](int64_t p) {
                     int64_t& source = mCordSource[p][k];
                     mEngine->LibereConnectionEntree(kFirstCordInput + k, source, p);
@@ -444,7 +438,7 @@ void Orvana::applySlotSwitch(int slot, int position)
                 connectSine(c, state(kChSineOn), static_cast<long>(p));
         });
         // The filter level goes to the mixer or the amplifier as the switch says.
-        resend(hostSlotId(slot, kHostVcfLevel + c * kHostChannel2));
+        resendParameter(hostSlotId(slot, kHostVcfLevel + c * kHostChannel2));
         break;
     case kIntHpOn:
         eachPart([&](int64_t p) {
