@@ -87,11 +87,11 @@ void Orvana::SetPreselection(long channel, long type, long slot)
     const int s = static_cast<int>(slot);
     for (int position : kResentHostPositions) {
         const int id = hostSlotId(s, position + c * kHostChannel2);
-        setParameter(id, getParameter(id));
+        resendParameter(id);
     }
     for (int position : kResentSwitchPositions) {
         const bool shared = position == kIntSynchro || position == kIntDerivedOsc;
         const int id = internalSlotId(s, position + (shared ? 0 : c * kIntChannel2));
-        setParameter(id, getParameter(id));
+        resendParameter(id);
     }
 }

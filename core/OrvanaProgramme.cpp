@@ -37,7 +37,7 @@ void Orvana::resendProgramme()
         if (id <= kLastHostId)
             setParameterAutomated(id, getParameter(id));
         else
-            setParameter(id, getParameter(id));
+            resendParameter(id);
     });
 }
 
@@ -80,7 +80,7 @@ void Orvana::setSinglePatch()
         std::optional<ResendScope> resend;
         if (post)
             resend.emplace();
-        forEachProgrammeId(true, [this](int id) { setParameter(id, getParameter(id)); });
+        forEachProgrammeId(true, [this](int id) { resendParameter(id); });
     }
     if (post) {
         EngineTask task;

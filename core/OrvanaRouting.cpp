@@ -183,6 +183,6 @@ void Orvana::switchDerived(int slot, int64_t part, bool on)
     mEngine->ValideConnection(two.oscillator, two.amplifierIn, p);
     for (int position : {kIntLpOn + kIntChannel2, kIntHpOn + kIntChannel2, kIntSineOn + kIntChannel2}) {
         const int id = internalSlotId(slot, position);
-        setParameter(id, getParameter(id));
+        resendParameter(id);
     }
 }
