@@ -14,7 +14,7 @@
 
 #include "controlmap/LearnMenuSupport.h"
 #include "editor/OrvanEditorListeners.h"
-#include "editor/SMToolbarSupport.h"
+#include "browser/SMToolbarSupport.h"
 #include "editor/ToolbarTextEdit.h"
 #include "platform/vstgui.h"
 #include "presets/PresetTreeListener.h"

@@ -31,6 +31,12 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/editor_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
+# The sound-map window's lifetimes need a display (the run above skips them).
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
+  for a in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_STATE WM_CHANGE_STATE; do
+    xprop -root -f _ORVANA_TEST_ATOM 32a -set _ORVANA_TEST_ATOM "$a"
+  done
+  "$0" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"' "$BUILD-sanitize/tests/browser_tests"
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
 # thread and the host's other threads, in the library and through both plug-ins;

@@ -320,7 +320,8 @@ TEST_F(ToolbarTest, TheSoundMapIsToldTheCurrentPresetsId)
     bar->idle();
     EXPECT_TRUE(bar->isSoundMapChangePending()) << "no window to take it: it waits";
 
-    // No window can open yet: a press leaves the button at 0.
+    // The recording plug-in has no side of the browser contract: a press opens
+    // nothing and leaves the button at 0.
     press(2144);
     EXPECT_EQ(plugin.calls, (Calls{"setParameter 2144 1"}));
     gui.setParameter(2144, 1.0f);

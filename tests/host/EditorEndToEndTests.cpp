@@ -315,4 +315,20 @@ TEST_F(EditorInput, TheToolbarsPageButtonsAskTheHostForTheKeyboardPageAndBack)
     EXPECT_EQ(sizeAsked(), std::make_pair(1008, 608));
 }
 
+TEST_F(EditorInput, TheSoundMapButtonOpensTheSoundMapWindowAndClosingTheEditorTakesItAway)
+{
+    screen.click(host.editorWindow(), 831, 12);
+    orvana::test::TopLevelWindow soundMap;
+    ASSERT_TRUE(idleUntil([&] {
+        soundMap = screen.findTopLevel("Sound MAP");
+        return soundMap.id != 0;
+    }));
+    EXPECT_EQ(std::make_pair(soundMap.width, soundMap.height), std::make_pair(640, 542));
+    screen.captureScreen().keep("sound-map-open");
+
+    host.dispatch(effEditClose);
+    host.closeEditor();
+    EXPECT_EQ(screen.findTopLevel("Sound MAP").id, 0u) << "the window outlived the editor";
+}
+
 }  // namespace

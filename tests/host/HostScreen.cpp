@@ -23,22 +23,27 @@ std::string windowName(Display* display, Window window) {
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
         result = name;
         XFree(name);
-        return result;
+        if (!result.empty())
+            return result;
     }
-    // JUCE names its windows through _NET_WM_NAME only.
-    const Atom netName = XInternAtom(display, "_NET_WM_NAME", True);
+    // JUCE names its windows in UTF-8, which XFetchName does not read.
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
-    if (netName == None || utf8 == None)
-        return result;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        data != nullptr) {
-        result.assign(reinterpret_cast<const char*>(data), count);
-        XFree(data);
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+        const Atom atom = XInternAtom(display, property, True);
+        if (atom == None || utf8 == None)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, atom, 0, 1024, False, utf8, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            result.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+            if (!result.empty())
+                break;
+        }
     }
     return result;
 }
