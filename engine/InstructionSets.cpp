@@ -22,14 +22,24 @@ InstructionSet Best()
     return best;
 }
 
+InstructionSet Default()
+{
+    return Best() == InstructionSet::kAvx512 ? InstructionSet::kAvx2 : Best();
+}
+
 // Read once per module pass on the audio thread: a relaxed load.
-std::atomic<InstructionSet> gActive{Best()};
+std::atomic<InstructionSet> gActive{Default()};
 
 }  // namespace
 
 InstructionSet BestInstructionSet()
 {
     return Best();
+}
+
+InstructionSet DefaultInstructionSet()
+{
+    return Default();
 }
 
 InstructionSet ActiveInstructionSet()

@@ -8,7 +8,12 @@ enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
 
 // The widest set this processor runs.
 InstructionSet BestInstructionSet();
-// The set the render path uses now: the best one, unless pinned.
+// The set the render path uses unless pinned: AVX2 where the processor has
+// it. The AVX-512 path was measured slower here (half the independent ladder
+// chains in flight, and few voices padded to sixteen lanes), so only a pin
+// takes it.
+InstructionSet DefaultInstructionSet();
+// The set the render path uses now.
 InstructionSet ActiveInstructionSet();
 // Pins the render path to a set (tests hold every path to the same output);
 // a set the processor lacks gives the best one it has. Answers the set in use.

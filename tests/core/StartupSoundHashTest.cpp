@@ -46,7 +46,7 @@ TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeysOnEveryInstruct
             EXPECT_EQ(d.OutputHash(), c.expected) << c.keys << " keys, instruction set " << set << ": renders " << got;
         }
     }
-    PinInstructionSet(BestInstructionSet());
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamplesOnEveryInstructionS
             EXPECT_EQ(d.OutputHash(), c.expected) << c.name << ", instruction set " << set << ": renders " << got;
         }
     }
-    PinInstructionSet(BestInstructionSet());
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace
