@@ -186,6 +186,14 @@ public:
     void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset) override;
     long NewSinglePatch(long part) override;
     bool PatchPresent(long slot) override;
+    // Bank files, in OrvanaBankFiles.cpp. The exports write the selected bank,
+    // sub-bank or preset: 0, or 1 (the file then keeps its old bytes). The
+    // import adds the file's bank as a user bank under a free name: 0, or the
+    // library's negative code with the tree and the folders as they were.
+    long ExportBank(CCPFileIO* file) override;
+    long ExportSubbank(CCPFileIO* file) override;
+    long ExportPreset(CCPFileIO* file) override;
+    long ImportBank(CCPFileIO* file) override;
     // The tuning and the pop-up choices between the current programme and the
     // preferences store; both answer 0.
     int ReadModularControlMidi();

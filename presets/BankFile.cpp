@@ -8,6 +8,7 @@
 #include "presets/CCPFileIO.h"
 #include "presets/CChunk.h"
 #include "presets/CPreset.h"
+#include "presets/CSubBank.h"
 #include "presets/LibraryFolders.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,9 +66,10 @@ int readTextFile(PluginSpecific* specific, const std::string& path, std::string&
     if (io->Open(path.c_str(), "rb") != 0)
         return kFailed;
     text.clear();
-    // Reads come whole or not at all, so the text arrives byte by byte.
+    // Reads come whole or not at all, so the text arrives byte by byte. A NUL
+    // ends it, as it ends the library's own scans (name files end in one).
     char byte = 0;
-    while (text.size() < kMaxTextFile && io->Read(&byte, 1, 1) == 1)
+    while (text.size() < kMaxTextFile && io->Read(&byte, 1, 1) == 1 && byte != '\0')
         text += byte;
     io->Close();
     return 0;
@@ -415,7 +417,7 @@ int CBank::ExportRecords(CCPFileIO* file, int mode, const std::string& root, int
     return file->GetStatus() == 0 ? 0 : CChunk::kWriteFailed;
 }
 
-int CBank::ImportBank(const std::string& root, CCPFileIO* file)
+int CBank::ImportBank(const std::string& root, CCPFileIO* file, int number)
 {
     if (file == nullptr)
         return CChunk::kMissingArgument;
@@ -450,11 +452,13 @@ int CBank::ImportBank(const std::string& root, CCPFileIO* file)
         return result;
     }
 
-    // The first free bank number; a folder of that name without a bank name
-    // is somebody's data, so the import stops rather than write into it.
-    int n = 0;
-    while (n < kMaxLevelEntries && IsBankExisting(specific, n) == 0)
-        ++n;
+    // The number asked for, or the first free one; a folder of that name
+    // without a bank name is somebody's data, so the import stops rather than
+    // write into it.
+    int n = number;
+    if (n < 0)
+        for (n = 0; n < kMaxLevelEntries && IsBankExisting(specific, n) == 0;)
+            ++n;
     const std::string folderName = NumberedName(CCPFileIO::FICHIER_STRING, n);
     auto io = newIO(specific);
     if (n >= kMaxLevelEntries || HasEntry(*io, root, folderName))
@@ -498,5 +502,16 @@ int CBank::ImportBank(const std::string& root, CCPFileIO* file)
     SetVersion(version.c_str());
     SetIndex(n);
     SetWritable(true);
+    const std::string bankPath = BankPath(specific, n);
+    for (const SubBankRecord& record : subBanks) {
+        auto* subBank = new CSubBank(specific);
+        subBank->SetName(record.name.c_str());
+        for (const PresetRecord& presetRecord : record.presets) {
+            auto* preset = new CPreset;
+            preset->SetName(presetRecord.name.c_str());
+            subBank->AddPreset(preset, bankPath, GetNbSubBank(), false);
+        }
+        AddSubBank(subBank, bankPath, false);
+    }
     return 0;
 }

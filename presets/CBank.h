@@ -69,11 +69,13 @@ public:
     // Writes bank i (sub-bank m, preset k by mode) of root to the open file;
     // 0, or a negative code with the file abandoned.
     int ExportBank(CCPFileIO* file, int mode, const std::string& root, int bank, int subBank, int preset);
-    // Reads a bank file into a new bank folder P{n}, n the first free number;
-    // it is built in a hidden folder and appears whole or not at all. 0; -1
-    // for a wrong "BANK" record or a write failure, -2 for a short file, -5
-    // for refused content. On success the name and number are this bank's.
-    int ImportBank(const std::string& root, CCPFileIO* file);
+    // Reads a bank file into a new bank folder P{number} (a negative number:
+    // the first free one); it is built in a hidden folder and appears whole
+    // or not at all, and an existing entry of that name gives -1. 0; -1 for a
+    // wrong "BANK" record or a write failure, -2 for a short file, -5 for
+    // refused content. On success the name, number, sub-banks and presets
+    // (their names) are this bank's.
+    int ImportBank(const std::string& root, CCPFileIO* file, int number = -1);
     // Shows "Import failed"; replaceable so tests run headless.
     using AlertSeam = std::function<void(const char* title, const char* message)>;
     static void SetImportAlert(AlertSeam alert);

@@ -1,5 +1,7 @@
 #include "presets/CPreset.h"
 
+#include "presets/CCPFileIO.h"
+
 #include <cstring>
 
 namespace {
@@ -23,6 +25,20 @@ int setBoundedText(std::string& field, const char* text, size_t limit)
 std::string LibraryName(const char* name)
 {
     return std::string(name, strnlen(name, kMaxLibraryNameLength));
+}
+
+std::string UniqueLibraryName(const char* requested, const std::function<bool(const char*)>& taken)
+{
+    const bool empty = requested[0] == '\0';
+    const std::string stem = empty ? std::string(CCPFileIO::DEFAULT_NAME) : LibraryName(requested);
+    if (!empty && !taken(stem.c_str()))
+        return stem;
+    for (unsigned suffix = 0;; ++suffix) {
+        const std::string number = std::to_string(suffix);
+        const std::string candidate = stem.substr(0, kMaxLibraryNameLength - number.size()) + number;
+        if (!taken(candidate.c_str()))
+            return candidate;
+    }
 }
 
 int CParam::SetID(const char* id)

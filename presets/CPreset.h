@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@ constexpr size_t kMaxLibraryNameLength = 23;
 
 // The name as the library keeps it: its first kMaxLibraryNameLength bytes.
 std::string LibraryName(const char* name);
+
+// The requested name (its first kMaxLibraryNameLength bytes) when taken says
+// it is free, else the first free of it followed by 0, 1, 2 ..., shortened so
+// the whole fits; an empty request gives "Default" and a number.
+std::string UniqueLibraryName(const char* requested, const std::function<bool(const char*)>& taken);
 
 // One key and value pair of a preset's text files.
 class CParam {

@@ -46,22 +46,6 @@ bool acceptableNewName(const char* name)
     return acceptableName(name) && name[0] != '\0';
 }
 
-// The requested name (its first 23 bytes) when free, else the first free of
-// the stem followed by 0, 1, 2 ..., the stem shortened so the whole fits 23.
-std::string uniqueName(const char* requested, const std::function<bool(const char*)>& taken)
-{
-    const bool empty = requested[0] == '\0';
-    const std::string stem = empty ? std::string(CCPFileIO::DEFAULT_NAME) : LibraryName(requested);
-    if (!empty && !taken(stem.c_str()))
-        return stem;
-    for (unsigned suffix = 0;; ++suffix) {
-        const std::string number = std::to_string(suffix);
-        const std::string candidate = stem.substr(0, kMaxLibraryNameLength - number.size()) + number;
-        if (!taken(candidate.c_str()))
-            return candidate;
-    }
-}
-
 // The caller's buffer holds 24 bytes; a library name needs at most that.
 void giveBack(char* buffer, const std::string& name)
 {
@@ -154,7 +138,7 @@ int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* 
     const Hold hold(mLock);
     if (!acceptableName(bankName) || !acceptableName(subBankName) || !acceptableName(presetName))
         return kRefused;
-    const std::string name = uniqueName(bankName, [this](const char* candidate) {
+    const std::string name = UniqueLibraryName(bankName, [this](const char* candidate) {
         return SearchBankName(candidate) >= 0;
     });
     auto bank = std::make_unique<CBank>(mPluginSpecific);
@@ -180,7 +164,7 @@ int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int i
     CBank* bank = bankAt(i);
     if (bank == nullptr || !acceptableName(subBankName) || !acceptableName(presetName))
         return kRefused;
-    const std::string name = uniqueName(subBankName, [bank](const char* candidate) {
+    const std::string name = UniqueLibraryName(subBankName, [bank](const char* candidate) {
         return bank->SearchSubBankName(candidate) >= 0;
     });
     auto subBank = std::make_unique<CSubBank>(mPluginSpecific);
@@ -207,7 +191,7 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int i, int m)
     CSubBank* subBank = bankAt(i) != nullptr ? bankAt(i)->GetSubBankAt(m) : nullptr;
     if (subBank == nullptr || !acceptableName(presetName))
         return kRefused;
-    const std::string name = uniqueName(presetName, [subBank](const char* candidate) {
+    const std::string name = UniqueLibraryName(presetName, [subBank](const char* candidate) {
         return subBank->SearchPresetName(candidate) >= 0;
     });
     auto preset = std::make_unique<CPreset>();

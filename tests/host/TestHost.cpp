@@ -15,8 +15,6 @@ namespace {
 // could mark the AEffect (the vendor probe in a constructor) belong to it.
 thread_local TestHost* tLoadingHost = nullptr;
 
-typedef AEffect* (*EntryProc)(audioMasterCallback);
-
 void vstCopy(char* dst, const std::string& src, std::size_t bufferSize) {
     const std::size_t n = std::min(src.size(), bufferSize - 1);
     std::memcpy(dst, src.data(), n);
@@ -62,6 +60,17 @@ bool TestHost::load(const std::string& modulePath, const std::string& entryName)
         error_ = modulePath + " has no entry point " + entryName;
         return false;
     }
+    return attach(entry);
+}
+
+bool TestHost::create(EntryProc entry) {
+    close();
+    error_.clear();
+    clearCalls();
+    return attach(entry);
+}
+
+bool TestHost::attach(EntryProc entry) {
     tLoadingHost = this;
     AEffect* effect = entry(&TestHost::callback);
     tLoadingHost = nullptr;

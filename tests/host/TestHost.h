@@ -65,6 +65,10 @@ public:
     // dlopen the module and call the entry point (VSTPluginMain or main_macho).
     // True when the plug-in handed back an AEffect with the right magic; error() says why not.
     bool load(const std::string& modulePath, const std::string& entryName = "VSTPluginMain");
+    // An instance made in this process by an entry function, driven the same
+    // way; close() leaves nothing to unload.
+    using EntryProc = AEffect* (*)(audioMasterCallback);
+    bool create(EntryProc entry);
     const std::string& error() const { return error_; }
     AEffect* effect() const { return effect_; }
 
@@ -125,6 +129,7 @@ public:
     static long firstAbove(const std::vector<float>& samples, float threshold);
 
 private:
+    bool attach(EntryProc entry);
     static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                               void* ptr, float opt);
     VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

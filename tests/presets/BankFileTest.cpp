@@ -1,9 +1,12 @@
 #include "LibraryRig.h"
 #include "presets/CBank.h"
+#include "presets/PresetTree.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,14 +16,9 @@ namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-// Bank Pads, sub-bank Soft, preset Air with three pairs and one patch file.
 Records padsRecords()
 {
-    return {{"ORVN", "0000"}, {"BANK", "Pads"},        {"NBSB", "01"},         {"SBNK", "Soft"},
-            {"NBPR", "01"},   {"PRST", "Air"},         {"NBPA", "03"},         {"PARA", "@ATTR"},
-            {"PARV", "Type=Pad"}, {"PARA", "VIB_RATE"}, {"PARV", "5.000000e-01"}, {"PARA", "NUM_PATCH_VOIE1"},
-            {"PARV", "0"},    {"NBPT", "01"},          {"PATC", "Patch1"},     {"NBPA", "01"},
-            {"PARA", "LFO1_SPEED"}, {"PARV", "2.500000e-01"}};
+    return padsBankRecords();
 }
 
 class BankFile : public LibraryRig {
@@ -87,7 +85,7 @@ TEST_F(BankFile, ExportCarriesTheSelectedLevelAndSkipsHeadersAndOtherFiles)
 {
     put("save/P0/NomPreset", "Strings 1");  // a factory bank's type word stays home
     for (const std::string sub : {"B0", "B1", "B2"})
-        put("save/P0/" + sub + "/NomBanque", "Sub" + sub);
+        put("save/P0/" + sub + "/NomBanque", "Sub" + sub + std::string(1, '\0'));  // as a rename writes it
     put("save/P0/B1/I0/NomInstrument", "Warm");
     put("save/P0/B1/I0/Parametres", "# header\nNom Warm\n#v 2\n@ATTR Type=Pad\nVIB_RATE 1.0\nDANGLING");
     put("save/P0/B1/I0/Patch1", "A 1\n");
@@ -200,6 +198,140 @@ TEST_F(BankFile, ALongSubBankNameArrivesCutAndOtherIdsAreReadInOrder)
     records[3] = {"XXXX", std::string(40, 'n')};
     ASSERT_EQ(import(recordBytes(records)), 0);
     EXPECT_EQ(bytesOf("save/P0/B0/NomBanque"), std::string(23, 'n'));
+}
+
+// A bank of several sub-banks, presets and patch files.
+Records largerRecords(int subBanks, int presets, int patches, int pairs)
+{
+    Records records = {{"ORVN", "0000"}, {"BANK", "Large"}, {"NBSB", std::to_string(subBanks)}};
+    const auto addPairs = [&](int count) {
+        records.push_back({"NBPA", std::to_string(count)});
+        for (int n = 0; n < count; ++n) {
+            records.push_back({"PARA", "KEY_" + std::to_string(n)});
+            records.push_back({"PARV", std::to_string(n) + ".500000e-01"});
+        }
+    };
+    for (int m = 0; m < subBanks; ++m) {
+        records.push_back({"SBNK", "Sub" + std::to_string(m)});
+        records.push_back({"NBPR", std::to_string(presets)});
+        for (int k = 0; k < presets; ++k) {
+            records.push_back({"PRST", "Pre" + std::to_string(k)});
+            addPairs(pairs);
+            records.push_back({"NBPT", std::to_string(patches)});
+            for (int t = 1; t <= patches; ++t) {
+                records.push_back({"PATC", "Patch" + std::to_string(t)});
+                addPairs(pairs);
+            }
+        }
+    }
+    return records;
+}
+
+TEST_F(BankFile, MutatedFilesAreImportedWholeOrRefusedWithNothingLeftBehind)
+{
+    put("save/P0/NomPreset", "Default_Bank");
+    put("save/P0/B0/NomBanque", "Default");
+    put("save/P0/B0/I0/NomInstrument", "Init");
+    const auto before = saveFolder();
+    const std::string seeds[] = {recordBytes(padsRecords()), recordBytes(largerRecords(2, 2, 2, 3))};
+
+    std::mt19937 random(20261216);
+    const auto below = [&](size_t n) { return n == 0 ? size_t{0} : static_cast<size_t>(random() % n); };
+    int imported = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes = seeds[round % 2];
+        for (int edits = 1 + static_cast<int>(below(4)); edits > 0; --edits) {
+            const size_t at = below(bytes.size());
+            switch (below(6)) {
+            case 0: bytes[at] = static_cast<char>(random()); break;             // any byte
+            case 1: bytes[at] = static_cast<char>(bytes[at] ^ (1 << below(8))); break;  // one bit
+            case 2: bytes.erase(at, 1 + below(8)); break;
+            case 3: bytes.insert(at, bytes.substr(below(bytes.size()), 1 + below(12))); break;
+            case 4: bytes.resize(at); break;
+            default: bytes[at] = "0123456789-/.\0 "[below(15)]; break;        // digits, signs, separators
+            }
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int result = import(bytes);
+        ASSERT_TRUE(result == 0 || result == -1 || result == -2 || result == -5) << result;
+        ASSERT_FALSE(exists("save/.importing"));
+        if (result == 0) {
+            ++imported;
+            ASSERT_TRUE(exists("save/P1/NomPreset"));
+            fs::remove_all(at("save/P1"));
+        }
+        ASSERT_EQ(saveFolder(), before);
+    }
+    EXPECT_GT(imported, 0) << "some mutations leave a valid file";
+}
+
+TEST_F(BankFile, AnImportKilledAtAnyMomentLeavesNoPartialBankAndTheLibraryLoads)
+{
+    put("save/P0/NomPreset", "Default_Bank");
+    put("save/P0/B0/NomBanque", "Default");
+    put("save/P0/B0/I0/NomInstrument", "Init");
+    put("save/P0/B0/I0/Parametres", "VIB_RATE 1\n");
+    put("in.kvt2", recordBytes(largerRecords(8, 8, 3, 8)));
+
+    // A whole import, timed, gives the complete bank to compare with.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(import(bytesOf("in.kvt2")), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto complete = saveFolder();
+    fs::remove_all(at("save/P1"));
+    const auto without = saveFolder();
+
+    // A child process that imports in.kvt2.
+    const auto importingChild = [this] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto file = newFile();
+            CBank bank(&specific);
+            if (file->Open("in.kvt2", "rb") == 0)
+                bank.ImportBank("save", file.get());
+            ::_exit(0);
+        }
+        return child;
+    };
+    std::mt19937 random(7);
+    int whole = 0, none = 0;
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = importingChild();
+        ASSERT_GT(child, 0);
+        // Moments spread over the whole import, the folder set-up and the rename included.
+        ::usleep(static_cast<useconds_t>(random() % (took.count() + 2000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        fs::remove_all(at("save/.importing"));  // the working folder is no part of the library
+        auto now = saveFolder();
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (now == complete) {
+            ++whole;
+            fs::remove_all(at("save/P1"));
+        } else {
+            ++none;
+            ASSERT_EQ(now, without);
+        }
+    }
+    EXPECT_EQ(whole + none, 8);
+
+    // A killed import's working folder stays hidden: the library loads as it was.
+    const pid_t child = importingChild();
+    ::usleep(static_cast<useconds_t>(took.count() / 2));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    fs::remove_all(at("save/P1"));
+    {
+        PresetTree tree(&specific);
+        ASSERT_EQ(tree.GetNbBank(), 1);
+        EXPECT_STREQ(tree.lectureNomFichier(0), "Default_Bank");
+    }
+    // And the next import starts afresh.
+    ASSERT_EQ(import(bytesOf("in.kvt2")), 0);
+    EXPECT_FALSE(exists("save/.importing"));
+    EXPECT_EQ(saveFolder().count("save/P1/B7/I7/Patch3"), 1u);
 }
 
 }  // namespace

@@ -78,6 +78,17 @@ inline std::string recordBytes(const std::vector<std::pair<std::string, std::str
     return bytes;
 }
 
+// The bank file of bank Pads (or another name), sub-bank Soft and preset Air
+// with three pairs and one patch file: 210 bytes for Pads.
+inline std::vector<std::pair<std::string, std::string>> padsBankRecords(const std::string& bank = "Pads")
+{
+    return {{"ORVN", "0000"}, {"BANK", bank},          {"NBSB", "01"},         {"SBNK", "Soft"},
+            {"NBPR", "01"},   {"PRST", "Air"},         {"NBPA", "03"},         {"PARA", "@ATTR"},
+            {"PARV", "Type=Pad"}, {"PARA", "VIB_RATE"}, {"PARV", "5.000000e-01"}, {"PARA", "NUM_PATCH_VOIE1"},
+            {"PARV", "0"},    {"NBPT", "01"},          {"PATC", "Patch1"},     {"NBPA", "01"},
+            {"PARA", "LFO1_SPEED"}, {"PARV", "2.500000e-01"}};
+}
+
 // Runs body in a forked child and gives back what it reported: an empty text
 // means every check in the child passed. With dropRoot a root parent's child
 // becomes "nobody" first, so permissions bind it as they bind a user.
