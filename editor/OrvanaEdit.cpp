@@ -225,24 +225,23 @@ void OrvanaEdit::setParameter(VstInt32 index, float value)
 
 void OrvanaEdit::sendNoteOn(int note)
 {
-    if (!onUserInterfaceThread()) {
-        if (takingNotices.load(std::memory_order_acquire))
-            notices.postNote(note, true);
-        return;
-    }
-    notices.dropNote(note);
-    applyNote(note, true);
+    noteNotice(note, true);
 }
 
 void OrvanaEdit::sendNoteOff(int note)
 {
+    noteNotice(note, false);
+}
+
+void OrvanaEdit::noteNotice(int note, bool on)
+{
     if (!onUserInterfaceThread()) {
         if (takingNotices.load(std::memory_order_acquire))
-            notices.postNote(note, false);
+            notices.postNote(note, on);
         return;
     }
     notices.dropNote(note);
-    applyNote(note, false);
+    applyNote(note, on);
 }
 
 void OrvanaEdit::programChanged()

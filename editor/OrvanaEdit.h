@@ -81,6 +81,9 @@ private:
     // Notices kept from other threads, applied on the user-interface thread.
     void applyPendingNotices();
     void applyValue(long index, float value);
+    // A note notice: applied here on the user-interface thread, else handed
+    // to it through the table.
+    void noteNotice(int note, bool on);
     void applyNote(int note, bool on);
     void applyProgramChange();
 
