@@ -7,6 +7,7 @@
 #include "browser/PresetCacheEntry.h"
 #include "browser/PresetMapButton.h"
 #include "core/BusyCounterScope.h"
+#include "support/CacheEntries.h"
 #include "support/RecordingSoundMap.h"
 #include "support/SyntheticMouse.h"
 
@@ -22,15 +23,9 @@ namespace {
 
 void noSleep(int) {}
 
-CPresetCacheEntry entry(int id, int category, float x, float y, const char* name)
+CPresetCacheEntry entry(int id, int category, float x, float y, const char* name = "")
 {
-    CPresetCacheEntry e;
-    e.id = id;
-    e.category = category;
-    e.x = x;
-    e.y = y;
-    std::strncpy(e.name, name, sizeof e.name - 1);
-    return e;
+    return orvana::test::placedEntry(id, category, x, y, name);
 }
 
 class Commands : public juce::ActionListener {

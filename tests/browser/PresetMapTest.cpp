@@ -9,6 +9,7 @@
 #include "browser/PresetMapButton.h"
 #include "browser/SliderExt.h"
 #include "core/BusyCounterScope.h"
+#include "support/CacheEntries.h"
 #include "support/RecordingSoundMap.h"
 #include "support/ScriptedBrowserModals.h"
 #include "support/SyntheticMouse.h"
@@ -31,13 +32,7 @@ void noSleep(int) {}
 
 CPresetCacheEntry entry(int id, int category, float x, float y, const char* name = "")
 {
-    CPresetCacheEntry e;
-    e.id = id;
-    e.category = category;
-    e.x = x;
-    e.y = y;
-    std::strncpy(e.name, name, sizeof e.name - 1);
-    return e;
+    return orvana::test::placedEntry(id, category, x, y, name);
 }
 
 class RecordingSelector : public IPresetSelector {
