@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include "core/Orvana.h"
@@ -76,6 +77,8 @@ struct FakeHost {
     bool giveTimeInfo = true;
     VstTimeInfo timeInfo{};
     std::vector<std::pair<int, float>> automated;  // audioMasterAutomate
+    // Instances starting on two threads report to the one host at once.
+    std::mutex automatedLock;
     int wantMidiCalls = 0;
 
     FakeHost()
@@ -95,9 +98,11 @@ struct FakeHost {
         switch (opcode) {
         case audioMasterVersion:
             return host->version;
-        case audioMasterAutomate:
+        case audioMasterAutomate: {
+            const std::lock_guard<std::mutex> guard(host->automatedLock);
             host->automated.emplace_back(index, opt);
             return 0;
+        }
         case audioMasterWantMidi:
             ++host->wantMidiCalls;
             return 1;
