@@ -148,8 +148,7 @@ int main(int argc, char** argv)
                               "full32@44100/32", "pitchsweep@44100/441", "arpeggiator@44100/441", "tail@44100/441"})
             specs.push_back(Parse(s));
 
-    std::printf("%-22s %6s %12s %12s %8s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf",
-                "B worst");
+    std::printf("%-22s %6s %12s %12s %8s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf", "B worst");
     for (const SceneSpec& spec : specs) {
         Side sides[2] = {{&a}, {&b}};
         for (Side& s : sides) {
@@ -176,8 +175,8 @@ int main(int argc, char** argv)
         char label[64];
         std::snprintf(label, sizeof label, "%s@%g/%d", spec.name.c_str(), spec.rate, spec.block);
         std::printf("%-22s %6d %9.3f %-2s %9.3f %-2s %8.3f %10.1f %9.1f%%\n", label, voices, cost(sides[0]),
-                    voices > 0 ? "ms" : "us", cost(sides[1]), voices > 0 ? "ms" : "us",
-                    sides[1].best / sides[0].best, audio / sides[1].best, 100.0 * sides[1].bestWorst / budget);
+                    voices > 0 ? "ms" : "us", cost(sides[1]), voices > 0 ? "ms" : "us", sides[1].best / sides[0].best,
+                    audio / sides[1].best, 100.0 * sides[1].bestWorst / budget);
         if (sides[0].voices != sides[1].voices)
             std::printf("  (A holds %d voices)\n", sides[0].voices);
         for (Side& s : sides)

@@ -51,16 +51,46 @@ void RunScene(benchmark::State& state, const std::string& name)
     state.counters["worst_load"] = worst / blockSeconds;
 }
 
-void Idle(benchmark::State& s) { RunScene(s, "idle"); }
-void Full32(benchmark::State& s) { RunScene(s, "full32"); }
-void PitchSweep(benchmark::State& s) { RunScene(s, "pitchsweep"); }
-void ArpeggiatorChurn(benchmark::State& s) { RunScene(s, "arpeggiator"); }
-void SilentFullPatch(benchmark::State& s) { RunScene(s, "silentpatch"); }
-void SilenceAfterLoudChord(benchmark::State& s) { RunScene(s, "tail"); }
-void Startup0(benchmark::State& s) { RunScene(s, "startup0"); }
-void Startup1(benchmark::State& s) { RunScene(s, "startup1"); }
-void Startup16(benchmark::State& s) { RunScene(s, "startup16"); }
-void Startup32(benchmark::State& s) { RunScene(s, "startup32"); }
+void Idle(benchmark::State& s)
+{
+    RunScene(s, "idle");
+}
+void Full32(benchmark::State& s)
+{
+    RunScene(s, "full32");
+}
+void PitchSweep(benchmark::State& s)
+{
+    RunScene(s, "pitchsweep");
+}
+void ArpeggiatorChurn(benchmark::State& s)
+{
+    RunScene(s, "arpeggiator");
+}
+void SilentFullPatch(benchmark::State& s)
+{
+    RunScene(s, "silentpatch");
+}
+void SilenceAfterLoudChord(benchmark::State& s)
+{
+    RunScene(s, "tail");
+}
+void Startup0(benchmark::State& s)
+{
+    RunScene(s, "startup0");
+}
+void Startup1(benchmark::State& s)
+{
+    RunScene(s, "startup1");
+}
+void Startup16(benchmark::State& s)
+{
+    RunScene(s, "startup16");
+}
+void Startup32(benchmark::State& s)
+{
+    RunScene(s, "startup32");
+}
 
 void RatesAndBlocks(benchmark::internal::Benchmark* b)
 {

@@ -5,11 +5,8 @@ void setUpBrowserImageButton(juce::ImageButton& button, const juce::Image& norma
 {
     const float overOpacity = highlightOnHover ? 0.8428f : 1.0f;
     const juce::Colour overOverlay = highlightOnHover ? juce::Colour(0x6c49dbabu) : juce::Colours::transparentBlack;
-    button.setImages(false, true, true,
-                     normal, 1.0f, juce::Colours::transparentBlack,
-                     juce::Image(), overOpacity, overOverlay,
-                     down, 1.0f, downOverlay,
-                     0.0f);
+    button.setImages(false, true, true, normal, 1.0f, juce::Colours::transparentBlack, juce::Image(), overOpacity,
+                     overOverlay, down, 1.0f, downOverlay, 0.0f);
 }
 
 juce::Image embeddedImage(const void* data, int size)

@@ -8,8 +8,7 @@ namespace {
 
 class JuceModals : public BrowserModals {
 public:
-    void showMessageBox(const juce::String& title, const juce::String& message,
-                        const juce::String& buttonText) override
+    void showMessageBox(const juce::String& title, const juce::String& message, const juce::String& buttonText) override
     {
         juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::NoIcon, title, message, buttonText);
     }
@@ -17,8 +16,8 @@ public:
     bool showOkCancelBox(const juce::String& title, const juce::String& message, const juce::String& okText,
                          const juce::String& cancelText) override
     {
-        return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, title, message, okText,
-                                                  cancelText, nullptr, nullptr);
+        return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, title, message, okText, cancelText,
+                                                  nullptr, nullptr);
     }
 
     int showPopupMenu(juce::PopupMenu& menu) override { return menu.show(); }

@@ -83,7 +83,8 @@ void CInstSelectorComponent::resized()
     mSelectAll->setBounds(kAllButtonBounds);
     mUnselectAll->setBounds(kAllButtonBounds);
     for (int c = 0; c < kCategories; ++c) {
-        mToggles[static_cast<size_t>(c)]->setBounds(kToggleX, kToggleTop + kTogglePitch * c, kToggleWidth, kTogglePitch);
+        mToggles[static_cast<size_t>(c)]->setBounds(kToggleX, kToggleTop + kTogglePitch * c, kToggleWidth,
+                                                    kTogglePitch);
         mIcons[static_cast<size_t>(c)]->setBounds(kIconX, kIconTop + kTogglePitch * c, kIconSize, kIconSize);
     }
 }

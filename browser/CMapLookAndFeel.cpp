@@ -124,6 +124,5 @@ void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeader
 
     g.setColour(kForeColor);
     g.setFont(juce::Font(static_cast<float>(height) * 0.5f, juce::Font::bold));
-    g.drawFittedText(columnName, 4, 0, right - 4, height, juce::Justification::centredLeft, 1,
-                     kMinimumHorizontalScale);
+    g.drawFittedText(columnName, 4, 0, right - 4, height, juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
 }

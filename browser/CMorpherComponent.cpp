@@ -174,7 +174,9 @@ void CMorpherComponent::debugDumpSnapshots()
     juce::SystemClipboard::copyTextToClipboard(snapshotComparisonText());
 }
 
-void CMorpherComponent::debugShowInfos() {}
+void CMorpherComponent::debugShowInfos()
+{
+}
 
 const CPresetCacheEntry* CMorpherComponent::getSnapshot(int slot) const
 {

@@ -92,16 +92,17 @@ CPresetBrowserBar::CPresetBrowserBar()
 {
     for (int place = 0; place < 4; ++place) {
         const juce::String number(place + 1);
-        mSaveButtons[place] = makeButton(*this, *this, "save " + juce::String(kSnapshotPoints[kSlotOfPlace[place]].name),
+        mSaveButtons[place] = makeButton(*this, *this,
+                                         "save " + juce::String(kSnapshotPoints[kSlotOfPlace[place]].name),
                                          "Save current preset to snapshot memory #" + number);
         setUpBrowserImageButton(*mSaveButtons[place], snapshotImage(place, false), snapshotDownImage(place),
                                 kSnapshotDownOverlay);
     }
     for (int place = 0; place < 4; ++place) {
         const juce::String number(place + 1);
-        mLoadButtons[place] =
-            makeButton(*this, *this, "load " + juce::String(kSnapshotPoints[kSlotOfPlace[place]].name),
-                       "Load preset from snapshot memory #" + number + " (press \"Shift\" key to save)");
+        mLoadButtons[place] = makeButton(
+            *this, *this, "load " + juce::String(kSnapshotPoints[kSlotOfPlace[place]].name),
+            "Load preset from snapshot memory #" + number + " (press \"Shift\" key to save)");
         setUpBrowserImageButton(*mLoadButtons[place], snapshotImage(place, true), snapshotDownImage(place),
                                 kSnapshotDownOverlay);
     }

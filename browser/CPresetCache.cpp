@@ -122,8 +122,7 @@ bool CPresetCache::parseLine(const std::string& line, CPresetCacheEntry& entry)
         !takeNumber(line, position, flagA) || !takeNumber(line, position, flagB))
         return false;
     // The map and the picture index their colours and places by these.
-    if (parsed.category < 0 || parsed.category >= kCategories || !std::isfinite(parsed.x) ||
-        !std::isfinite(parsed.y))
+    if (parsed.category < 0 || parsed.category >= kCategories || !std::isfinite(parsed.x) || !std::isfinite(parsed.y))
         return false;
     parsed.x = std::clamp(parsed.x, 0.0f, kMapEdge);
     parsed.y = std::clamp(parsed.y, 0.0f, kMapEdge);

@@ -21,7 +21,7 @@ constexpr int kNameTextOffset = 16;  // room for the category icon
 constexpr int kIconSize = 12;
 const juce::Point<int> kIconOrigin(2, 4);
 
-const char* const kCategoryNames[kCategories] = {"Other", "Pad", "Bass",     "Lead",    "Efx",    "FM",
+const char* const kCategoryNames[kCategories] = {"Other", "Pad",   "Bass",     "Lead",    "Efx",    "FM",
                                                  "Brass", "Perc.", "Sequence", "Strings", "Guitar", "Keyboard"};
 
 int sign(int value)

@@ -18,8 +18,8 @@ const char* const kRebuildQuestion =
     "This will recalculate the preset locations on the map, and is the only way to see recently added preset.This "
     "operation may take a long time (10-30 min.), are you sure you want to proceed now ?";
 const char* const kRebuiltTitle = "Rebuild complete";
-const char* const kRebuiltMessage =
-    "The Preset Map window will close now, and the updated map will be available next time you open the Preset Map.";
+const char* const kRebuiltMessage = "The Preset Map window will close now, and the updated map will be available next "
+                                    "time you open the Preset Map.";
 
 bool categoryShown(int category, int mask)
 {
@@ -251,7 +251,9 @@ void CPresetMapComponent::paint(juce::Graphics& g)
     drawMorphBackground(g);
 }
 
-void CPresetMapComponent::resized() {}
+void CPresetMapComponent::resized()
+{
+}
 
 void CPresetMapComponent::buttonClicked(juce::Button* button)
 {
@@ -260,4 +262,6 @@ void CPresetMapComponent::buttonClicked(juce::Button* button)
         mPresetSelector->selectPreset(marker->getEntry());
 }
 
-void CPresetMapComponent::buttonStateChanged(juce::Button*) {}
+void CPresetMapComponent::buttonStateChanged(juce::Button*)
+{
+}

@@ -20,9 +20,9 @@ constexpr CategoryColour fromBytes(int red, int green, int blue)
 }
 
 constexpr CategoryColour kCategoryColours[12] = {
-    fromBytes(50, 50, 50),    fromBytes(9, 88, 9),     fromBytes(23, 23, 106),  fromBytes(122, 21, 21),
-    fromBytes(25, 126, 126),  fromBytes(46, 122, 84),  fromBytes(45, 84, 122),  fromBytes(144, 144, 46),
-    fromBytes(156, 95, 34),   fromBytes(120, 160, 80), fromBytes(72, 66, 132),  fromBytes(143, 54, 121),
+    fromBytes(50, 50, 50),   fromBytes(9, 88, 9),     fromBytes(23, 23, 106), fromBytes(122, 21, 21),
+    fromBytes(25, 126, 126), fromBytes(46, 122, 84),  fromBytes(45, 84, 122), fromBytes(144, 144, 46),
+    fromBytes(156, 95, 34),  fromBytes(120, 160, 80), fromBytes(72, 66, 132), fromBytes(143, 54, 121),
 };
 
 // First and one-past-last pixel within reach of a position, clamped to the plane.

@@ -97,7 +97,9 @@ void MapBuilderSettings::buttonClicked(juce::Button* button)
         dialog->exitModalState(kAccepted);
 }
 
-void MapBuilderSettings::sliderValueChanged(juce::Slider*) {}
+void MapBuilderSettings::sliderValueChanged(juce::Slider*)
+{
+}
 
 void MapBuilderSettings::paint(juce::Graphics& g)
 {
@@ -119,8 +121,8 @@ bool MapBuilderSettings::editWeights(BrowserModals& modals, juce::Component* cen
     MapBuilderSettings settings;
     for (int i = 0; i < 4; ++i)
         settings.setWeight(*kKeys[i], CPresetCache::sWeights[i]);
-    const int result = modals.runModalDialog("Generation settings", settings, centreAround, juce::Colours::white,
-                                             true, false);
+    const int result = modals.runModalDialog("Generation settings", settings, centreAround, juce::Colours::white, true,
+                                             false);
     if (result != kAccepted)
         return false;
     for (int i = 0; i < 4; ++i)

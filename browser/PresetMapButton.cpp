@@ -17,7 +17,7 @@ struct CategoryColours {
 };
 
 const CategoryColours kColours[PresetMapButton::kCategories] = {
-    {{50, 50, 50}, {50, 50, 50}},    {{9, 88, 9}, {0, 255, 0}},      {{23, 23, 106}, {0, 0, 255}},
+    {{50, 50, 50}, {50, 50, 50}},    {{9, 88, 9}, {0, 255, 0}},       {{23, 23, 106}, {0, 0, 255}},
     {{122, 21, 21}, {255, 0, 0}},    {{25, 126, 126}, {0, 255, 255}}, {{46, 122, 84}, {0, 255, 128}},
     {{45, 84, 122}, {0, 128, 255}},  {{144, 144, 46}, {255, 255, 0}}, {{156, 95, 34}, {255, 128, 0}},
     {{120, 160, 80}, {128, 255, 0}}, {{72, 66, 132}, {25, 0, 255}},   {{143, 54, 121}, {25, 0, 128}},
@@ -120,8 +120,8 @@ void PresetMapButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isBu
     else if (w <= 0.0f)
         g.setColour(getBaseColour(category));
     else
-        g.setGradientFill(
-            juce::ColourGradient(getBrightColour(category), 0.5f * w, 0.5f * h, getBaseColour(category), 1.1f * w, 1.1f * h, true));
+        g.setGradientFill(juce::ColourGradient(getBrightColour(category), 0.5f * w, 0.5f * h, getBaseColour(category),
+                                               1.1f * w, 1.1f * h, true));
 
     float thickness = 0.125f * w;
     float inset = thickness / 2.0f;

@@ -90,7 +90,9 @@ void CBasicScalerEngine::computeEigenvectors(Eigen::MatrixXf& vectors, Eigen::Ve
     vectors = solver.eigenvectors();
 }
 
-void CBasicScalerEngine::extractResult(std::vector<MapPoint>&, const Eigen::MatrixXf&, const Eigen::VectorXf&) {}
+void CBasicScalerEngine::extractResult(std::vector<MapPoint>&, const Eigen::MatrixXf&, const Eigen::VectorXf&)
+{
+}
 
 void CBasicScalerEngine::postNormalize(std::vector<MapPoint>& points)
 {

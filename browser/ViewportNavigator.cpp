@@ -107,8 +107,7 @@ void ViewportNavigator::mouseDown(const juce::MouseEvent& e)
 
 void ViewportNavigator::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!e.mods.isLeftButtonDown() || mDragStartX < 0.0f || mViewport == nullptr || getWidth() <= 0 ||
-        getHeight() <= 0)
+    if (!e.mods.isLeftButtonDown() || mDragStartX < 0.0f || mViewport == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
     juce::Component* const viewed = mViewport->getViewedComponent();
     if (viewed == nullptr)
@@ -140,7 +139,8 @@ void ViewportNavigator::paint(juce::Graphics& g)
     if (mViewport != nullptr) {
         g.setColour(juce::Colours::red.withAlpha(0.55f));
         g.drawRect(juce::Rectangle<float>(static_cast<float>(width) * mViewX, static_cast<float>(height) * mViewY,
-                                          static_cast<float>(width) * mViewWidth, static_cast<float>(height) * mViewHeight),
+                                          static_cast<float>(width) * mViewWidth,
+                                          static_cast<float>(height) * mViewHeight),
                    2.0f);
     }
 }

@@ -4,7 +4,9 @@
 
 juce::CriticalSection gControlMapMutex;
 
-ControlMap::ControlMap(int id, const juce::String& name) : mId(id), mName(name) {}
+ControlMap::ControlMap(int id, const juce::String& name) : mId(id), mName(name)
+{
+}
 
 float ControlMap::getMin(Type type, int id, int parameter) const
 {

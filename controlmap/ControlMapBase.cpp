@@ -135,8 +135,8 @@ int ControlMapBase::compare(const ControlMapBase& other) const
         return static_cast<int>(mEntries.size()) - static_cast<int>(other.mEntries.size());
     for (const auto& [key, entry] : mEntries) {
         const auto it = other.findEntry(key.first, key.second, entry.getParameter());
-        if (it == other.mEntries.end() || !(it->second.getMin() == entry.getMin())
-            || !(it->second.getMax() == entry.getMax()))
+        if (it == other.mEntries.end() || !(it->second.getMin() == entry.getMin()) ||
+            !(it->second.getMax() == entry.getMax()))
             return -1;
     }
     return 0;

@@ -46,8 +46,8 @@ void ControlMapClient::learn(Type type, int id, float value)
     const juce::ScopedTryLock lock(gControlMapClientMutex);
     if (!lock.isLocked() || mWorking == nullptr)
         return;
-    if (!isLearning() || mLearntParameter < 0 || id == mLearntControlId
-        || mWorking->hasEntry(type, id, mLearntParameter))
+    if (!isLearning() || mLearntParameter < 0 || id == mLearntControlId ||
+        mWorking->hasEntry(type, id, mLearntParameter))
         return;
     // With the queue full the controller stays unlearnt, so moving it again
     // queues it then.

@@ -34,7 +34,8 @@ void LearnMenuSupport::create(CRect& menuSize, CRect& buttonSize, CControlListen
     mContainer->addView(mMenu);
 
     // Off at first, whatever the instance's learn mode: the toolbar is new.
-    mLearnButton = new COnOffButton(buttonSize, listener, kLearnButtonTag, BitmapManager::getBitmap(kLearnButtonBitmap), 0);
+    mLearnButton = new COnOffButton(buttonSize, listener, kLearnButtonTag, BitmapManager::getBitmap(kLearnButtonBitmap),
+                                    0);
     setTooltip(*mLearnButton, kControlLearnButtonTooltip);
     mContainer->addView(mLearnButton);
 }

@@ -33,7 +33,13 @@ public:
     static constexpr const char* kControlLearnMenuTooltip = "MIDI assignment menu";
 
     // Menu entries by index; the configurations follow the separator.
-    enum MenuIndex : long { kNewConfig = 0, kSaveConfigAs = 1, kDeleteCurrentConfig = 2, kSeparator = 3, kFirstConfig = 4 };
+    enum MenuIndex : long {
+        kNewConfig = 0,
+        kSaveConfigAs = 1,
+        kDeleteCurrentConfig = 2,
+        kSeparator = 3,
+        kFirstConfig = 4
+    };
 
     // Without dialogs of its own the menu shows JUCE alert windows.
     explicit LearnMenuSupport(LearnMenuSupportListener* listener, LearnMenuDialogs* dialogs = nullptr);

@@ -5,7 +5,7 @@
 // One piece of engine work asked for off the audio thread.
 struct EngineTask {
     enum class Kind : std::int32_t {
-        apply,       // send the stored value of id to the engine
+        apply,               // send the stored value of id to the engine
         reapplyAll,          // send the whole programme again (what setProgram sends)
         reapplySinglePatch,  // send the voice-slot values again (what setSinglePatch sends)
         panic,               // silence every voice, clear every held note

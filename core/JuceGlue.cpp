@@ -15,12 +15,14 @@ juce::TooltipWindow* tooltipWindow = nullptr;
 
 // Kept across juceTerminate and a later juceInit; freed with the process (or
 // when the plug-in object is unloaded), after JUCE no longer points at it.
-std::unique_ptr<CMapLookAndFeel>& lookAndFeelHolder() {
+std::unique_ptr<CMapLookAndFeel>& lookAndFeelHolder()
+{
     static std::unique_ptr<CMapLookAndFeel> holder;
     return holder;
 }
 
-bool onMessageThread() {
+bool onMessageThread()
+{
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
 }
@@ -30,12 +32,14 @@ bool onMessageThread() {
 // queue, where the loop's poll no longer sees them: clicks would wait there
 // until the next event arrived. A host's run loop would call each descriptor's
 // callback; between idles nothing does, so each pump starts with that.
-void dispatchQueuedDescriptorEvents() {
+void dispatchQueuedDescriptorEvents()
+{
     for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
 }
 
-void runMessageLoop(int milliseconds) {
+void runMessageLoop(int milliseconds)
+{
     if (!onMessageThread())
         return;
     dispatchQueuedDescriptorEvents();
@@ -44,13 +48,15 @@ void runMessageLoop(int milliseconds) {
 
 // Without a display JUCE cannot ask where the pointer is; the tooltip window
 // and the cursor calls would crash there.
-bool hasDisplay() {
+bool hasDisplay()
+{
     return !juce::Desktop::getInstance().isHeadless();
 }
 
 }  // namespace
 
-void juceInit() {
+void juceInit()
+{
     juce::initialiseJuce_GUI();
     running = true;
 
@@ -65,7 +71,8 @@ void juceInit() {
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 }
 
-void juceTerminate() {
+void juceTerminate()
+{
     if (!running)
         return;
 
@@ -101,28 +108,34 @@ void juceTerminate() {
     running = false;
 }
 
-bool juceIsRunning() {
+bool juceIsRunning()
+{
     return running;
 }
 
-void jucePostDeletePeerHandling() {
+void jucePostDeletePeerHandling()
+{
     for (int i = 0; i < 3; ++i)
         runMessageLoop(2);
 }
 
-void juceIdle(int milliseconds) {
+void juceIdle(int milliseconds)
+{
     if (running)
         runMessageLoop(milliseconds);
 }
 
-void showCursor() {
+void showCursor()
+{
     showPointer();
 }
 
-void hideCursor() {
+void hideCursor()
+{
     hidePointer();
 }
 
-CMapLookAndFeel* getCMapLookAndFeel() {
+CMapLookAndFeel* getCMapLookAndFeel()
+{
     return lookAndFeelHolder().get();
 }

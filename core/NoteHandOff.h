@@ -42,10 +42,7 @@ public:
         return played;
     }
 
-    bool pending() const
-    {
-        return mWritten.load(std::memory_order_acquire) != mRead.load(std::memory_order_relaxed);
-    }
+    bool pending() const { return mWritten.load(std::memory_order_acquire) != mRead.load(std::memory_order_relaxed); }
 
 private:
     Note mNotes[kCapacity];

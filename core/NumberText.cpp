@@ -14,8 +14,8 @@ std::string shortest(float value)
 std::string general(double value, int significantDigits)
 {
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, significantDigits);
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general,
+                                      significantDigits);
     return std::string(buffer, result.ptr);
 }
 

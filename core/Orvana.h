@@ -66,7 +66,6 @@ private:
     void releaseProcessObjects();
 
 public:
-
     bool hasPartOutputs() const { return mPartOutputs; }
     int getNumOutputs() const { return mPartOutputs ? kMaxOutputs : kMasterOutputs; }
 

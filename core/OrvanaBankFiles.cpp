@@ -76,8 +76,8 @@ long Orvana::ImportBank(CCPFileIO* file)
         return result;
 
     // Imported banks are the user's, under a name no other bank carries.
-    const std::string name =
-        UniqueLibraryName(bank->GetName(), [&t](const char* candidate) { return t.SearchBankName(candidate) >= 0; });
+    const std::string name = UniqueLibraryName(
+        bank->GetName(), [&t](const char* candidate) { return t.SearchBankName(candidate) >= 0; });
     bank->SetName(name.c_str());
     bank->SetWritable(true);
     t.AddBank(bank.release(), false);

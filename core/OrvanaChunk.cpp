@@ -13,8 +13,7 @@ namespace {
 // Words that settle the byte order, in the order they are tried: the general
 // level, the general tune, then slot 0's four envelopes. Their values are
 // normalised, so a reading inside 0..1 is the right one.
-constexpr int kByteOrderTestWords[] = {1251, 1336, 20, 21, 22, 23, 26, 27, 28, 29,
-                                       59,   60,   61, 62, 65, 66, 67, 68};
+constexpr int kByteOrderTestWords[] = {1251, 1336, 20, 21, 22, 23, 26, 27, 28, 29, 59, 60, 61, 62, 65, 66, 67, 68};
 
 // The words of the other byte order: the float blocks before and after the two
 // names. The names are bytes and word 1348 was never written swapped.
@@ -103,8 +102,9 @@ VstInt32 Orvana::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/)
     ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr || !lockRecord(lock))
         return 0;
-    const std::size_t incomingSize =
-        data != nullptr && byteSize > 0 ? std::min<std::size_t>(static_cast<std::size_t>(byteSize), kProgrammeBytes) : 0;
+    const std::size_t incomingSize = data != nullptr && byteSize > 0
+                                         ? std::min<std::size_t>(static_cast<std::size_t>(byteSize), kProgrammeBytes)
+                                         : 0;
 
     // The restore is made in a copy and stored whole, so that no other thread
     // sees half of it; the engine gets it at the start of the next render.

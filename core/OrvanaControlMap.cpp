@@ -11,9 +11,13 @@ void Orvana::startMidiLearn(int id)
     }
 }
 
-void Orvana::stopMidiLearn() {}
+void Orvana::stopMidiLearn()
+{
+}
 
-void Orvana::setMidiControl(int id, int controller) {}
+void Orvana::setMidiControl(int id, int controller)
+{
+}
 
 int Orvana::getMidiControl(int id)
 {

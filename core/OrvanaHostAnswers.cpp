@@ -169,7 +169,9 @@ bool Orvana::getHostVendorString(char* text)
 
 // ---- The editor's interface -------------------------------------------------------
 
-void Orvana::setIntParameter(int, int) {}
+void Orvana::setIntParameter(int, int)
+{
+}
 
 int Orvana::getIntParameter(int)
 {

@@ -52,8 +52,7 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
 }
 
 Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
-    : AudioEffectX(audioMaster, 1, kNumHostParams),
-      mPartOutputs(outputs == OrvanaOutputs::tenOutputs),
+    : AudioEffectX(audioMaster, 1, kNumHostParams), mPartOutputs(outputs == OrvanaOutputs::tenOutputs),
       mControlManager(this)
 {
     // No other thread knows this instance yet: its engine is ours.

@@ -14,8 +14,8 @@ constexpr int kOtherColumn = kPreselectionColumns - 1;
 // The order in which a written channel goes back to the engine: the host
 // values (with the amplifier level right after the sine level), then the
 // switches, synchro and derived switch last. Keyboard tracking is not re-sent.
-constexpr int kResentHostPositions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 19, 10, 11, 12,
-                                        13, 14, 15, 16, 17, 18, 20, 21, 22, 23};
+constexpr int kResentHostPositions[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  19, 10,
+                                        11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23};
 constexpr int kResentSwitchPositions[] = {
     kIntSawTriangle, kIntSquare,     kIntSineOn,  kIntHpOn,    kIntLpOn,       kIntFilterType,
     kIntLfoWave,     kIntLfoTrigger, kIntLfoSync, kIntSynchro, kIntDerivedOsc,

@@ -13,7 +13,10 @@ namespace {
 
 constexpr int64_t kGlobalSlot = -1;
 
-bool isVoiceSlot(int64_t slot) { return slot >= 0 && slot < kNumVoiceSlots; }
+bool isVoiceSlot(int64_t slot)
+{
+    return slot >= 0 && slot < kNumVoiceSlots;
+}
 
 void copyKey(char* key, const char* text)
 {
@@ -22,7 +25,10 @@ void copyKey(char* key, const char* text)
 }
 
 // Slot word of a cord field, cords counted from 1.
-int cordSlotWord(int number, int field) { return kSemModuls + 3 * (number - 1) + field; }
+int cordSlotWord(int number, int field)
+{
+    return kSemModuls + 3 * (number - 1) + field;
+}
 
 }  // namespace
 
@@ -33,8 +39,7 @@ int64_t Orvana::linkedSlotOf(float value)
     return value >= 7.0f ? 7 : static_cast<int64_t>(value);
 }
 
-int64_t Orvana::GetNomParametre(char* key, float* value, int64_t position, char* /*text*/, int64_t slot,
-                                int64_t block)
+int64_t Orvana::GetNomParametre(char* key, float* value, int64_t position, char* /*text*/, int64_t slot, int64_t block)
 {
     const ParamProgramme* programme = getCurrentProgramme();
     if (programme == nullptr)
@@ -150,8 +155,9 @@ void Orvana::storeKeyed(ParamProgramme& programme, const char* key, float value,
                 return;
             constexpr double kMax = static_cast<double>(std::numeric_limits<int64_t>::max());
             const double v = std::trunc(static_cast<double>(value));
-            mStartCounter = v >= kMax ? std::numeric_limits<int64_t>::max()
-                                      : v <= -kMax ? std::numeric_limits<int64_t>::min() : static_cast<int64_t>(v);
+            mStartCounter = v >= kMax    ? std::numeric_limits<int64_t>::max()
+                            : v <= -kMax ? std::numeric_limits<int64_t>::min()
+                                         : static_cast<int64_t>(v);
             return;
         }
         storeParam(programme, kFirstGlobalInternalId + p, value);

@@ -105,8 +105,8 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     }
     locatePreset();
     if (mSelPreset < 0) {
-        if (viaAll() || t.CreerRepertoireInstrument(mSelPresetName, static_cast<int>(mSelBank),
-                                                    static_cast<int>(mSelSubBank)) != 0)
+        if (viaAll() ||
+            t.CreerRepertoireInstrument(mSelPresetName, static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)) != 0)
             return 1;
         locatePreset();
         takeSelectionNames();
@@ -199,7 +199,7 @@ long Orvana::prepareSaveTarget(PresetTree& t)
         char* selected = level == 0 ? mSelBankName : level == 1 ? mSelSubBankName : mSelPresetName;
         std::memcpy(selected, wanted[level], kNameBytes);
         const std::array<int, 3> folders = home();
-        const int renamed = level == 0 ? t.EcritureNomFichier(selected, folders[0])
+        const int renamed = level == 0   ? t.EcritureNomFichier(selected, folders[0])
                             : level == 1 ? t.EcritureNomBanque(selected, folders[0], folders[1])
                                          : t.EcritureNomInstrument(selected, folders[0], folders[1], folders[2]);
         if (renamed != 0)
@@ -304,8 +304,7 @@ long Orvana::NewSinglePatch(long part)
 {
     ParamProgramme* programme = getCurrentProgramme();
     std::unique_lock<std::recursive_mutex> lock;
-    if (part < 0 || part >= kNumParts || programme == nullptr || mSlotsInUse >= kNumVoiceSlots ||
-        !lockRecord(lock))
+    if (part < 0 || part >= kNumParts || programme == nullptr || mSlotsInUse >= kNumVoiceSlots || !lockRecord(lock))
         return -1;
     bool named[kNumVoiceSlots] = {};
     for (int p = 0; p < kNumParts; ++p) {

@@ -40,9 +40,9 @@ long Orvana::selectAndLoad(int firstLevel, int64_t bank, int64_t subBank, int64_
     int64_t* const count[3] = {&mNbBank, &mNbSubBank, &mNbPreset};
     for (int level = firstLevel; level < 3; ++level) {
         if (level > firstLevel)
-            *count[level] = level == 1 ? ptree->GetNbrBanque(static_cast<int>(mSelBank))
-                                       : ptree->GetNbrInstrument(static_cast<int>(mSelBank),
-                                                                 static_cast<int>(mSelSubBank));
+            *count[level] = level == 1
+                                ? ptree->GetNbrBanque(static_cast<int>(mSelBank))
+                                : ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
         if (level == firstLevel || wrapLower)
             *index[level] = wrapIndex(wanted[level], *count[level]);
         else if (*index[level] < 0 || *index[level] >= *count[level])
@@ -88,12 +88,30 @@ void Orvana::CopieEnCours(long flag)
 
 // ---- Queries --------------------------------------------------------------------------
 
-long Orvana::GetIndiceFichier() { return static_cast<long>(mSelBank); }
-long Orvana::GetIndiceBanque() { return static_cast<long>(mSelSubBank); }
-long Orvana::GetIndiceInstrument() { return static_cast<long>(mSelPreset); }
-long Orvana::GetNbrFichierCourant() { return static_cast<long>(mNbBank); }
-long Orvana::GetNbrBanqueCourante() { return static_cast<long>(mNbSubBank); }
-long Orvana::GetNbrInstrumentCourant() { return static_cast<long>(mNbPreset); }
+long Orvana::GetIndiceFichier()
+{
+    return static_cast<long>(mSelBank);
+}
+long Orvana::GetIndiceBanque()
+{
+    return static_cast<long>(mSelSubBank);
+}
+long Orvana::GetIndiceInstrument()
+{
+    return static_cast<long>(mSelPreset);
+}
+long Orvana::GetNbrFichierCourant()
+{
+    return static_cast<long>(mNbBank);
+}
+long Orvana::GetNbrBanqueCourante()
+{
+    return static_cast<long>(mNbSubBank);
+}
+long Orvana::GetNbrInstrumentCourant()
+{
+    return static_cast<long>(mNbPreset);
+}
 
 long Orvana::GetNbrFichiers()
 {
@@ -127,9 +145,8 @@ const char* Orvana::LectureNomBanque(long bank, long subBank)
 
 const char* Orvana::LectureNomInstrument(long bank, long subBank, long preset)
 {
-    return ptree != nullptr
-               ? ptree->lectureNomInstrument(treeIndex(bank), treeIndex(subBank), treeIndex(preset))
-               : kMissingName;
+    return ptree != nullptr ? ptree->lectureNomInstrument(treeIndex(bank), treeIndex(subBank), treeIndex(preset))
+                            : kMissingName;
 }
 
 // The copies hold the tree while they copy, so no change frees the name meanwhile.

@@ -53,7 +53,8 @@ public:
     {
         char number[64];
         const auto end = std::to_chars(number, number + sizeof number, static_cast<double>(value),
-                                       std::chars_format::scientific, 6).ptr;
+                                       std::chars_format::scientific, 6)
+                             .ptr;
         put(std::string(key) + ' ' + std::string(number, end) + '\n');
     }
     void link(const char* key, int64_t slot) { put(std::string(key) + ' ' + std::to_string(slot) + '\n'); }
@@ -153,10 +154,8 @@ bool Orvana::readSelectedPreset(ParamProgramme& staged)
     const PresetPlace place = placeOfSelection(*ptree);
     if (place.record != nullptr) {
         copyName(mEditBankName, ptree->lectureNomFichier(static_cast<int>(mSelBank)));
-        copyName(mEditSubBankName,
-                 ptree->lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
-        copyName(mEditPresetName, ptree->lectureNomInstrument(static_cast<int>(mSelBank),
-                                                              static_cast<int>(mSelSubBank),
+        copyName(mEditSubBankName, ptree->lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
+        copyName(mEditPresetName, ptree->lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
                                                               static_cast<int>(mSelPreset)));
         std::memcpy(mSelBankName, mEditBankName, kNameBytes);
         std::memcpy(mSelSubBankName, mEditSubBankName, kNameBytes);
@@ -269,8 +268,7 @@ void Orvana::readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t sl
 
 void Orvana::writePathName(ParamProgramme& programme) const
 {
-    const std::string path =
-        std::string(mEditBankName) + "/" + mEditSubBankName + "/" + mEditPresetName;
+    const std::string path = std::string(mEditBankName) + "/" + mEditSubBankName + "/" + mEditPresetName;
     std::memset(programme.pathName, 0, sizeof programme.pathName);
     std::memcpy(programme.pathName, path.data(), std::min(path.size(), sizeof programme.pathName));
     programme.pathName[sizeof programme.pathName - 1] = '\0';

@@ -8,12 +8,15 @@ namespace {
 
 // Tempo-synced values, re-sent when the host's tempo changes: per slot the
 // sync switches of LFO 1 and LFO 2, then the arpeggiator's and the delay's.
-constexpr int lfoSyncId(int slot, int lfo) { return internalSlotId(slot, lfo * kIntChannel2 + kIntLfoSync); }
+constexpr int lfoSyncId(int slot, int lfo)
+{
+    return internalSlotId(slot, lfo * kIntChannel2 + kIntLfoSync);
+}
 
 constexpr int kTempoSyncIds[18] = {
     lfoSyncId(0, 0), lfoSyncId(0, 1), lfoSyncId(1, 0), lfoSyncId(1, 1), lfoSyncId(2, 0), lfoSyncId(2, 1),
     lfoSyncId(3, 0), lfoSyncId(3, 1), lfoSyncId(4, 0), lfoSyncId(4, 1), lfoSyncId(5, 0), lfoSyncId(5, 1),
-    lfoSyncId(6, 0), lfoSyncId(6, 1), lfoSyncId(7, 0), lfoSyncId(7, 1), kIdArpSync, kIdDelaySync,
+    lfoSyncId(6, 0), lfoSyncId(6, 1), lfoSyncId(7, 0), lfoSyncId(7, 1), kIdArpSync,      kIdDelaySync,
 };
 
 }  // namespace

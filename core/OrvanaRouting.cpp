@@ -13,13 +13,13 @@ namespace {
 
 // Engine sources and inputs of the audio chain, per channel.
 struct ChannelWiring {
-    int64_t oscillator;      // head source
+    int64_t oscillator;  // head source
     int64_t highPassIn, highPassOut;
     int64_t lowPassIn, lowPassOut;
-    int64_t amplifierIn;     // tail while the sine switch is off
-    int64_t mixerIn;         // tail while the sine switch is on
-    int64_t mixerOut;        // mixer output that then feeds the amplifier
-    int64_t sineOut, sineIn; // the oscillator's sine into its own mixer input
+    int64_t amplifierIn;      // tail while the sine switch is off
+    int64_t mixerIn;          // tail while the sine switch is on
+    int64_t mixerOut;         // mixer output that then feeds the amplifier
+    int64_t sineOut, sineIn;  // the oscillator's sine into its own mixer input
 };
 
 constexpr ChannelWiring kWiring[2] = {

@@ -14,8 +14,8 @@
 namespace {
 
 // Voice slot 1: ids k and 24 + k share the weight of k.
-constexpr float kChannelWeights[24] = {9, 3, 16, 16, 18, 18, 18, 18, 12, 16, 10, 10,
-                                       15, 15, 15, 12, 12, 8, 8, 4, 4.5f, 4.5f, 3, 3};
+constexpr float kChannelWeights[24] = {9,  3,  16, 16, 18, 18, 18, 18, 12,   16,   10, 10,
+                                       15, 15, 15, 12, 12, 8,  8,  4,  4.5f, 4.5f, 3,  3};
 // Voice slot 1's internal ids 1000..1043, by id - 1000.
 constexpr float kInternalWeights[44] = {16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 8, 8, 8, 8};
 
@@ -110,7 +110,9 @@ void Orvana::normalizeChunk(ParamProgramme* programme)
         programme->normalizeV1();
 }
 
-void Orvana::getMatrixCellVector(std::vector<float>&, const ParamProgramme*) const {}
+void Orvana::getMatrixCellVector(std::vector<float>&, const ParamProgramme*) const
+{
+}
 
 void Orvana::programChanged()
 {

@@ -13,8 +13,8 @@ namespace {
 // The engine numbers of one channel's commands and modules.
 struct ChannelCommands {
     int highPass, lowPass, oscillator, pwmDepth, amplifier, oscSwitches, filterSlope;
-    int64_t pwmSource, pwmInput;   // per-voice LFO into the oscillator bank's width input
-    int64_t triggerInput;          // per-voice LFO trigger input
+    int64_t pwmSource, pwmInput;  // per-voice LFO into the oscillator bank's width input
+    int64_t triggerInput;         // per-voice LFO trigger input
     int64_t vcfMixerInput, sineMixerInput;
 };
 
@@ -24,12 +24,12 @@ constexpr ChannelCommands kChannel[2] = {
 };
 
 constexpr int64_t kGateSource = 22;
-constexpr int kLastCordOutputSelector = 38; // none
+constexpr int kLastCordOutputSelector = 38;  // none
 constexpr int kLastCordInputSelector = 14;
 
 // Engine input fed by a cord's output selector 0..37 (38 = none).
 constexpr int64_t kCordDestination[38] = {
-    2,  5,  6,  14, 10, 13, 17, 18, 33, 34, 25, 26, 41, 42, 63, 70, 54, 56, 72,
+    2,  5,  6,  14, 10, 13, 17, 18, 33, 34, 25, 26, 41,  42, 63, 70, 54, 56, 72,
     74, 73, 75, 82, 86, 90, 94, 98, 84, 88, 92, 96, 100, 91, 95, 99, 93, 97, 101,
 };
 // Engine source driving a cord for input selectors 0..12 (13, 14 = none).
@@ -161,7 +161,7 @@ void Orvana::applySlotValue(int slot, int position)
             return;
         case kHostAccord1:
         case kHostAccord2:
-            break;   // the oscillator command below
+            break;  // the oscillator command below
         default: {
             const int k = position - kHostCordAmount;
             if (k < 0 || k >= kNumModulsWithIds)
@@ -176,9 +176,7 @@ void Orvana::applySlotValue(int slot, int position)
         }
     }
 
-    const int c = position == kHostAccord1 ? 0
-                  : position == kHostAccord2 ? 1
-                                             : position / kHostChannel2;
+    const int c = position == kHostAccord1 ? 0 : position == kHostAccord2 ? 1 : position / kHostChannel2;
     const int local = position >= kHostAccord1 ? kHostWidth : position % kHostChannel2;
     const float* ch = sem.channel[c];
     const ChannelCommands& cc = kChannel[c];

@@ -5,7 +5,10 @@
 // the engine numbers both the voice-slot and the global handlers send.
 
 // A switch is on from 0.5 up; NaN reads as off.
-inline int64_t isOn(float word) { return word >= 0.5f ? 1 : 0; }
+inline int64_t isOn(float word)
+{
+    return word >= 0.5f ? 1 : 0;
+}
 
 // The engine's LFO wave for a stored choice, one per sixth: random, noise,
 // square, saw up, saw down, sine. Compared in double so the sixths fall where

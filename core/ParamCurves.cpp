@@ -47,7 +47,10 @@ float segmentCurve(const Point (&p)[Points], float x)
     return a.y + f * (b.y - a.y);
 }
 
-float nanAsZero(float x) { return std::isnan(x) ? 0.0f : x; }
+float nanAsZero(float x)
+{
+    return std::isnan(x) ? 0.0f : x;
+}
 
 const float kBrillance[] = {1, 0.5f, 0.3f, 0.1f, 0.05f, 0, -0.05f, -0.1f, -0.3f, -0.5f, -1};
 const float kFreqVib[] = {0.0125f, 0.25f, 1, 4, 25, 60};
@@ -80,14 +83,11 @@ const int kSyncArp[16] = {8, 7, 6, 5, 4, 3, 2, 1, -2, -3, -4, -5, -6, -7, -8, -9
 
 // Bipolar cord amounts, flattest around the middle; B[63 - i] = -B[i].
 const float kGainModul[64] = {
-    -1,     -0.8f,   -0.7f,   -0.6f,   -0.5f,   -0.4f,   -0.3f,   -0.2f,
-    -0.19f, -0.18f,  -0.17f,  -0.16f,  -0.15f,  -0.14f,  -0.13f,  -0.12f,
-    -0.09f, -0.08f,  -0.07f,  -0.06f,  -0.05f,  -0.04f,  -0.03f,  -0.02f,
-    -0.009f, -0.008f, -0.007f, -0.006f, -0.005f, -0.004f, -0.003f, -0.002f,
-    0.002f, 0.003f,  0.004f,  0.005f,  0.006f,  0.007f,  0.008f,  0.009f,
-    0.02f,  0.03f,   0.04f,   0.05f,   0.06f,   0.07f,   0.08f,   0.09f,
-    0.12f,  0.13f,   0.14f,   0.15f,   0.16f,   0.17f,   0.18f,   0.19f,
-    0.2f,   0.3f,    0.4f,    0.5f,    0.6f,    0.7f,    0.8f,    1,
+    -1,      -0.8f,   -0.7f,   -0.6f,   -0.5f,   -0.4f,   -0.3f,  -0.2f,  -0.19f, -0.18f, -0.17f, -0.16f,  -0.15f,
+    -0.14f,  -0.13f,  -0.12f,  -0.09f,  -0.08f,  -0.07f,  -0.06f, -0.05f, -0.04f, -0.03f, -0.02f, -0.009f, -0.008f,
+    -0.007f, -0.006f, -0.005f, -0.004f, -0.003f, -0.002f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f,  0.008f,
+    0.009f,  0.02f,   0.03f,   0.04f,   0.05f,   0.06f,   0.07f,  0.08f,  0.09f,  0.12f,  0.13f,  0.14f,   0.15f,
+    0.16f,   0.17f,   0.18f,   0.19f,   0.2f,    0.3f,    0.4f,   0.5f,   0.6f,   0.7f,   0.8f,   1,
 };
 
 // Sixteen intervals of width 1/16; x * 16 is exact, so the truncation is the
@@ -101,34 +101,109 @@ int syncInterval(float x)
     return static_cast<int>(x * 16.0f);
 }
 
-} // namespace
+}  // namespace
 
-float ParamToBrillance(float x) { return tableCurve(kBrillance, x); }
-float ParamToFreqVib(float x) { return tableCurve(kFreqVib, x); }
-float ParamToVibAmount(float x) { return tableCurve(kVibAmount, x); }
-float ParamToLfoSpeed(float x) { return tableCurve(kLfoSpeed, x); }
-float ParamToAmountPwm(float x) { return tableCurve(kAmountPwm, x); }
-float ParamToWidth(float x) { return tableCurve(kWidth, x); }
-float ParamToVolGen(float x) { return tableCurve(kVolGen, x); }
-float ParamToMilliSecAttaque(float x) { return tableCurve(kMilliSecAttaque, x); }
-float ParamToMilliSecDecay(float x) { return tableCurve(kMilliSecDecay, x); }
-float ParamToMilliSecRelease(float x) { return tableCurve(kMilliSecRelease, x); }
-float ParamToMilliSecSustain(float x) { return tableCurve(kMilliSecSustain, x); }
-float ParamToMilliSecPort(float x) { return tableCurve(kMilliSecPort, x); }
-float ParamToMilliSecAttRing(float x) { return tableCurve(kMilliSecRing, x); }
-float ParamToMilliSecDecRing(float x) { return tableCurve(kMilliSecRing, x); }
-float ParamToFreq(float x) { return tableCurve(kFreq, x); }
-float ParamToFreqRing(float x) { return tableCurve(kFreqRing, x); }
-float ParamToResonnance(float x) { return tableCurve(kResonnance, x) * 1.769f; }
-float ParamToInitialLevel(float x) { return tableCurve(kInitialLevel, x); }
-float ParamToAttaqueLevel(float x) { return tableCurve(kAttaqueLevel, x); }
-float ParamToVolNoise(float x) { return tableCurve(kVolNoise, x); }
-float ParamToVolSinus(float x) { return tableCurve(kVolSinus, x); }
-float ParamToVolVca(float x) { return tableCurve(kVolVca, x); }
-float ParamToVolVcf(float x) { return tableCurve(kVolVcf, x); }
+float ParamToBrillance(float x)
+{
+    return tableCurve(kBrillance, x);
+}
+float ParamToFreqVib(float x)
+{
+    return tableCurve(kFreqVib, x);
+}
+float ParamToVibAmount(float x)
+{
+    return tableCurve(kVibAmount, x);
+}
+float ParamToLfoSpeed(float x)
+{
+    return tableCurve(kLfoSpeed, x);
+}
+float ParamToAmountPwm(float x)
+{
+    return tableCurve(kAmountPwm, x);
+}
+float ParamToWidth(float x)
+{
+    return tableCurve(kWidth, x);
+}
+float ParamToVolGen(float x)
+{
+    return tableCurve(kVolGen, x);
+}
+float ParamToMilliSecAttaque(float x)
+{
+    return tableCurve(kMilliSecAttaque, x);
+}
+float ParamToMilliSecDecay(float x)
+{
+    return tableCurve(kMilliSecDecay, x);
+}
+float ParamToMilliSecRelease(float x)
+{
+    return tableCurve(kMilliSecRelease, x);
+}
+float ParamToMilliSecSustain(float x)
+{
+    return tableCurve(kMilliSecSustain, x);
+}
+float ParamToMilliSecPort(float x)
+{
+    return tableCurve(kMilliSecPort, x);
+}
+float ParamToMilliSecAttRing(float x)
+{
+    return tableCurve(kMilliSecRing, x);
+}
+float ParamToMilliSecDecRing(float x)
+{
+    return tableCurve(kMilliSecRing, x);
+}
+float ParamToFreq(float x)
+{
+    return tableCurve(kFreq, x);
+}
+float ParamToFreqRing(float x)
+{
+    return tableCurve(kFreqRing, x);
+}
+float ParamToResonnance(float x)
+{
+    return tableCurve(kResonnance, x) * 1.769f;
+}
+float ParamToInitialLevel(float x)
+{
+    return tableCurve(kInitialLevel, x);
+}
+float ParamToAttaqueLevel(float x)
+{
+    return tableCurve(kAttaqueLevel, x);
+}
+float ParamToVolNoise(float x)
+{
+    return tableCurve(kVolNoise, x);
+}
+float ParamToVolSinus(float x)
+{
+    return tableCurve(kVolSinus, x);
+}
+float ParamToVolVca(float x)
+{
+    return tableCurve(kVolVca, x);
+}
+float ParamToVolVcf(float x)
+{
+    return tableCurve(kVolVcf, x);
+}
 
-float ParamToMilliSecDelaiSte(float x) { return segmentCurve(kDelaiSte, x); }
-float ParamToLowFreq(float x) { return segmentCurve(kLowFreq, x); }
+float ParamToMilliSecDelaiSte(float x)
+{
+    return segmentCurve(kDelaiSte, x);
+}
+float ParamToLowFreq(float x)
+{
+    return segmentCurve(kLowFreq, x);
+}
 
 float ParamToFineTune(float x)
 {
@@ -165,8 +240,14 @@ float ParamTodBVolMulti(float x)
     return static_cast<float>(gain) * (1.0f / 68.0f);
 }
 
-int ParamToSyncLfo(float x) { return kSyncLfo[syncInterval(x)]; }
-int ParamToSyncArp(float x) { return kSyncArp[syncInterval(x)]; }
+int ParamToSyncLfo(float x)
+{
+    return kSyncLfo[syncInterval(x)];
+}
+int ParamToSyncArp(float x)
+{
+    return kSyncArp[syncInterval(x)];
+}
 
 float ParamToGainModul(float x, long)
 {

@@ -60,12 +60,12 @@ float ParamToVolVca(float x);           // amplifier level
 float ParamToVolVcf(float x);           // filter output level
 
 // Straight segments between breakpoints, extrapolated beyond 0 and 1.
-float ParamToMilliSecDelaiSte(float x); // ms, delay time and arpeggiator step
-float ParamToLowFreq(float x);          // Hz, chorus speed
+float ParamToMilliSecDelaiSte(float x);  // ms, delay time and arpeggiator step
+float ParamToLowFreq(float x);           // Hz, chorus speed
 
-float ParamToFineTune(float x);         // pitch ratio near 1
-int ParamToTransposeMulti(float x);     // semitones, -36..36 over 0..1
-float ParamTodBVolMulti(float x);       // part volume as a linear gain
+float ParamToFineTune(float x);      // pitch ratio near 1
+int ParamToTransposeMulti(float x);  // semitones, -36..36 over 0..1
+float ParamTodBVolMulti(float x);    // part volume as a linear gain
 
 // Tempo divisions, one of sixteen per 1/16 of the range; never 0 or -1.
 int ParamToSyncLfo(float x);

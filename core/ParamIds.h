@@ -47,12 +47,12 @@ enum HostSlotParam {
     kHostInitialLevel = 21,
     kHostAfterBrilliance = 22,
     kHostAfterLevel = 23,
-    kHostChannel2 = 24,          // offset of channel II positions (24..47)
+    kHostChannel2 = 24,  // offset of channel II positions (24..47)
     kHostDetune = 48,
     kHostMix = 49,
     kHostAccord1 = 50,
     kHostAccord2 = 51,
-    kHostCordAmount = 52,        // cord k amount at 52 + k, k = 0..9
+    kHostCordAmount = 52,  // cord k amount at 52 + k, k = 0..9
 };
 
 // Internal position q within a voice slot (id = 1000 + 44 * slot + q). Channel
@@ -68,13 +68,13 @@ enum InternalSlotParam {
     kIntLfoWave = 7,
     kIntLfoTrigger = 8,
     kIntLfoSync = 9,
-    kIntChannel2 = 10,           // offset of channel II positions (10..19)
+    kIntChannel2 = 10,  // offset of channel II positions (10..19)
     kIntRange1 = 20,
     kIntRange2 = 21,
     kIntDerivedOsc = 22,
     kIntSynchro = 23,
-    kIntCordOutput = 24,         // cord k output selector at 24 + 2k
-    kIntCordInput = 25,          // cord k input selector at 25 + 2k
+    kIntCordOutput = 24,  // cord k output selector at 24 + 2k
+    kIntCordInput = 25,   // cord k input selector at 25 + 2k
 };
 
 // Global ids. The "part" ids are the first of eight (part 1..8 = id + 0..7).
@@ -112,8 +112,8 @@ enum GlobalParamId {
     kIdModWheel = 547,
     kIdExpression = 548,
 
-    kIdPartLink = 2000,          // slot number 0..7 played by the part
-    kIdPartZone = 2008,          // keyboard zone 0..3 of the part
+    kIdPartLink = 2000,  // slot number 0..7 played by the part
+    kIdPartZone = 2008,  // keyboard zone 0..3 of the part
     kIdPartPortamento = 2016,
     kIdPartRing = 2024,
     kIdPartEffects = 2032,
@@ -130,8 +130,8 @@ enum GlobalParamId {
     kIdExpressionPedal = 2050,
     kIdWahPedal = 2051,
     kIdPartTranspose = 2052,
-    kIdStartCounter = 2060,      // no word: names the start counter in preset files
-    kIdZone = 2061,              // zone z word w at 2061 + 5z + w (ZoneWord)
+    kIdStartCounter = 2060,  // no word: names the start counter in preset files
+    kIdZone = 2061,          // zone z word w at 2061 + 5z + w (ZoneWord)
     kIdArpMode = 2081,
     kIdArpSpeed = 2082,
     kIdArpSync = 2083,
@@ -140,7 +140,7 @@ enum GlobalParamId {
     kIdArpPlay = 2086,
     kIdArpRepeat = 2087,
     kIdCordsEnabled = 2088,
-    kIdMultiMode = 2089,         // 0 = multi, 1..8 = single mode on slot value - 1
+    kIdMultiMode = 2089,  // 0 = multi, 1..8 = single mode on slot value - 1
     kIdPitchBendRange = 2090,
     kIdPitchBendOn = 2091,
     kIdModWheelToVib = 2092,
@@ -165,7 +165,10 @@ enum ZoneWord {
     kZoneWords = 5,
 };
 
-constexpr int hostSlotId(int slot, int position) { return kSlotHostParams * slot + position; }
+constexpr int hostSlotId(int slot, int position)
+{
+    return kSlotHostParams * slot + position;
+}
 constexpr int internalSlotId(int slot, int position)
 {
     return kFirstSlotInternalId + kSlotInternalParams * slot + position;

@@ -12,12 +12,11 @@ constexpr int kNumNamedGlobals = kIdPartPan - kIdVibSpeed;
 // Suffix of the host name by position in a voice slot (positions 0..51; the
 // cord amounts 52..61 are numbered).
 const char* const kSlotHostSuffix[kHostCordAmount] = {
-    "lf1Sp", "lf1PW", "o1Wid", "o1Noi", "FrHi1", "ReHi1", "FrLo1", "ReLo1", "LevF1", "o1Sin",
-    "ev1In", "ev1Al", "ev1At", "ev1Dc", "ev1Re", "ev2At", "ev2Dc", "ev2Su", "ev2Re", "Lev1",
-    "InBr1", "InLe1", "AfBr1", "AfLe1", "lf2Sp", "lf2PW", "o2Wid", "o2Noi", "FrHi2", "ReHi2",
-    "FrLo2", "ReLo2", "LevF2", "o2Sin", "ev3In", "ev3Al", "ev3At", "ev3Dc", "ev3Re", "ev4At",
-    "ev4Dc", "ev4Su", "ev4Re", "Lev2",  "InBr2", "InLe2", "AfBr2", "AfLe2", "Detun", "Mix",
-    "o1Acc", "o2Acc"};
+    "lf1Sp", "lf1PW", "o1Wid", "o1Noi", "FrHi1", "ReHi1", "FrLo1", "ReLo1", "LevF1", "o1Sin", "ev1In",
+    "ev1Al", "ev1At", "ev1Dc", "ev1Re", "ev2At", "ev2Dc", "ev2Su", "ev2Re", "Lev1",  "InBr1", "InLe1",
+    "AfBr1", "AfLe1", "lf2Sp", "lf2PW", "o2Wid", "o2Noi", "FrHi2", "ReHi2", "FrLo2", "ReLo2", "LevF2",
+    "o2Sin", "ev3In", "ev3Al", "ev3At", "ev3Dc", "ev3Re", "ev4At", "ev4Dc", "ev4Su", "ev4Re", "Lev2",
+    "InBr2", "InLe2", "AfBr2", "AfLe2", "Detun", "Mix",   "o1Acc", "o2Acc"};
 
 // Host names of the globals 496..521; the per-part groups 522..545 are numbered.
 const char* const kGlobalHostName[kNumNamedGlobals] = {
@@ -27,52 +26,71 @@ const char* const kGlobalHostName[kNumNamedGlobals] = {
 
 // Display names of a channel's 24 positions; the channel digit is appended.
 const char* const kChannelDisplayName[kHostChannel2] = {
-    "Lfo%d Speed",        "Lfo%d PWM",          "Osc%d Width",        "Osc%d Noise",
-    "HighPass%d CutOff",  "HighPass%d Resonance", "LowPass%d CutOff", "LowPass%d Resonance",
-    "VCF%d Level",        "Osc%d Sine",         "VCF%d Initial Level", "VCF%d Attack Level",
-    "VCF%d Attack Time",  "VCF%d Decay Time",   "VCF%d Release Time", "VCA%d Attack Time",
-    "VCA%d Decay Time",   "VCA%d Sustain Level", "VCA%d Release Time", "VCA%d Level",
-    "Initial Brilliance%d", "Initial Level%d",  "After Brilliance%d", "After Level%d"};
+    "Lfo%d Speed",          "Lfo%d PWM",          "Osc%d Width",         "Osc%d Noise",        "HighPass%d CutOff",
+    "HighPass%d Resonance", "LowPass%d CutOff",   "LowPass%d Resonance", "VCF%d Level",        "Osc%d Sine",
+    "VCF%d Initial Level",  "VCF%d Attack Level", "VCF%d Attack Time",   "VCF%d Decay Time",   "VCF%d Release Time",
+    "VCA%d Attack Time",    "VCA%d Decay Time",   "VCA%d Sustain Level", "VCA%d Release Time", "VCA%d Level",
+    "Initial Brilliance%d", "Initial Level%d",    "After Brilliance%d",  "After Level%d"};
 
-const char* const kCommonDisplayName[4] = {"Detune Osc1 Osc2", "Mix Osc1 Osc2", "Osc1 Accord",
-                                           "Osc2 Accord"};
+const char* const kCommonDisplayName[4] = {"Detune Osc1 Osc2", "Mix Osc1 Osc2", "Osc1 Accord", "Osc2 Accord"};
 
 // Display names of the internal slot positions; null where a position has none.
 const char* const kSlotInternalDisplayName[kSlotInternalParams] = {
-    "Osc1 Saw Tri", "Osc1 Square", nullptr, nullptr, nullptr, nullptr, "Filtre1 Type",
-    "Lfo1 Wave", "Lfo1 Mode", "Lfo1 Sync", "Osc2 Saw Tri", "Osc2 Square", nullptr, nullptr,
-    nullptr, nullptr, "Filtre2 Type", "Lfo2 Wave", "Lfo2 Mode", "Lfo2 Sync", "Range Osc1",
-    "Range Osc2", "Lfo Link", "Osc Synchro"};
+    "Osc1 Saw Tri", "Osc1 Square", nullptr,      nullptr,      nullptr,        nullptr,
+    "Filtre1 Type", "Lfo1 Wave",   "Lfo1 Mode",  "Lfo1 Sync",  "Osc2 Saw Tri", "Osc2 Square",
+    nullptr,        nullptr,       nullptr,      nullptr,      "Filtre2 Type", "Lfo2 Wave",
+    "Lfo2 Mode",    "Lfo2 Sync",   "Range Osc1", "Range Osc2", "Lfo Link",     "Osc Synchro"};
 
-const char* const kGlobalDisplayName[kNumNamedGlobals] = {
-    "Sub Speed", "Sub Vco", "Sub Vcf", "Sub Vca", "RingMod Attack", "RingMod Decay",
-    "RingMod Depth", "RingMod Speed", "RingMod Modulation", "Brilliance", "Resonance",
-    "Initial Pitch", "AfterTouch Sub Speed", "AfterTouch Sub Vco", "AfterTouch Sub Vcf",
-    "Keyboard Low Brilliance", "Keyboard High Brilliance", "Keyboard Low Level",
-    "Keyboard High Level", "General Level", "Portamento Time", "Chorus Speed", "Chorus Depth",
-    "Delay Time", "Delay FeedBack", "Delay Wet"};
+const char* const kGlobalDisplayName[kNumNamedGlobals] = {"Sub Speed",
+                                                          "Sub Vco",
+                                                          "Sub Vcf",
+                                                          "Sub Vca",
+                                                          "RingMod Attack",
+                                                          "RingMod Decay",
+                                                          "RingMod Depth",
+                                                          "RingMod Speed",
+                                                          "RingMod Modulation",
+                                                          "Brilliance",
+                                                          "Resonance",
+                                                          "Initial Pitch",
+                                                          "AfterTouch Sub Speed",
+                                                          "AfterTouch Sub Vco",
+                                                          "AfterTouch Sub Vcf",
+                                                          "Keyboard Low Brilliance",
+                                                          "Keyboard High Brilliance",
+                                                          "Keyboard Low Level",
+                                                          "Keyboard High Level",
+                                                          "General Level",
+                                                          "Portamento Time",
+                                                          "Chorus Speed",
+                                                          "Chorus Depth",
+                                                          "Delay Time",
+                                                          "Delay FeedBack",
+                                                          "Delay Wet"};
 
 // Internal globals 2040..2051, then 2081..2087 and 2090, 2091.
 const char* const kInternalGlobalDisplayName[kIdPartTranspose - kIdVibWave] = {
-    "Sub Wave", "Chorus On", "Chorus/Tremolo", "Delay On", "Delay Sync", "Pedal Sustain On",
-    "Pedal Port. On", "Sustain Time", "Sustain Mode", "Glissendo", "Exp. Pedal",
-    "Exp. Wha Pedal"};
+    "Sub Wave",       "Chorus On",    "Chorus/Tremolo", "Delay On",  "Delay Sync", "Pedal Sustain On",
+    "Pedal Port. On", "Sustain Time", "Sustain Mode",   "Glissendo", "Exp. Pedal", "Exp. Wha Pedal"};
 const char* const kArpeggiatorDisplayName[kIdCordsEnabled - kIdArpMode] = {
-    "Arpeggiator Mode", "Arpeggiator Speed", "Arpeggiator Sync", "Arpeggiator Hold",
-    "Arpeggiator Octave ", "Arpeggiator Play", "Arpeggiator Repeat"};
+    "Arpeggiator Mode",    "Arpeggiator Speed", "Arpeggiator Sync",  "Arpeggiator Hold",
+    "Arpeggiator Octave ", "Arpeggiator Play",  "Arpeggiator Repeat"};
 
-void copyText(char* dst, std::size_t size, const char* text) {
+void copyText(char* dst, std::size_t size, const char* text)
+{
     std::snprintf(dst, size, "%s", text);
 }
 
 // Index of id inside [first, first + count), or -1.
-int indexIn(int id, int first, int count) {
+int indexIn(int id, int first, int count)
+{
     return (id >= first && id < first + count) ? id - first : -1;
 }
 
 }  // namespace
 
-void writeParameterHostName(int id, char* dst, std::size_t size) {
+void writeParameterHostName(int id, char* dst, std::size_t size)
+{
     if (dst == nullptr || size == 0)
         return;
     if (id >= 0 && id < kFirstGlobalHostId) {
@@ -93,14 +111,19 @@ void writeParameterHostName(int id, char* dst, std::size_t size) {
     if (int i = indexIn(id, kIdPartDetune, kNumParts); i >= 0)
         return (void)std::snprintf(dst, size, "Tunv%d", i + 1);
     switch (id) {
-        case kIdPitchBend: return copyText(dst, size, "Bend");
-        case kIdModWheel: return copyText(dst, size, "Mod");
-        case kIdExpression: return copyText(dst, size, "exp");
-        default: return copyText(dst, size, "def");
+    case kIdPitchBend:
+        return copyText(dst, size, "Bend");
+    case kIdModWheel:
+        return copyText(dst, size, "Mod");
+    case kIdExpression:
+        return copyText(dst, size, "exp");
+    default:
+        return copyText(dst, size, "def");
     }
 }
 
-void writeParameterDisplayName(int id, char* dst, std::size_t size) {
+void writeParameterDisplayName(int id, char* dst, std::size_t size)
+{
     if (dst == nullptr || size == 0)
         return;
     dst[0] = '\0';

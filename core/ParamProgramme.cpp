@@ -18,9 +18,12 @@ const float* ParamSem::word(int n) const
         return &common[n - kSemSynchro];
     const ParamModul& m = modul[(n - kSemModuls) / 3];
     switch ((n - kSemModuls) % 3) {
-    case 0: return &m.output;
-    case 1: return &m.input;
-    default: return &m.amount;
+    case 0:
+        return &m.output;
+    case 1:
+        return &m.input;
+    default:
+        return &m.amount;
     }
 }
 
@@ -78,12 +81,18 @@ const float* ParamProgramme::floatWord(int n) const
     if (n == kWordUnused)
         return &unused;
     switch (n) {
-    case kWordPolyphony: return &polyphony;
-    case kWordMasterTune: return &masterTune;
-    case kWordRingModOn: return &ringModOn;
-    case kWordPopupOver: return &popupOver;
-    case kWordPopupClic: return &popupClic;
-    default: break;
+    case kWordPolyphony:
+        return &polyphony;
+    case kWordMasterTune:
+        return &masterTune;
+    case kWordRingModOn:
+        return &ringModOn;
+    case kWordPopupOver:
+        return &popupOver;
+    case kWordPopupClic:
+        return &popupClic;
+    default:
+        break;
     }
     if (n >= kWordPartTune && n < kWordPartTune + 8)
         return &partTune[n - kWordPartTune];
@@ -130,7 +139,10 @@ void storeProgramme(ParamProgramme& shared, const ParamProgramme& copy, int firs
 namespace {
 
 // Globals table as offsets from programme word 1136.
-constexpr int g(int programmeWord) { return programmeWord - kWordGlobals; }
+constexpr int g(int programmeWord)
+{
+    return programmeWord - kWordGlobals;
+}
 
 void fill(float* words, int first, int last, float value)
 {
@@ -138,7 +150,7 @@ void fill(float* words, int first, int last, float value)
         words[g(w)] = value;
 }
 
-} // namespace
+}  // namespace
 
 void ParamProgramme::setToDefaultV1()
 {
@@ -146,29 +158,29 @@ void ParamProgramme::setToDefaultV1()
         s.setToDefault();
 
     for (int part = 0; part < kNumVoiceSlots; ++part)
-        globals[g(1136 + part)] = static_cast<float>(part);   // part n plays slot n - 1
-    fill(globals, 1144, 1175, 0.0f);   // zone, portamento, ring, effects per part
-    fill(globals, 1176, 1199, 0.5f);   // pan, level, detune per part
-    fill(globals, 1200, 1207, 0.5f);   // transpose per part
-    globals[g(1208)] = 0.5f;           // pitch bend centred
+        globals[g(1136 + part)] = static_cast<float>(part);  // part n plays slot n - 1
+    fill(globals, 1144, 1175, 0.0f);                         // zone, portamento, ring, effects per part
+    fill(globals, 1176, 1199, 0.5f);                         // pan, level, detune per part
+    fill(globals, 1200, 1207, 0.5f);                         // transpose per part
+    globals[g(1208)] = 0.5f;                                 // pitch bend centred
     globals[g(1209)] = 0.0f;
     globals[g(1210)] = 0.0f;
     for (int zone = 0; zone < 4; ++zone) {
         float* z = &globals[g(1211 + 5 * zone)];
-        z[0] = 0.5f;     // input channel
-        z[1] = 24.0f;    // lowest note
-        z[2] = 108.0f;   // highest note
-        z[3] = 0.5f;     // mode
-        z[4] = 0.0f;     // arpeggiator
+        z[0] = 0.5f;    // input channel
+        z[1] = 24.0f;   // lowest note
+        z[2] = 108.0f;  // highest note
+        z[3] = 0.5f;    // mode
+        z[4] = 0.0f;    // arpeggiator
     }
     fill(globals, 1231, 1254, 0.5f);
     fill(globals, 1255, 1256, 0.0f);
     fill(globals, 1257, 1258, 0.5f);
-    globals[g(1259)] = 0.0f;           // delay dry
-    globals[g(1260)] = 1.0f;           // delay on
-    fill(globals, 1261, 1278, 0.0f);   // cords disabled, multi mode
-    globals[g(1279)] = 1.0f;           // pitch-bend range
-    globals[g(1280)] = 1.0f;           // pitch bend enabled
+    globals[g(1259)] = 0.0f;          // delay dry
+    globals[g(1260)] = 1.0f;          // delay on
+    fill(globals, 1261, 1278, 0.0f);  // cords disabled, multi mode
+    globals[g(1279)] = 1.0f;          // pitch-bend range
+    globals[g(1280)] = 1.0f;          // pitch bend enabled
 
     for (float& w : reservedA)
         w = 0.0f;

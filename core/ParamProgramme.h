@@ -12,9 +12,9 @@
 // 142 * s + n.
 
 constexpr int kNumVoiceSlots = 8;
-constexpr int kChannelWords = 39;   // one synthesis channel block
-constexpr int kSemWords = 142;      // one voice slot block
-constexpr int kNumModuls = 20;      // patch cords per slot (0..9 have ids)
+constexpr int kChannelWords = 39;  // one synthesis channel block
+constexpr int kSemWords = 142;     // one voice slot block
+constexpr int kNumModuls = 20;     // patch cords per slot (0..9 have ids)
 constexpr int kNumModulsWithIds = 10;
 constexpr int kProgrammeWords = 1349;
 constexpr int kProgrammeBytes = 5396;
@@ -64,26 +64,26 @@ enum ChannelWord {
 
 // Slot words after the two channel blocks.
 enum SemWord {
-    kSemChannel2 = 39,        // first word of channel II
-    kSemSynchro = 78,         // oscillator synchro
-    kSemDerivedOsc = 79,      // derived-oscillator switch
-    kSemDetune = 80,          // detune between oscillator 1 and 2
-    kSemMix = 81,             // mix of the two lines
-    kSemModuls = 82,          // cord k at 82 + 3k .. 84 + 3k
+    kSemChannel2 = 39,    // first word of channel II
+    kSemSynchro = 78,     // oscillator synchro
+    kSemDerivedOsc = 79,  // derived-oscillator switch
+    kSemDetune = 80,      // detune between oscillator 1 and 2
+    kSemMix = 81,         // mix of the two lines
+    kSemModuls = 82,      // cord k at 82 + 3k .. 84 + 3k
 };
 
 // One patch cord. The selectors hold plain numbers, not normalised values.
 struct ParamModul {
-    float output;   // destination selector 0..38, 38 = none
-    float input;    // source selector 0..14, 13 and 14 = none
-    float amount;   // normalised 0..1, 0.5 = no modulation
+    float output;  // destination selector 0..38, 38 = none
+    float input;   // source selector 0..14, 13 and 14 = none
+    float amount;  // normalised 0..1, 0.5 = no modulation
 };
 
 // One voice slot's sound.
 struct ParamSem {
-    float channel[2][kChannelWords];   // slot words 0..77
-    float common[4];                   // slot words 78..81
-    ParamModul modul[kNumModuls];      // slot words 82..141
+    float channel[2][kChannelWords];  // slot words 0..77
+    float common[4];                  // slot words 78..81
+    ParamModul modul[kNumModuls];     // slot words 82..141
 
     // Slot word n (0..141); null for any other n.
     float* word(int n);
@@ -94,40 +94,40 @@ struct ParamSem {
 
 // Programme words of the blocks that have no field of their own.
 enum ProgrammeWord {
-    kWordGlobals = 1136,          // table of globals, links and switches: 1136..1280
-    kWordReservedA = 1281,        // 1281..1290, no id
-    kWordSelection = 1291,        // bank, sub-bank, preset as index / count
-    kWordReservedB = 1294,        // 1294..1296, no id
+    kWordGlobals = 1136,    // table of globals, links and switches: 1136..1280
+    kWordReservedA = 1281,  // 1281..1290, no id
+    kWordSelection = 1291,  // bank, sub-bank, preset as index / count
+    kWordReservedB = 1294,  // 1294..1296, no id
     kWordUnused = 1297,
     kWordPolyphony = 1335,
     kWordMasterTune = 1336,
-    kWordPartTune = 1337,         // 1337..1344
+    kWordPartTune = 1337,  // 1337..1344
     kWordRingModOn = 1345,
     kWordPopupOver = 1346,
     kWordPopupClic = 1347,
     kWordControlMapId = 1348,
 };
 
-constexpr int kNumGlobalWords = 145;        // 1136..1280
+constexpr int kNumGlobalWords = 145;  // 1136..1280
 constexpr int kPathNameBytes = 98;
 constexpr int kProgrammeNameBytes = 50;
 
 struct ParamProgramme {
-    ParamSem sem[kNumVoiceSlots];       // words 0..1135
-    float globals[kNumGlobalWords];     // words 1136..1280
-    float reservedA[10];                // words 1281..1290
-    float selection[3];                 // words 1291..1293
-    float reservedB[3];                 // words 1294..1296
-    float unused;                       // word 1297
-    char pathName[kPathNameBytes];      // "bank/sub-bank/preset", zero-terminated
+    ParamSem sem[kNumVoiceSlots];    // words 0..1135
+    float globals[kNumGlobalWords];  // words 1136..1280
+    float reservedA[10];             // words 1281..1290
+    float selection[3];              // words 1291..1293
+    float reservedB[3];              // words 1294..1296
+    float unused;                    // word 1297
+    char pathName[kPathNameBytes];   // "bank/sub-bank/preset", zero-terminated
     char programmeName[kProgrammeNameBytes];
-    float polyphony;                    // word 1335
-    float masterTune;                   // word 1336
-    float partTune[8];                  // words 1337..1344
-    float ringModOn;                    // word 1345
-    float popupOver;                    // word 1346
-    float popupClic;                    // word 1347
-    std::int32_t controlMapId;          // word 1348, the only integer word
+    float polyphony;            // word 1335
+    float masterTune;           // word 1336
+    float partTune[8];          // words 1337..1344
+    float ringModOn;            // word 1345
+    float popupOver;            // word 1346
+    float popupClic;            // word 1347
+    std::int32_t controlMapId;  // word 1348, the only integer word
 
     // Programme word n when it holds a float (0..1297, 1335..1347); null for
     // the name bytes, word 1348 and anything outside the record.

@@ -1,12 +1,14 @@
 #include "core/PluginDataDirectory.h"
 
-juce::File PluginDataDirectory::locate(const juce::String& folder) {
+juce::File PluginDataDirectory::locate(const juce::String& folder)
+{
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
         .getChildFile("Preferences")
         .getChildFile(folder);
 }
 
-juce::File PluginDataDirectory::getPath(const juce::String& folder, const juce::String&, const juce::String&) {
+juce::File PluginDataDirectory::getPath(const juce::String& folder, const juce::String&, const juce::String&)
+{
     auto dir = locate(folder);
     // A failure shows later as files that cannot be opened; the path stays valid.
     dir.createDirectory();

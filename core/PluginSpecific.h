@@ -10,17 +10,17 @@ public:
     // Leaves presetExtension and presetFileFilter empty: the plug-in sets them.
     PluginSpecific(std::string productFolder, std::string productCode);
 
-    std::string productFolder;    // folder under "Preferences" holding all data
-    std::string presetExtension;  // bank export/import files, ".kvt2"
-    std::string saveFolder;       // root of the preset tree: "save"
-    std::string controlFolder;    // control-mapping configurations: "control"
-    std::string separator;        // joins the preset tree's relative paths: "/"
-    std::string treeCacheFile;    // "ambt.dat"
-    std::string sessionFile;      // "session.dat"
-    std::string runningPrefix;    // "running"
-    std::string modifiedPrefix;   // "modified"
-    std::string productCode;      // first four characters tag the cache and bank files
-    std::string presetFileFilter; // file-chooser filter of bank files
+    std::string productFolder;     // folder under "Preferences" holding all data
+    std::string presetExtension;   // bank export/import files, ".kvt2"
+    std::string saveFolder;        // root of the preset tree: "save"
+    std::string controlFolder;     // control-mapping configurations: "control"
+    std::string separator;         // joins the preset tree's relative paths: "/"
+    std::string treeCacheFile;     // "ambt.dat"
+    std::string sessionFile;       // "session.dat"
+    std::string runningPrefix;     // "running"
+    std::string modifiedPrefix;    // "modified"
+    std::string productCode;       // first four characters tag the cache and bank files
+    std::string presetFileFilter;  // file-chooser filter of bank files
 };
 
 inline constexpr const char* kOrvanaProductFolder = "OrvanaV2";

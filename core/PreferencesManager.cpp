@@ -8,9 +8,12 @@ const char* const kSaveFailedMessage = "Cannot save preferences file";
 
 }  // namespace
 
-PreferencesManagerImp::PreferencesManagerImp() : juce::PropertySet(true) {}
+PreferencesManagerImp::PreferencesManagerImp() : juce::PropertySet(true)
+{
+}
 
-PreferencesManagerImp::~PreferencesManagerImp() {
+PreferencesManagerImp::~PreferencesManagerImp()
+{
     try {
         saveIfNeeded();
     } catch (...) {
@@ -18,14 +21,16 @@ PreferencesManagerImp::~PreferencesManagerImp() {
     }
 }
 
-void PreferencesManagerImp::setPreferenceFile(const juce::File& file) {
+void PreferencesManagerImp::setPreferenceFile(const juce::File& file)
+{
     file_ = file;
     if (!file_.existsAsFile())
         file_.create();
     readFile();
 }
 
-void PreferencesManagerImp::readFile() {
+void PreferencesManagerImp::readFile()
+{
     if (!file_.existsAsFile())
         return;
     juce::FileInputStream in(file_);
@@ -50,7 +55,8 @@ void PreferencesManagerImp::readFile() {
     }
 }
 
-void PreferencesManagerImp::propertyChanged() {
+void PreferencesManagerImp::propertyChanged()
+{
     sendChangeMessage();
     needsWriting_ = true;
     // Without JUCE's message loop no timer would ever fire: write now.
@@ -60,18 +66,21 @@ void PreferencesManagerImp::propertyChanged() {
         startTimer(kSaveDelayMs);
 }
 
-void PreferencesManagerImp::timerCallback() {
+void PreferencesManagerImp::timerCallback()
+{
     saveIfNeeded();
 }
 
-bool PreferencesManagerImp::saveIfNeeded() {
+bool PreferencesManagerImp::saveIfNeeded()
+{
     const bool saved = ensureWrittenToFile();
     if (!saved)
         juce::Logger::writeToLog(kSaveFailedMessage);
     return saved;
 }
 
-bool PreferencesManagerImp::ensureWrittenToFile() {
+bool PreferencesManagerImp::ensureWrittenToFile()
+{
     const juce::ScopedLock sl(getLock());
     if (!needsWriting_)
         return true;

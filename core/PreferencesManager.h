@@ -9,12 +9,14 @@
 template <class T>
 class Singleton {
 public:
-    static T& getInstance() {
+    static T& getInstance()
+    {
         if (theInstance_ == nullptr)
             theInstance_ = new T();
         return *theInstance_;
     }
-    static void deleteInstance() {
+    static void deleteInstance()
+    {
         delete theInstance_;
         theInstance_ = nullptr;
     }
@@ -36,9 +38,9 @@ public:
     static constexpr const char* kPrefDetune6 = "detune6";
     static constexpr const char* kPrefDetune7 = "detune7";
     static constexpr const char* kPrefDetune8 = "detune8";
-    static constexpr const char* kPrefPopupClic = "popupclic";    // double, default 0
-    static constexpr const char* kPrefPopupOver = "popupover";    // double, default 0
-    static constexpr const char* kPrefFansOn = "fanson";          // bool, default true
+    static constexpr const char* kPrefPopupClic = "popupclic";  // double, default 0
+    static constexpr const char* kPrefPopupOver = "popupover";  // double, default 0
+    static constexpr const char* kPrefFansOn = "fanson";        // bool, default true
 };
 
 // The user's settings (tuning, pop-up behaviour, the editor's fan switch),
@@ -46,9 +48,7 @@ public:
 // the order in which they were first set. Read and write values with the
 // property set's own getters and setValue; a change is saved 300 ms after the
 // last one (on JUCE's message thread), or by ensureWrittenToFile.
-class PreferencesManagerImp : public juce::PropertySet,
-                              public juce::ChangeBroadcaster,
-                              public juce::Timer {
+class PreferencesManagerImp : public juce::PropertySet, public juce::ChangeBroadcaster, public juce::Timer {
 public:
     PreferencesManagerImp();
     ~PreferencesManagerImp() override;

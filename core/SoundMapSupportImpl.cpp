@@ -27,14 +27,14 @@ void SoundMapSupportImpl::decodeID(int& file, int& bank, int& preset, int id)
 void SoundMapSupportImpl::fillInstMap(CategoryMap& map)
 {
     static const std::pair<const char*, int> kCategories[] = {
-        {"Arpeggio", 8},       {"Bass", 2},         {"Basses", 2},          {"Basses2", 2},
-        {"Brass", 6},          {"Brasses", 6},      {"WoodWind", 6},        {"WoodWinds", 6},
-        {"Effects", 4},        {"EFX", 4},          {"Tesh_Basses", 2},     {"Tesh_Keyboards", 11},
-        {"Tesh_Leads", 3},     {"Horns", 6},        {"Zorvek", 9},          {"Guitar", 10},
-        {"Guitars", 10},       {"Keyboards", 11},   {"Organ", 11},          {"Leads", 3},
-        {"Tesh_Arpeggio", 8},  {"Tesh_Horns", 6},   {"Pads", 1},            {"Percussion", 7},
-        {"Percussions", 7},    {"Percussive", 7},   {"Percussives", 7},     {"Sequenced", 8},
-        {"Sequences", 8},      {"Sequences_arp", 8}, {"SFX", 4},            {"FM", 5},
+        {"Arpeggio", 8},      {"Bass", 2},          {"Basses", 2},      {"Basses2", 2},
+        {"Brass", 6},         {"Brasses", 6},       {"WoodWind", 6},    {"WoodWinds", 6},
+        {"Effects", 4},       {"EFX", 4},           {"Tesh_Basses", 2}, {"Tesh_Keyboards", 11},
+        {"Tesh_Leads", 3},    {"Horns", 6},         {"Zorvek", 9},      {"Guitar", 10},
+        {"Guitars", 10},      {"Keyboards", 11},    {"Organ", 11},      {"Leads", 3},
+        {"Tesh_Arpeggio", 8}, {"Tesh_Horns", 6},    {"Pads", 1},        {"Percussion", 7},
+        {"Percussions", 7},   {"Percussive", 7},    {"Percussives", 7}, {"Sequenced", 8},
+        {"Sequences", 8},     {"Sequences_arp", 8}, {"SFX", 4},         {"FM", 5},
         {"Synth", 5},
     };
     for (const auto& [name, category] : kCategories)

@@ -10,9 +10,9 @@
 
 // One range of parameter ids walked by the preset browser.
 struct ParamSection {
-    std::int16_t first;   // first id
-    std::int16_t last;    // last id, inclusive
-    std::int32_t flags;   // kParamSectionAutomated: the host sees begin and end of edits
+    std::int16_t first;  // first id
+    std::int16_t last;   // last id, inclusive
+    std::int32_t flags;  // kParamSectionAutomated: the host sees begin and end of edits
 };
 
 constexpr std::int32_t kParamSectionAutomated = 1;

@@ -56,8 +56,7 @@ void EditorNoticeTable::dropValue(long index)
 {
     const int slot = slotOf(index);
     if (slot >= 0)
-        pendingValues[slot / kWordBits].fetch_and(~(std::uint64_t{1} << (slot % kWordBits)),
-                                                  std::memory_order_acq_rel);
+        pendingValues[slot / kWordBits].fetch_and(~(std::uint64_t{1} << (slot % kWordBits)), std::memory_order_acq_rel);
 }
 
 void EditorNoticeTable::postNote(int note, bool on)
@@ -71,8 +70,7 @@ void EditorNoticeTable::postNote(int note, bool on)
 void EditorNoticeTable::dropNote(int note)
 {
     if (note >= 0 && note < kNotes)
-        pendingNotes[note / kWordBits].fetch_and(~(std::uint64_t{1} << (note % kWordBits)),
-                                                 std::memory_order_acq_rel);
+        pendingNotes[note / kWordBits].fetch_and(~(std::uint64_t{1} << (note % kWordBits)), std::memory_order_acq_rel);
 }
 
 void EditorNoticeTable::clear()

@@ -34,9 +34,7 @@ std::string buildText()
 }  // namespace
 
 OrvanAboutWindow::OrvanAboutWindow(InstrumentInterface* instrument, OrvanGuiInterface* gui)
-    : AWindow(instrument, gui),
-      background(BitmapManager::getTransparentBitmap(kBackgroundBitmap)),
-      orvanGui(gui),
+    : AWindow(instrument, gui), background(BitmapManager::getTransparentBitmap(kBackgroundBitmap)), orvanGui(gui),
       orvanInterface(dynamic_cast<OrvanInterface*>(instrument)),
       displayStyle(new ADisplayStyle(nullptr, kTextWidth, kTextHeight, kTextFontSize, kWhiteCColor, 0, 0))
 {

@@ -35,7 +35,10 @@ constexpr Place kTuneKnobs[kVoiceTunes + 1] = {
 constexpr int kLamps = 8;
 constexpr int kLampStyle = 5;
 constexpr int kLampY = 365;
-constexpr int lampX(int lamp) { return 115 + 54 * lamp; }
+constexpr int lampX(int lamp)
+{
+    return 115 + 54 * lamp;
+}
 
 constexpr Place kResetButton = {0, 27, 40, 316};
 constexpr Place kCloseButton = {1, 28, 604, 3};

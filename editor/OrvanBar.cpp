@@ -156,7 +156,8 @@ void OrvanBar::createComponents()
         {kPresetNameTag, CRect(367, 3, 466, 20), "Preset", kTipPresetField},
     };
     for (int level = 0; level < 3; ++level) {
-        auto* field = new ToolbarTextEdit(fields[level].rect, this, fields[level].tag, fields[level].text, bitmap(134), 0);
+        auto* field = new ToolbarTextEdit(fields[level].rect, this, fields[level].tag, fields[level].text, bitmap(134),
+                                          0);
         field->setFont(kNormalFontSmall);
         field->setFontColor(kNameColor);
         nameFields[level] = place(field, kTooltips[fields[level].tip]);
@@ -164,8 +165,8 @@ void OrvanBar::createComponents()
 
     previousButton = place(new CKickButton(CRect(475, 3, 490, 12), this, kPreviousTag, 9, bitmap(147)),
                            kTooltips[kTipPrevious], true);
-    nextButton =
-        place(new CKickButton(CRect(475, 12, 490, 19), this, kNextTag, 7, bitmap(146)), kTooltips[kTipNext], true);
+    nextButton = place(new CKickButton(CRect(475, 12, 490, 19), this, kNextTag, 7, bitmap(146)), kTooltips[kTipNext],
+                       true);
     midiLamp = place(new CMovieBitmap(CRect(612, 7, 622, 17), this, kMidiLampTag, 2, 10, bitmap(148)),
                      kTooltips[kTipMidiLamp]);
     polyLamp = place(new CMovieBitmap(CRect(632, 6, 656, 17), this, kPolyLampTag, 2, 11, bitmap(149)),
@@ -222,9 +223,9 @@ void OrvanBar::deleteComponents()
     deleteSoundMapComponents();
     setSoundMapButton(nullptr);
     releaseMenus();
-    CView* controls[] = {nameFields[0], nameFields[1], nameFields[2], saveButton, previousButton, nextButton,
-                         midiLamp,      polyLamp,      polyMenu,      pageButtons[0], pageButtons[1], delaySwitch,
-                         chorusSwitch,  soundMapButton, importButton, exportMenu};
+    CView* controls[] = {nameFields[0], nameFields[1],  nameFields[2], saveButton,     previousButton, nextButton,
+                         midiLamp,      polyLamp,       polyMenu,      pageButtons[0], pageButtons[1], delaySwitch,
+                         chorusSwitch,  soundMapButton, importButton,  exportMenu};
     for (CView* control : controls)
         removeView(control, true);
     saveButton = previousButton = nextButton = importButton = nullptr;

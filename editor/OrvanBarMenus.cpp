@@ -26,17 +26,16 @@ struct MenuLook {
     const char* tooltip;
 };
 
-const MenuLook kBankMenuLook = {OrvanBar::kBankMenuTag, CRect(99, 3, 106, 20), 132, 133, true, 3073,
-                                    "Current Bank"};
+const MenuLook kBankMenuLook = {OrvanBar::kBankMenuTag, CRect(99, 3, 106, 20), 132, 133, true, 3073, "Current Bank"};
 const MenuLook kSaveMenuLook = {OrvanBar::kSaveMenuTag, CRect(45, 1, 76, 23), 130, 131, false, 2048, "Save As ..."};
 const MenuLook kSubBankMenuLook = {OrvanBar::kSubBankMenuTag, CRect(229, 3, 236, 20), 135, 136, false, 3073,
-                                       "Current Sub-bank"};
-const MenuLook kSaveSubBankMenuLook = {OrvanBar::kSaveSubBankMenuTag, CRect(229, 3, 236, 20), 135, 135, false,
-                                           2048, "Save sub-bank"};
+                                   "Current Sub-bank"};
+const MenuLook kSaveSubBankMenuLook = {
+    OrvanBar::kSaveSubBankMenuTag, CRect(229, 3, 236, 20), 135, 135, false, 2048, "Save sub-bank"};
 const MenuLook kPresetMenuLook = {OrvanBar::kPresetMenuTag, CRect(359, 3, 366, 20), 137, 138, false, 3073,
-                                      "Current Preset"};
-const MenuLook kSavePresetMenuLook = {OrvanBar::kSavePresetMenuTag, CRect(359, 3, 366, 20), 137, 137, false, 2048,
-                                          "Save preset"};
+                                  "Current Preset"};
+const MenuLook kSavePresetMenuLook = {
+    OrvanBar::kSavePresetMenuTag, CRect(359, 3, 366, 20), 137, 137, false, 2048, "Save preset"};
 
 constexpr int kTitleSize = 128;
 

@@ -33,7 +33,9 @@ ILearnWindow* openMidiLearnWindow(OrvanInterface& adapter, AAssignableComponent*
 
 OrvanInterface::LearnWindowOpener OrvanInterface::learnWindowOpener = openMidiLearnWindow;
 
-OrvanInterface::OrvanInterface(IOrvanaOperations* plugin) : InstrumentInterface(plugin), plugin(plugin) {}
+OrvanInterface::OrvanInterface(IOrvanaOperations* plugin) : InstrumentInterface(plugin), plugin(plugin)
+{
+}
 
 OrvanInterface::~OrvanInterface()
 {

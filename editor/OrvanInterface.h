@@ -92,8 +92,8 @@ public:
     // Makes the window for openLearnWindow (with the ids of its Min and Max
     // sliders); by default the MIDI assignment window, null: none opens.
     // Answers the opener it replaces.
-    using LearnWindowOpener = ILearnWindow* (*)(OrvanInterface& adapter, AAssignableComponent* widget,
-                                                int parameter, int minId, int maxId);
+    using LearnWindowOpener = ILearnWindow* (*)(OrvanInterface& adapter, AAssignableComponent* widget, int parameter,
+                                                int minId, int maxId);
     static LearnWindowOpener setLearnWindowOpener(LearnWindowOpener opener);
 
     // ---- Host --------------------------------------------------------------------

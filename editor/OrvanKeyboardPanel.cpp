@@ -27,60 +27,60 @@ struct ControlRow {
 // In adding order, which is the drawing order. The comments give each
 // parameter's key in the text preset files.
 const ControlRow kControls[] = {
-    {Group::A, 8, 2040, 233, 9},    // VIB_WAVE
-    {Group::A, 7, 2081, 169, 67},   // ARP_MODE
-    {Group::A, 9, 2085, 197, 67},   // ARP_OCTAVE
-    {Group::A, 9, 2087, 224, 67},   // ARP_REPEAT
-    {Group::A, 2, 2047, 71, 137},   // SUSTAIN_TIME
-    {Group::A, 0, 516, 93, 137},    // PORTAMENTO
-    {Group::B, 0, 1020, 359, 9},    // RANGE1
-    {Group::B, 0, 1021, 396, 9},    // RANGE2
-    {Group::C, 5, 500, 99, 19},     // RING_ATTACK
-    {Group::C, 5, 501, 120, 19},    // RING_DECAY
-    {Group::C, 4, 502, 141, 19},    // RING_DEPTH
-    {Group::C, 3, 503, 162, 19},    // RING_SPEED
-    {Group::C, 4, 504, 183, 19},    // RING_MODULATION
-    {Group::C, 3, 496, 265, 19},    // VIB_RATE
-    {Group::C, 3, 497, 286, 19},    // VIB_AMOUNT_VCO
-    {Group::C, 7, 498, 307, 19},    // VIB_AMOUNT_VCF
-    {Group::C, 4, 499, 328, 19},    // VIB_AMOUNT_VCA
-    {Group::C, 7, 505, 699, 19},    // BRILLANCE
-    {Group::C, 6, 506, 720, 19},    // RESONANCE
-    {Group::C, 3, 507, 754, 19},    // TOUCH_INITIAL
-    {Group::C, 3, 508, 775, 19},    // TOUCH_SPEED
-    {Group::C, 3, 509, 796, 19},    // TOUCH_AMOUNT_VCO
-    {Group::C, 7, 510, 817, 19},    // TOUCH_AMOUNT_VCF
-    {Group::C, 8, 511, 851, 19, 0, 0, true},  // KEYB_BRILLANCE_LOW
-    {Group::C, 8, 512, 872, 19, 0, 0, true},  // KEYB_BRILLANCE_HIGHT
-    {Group::C, 9, 513, 893, 19, 0, 0, true},  // KEYB_LEVEL_LOW
-    {Group::C, 9, 514, 914, 19, 0, 0, true},  // KEYB_LEVEL_HIGHT
-    {Group::D, 3, 48, 70, 19},      // DETUNE (voice page)
-    {Group::D, 5, 49, 678, 19},     // MIXE (voice page)
-    {Group::E, 0, 515, 947, 24},    // VOLUME
-    {Group::E, 0, 547, 40, 20},     // MODULATION_WHEEL_CONTROL
-    {Group::E, 0, 2082, 62, 85},    // ARP_SPEED
-    {Group::E, 0, 517, 120, 135},   // SPEED_CHORUS
-    {Group::E, 0, 518, 144, 135},   // DEPTH_CHORUS
-    {Group::E, 0, 519, 173, 135},   // SPEED_DELAI
-    {Group::E, 0, 520, 197, 135},   // DEPTH_DELAI
-    {Group::E, 0, 521, 221, 135},   // DRY_WET_DELAI
-    {Group::E, 0, 2090, 797, 85},   // PITCH_BEND_COARSE
+    {Group::A, 8, 2040, 233, 9},                      // VIB_WAVE
+    {Group::A, 7, 2081, 169, 67},                     // ARP_MODE
+    {Group::A, 9, 2085, 197, 67},                     // ARP_OCTAVE
+    {Group::A, 9, 2087, 224, 67},                     // ARP_REPEAT
+    {Group::A, 2, 2047, 71, 137},                     // SUSTAIN_TIME
+    {Group::A, 0, 516, 93, 137},                      // PORTAMENTO
+    {Group::B, 0, 1020, 359, 9},                      // RANGE1
+    {Group::B, 0, 1021, 396, 9},                      // RANGE2
+    {Group::C, 5, 500, 99, 19},                       // RING_ATTACK
+    {Group::C, 5, 501, 120, 19},                      // RING_DECAY
+    {Group::C, 4, 502, 141, 19},                      // RING_DEPTH
+    {Group::C, 3, 503, 162, 19},                      // RING_SPEED
+    {Group::C, 4, 504, 183, 19},                      // RING_MODULATION
+    {Group::C, 3, 496, 265, 19},                      // VIB_RATE
+    {Group::C, 3, 497, 286, 19},                      // VIB_AMOUNT_VCO
+    {Group::C, 7, 498, 307, 19},                      // VIB_AMOUNT_VCF
+    {Group::C, 4, 499, 328, 19},                      // VIB_AMOUNT_VCA
+    {Group::C, 7, 505, 699, 19},                      // BRILLANCE
+    {Group::C, 6, 506, 720, 19},                      // RESONANCE
+    {Group::C, 3, 507, 754, 19},                      // TOUCH_INITIAL
+    {Group::C, 3, 508, 775, 19},                      // TOUCH_SPEED
+    {Group::C, 3, 509, 796, 19},                      // TOUCH_AMOUNT_VCO
+    {Group::C, 7, 510, 817, 19},                      // TOUCH_AMOUNT_VCF
+    {Group::C, 8, 511, 851, 19, 0, 0, true},          // KEYB_BRILLANCE_LOW
+    {Group::C, 8, 512, 872, 19, 0, 0, true},          // KEYB_BRILLANCE_HIGHT
+    {Group::C, 9, 513, 893, 19, 0, 0, true},          // KEYB_LEVEL_LOW
+    {Group::C, 9, 514, 914, 19, 0, 0, true},          // KEYB_LEVEL_HIGHT
+    {Group::D, 3, 48, 70, 19},                        // DETUNE (voice page)
+    {Group::D, 5, 49, 678, 19},                       // MIXE (voice page)
+    {Group::E, 0, 515, 947, 24},                      // VOLUME
+    {Group::E, 0, 547, 40, 20},                       // MODULATION_WHEEL_CONTROL
+    {Group::E, 0, 2082, 62, 85},                      // ARP_SPEED
+    {Group::E, 0, 517, 120, 135},                     // SPEED_CHORUS
+    {Group::E, 0, 518, 144, 135},                     // DEPTH_CHORUS
+    {Group::E, 0, 519, 173, 135},                     // SPEED_DELAI
+    {Group::E, 0, 520, 197, 135},                     // DEPTH_DELAI
+    {Group::E, 0, 521, 221, 135},                     // DRY_WET_DELAI
+    {Group::E, 0, 2090, 797, 85},                     // PITCH_BEND_COARSE
     {Group::F, 9, 2092, 30, 43, 0, 0, false, false},  // MODUL_TO_VIB
-    {Group::F, 1, 2083, 38, 89},    // ARP_SYNC
-    {Group::F, 1, 2084, 121, 89},   // ARP_HOLD
-    {Group::F, 1, 2086, 94, 89},    // ARP_PLAY
-    {Group::F, 1, 2050, 29, 142, 18, 15},  // PEDALE_EXPRESSION
-    {Group::F, 1, 2051, 29, 157},   // PEDALE_WHA
-    {Group::F, 0, 2045, 30, 201},   // PEDALE_SUSTAIN_ON
-    {Group::F, 0, 2046, 51, 201},   // PEDALE_PORTAMENTO_ON
-    {Group::F, 0, 2048, 73, 201},   // SUSTAIN_MODE
-    {Group::F, 0, 2049, 95, 201},   // GLISSENDO
-    {Group::F, 10, 2041, 145, 190}, // ON_CHORUS
-    {Group::F, 12, 2042, 122, 190}, // TYPE_CHORUS
-    {Group::F, 11, 2043, 197, 190}, // ON_DELAI
-    {Group::F, 1, 2044, 227, 212},  // SYNC_DELAI
-    {Group::F, 1, 2091, 774, 89},   // PITCH_BEND_ACTIF
-    {Group::F, 13, 2106, 183, 9},   // ON_RINGMOD
+    {Group::F, 1, 2083, 38, 89},                      // ARP_SYNC
+    {Group::F, 1, 2084, 121, 89},                     // ARP_HOLD
+    {Group::F, 1, 2086, 94, 89},                      // ARP_PLAY
+    {Group::F, 1, 2050, 29, 142, 18, 15},             // PEDALE_EXPRESSION
+    {Group::F, 1, 2051, 29, 157},                     // PEDALE_WHA
+    {Group::F, 0, 2045, 30, 201},                     // PEDALE_SUSTAIN_ON
+    {Group::F, 0, 2046, 51, 201},                     // PEDALE_PORTAMENTO_ON
+    {Group::F, 0, 2048, 73, 201},                     // SUSTAIN_MODE
+    {Group::F, 0, 2049, 95, 201},                     // GLISSENDO
+    {Group::F, 10, 2041, 145, 190},                   // ON_CHORUS
+    {Group::F, 12, 2042, 122, 190},                   // TYPE_CHORUS
+    {Group::F, 11, 2043, 197, 190},                   // ON_DELAI
+    {Group::F, 1, 2044, 227, 212},                    // SYNC_DELAI
+    {Group::F, 1, 2091, 774, 89},                     // PITCH_BEND_ACTIF
+    {Group::F, 13, 2106, 183, 9},                     // ON_RINGMOD
 };
 
 const char* const kLinePresetNames[2][OrvanKeyboardPanel::kButtonsPerLine] = {
@@ -231,7 +231,8 @@ void OrvanKeyboardPanel::buttonPressed(AButton* button, int buttons)
         return;
     const int line = i / kButtonsPerLine;
     const int k = i % kButtonsPerLine;
-    const bool panelLit = linePresets[static_cast<std::size_t>(line * kButtonsPerLine + kPanelButton)]->getStatus() == 1;
+    const bool panelLit = linePresets[static_cast<std::size_t>(line * kButtonsPerLine + kPanelButton)]->getStatus() ==
+                          1;
 
     if (k == kPanelButton) {
         if (!panelLit)
@@ -285,12 +286,18 @@ AComponent* OrvanKeyboardPanel::findControl(int parameterId) const
         if (row.id != parameterId)
             continue;
         switch (row.group) {
-        case Group::A: return globalSliders[index];
-        case Group::B: return voiceSliders[index];
-        case Group::C: return globalKnobs[index];
-        case Group::D: return voiceKnobs[index];
-        case Group::E: return performanceKnobs[index];
-        case Group::F: return switches[index];
+        case Group::A:
+            return globalSliders[index];
+        case Group::B:
+            return voiceSliders[index];
+        case Group::C:
+            return globalKnobs[index];
+        case Group::D:
+            return voiceKnobs[index];
+        case Group::E:
+            return performanceKnobs[index];
+        case Group::F:
+            return switches[index];
         }
     }
     return nullptr;

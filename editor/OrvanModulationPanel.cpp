@@ -29,8 +29,8 @@ void OrvanModulationPanel::createComponents()
 {
     for (int row = 0; row < kRows; ++row) {
         const Point source = sourceAt(row);
-        sources[row] =
-            new AChoice(OrvanGuiInterface::getChoiceStyle(kSourceChoiceStyle), orvanInterface, sourceId(row));
+        sources[row] = new AChoice(OrvanGuiInterface::getChoiceStyle(kSourceChoiceStyle), orvanInterface,
+                                   sourceId(row));
         sources[row]->setBounds(source.x, source.y, kChoiceWidth, kChoiceHeight);
         addComponent(sources[row]);
         const Point destination = destinationAt(row);
@@ -41,8 +41,8 @@ void OrvanModulationPanel::createComponents()
     }
     for (int row = 0; row < kRows; ++row) {
         const Point amount = amountAt(row);
-        amounts[row] =
-            new AKnob(OrvanGuiInterface::getKnobStyle(kAmountKnobStyle), orvanInterface, amountId(row), -1, true);
+        amounts[row] = new AKnob(OrvanGuiInterface::getKnobStyle(kAmountKnobStyle), orvanInterface, amountId(row), -1,
+                                 true);
         amounts[row]->setLocation(amount.x, amount.y);
         addComponent(amounts[row]);
     }

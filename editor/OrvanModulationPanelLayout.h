@@ -10,18 +10,39 @@ constexpr int kRowsPerColumn = 5;
 constexpr int kRowPitch = 26;
 
 // Template ids of row n: the matrix's destination and source words, and the cord amount.
-constexpr int destinationId(int row) { return 1024 + 2 * row; }
-constexpr int sourceId(int row) { return 1025 + 2 * row; }
-constexpr int amountId(int row) { return 52 + row; }
+constexpr int destinationId(int row)
+{
+    return 1024 + 2 * row;
+}
+constexpr int sourceId(int row)
+{
+    return 1025 + 2 * row;
+}
+constexpr int amountId(int row)
+{
+    return 52 + row;
+}
 
 struct Point {
     int x, y;
 };
 
-constexpr int rowY(int row, int top) { return top + kRowPitch * (row % kRowsPerColumn); }
-constexpr Point sourceAt(int row) { return {row < kRowsPerColumn ? 35 : 162, rowY(row, 38)}; }
-constexpr Point destinationAt(int row) { return {row < kRowsPerColumn ? 106 : 233, rowY(row, 38)}; }
-constexpr Point amountAt(int row) { return {row < kRowsPerColumn ? 80 : 208, rowY(row, 34)}; }
+constexpr int rowY(int row, int top)
+{
+    return top + kRowPitch * (row % kRowsPerColumn);
+}
+constexpr Point sourceAt(int row)
+{
+    return {row < kRowsPerColumn ? 35 : 162, rowY(row, 38)};
+}
+constexpr Point destinationAt(int row)
+{
+    return {row < kRowsPerColumn ? 106 : 233, rowY(row, 38)};
+}
+constexpr Point amountAt(int row)
+{
+    return {row < kRowsPerColumn ? 80 : 208, rowY(row, 34)};
+}
 
 constexpr int kChoiceWidth = 42;
 constexpr int kChoiceHeight = 14;

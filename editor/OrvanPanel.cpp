@@ -24,8 +24,7 @@ constexpr int kFlapOpen = OvTrap::kPositions - 1;
 
 // ---- Flap --------------------------------------------------------------------------------
 
-OvTrap::OvTrap()
-    : strip(BitmapManager::getBitmap(1006)), shadow(BitmapManager::getTransparentBitmap(1007))
+OvTrap::OvTrap() : strip(BitmapManager::getBitmap(1006)), shadow(BitmapManager::getTransparentBitmap(1007))
 {
 }
 
@@ -93,10 +92,10 @@ OrvanPanel::~OrvanPanel()
     gui->removeParameterListener(kSingleModeId, this);
     gui->clearVoiceListener(this);
     gui->clearMainPanel(this);
-    for (AComponent* child : {static_cast<AComponent*>(multiPanel), static_cast<AComponent*>(voicePanel),
-                              static_cast<AComponent*>(keyboardPanel), static_cast<AComponent*>(modulationPanel),
-                              static_cast<AComponent*>(topStrip), static_cast<AComponent*>(about),
-                              static_cast<AComponent*>(flap)}) {
+    for (AComponent* child :
+         {static_cast<AComponent*>(multiPanel), static_cast<AComponent*>(voicePanel),
+          static_cast<AComponent*>(keyboardPanel), static_cast<AComponent*>(modulationPanel),
+          static_cast<AComponent*>(topStrip), static_cast<AComponent*>(about), static_cast<AComponent*>(flap)}) {
         if (child == nullptr)
             continue;
         removeComponent(child);

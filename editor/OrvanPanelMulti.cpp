@@ -535,12 +535,17 @@ AComponent* OrvanPanelMulti::findControl(int parameterId) const
     if (parameterId >= kZoneFirstId && parameterId < kZoneFirstId + kZoneIdStep * kZones) {
         const auto zone = static_cast<std::size_t>((parameterId - kZoneFirstId) / kZoneIdStep);
         switch ((parameterId - kZoneFirstId) % kZoneIdStep) {
-        case 0: return inputChoices[zone];
+        case 0:
+            return inputChoices[zone];
         case 1:
-        case 2: return rangeChoices[zone];
-        case 3: return modeChoices[zone];
-        case 4: return arpeggiatorSwitches[zone];
-        default: return nullptr;
+        case 2:
+            return rangeChoices[zone];
+        case 3:
+            return modeChoices[zone];
+        case 4:
+            return arpeggiatorSwitches[zone];
+        default:
+            return nullptr;
         }
     }
     return nullptr;

@@ -85,8 +85,8 @@ void OrvanVoicePanel::createComponents()
 
     switches.assign(kSwitchCount, nullptr);
     for (const SwitchPlace& place : kSwitches) {
-        auto* widget =
-            new ASwitch(OrvanGuiInterface::getSwitchStyle(place.style), orvanInterface, place.id, place.assignable);
+        auto* widget = new ASwitch(OrvanGuiInterface::getSwitchStyle(place.style), orvanInterface, place.id,
+                                   place.assignable);
         widget->setLocation(place.x, place.y);
         addComponent(widget);
         const auto slot = std::find(std::begin(kSwitchOrder), std::end(kSwitchOrder), place.id);

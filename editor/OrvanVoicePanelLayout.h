@@ -39,7 +39,7 @@ constexpr int lineTwoX(int lineOneX)
 // The order the panel adds its sliders (so draws them), refreshes and deletes them.
 constexpr int kSliderCount = 52;
 constexpr int kSliderOrder[kSliderCount] = {
-    1008, 1018, 0,  1,  2,  3,  24, 25, 26, 27, 4,  5,  6,  7,  28, 29, 30, 31,   10,   11, 12, 13, 14, 8, 9, 15,
+    1008, 1018, 0,  1,  2,  3,  24, 25, 26, 27, 4,  5,  6,  7,  28, 29, 30, 31, 10, 11, 12, 13, 14, 8,  9,    15,
     16,   17,   18, 19, 34, 35, 36, 37, 38, 32, 33, 39, 40, 41, 42, 43, 20, 21, 22, 23, 44, 45, 46, 47, 1007, 1017,
 };
 
@@ -55,10 +55,10 @@ struct SwitchPlace {
 // In adding (drawing) order.
 constexpr int kSwitchCount = 16;
 constexpr SwitchPlace kSwitches[kSwitchCount] = {
-    {1001, 0, 161, 20, true},   {1000, 3, 179, 20, true},   {1011, 0, 161, 121, true},  {1010, 3, 179, 121, true},
-    {1009, 1, 5, 45, true},     {1019, 1, 6, 137, true},    {1022, 1, 75, 84, true},    {1023, 1, 180, 84, true},
-    {1006, 1, 224, 45, true},   {1016, 1, 225, 137, true},  {1004, 6, 241, 70, false},  {1014, 6, 241, 103, false},
-    {1005, 7, 285, 70, false},  {1015, 7, 285, 103, false}, {1003, 8, 467, 69, false},  {1013, 8, 467, 104, false},
+    {1001, 0, 161, 20, true},  {1000, 3, 179, 20, true},   {1011, 0, 161, 121, true}, {1010, 3, 179, 121, true},
+    {1009, 1, 5, 45, true},    {1019, 1, 6, 137, true},    {1022, 1, 75, 84, true},   {1023, 1, 180, 84, true},
+    {1006, 1, 224, 45, true},  {1016, 1, 225, 137, true},  {1004, 6, 241, 70, false}, {1014, 6, 241, 103, false},
+    {1005, 7, 285, 70, false}, {1015, 7, 285, 103, false}, {1003, 8, 467, 69, false}, {1013, 8, 467, 104, false},
 };
 
 // The order the panel keeps its switches in: refreshes and deletion follow it.

@@ -77,7 +77,10 @@ private:
 
     IOrvanaOperations* plugin() const;
     void secureOpen(long x, long y);
-    bool onUserInterfaceThread() const { return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+    bool onUserInterfaceThread() const
+    {
+        return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
     // Notices kept from other threads, applied on the user-interface thread.
     void applyPendingNotices();
     void applyValue(long index, float value);

@@ -437,8 +437,7 @@ void CAdsr::RunLanes()
             __m128 out[4];
             for (int k = 0; k < 4; ++k) {
                 __m128 v = _mm_add_ps(x[g], _mm_mul_ps(coef[g], _mm_sub_ps(target[g], x[g])));
-                const __m128 passed =
-                    select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
+                const __m128 passed = select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
                 v = select(passed, snap[g], v);
                 coef[g] = select(passed, nextCoef[g], coef[g]);
                 target[g] = select(passed, nextTarget[g], target[g]);
@@ -503,8 +502,8 @@ void CAdsr::GestionAdsr()
         // settled, no gate change and its initial level unmodulated and reached.
         if (mState[v] == kIdle && mSettled[v] && mMod[v][0].used == 0 && mIL[v] == mLevel[v]) {
             const BufferAudio* trigg = mTrigg[v];
-            if (trigg == nullptr || trigg->kind != kBufferTrigger || trigg->gate == nullptr
-                || (trigg->gate[kGateWord] == mPrevGate[v] && trigg->gate[kRetriggWord] != 1))
+            if (trigg == nullptr || trigg->kind != kBufferTrigger || trigg->gate == nullptr ||
+                (trigg->gate[kGateWord] == mPrevGate[v] && trigg->gate[kRetriggWord] != 1))
                 continue;
         }
         RunVoice(v);

@@ -7,9 +7,9 @@
 struct ParamChorus {
     float sampleRate = 44100.0f;  // Init
     int64_t unused = 0;
-    int64_t mode = 1;       // command 25; 0 = the fast type
-    float rate = 0.0f;      // command 25
-    float depth = 0.0f;     // command 25
+    int64_t mode = 1;    // command 25; 0 = the fast type
+    float rate = 0.0f;   // command 25
+    float depth = 0.0f;  // command 25
     float unusedF = 0.0f;
     int64_t sineSize = 0;
     const float* sine = nullptr;  // for the LFOs; null: they build their own

@@ -43,8 +43,8 @@ uint32_t DitherJump(int steps)
 CFiltrage::CFiltrage()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mVoiceCount(kNbVoices), mBlock(kBlockLength),
       mGuard(kDefaultGuardLength), mExpTable(nullptr), mOwnExpTable(nullptr), mExpSize(0), mExpStart(0.0f),
-      mExpEnd(0.0f), mOffsetCoef(0.0f), mOffsetTarget(0.0f), mOffset(0.0f), mResonanceOffset(0.0f),
-      mDepthKind16(0.0f), mDepthKind16Scale(0.0f), mDitherJump(DitherJump(kBlockLength))
+      mExpEnd(0.0f), mOffsetCoef(0.0f), mOffsetTarget(0.0f), mOffset(0.0f), mResonanceOffset(0.0f), mDepthKind16(0.0f),
+      mDepthKind16Scale(0.0f), mDitherJump(DitherJump(kBlockLength))
 {
     FillTanhTable(mTanh);
     ResetVoices();
@@ -207,14 +207,27 @@ int CFiltrage::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, 
 {
     const int v = ClampVoice(voice);
     switch (kind) {
-    case kModLfo: mMod16[v] = buffer; return 0;
-    case kModEnvelope: mMod17[v] = buffer; return 0;
-    case kModPressure: mMod18[v] = buffer; return 0;
-    case kModVelocity: mMod19[v] = buffer; return 0;
-    case kModKeyTrack: mMod22[v] = buffer; return 0;
-    case kModCutoff: return mMod20[v].Add(buffer, sourceId) ? 0 : 1;
-    case kModResonance: return mMod21[v].Add(buffer, sourceId) ? 0 : 1;
-    default: return 1;
+    case kModLfo:
+        mMod16[v] = buffer;
+        return 0;
+    case kModEnvelope:
+        mMod17[v] = buffer;
+        return 0;
+    case kModPressure:
+        mMod18[v] = buffer;
+        return 0;
+    case kModVelocity:
+        mMod19[v] = buffer;
+        return 0;
+    case kModKeyTrack:
+        mMod22[v] = buffer;
+        return 0;
+    case kModCutoff:
+        return mMod20[v].Add(buffer, sourceId) ? 0 : 1;
+    case kModResonance:
+        return mMod21[v].Add(buffer, sourceId) ? 0 : 1;
+    default:
+        return 1;
     }
 }
 
@@ -222,15 +235,32 @@ void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
     switch (kind) {
-    case kModLfo: mMod16[v] = nullptr; return;
-    case kModEnvelope: mMod17[v] = nullptr; return;
-    case kModPressure: mMod18[v] = nullptr; return;
-    case kModVelocity: mMod19[v] = nullptr; return;
-    case kModKeyTrack: mMod22[v] = nullptr; return;
-    case kAudioInput: mInput[v] = nullptr; return;
-    case kModCutoff: mMod20[v].Remove(sourceId); return;
-    case kModResonance: mMod21[v].Remove(sourceId); return;
-    default: return;
+    case kModLfo:
+        mMod16[v] = nullptr;
+        return;
+    case kModEnvelope:
+        mMod17[v] = nullptr;
+        return;
+    case kModPressure:
+        mMod18[v] = nullptr;
+        return;
+    case kModVelocity:
+        mMod19[v] = nullptr;
+        return;
+    case kModKeyTrack:
+        mMod22[v] = nullptr;
+        return;
+    case kAudioInput:
+        mInput[v] = nullptr;
+        return;
+    case kModCutoff:
+        mMod20[v].Remove(sourceId);
+        return;
+    case kModResonance:
+        mMod21[v].Remove(sourceId);
+        return;
+    default:
+        return;
     }
 }
 
@@ -484,7 +514,8 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
         const __m128 va1 = _mm_set1_ps(kA1);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         for (int l = 0; l < padded; l += 4) {
-            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u[i] + l), _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
+            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u[i] + l),
+                                        _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
             const __m128 g = _mm_load_ps(L.g + l);
             __m128 vin = u;
             __m128 st[4];
@@ -498,7 +529,8 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
                 vin = st[j];
             }
             const __m128 lp = Select(_mm_load_ps(reinterpret_cast<const float*>(L.slope24 + l)), st[3], st[1]);
-            _mm_store_ps(L.out[i] + l, Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
+            _mm_store_ps(L.out[i] + l,
+                         Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
             _mm_store_ps(L.g + l, _mm_add_ps(g, _mm_load_ps(L.gStep + l)));
             const __m128 a = _mm_mul_ps(_mm_set1_ps(0.75f), st[3]);
             const __m128 x = _mm_mul_ps(_mm_and_ps(a, magnitude), _mm_set1_ps(10.0f));
@@ -546,7 +578,8 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
             __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(L.low + l), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
                                   _mm_mul_ps(_mm_load_ps(L.high + l), f));
             t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.inside + l)), t, _mm_set1_ps(beyond));
-            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.negative + l)), _mm_xor_ps(t, _mm_set1_ps(-0.0f)), t);
+            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.negative + l)), _mm_xor_ps(t, _mm_set1_ps(-0.0f)),
+                       t);
             _mm_store_ps(L.fb + l, _mm_mul_ps(_mm_set1_ps(1.33f), t));
         }
 #else
@@ -668,7 +701,8 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, cons
             const __m256 f = _mm256_sub_ps(xi, _mm256_cvtepi32_ps(index));
             const __m256 low = _mm256_i32gather_ps(table, index, 4);
             const __m256 high = _mm256_i32gather_ps(table + 1, index, 4);
-            __m256 t = _mm256_add_ps(_mm256_mul_ps(low, _mm256_sub_ps(_mm256_set1_ps(1.0f), f)), _mm256_mul_ps(high, f));
+            __m256 t = _mm256_add_ps(_mm256_mul_ps(low, _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
+                                     _mm256_mul_ps(high, f));
             t = _mm256_blendv_ps(_mm256_set1_ps(beyond), t, inside);
             const __m256 negative = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
             t = _mm256_blendv_ps(t, _mm256_xor_ps(t, _mm256_set1_ps(-0.0f)), negative);
@@ -679,7 +713,7 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, cons
 
 // Sixteen lanes to a register.
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx512(Lanes& L, int n, const float* table,
-                                                                                     float beyond)
+                                                                                  float beyond)
 {
     const int padded = L.padded;
     const __m512 va0 = _mm512_set1_ps(kA0);
@@ -714,7 +748,8 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx51
             const __m512 f = _mm512_sub_ps(xi, _mm512_cvtepi32_ps(index));
             const __m512 low = _mm512_i32gather_ps(index, table, 4);
             const __m512 high = _mm512_i32gather_ps(index, table + 1, 4);
-            __m512 t = _mm512_add_ps(_mm512_mul_ps(low, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)), _mm512_mul_ps(high, f));
+            __m512 t = _mm512_add_ps(_mm512_mul_ps(low, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
+                                     _mm512_mul_ps(high, f));
             t = _mm512_mask_blend_ps(inside, _mm512_set1_ps(beyond), t);
             const __mmask16 negative = _mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_LT_OQ);
             t = _mm512_mask_blend_ps(negative, t, _mm512_xor_ps(t, _mm512_set1_ps(-0.0f)));

@@ -16,16 +16,16 @@ struct ParamFiltrage {
     int64_t blockLength = kBlockLength;
     int64_t guardLength = kDefaultGuardLength;
     int64_t voice = 0;
-    int64_t voiceState = kVoiceIdle;  // command 4
-    float cutoff = 200.0f;            // Hz, command 3
-    float resonance = 0.0f;           // command 3; global resonance offset for command 8
-    int64_t type = 6;                 // 5 high-pass, 6 low-pass (command 3); slope selector (command 9)
-    float unused = 0.0f;              // stored by command 3, no effect
-    float depthKind16 = 0.0f;         // command 6
-    float depthKind16Scale = 0.0f;    // command 6: how much the kind-18 input adds to that depth
-    float depthKind18 = 0.0f;         // command 5, per voice
-    float depthKind19 = 0.0f;         // command 5, per voice
-    float cutoffOffset = 0.0f;        // command 8, exponent units (powers of 256)
+    int64_t voiceState = kVoiceIdle;      // command 4
+    float cutoff = 200.0f;                // Hz, command 3
+    float resonance = 0.0f;               // command 3; global resonance offset for command 8
+    int64_t type = 6;                     // 5 high-pass, 6 low-pass (command 3); slope selector (command 9)
+    float unused = 0.0f;                  // stored by command 3, no effect
+    float depthKind16 = 0.0f;             // command 6
+    float depthKind16Scale = 0.0f;        // command 6: how much the kind-18 input adds to that depth
+    float depthKind18 = 0.0f;             // command 5, per voice
+    float depthKind19 = 0.0f;             // command 5, per voice
+    float cutoffOffset = 0.0f;            // command 8, exponent units (powers of 256)
     const float* tangentTable = nullptr;  // kept for the record layout; the ladder does not read it
     int64_t tangentSize = 0;
     float tangentStart = 0.0f;
@@ -141,7 +141,7 @@ private:
     float mBaseQ[kNbVoices];
     float mDepthKind18[kNbVoices];
     float mDepthKind19[kNbVoices];
-    float mStageIn[kNbVoices][4];   // previous input of each stage
+    float mStageIn[kNbVoices][4];  // previous input of each stage
     float mStageOut[kNbVoices][4];
     float mFeedback[kNbVoices];
     float mG[kNbVoices];

@@ -213,8 +213,7 @@ void ResetCore(LfoCore& lfo)
 
 CLfo::CLfo()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mBlock(kBlockLength), mGuard(kDefaultGuardLength),
-      mDepth(0.0f), mModInput(nullptr),
-      mRandom(0.10000000149011612, 0.9999999)
+      mDepth(0.0f), mModInput(nullptr), mRandom(0.10000000149011612, 0.9999999)
 {
 }
 
@@ -474,11 +473,18 @@ int CLfoPoly::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, l
 {
     const int v = ClampVoice(voice);
     switch (kind) {
-    case kLfoModRate: return mRateMod[v].Add(buffer, sourceId) ? 0 : 1;
-    case kLfoModAmp: return mAmpMod[v].Add(buffer, sourceId) ? 0 : 1;
-    case kLfoExternal: mExternal[v] = buffer; return 0;
-    case kLfoTrigInput: mTrigInput[v] = buffer; return 0;
-    default: return 1;
+    case kLfoModRate:
+        return mRateMod[v].Add(buffer, sourceId) ? 0 : 1;
+    case kLfoModAmp:
+        return mAmpMod[v].Add(buffer, sourceId) ? 0 : 1;
+    case kLfoExternal:
+        mExternal[v] = buffer;
+        return 0;
+    case kLfoTrigInput:
+        mTrigInput[v] = buffer;
+        return 0;
+    default:
+        return 1;
     }
 }
 
@@ -490,13 +496,18 @@ void CLfoPoly::LibereAdrInputMod(int kind, int voice, long sourceId)
         mRateMod[v].Remove(sourceId);
         mLfo[v].changed = true;
         return;
-    case kLfoModAmp: mAmpMod[v].Remove(sourceId); return;
-    case kLfoExternal: mExternal[v] = nullptr; return;
+    case kLfoModAmp:
+        mAmpMod[v].Remove(sourceId);
+        return;
+    case kLfoExternal:
+        mExternal[v] = nullptr;
+        return;
     case kLfoTrigInput:
         mTrigInput[v] = nullptr;
         RandomStart(v);
         return;
-    default: return;
+    default:
+        return;
     }
 }
 

@@ -8,21 +8,21 @@
 // Waveform codes of the global and per-voice LFOs.
 enum LfoWave {
     kLfoSine = 64,
-    kLfoSquare = 65,       // 0 in the first half of the cycle, 1 in the second
+    kLfoSquare = 65,  // 0 in the first half of the cycle, 1 in the second
     kLfoSawUp = 66,
     kLfoSawDown = 67,
-    kLfoTriangle = 68,     // falling, then rising
-    kLfoRandom = 69,       // a new random value every block
-    kLfoSampleHold = 70,   // a new random value every cycle
-    kLfoHoldInput = 71,    // per-voice only: the external input, sampled every cycle
+    kLfoTriangle = 68,    // falling, then rising
+    kLfoRandom = 69,      // a new random value every block
+    kLfoSampleHold = 70,  // a new random value every cycle
+    kLfoHoldInput = 71,   // per-voice only: the external input, sampled every cycle
 };
 
-constexpr int kLfoOutput = 73;    // output kind of the LFO signal
-constexpr int kLfoTrigger = 72;   // output kind of the cycle trigger record
-constexpr int kLfoModRate = 80;   // rate modulation, 64^(sum)
-constexpr int kLfoModAmp = 81;    // amplitude modulation (per-voice)
-constexpr int kLfoExternal = 82;  // external input of code 71 (per-voice)
-constexpr int kLfoTrigInput = 83; // gate record that restarts the cycle (per-voice)
+constexpr int kLfoOutput = 73;     // output kind of the LFO signal
+constexpr int kLfoTrigger = 72;    // output kind of the cycle trigger record
+constexpr int kLfoModRate = 80;    // rate modulation, 64^(sum)
+constexpr int kLfoModAmp = 81;     // amplitude modulation (per-voice)
+constexpr int kLfoExternal = 82;   // external input of code 71 (per-voice)
+constexpr int kLfoTrigInput = 83;  // gate record that restarts the cycle (per-voice)
 
 struct ParamLfo {
     int64_t wave = kLfoSine;  // command 1

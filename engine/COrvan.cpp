@@ -112,7 +112,8 @@ int COrvan::Init(const ParamOrvan* param)
     mParamVca.voiceCount = kNbVoices;
     mParamVca.blockLength = mBlockLength;
     mParamVca.guardLength = mGuardLength;
-    if (mAmp1.Init(mParamVca, CVca::kInitMode, kInitRate) != 0 || mAmp2.Init(mParamVca, CVca::kInitMode, kInitRate) != 0) {
+    if (mAmp1.Init(mParamVca, CVca::kInitMode, kInitRate) != 0 ||
+        mAmp2.Init(mParamVca, CVca::kInitMode, kInitRate) != 0) {
         Fin();
         return 1;
     }

@@ -24,18 +24,35 @@
 enum OrvanCommand {
     kCmdNote = 1,
     kCmdSampleRate = 2,
-    kCmdHighPass1 = 3, kCmdHighPass2 = 4, kCmdLowPass1 = 5, kCmdLowPass2 = 6,
-    kCmdOsc1Shape = 7, kCmdOsc2Shape = 8,
+    kCmdHighPass1 = 3,
+    kCmdHighPass2 = 4,
+    kCmdLowPass1 = 5,
+    kCmdLowPass2 = 6,
+    kCmdOsc1Shape = 7,
+    kCmdOsc2Shape = 8,
     kCmdOsc2Factor = 16,
-    kCmdOsc1Wave = 17, kCmdOsc2Wave = 18,
-    kCmdOsc1Detune = 19, kCmdOsc2Detune = 20,
-    kCmdOsc1WidthDepth = 21, kCmdOsc2WidthDepth = 22,
-    kCmdOsc1PitchDepth = 23, kCmdOsc2PitchDepth = 24,
-    kCmdHighPass1Depths = 25, kCmdHighPass2Depths = 32, kCmdLowPass1Depths = 33, kCmdLowPass2Depths = 34,
-    kCmdHighPass1Lfo = 35, kCmdHighPass2Lfo = 36, kCmdLowPass1Lfo = 37, kCmdLowPass2Lfo = 38,
-    kCmdAmp1Level = 39, kCmdAmp2Level = 40,
-    kCmdAmp1LfoDepth = 41, kCmdAmp2LfoDepth = 48,
-    kCmdAmp1Depths = 49, kCmdAmp2Depths = 50,
+    kCmdOsc1Wave = 17,
+    kCmdOsc2Wave = 18,
+    kCmdOsc1Detune = 19,
+    kCmdOsc2Detune = 20,
+    kCmdOsc1WidthDepth = 21,
+    kCmdOsc2WidthDepth = 22,
+    kCmdOsc1PitchDepth = 23,
+    kCmdOsc2PitchDepth = 24,
+    kCmdHighPass1Depths = 25,
+    kCmdHighPass2Depths = 32,
+    kCmdLowPass1Depths = 33,
+    kCmdLowPass2Depths = 34,
+    kCmdHighPass1Lfo = 35,
+    kCmdHighPass2Lfo = 36,
+    kCmdLowPass1Lfo = 37,
+    kCmdLowPass2Lfo = 38,
+    kCmdAmp1Level = 39,
+    kCmdAmp2Level = 40,
+    kCmdAmp1LfoDepth = 41,
+    kCmdAmp2LfoDepth = 48,
+    kCmdAmp1Depths = 49,
+    kCmdAmp2Depths = 50,
     kCmdMatrixAmount = 51,
     kCmdGlide = 52,
     kCmdVoiceLfo = 53,
@@ -45,17 +62,26 @@ enum OrvanCommand {
     kCmdGlobalLfoDepth = 64,
     kCmdRingMod = 65,
     kCmdFilterOffsets = 66,
-    kCmdPan = 67, kCmdVolume = 68, kCmdBalance = 69, kCmdMasterVolume = 70,
-    kCmdPortamentoFlag = 71, kCmdRingFlag = 72, kCmdEffectsFlag = 73,
+    kCmdPan = 67,
+    kCmdVolume = 68,
+    kCmdBalance = 69,
+    kCmdMasterVolume = 70,
+    kCmdPortamentoFlag = 71,
+    kCmdRingFlag = 72,
+    kCmdEffectsFlag = 73,
     kCmdChorus = 80,
     kCmdPressure = 81,
-    kCmdZone = 82, kCmdZonePart = 83,
-    kCmdModWheel = 85, kCmdPitchBend = 86,
+    kCmdZone = 82,
+    kCmdZonePart = 83,
+    kCmdModWheel = 85,
+    kCmdPitchBend = 86,
     kCmdMixerLevel = 87,
-    kCmdSlope1 = 88, kCmdSlope2 = 89,
+    kCmdSlope1 = 88,
+    kCmdSlope2 = 89,
     kCmdArpeggiator = 96,
     kCmdDelay = 97,
-    kCmdSustainPedal = 98, kCmdSustainSettings = 99,
+    kCmdSustainPedal = 98,
+    kCmdSustainSettings = 99,
     kCmdExpression = 100,
     kCmdWah = 101,
     kCmdLfoMonoMulti = 102,
@@ -80,11 +106,11 @@ struct KeyZone {
     int64_t channel = 16;  // 16 = omni
     int64_t lowKey = 0;
     int64_t highKey = 127;
-    int64_t mode = 1;      // allocation mode 0..7
+    int64_t mode = 1;  // allocation mode 0..7
     int64_t arpeggiatorOn = 0;
     int64_t parts[kNbParts] = {};
     int64_t partCount = 0;
-    int64_t rotation = 0;  // index in parts of the part used last
+    int64_t rotation = 0;         // index in parts of the part used last
     int64_t heldNotes[128] = {};  // -1 = empty
     int64_t heldCount = 0;
     int64_t allocCount = 0;
@@ -202,9 +228,9 @@ private:
     void StepArpeggiator(int zone);
 
     // Shared by commands and allocation.
-    void ReleaseZone(int zone);        // all notes off in one zone (its parts, copies 0..3)
-    void ReleaseVoice(int voice);      // note negated, gate down, envelopes told the key is up
-    void ClearArpeggiator(int zone);   // both lists emptied
+    void ReleaseZone(int zone);       // all notes off in one zone (its parts, copies 0..3)
+    void ReleaseVoice(int voice);     // note negated, gate down, envelopes told the key is up
+    void ClearArpeggiator(int zone);  // both lists emptied
     void EmptyNoteRing();
     void UpdateKeyTracking(int voice, int64_t note);
     double NextRandom() { return mRandom.Next(); }
@@ -254,7 +280,7 @@ private:
     ParamOscillateur mParamOsc;
     CFiltrage mFilters[4];  // high-pass I, high-pass II, low-pass I, low-pass II
     ParamFiltrage mParamFiltre;
-    CAdsr mEnvelopes[4];    // filter I, amplifier I, filter II, amplifier II
+    CAdsr mEnvelopes[4];  // filter I, amplifier I, filter II, amplifier II
     ParamAdsr mParamAdsr;
     CSuperMixe mMixer;
     ParamSuperMixe mParamMixe;
@@ -312,7 +338,7 @@ private:
     float mScoopOffset[kNbVoices] = {};
     float mScoopCoef[kNbVoices] = {};
     float mVoiceFreq[kNbVoices] = {};
-    float mPressure[kNbVoices] = {};          // command 81 target
+    float mPressure[kNbVoices] = {};  // command 81 target
     float mPressureSmoothed[kNbVoices] = {};
     float mVelocityValue[kNbVoices] = {};
     float mTuning = 0.0f;

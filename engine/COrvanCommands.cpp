@@ -36,15 +36,24 @@ std::array<int, kCopiesPerPart> CopyVoices(int part)
 int FilterOfCommand(int command)
 {
     switch (command) {
-    case kCmdHighPass1: case kCmdHighPass1Depths: case kCmdHighPass1Lfo: return 0;
-    case kCmdHighPass2: case kCmdHighPass2Depths: case kCmdHighPass2Lfo: return 1;
-    case kCmdLowPass1: case kCmdLowPass1Depths: case kCmdLowPass1Lfo: return 2;
-    default: return 3;
+    case kCmdHighPass1:
+    case kCmdHighPass1Depths:
+    case kCmdHighPass1Lfo:
+        return 0;
+    case kCmdHighPass2:
+    case kCmdHighPass2Depths:
+    case kCmdHighPass2Lfo:
+        return 1;
+    case kCmdLowPass1:
+    case kCmdLowPass1Depths:
+    case kCmdLowPass1Lfo:
+        return 2;
+    default:
+        return 3;
     }
 }
 
 }  // namespace
-
 
 float COrvan::PitchRatio(int64_t semitones) const
 {
@@ -113,8 +122,10 @@ void COrvan::SetSampleRate(float rate)
 void COrvan::UpdateKeyTracking(int v, int64_t n)
 {
     const float raw = ClampF((n - 64) / 32.0f, -1.0f, 1.0f);
-    const float filter = ClampF(n > 63 ? (n - 64) * mTrackSlope[1] / 64.0f : (64 - n) * mTrackSlope[0] / 64.0f, -1.0f, 1.0f);
-    const float level = ClampF(n > 63 ? (n - 64) * mTrackSlope[3] / 64.0f : (64 - n) * mTrackSlope[2] / 64.0f, -1.0f, 1.0f);
+    const float filter = ClampF(n > 63 ? (n - 64) * mTrackSlope[1] / 64.0f : (64 - n) * mTrackSlope[0] / 64.0f, -1.0f,
+                                1.0f);
+    const float level = ClampF(n > 63 ? (n - 64) * mTrackSlope[3] / 64.0f : (64 - n) * mTrackSlope[2] / 64.0f, -1.0f,
+                               1.0f);
     const struct {
         int signal;
         float value;
@@ -258,7 +269,10 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         SetSampleRate(p->sampleRate);
         break;
 
-    case kCmdHighPass1: case kCmdHighPass2: case kCmdLowPass1: case kCmdLowPass2: {
+    case kCmdHighPass1:
+    case kCmdHighPass2:
+    case kCmdLowPass1:
+    case kCmdLowPass2: {
         const int f = FilterOfCommand(command);
         for (int v : CopyVoices(PartOf(p))) {
             mResonance[f][v] = p->resonance;
@@ -267,7 +281,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdOsc1Shape: case kCmdOsc2Shape: {
+    case kCmdOsc1Shape:
+    case kCmdOsc2Shape: {
         const int ch = command == kCmdOsc1Shape ? 0 : 1;
         COscillateur& osc = ch == 0 ? mOsc1 : mOsc2;
         p->pulseWidth = ClampF(p->pulseWidth, 0.0f, 0.99f);
@@ -290,7 +305,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         }
         break;
 
-    case kCmdOsc1Wave: case kCmdOsc2Wave: {
+    case kCmdOsc1Wave:
+    case kCmdOsc2Wave: {
         const int ch = command == kCmdOsc1Wave ? 0 : 1;
         COscillateur& osc = ch == 0 ? mOsc1 : mOsc2;
         const float ratio = PitchRatio(p->semitones);
@@ -311,7 +327,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdOsc1Detune: case kCmdOsc2Detune: {
+    case kCmdOsc1Detune:
+    case kCmdOsc2Detune: {
         const int ch = command == kCmdOsc1Detune ? 0 : 1;
         const float ratio = PitchRatio(p->semitones);
         for (int v : CopyVoices(PartOf(p))) {
@@ -322,7 +339,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdOsc1WidthDepth: case kCmdOsc2WidthDepth: {
+    case kCmdOsc1WidthDepth:
+    case kCmdOsc2WidthDepth: {
         COscillateur& osc = command == kCmdOsc1WidthDepth ? mOsc1 : mOsc2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamOsc.voice = v;
@@ -332,13 +350,17 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdOsc1PitchDepth: case kCmdOsc2PitchDepth:
+    case kCmdOsc1PitchDepth:
+    case kCmdOsc2PitchDepth:
         mParamOsc.pitchDepth = p->valueA;
         mParamOsc.pitchDepthScale = p->valueB;
         (command == kCmdOsc1PitchDepth ? mOsc1 : mOsc2).Parametrage(mParamOsc, COscillateur::kCmdPitchDepth);
         break;
 
-    case kCmdHighPass1Depths: case kCmdHighPass2Depths: case kCmdLowPass1Depths: case kCmdLowPass2Depths: {
+    case kCmdHighPass1Depths:
+    case kCmdHighPass2Depths:
+    case kCmdLowPass1Depths:
+    case kCmdLowPass2Depths: {
         CFiltrage& filter = mFilters[FilterOfCommand(command)];
         for (int v : CopyVoices(PartOf(p))) {
             mParamFiltre.voice = v;
@@ -349,13 +371,17 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdHighPass1Lfo: case kCmdHighPass2Lfo: case kCmdLowPass1Lfo: case kCmdLowPass2Lfo:
+    case kCmdHighPass1Lfo:
+    case kCmdHighPass2Lfo:
+    case kCmdLowPass1Lfo:
+    case kCmdLowPass2Lfo:
         mParamFiltre.depthKind16 = p->valueA;
         mParamFiltre.depthKind16Scale = p->valueB;
         mFilters[FilterOfCommand(command)].Parametrage(mParamFiltre, CFiltrage::kCmdDepthKind16);
         break;
 
-    case kCmdAmp1Level: case kCmdAmp2Level: {
+    case kCmdAmp1Level:
+    case kCmdAmp2Level: {
         CVca& amp = command == kCmdAmp1Level ? mAmp1 : mAmp2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamVca.voice = v;
@@ -365,7 +391,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdAmp1LfoDepth: case kCmdAmp2LfoDepth: {
+    case kCmdAmp1LfoDepth:
+    case kCmdAmp2LfoDepth: {
         CVca& amp = command == kCmdAmp1LfoDepth ? mAmp1 : mAmp2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamVca.voice = v;
@@ -375,7 +402,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         break;
     }
 
-    case kCmdAmp1Depths: case kCmdAmp2Depths: {
+    case kCmdAmp1Depths:
+    case kCmdAmp2Depths: {
         CVca& amp = command == kCmdAmp1Depths ? mAmp1 : mAmp2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamVca.voice = v;
@@ -485,22 +513,27 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
     }
 
     case kCmdVolume:
-        for (int v : CopyVoices(PartOf(p))) mVolume[v] = p->level;
+        for (int v : CopyVoices(PartOf(p)))
+            mVolume[v] = p->level;
         break;
     case kCmdBalance:
-        for (int v : CopyVoices(PartOf(p))) mBalance[v] = p->level;
+        for (int v : CopyVoices(PartOf(p)))
+            mBalance[v] = p->level;
         break;
     case kCmdMasterVolume:
         mMasterVolume = p->level;
         break;
     case kCmdPortamentoFlag:
-        for (int v : CopyVoices(PartOf(p))) mPortamentoFlag[v] = p->code;
+        for (int v : CopyVoices(PartOf(p)))
+            mPortamentoFlag[v] = p->code;
         break;
     case kCmdRingFlag:
-        for (int v : CopyVoices(PartOf(p))) mRingFlag[v] = p->code;
+        for (int v : CopyVoices(PartOf(p)))
+            mRingFlag[v] = p->code;
         break;
     case kCmdEffectsFlag:
-        for (int v : CopyVoices(PartOf(p))) mEffectsFlag[v] = p->code;
+        for (int v : CopyVoices(PartOf(p)))
+            mEffectsFlag[v] = p->code;
         break;
 
     case kCmdChorus:
@@ -543,7 +576,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         }
         break;
 
-    case kCmdSlope1: case kCmdSlope2: {
+    case kCmdSlope1:
+    case kCmdSlope2: {
         CFiltrage& hp = mFilters[command == kCmdSlope1 ? 0 : 1];
         CFiltrage& lp = mFilters[command == kCmdSlope1 ? 2 : 3];
         for (int v : CopyVoices(PartOf(p))) {
@@ -649,4 +683,3 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
     }
     return 0;
 }
-

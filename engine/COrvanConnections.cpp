@@ -29,17 +29,28 @@ BufferAudio* COrvan::RechercheAdresseSortie(int64_t source, int v)
         return nullptr;
     const SourceDesc& s = kSourceTable[source];
     switch (s.producer) {
-    case Producer::Oscillator: return (s.unit == 0 ? mOsc1 : mOsc2).GetAdrOutput(s.kind, v);
-    case Producer::Filter: return mFilters[s.unit].GetAdrOutput(v);
-    case Producer::Amp: return mAmp1.GetAdrOutput(s.kind, v);
-    case Producer::None: return nullptr;
-    case Producer::Envelope: return mEnvelopes[s.unit].GetAdrOutput(v);
-    case Producer::Mixer: return mMixer.GetAdrOutput(s.kind, v);
-    case Producer::VoiceSignal: return &mVoiceSignals[s.unit][v];
-    case Producer::GlobalSignal: return &mGlobalSignals[s.unit];
-    case Producer::VoiceLfo: return (s.unit == 0 ? mLfoPoly1 : mLfoPoly2).GetAdrOutput(s.kind, v);
-    case Producer::GlobalLfo: return mLfo.GetAdrOutput(s.kind);
-    case Producer::Matrix: return mMatrix.GetAdrOutput(s.kind, v);
+    case Producer::Oscillator:
+        return (s.unit == 0 ? mOsc1 : mOsc2).GetAdrOutput(s.kind, v);
+    case Producer::Filter:
+        return mFilters[s.unit].GetAdrOutput(v);
+    case Producer::Amp:
+        return mAmp1.GetAdrOutput(s.kind, v);
+    case Producer::None:
+        return nullptr;
+    case Producer::Envelope:
+        return mEnvelopes[s.unit].GetAdrOutput(v);
+    case Producer::Mixer:
+        return mMixer.GetAdrOutput(s.kind, v);
+    case Producer::VoiceSignal:
+        return &mVoiceSignals[s.unit][v];
+    case Producer::GlobalSignal:
+        return &mGlobalSignals[s.unit];
+    case Producer::VoiceLfo:
+        return (s.unit == 0 ? mLfoPoly1 : mLfoPoly2).GetAdrOutput(s.kind, v);
+    case Producer::GlobalLfo:
+        return mLfo.GetAdrOutput(s.kind);
+    case Producer::Matrix:
+        return mMatrix.GetAdrOutput(s.kind, v);
     }
     return nullptr;
 }
@@ -50,13 +61,27 @@ void COrvan::LibereAdresseSortie(int64_t source, int v)
         return;
     const SourceDesc& s = kSourceTable[source];
     switch (s.producer) {
-    case Producer::Oscillator: (s.unit == 0 ? mOsc1 : mOsc2).LibereAdrOutput(s.kind, v); break;
-    case Producer::Filter: mFilters[s.unit].LibereAdrOutput(); break;
-    case Producer::Envelope: mEnvelopes[s.unit].LibereAdrOutput(v); break;
-    case Producer::Mixer: mMixer.LibereAdrOutput(s.kind, v); break;
-    case Producer::VoiceLfo: (s.unit == 0 ? mLfoPoly1 : mLfoPoly2).LibereAdrOutput(s.kind, v); break;
-    case Producer::GlobalLfo: mLfo.LibereAdrOutput(s.kind); break;
-    case Producer::Matrix: mMatrix.LibereAdrOutput(s.kind, v); break;
+    case Producer::Oscillator:
+        (s.unit == 0 ? mOsc1 : mOsc2).LibereAdrOutput(s.kind, v);
+        break;
+    case Producer::Filter:
+        mFilters[s.unit].LibereAdrOutput();
+        break;
+    case Producer::Envelope:
+        mEnvelopes[s.unit].LibereAdrOutput(v);
+        break;
+    case Producer::Mixer:
+        mMixer.LibereAdrOutput(s.kind, v);
+        break;
+    case Producer::VoiceLfo:
+        (s.unit == 0 ? mLfoPoly1 : mLfoPoly2).LibereAdrOutput(s.kind, v);
+        break;
+    case Producer::GlobalLfo:
+        mLfo.LibereAdrOutput(s.kind);
+        break;
+    case Producer::Matrix:
+        mMatrix.LibereAdrOutput(s.kind, v);
+        break;
     // Amplifier I stays on once taken (the engine mixes its output); the
     // engine's own signals and "no signal" count no consumers.
     case Producer::Amp:
@@ -112,18 +137,42 @@ void COrvan::LibereAdresseEntree(int64_t input, int v, int64_t source)
     const InputDesc& in = kInputTable[input];
     const long id = static_cast<long>(source);
     switch (in.target) {
-    case InputTarget::Oscillator: (in.unit == 0 ? mOsc1 : mOsc2).LibereAdrInput(in.kind, v, id); break;
-    case InputTarget::FilterMod: mFilters[in.unit].LibereAdrInput(in.kind, v, id); break;
-    case InputTarget::FilterAudio: mFilters[in.unit].LibereAdrInput(CFiltrage::kAudioInput, v, id); break;
-    case InputTarget::MixerAudio: mMixer.LibereAdrInput(in.kind, v); break;
-    case InputTarget::MixerMod: mMixer.LibereAdrMod(in.kind, v, id); break;
-    case InputTarget::AmpAudio: (in.unit == 0 ? mAmp1 : mAmp2).LibereAdrInput(CVca::kAudioInput, v, id); break;
-    case InputTarget::AmpMod: (in.unit == 0 ? mAmp1 : mAmp2).LibereAdrModulation(in.kind, v, id); break;
-    case InputTarget::GlobalLfo: mLfo.LibereAdrInput(in.kind, id); break;
-    case InputTarget::VoiceLfo: (in.unit == 0 ? mLfoPoly1 : mLfoPoly2).LibereAdrInputMod(in.kind, v, id); break;
-    case InputTarget::EnvTrigger: mEnvelopes[in.unit].LibereAdrTrigg(1, v); break;
-    case InputTarget::EnvMod: mEnvelopes[in.unit].LibereAdrModulation(in.kind, v, id); break;
-    case InputTarget::Matrix: mMatrix.LibereAdrInput(in.kind, v, id); break;
+    case InputTarget::Oscillator:
+        (in.unit == 0 ? mOsc1 : mOsc2).LibereAdrInput(in.kind, v, id);
+        break;
+    case InputTarget::FilterMod:
+        mFilters[in.unit].LibereAdrInput(in.kind, v, id);
+        break;
+    case InputTarget::FilterAudio:
+        mFilters[in.unit].LibereAdrInput(CFiltrage::kAudioInput, v, id);
+        break;
+    case InputTarget::MixerAudio:
+        mMixer.LibereAdrInput(in.kind, v);
+        break;
+    case InputTarget::MixerMod:
+        mMixer.LibereAdrMod(in.kind, v, id);
+        break;
+    case InputTarget::AmpAudio:
+        (in.unit == 0 ? mAmp1 : mAmp2).LibereAdrInput(CVca::kAudioInput, v, id);
+        break;
+    case InputTarget::AmpMod:
+        (in.unit == 0 ? mAmp1 : mAmp2).LibereAdrModulation(in.kind, v, id);
+        break;
+    case InputTarget::GlobalLfo:
+        mLfo.LibereAdrInput(in.kind, id);
+        break;
+    case InputTarget::VoiceLfo:
+        (in.unit == 0 ? mLfoPoly1 : mLfoPoly2).LibereAdrInputMod(in.kind, v, id);
+        break;
+    case InputTarget::EnvTrigger:
+        mEnvelopes[in.unit].LibereAdrTrigg(1, v);
+        break;
+    case InputTarget::EnvMod:
+        mEnvelopes[in.unit].LibereAdrModulation(in.kind, v, id);
+        break;
+    case InputTarget::Matrix:
+        mMatrix.LibereAdrInput(in.kind, v, id);
+        break;
     }
 }
 

@@ -161,8 +161,9 @@ void COrvan::NoteOnPolyphonique(int64_t note, int64_t velocity, int z, int64_t r
             break;
         }
 
-    const float velocityValue = mTables.velocity ? mTables.velocity[velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity)]
-                                                 : static_cast<float>(velocity) / 127.0f;
+    const float velocityValue = mTables.velocity
+                                    ? mTables.velocity[velocity < 0 ? 0 : (velocity > 127 ? 127 : velocity)]
+                                    : static_cast<float>(velocity) / 127.0f;
     auto play = [&](int v, int flag) {
         mVoiceNote[v] = note;
         mVelocityValue[v] = velocityValue;

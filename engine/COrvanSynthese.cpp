@@ -204,7 +204,8 @@ void COrvan::PushVoicePitch(int v)
         else if (pos > target)
             pos = (pos - step > target) ? pos - step : target;
         // Positions outside the table (a voice that never played) start at its ends.
-        const float clamped = !(pos >= 0.0f) ? 0.0f : (pos > kNoteFrequencyTableSize - 1 ? kNoteFrequencyTableSize - 1 : pos);
+        const float clamped = !(pos >= 0.0f) ? 0.0f
+                                             : (pos > kNoteFrequencyTableSize - 1 ? kNoteFrequencyTableSize - 1 : pos);
         const int i = static_cast<int>(clamped);
         if (mSteppedGlide || i >= kNoteFrequencyTableSize - 1) {
             mGlideFreq[v] = table[i];

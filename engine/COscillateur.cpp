@@ -178,41 +178,13 @@ struct COscillateur::Voice {
 };
 
 COscillateur::COscillateur()
-    : mSampleRate(44100.0f),
-      mSamplesPerMs(44.1f),
-      mOversampledRate(0.0),
-      mInvOversampledRate(0.0),
-      mInvSampleRate(1.0f / 44100.0f),
-      mInstance(1),
-      mVoiceCount(kNbVoices),
-      mRateClass(1),
-      mFactor(512),
-      mTableLength(16384),
-      mLookahead(8),
-      mGuard(9),
-      mLead(2 * kBlock),
-      mRingMask(kRingMask),
-      mReadPos(0),
-      mTableA(nullptr),
-      mTableB(nullptr),
-      mSine(nullptr),
-      mOwnSine(nullptr),
-      mSineSize(0),
-      mSemitone(nullptr),
-      mOwnSemitone(nullptr),
-      mSemitoneSize(0),
-      mLevelCoef(0.0f),
-      mWidthCoef(0.0f),
-      mDroop(0.01f),
-      mLogistic(0.1),
-      mPitchDepth(0.0f),
-      mPitchDepthScale(0.0f),
-      mBendAmount(24.0f),
-      mValue4(0),
-      mValue6{0.0f, 0.0f},
-      mDcPole(0.0f),
-      mVoices(nullptr),
-      mScratch(nullptr)
+    : mSampleRate(44100.0f), mSamplesPerMs(44.1f), mOversampledRate(0.0), mInvOversampledRate(0.0),
+      mInvSampleRate(1.0f / 44100.0f), mInstance(1), mVoiceCount(kNbVoices), mRateClass(1), mFactor(512),
+      mTableLength(16384), mLookahead(8), mGuard(9), mLead(2 * kBlock), mRingMask(kRingMask), mReadPos(0),
+      mTableA(nullptr), mTableB(nullptr), mSine(nullptr), mOwnSine(nullptr), mSineSize(0), mSemitone(nullptr),
+      mOwnSemitone(nullptr), mSemitoneSize(0), mLevelCoef(0.0f), mWidthCoef(0.0f), mDroop(0.01f), mLogistic(0.1),
+      mPitchDepth(0.0f), mPitchDepthScale(0.0f), mBendAmount(24.0f), mValue4(0), mValue6{0.0f, 0.0f}, mDcPole(0.0f),
+      mVoices(nullptr), mScratch(nullptr)
 {
 }
 
@@ -309,8 +281,8 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
         s.histPeriod = Allocate<float>(kRingSize);
         s.histWidth = Allocate<float>(kRingSize);
         s.histHigh = Allocate<int64_t>(kRingSize);
-        if (!s.mainBuf || !s.sineBuf || !s.syncBuf || !s.saw || !s.pulse || !s.dcPulse || !s.tri || !s.sine
-            || !s.edgeDist || !s.histPeriod || !s.histWidth || !s.histHigh) {
+        if (!s.mainBuf || !s.sineBuf || !s.syncBuf || !s.saw || !s.pulse || !s.dcPulse || !s.tri || !s.sine ||
+            !s.edgeDist || !s.histPeriod || !s.histWidth || !s.histHigh) {
             Fin();
             return 1;
         }
@@ -739,8 +711,7 @@ void COscillateur::WriteEdge(Voice& s, int64_t distance, int64_t base, float saw
 }
 
 template <bool kSaw, bool kPulseRing, bool kTri>
-void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump,
-                               float dcJump)
+void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump)
 {
     const int64_t length = mTableLength;
     const int64_t factor = mFactor;
@@ -959,7 +930,8 @@ __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, 
         int inRange = 1;
         for (int h = 0; h < 2; ++h) {
             const __m256d phase = _mm256_loadu_pd(phases + n + 4 * h);
-            const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(phase, lowest, _CMP_GT_OQ), _mm256_cmp_pd(phase, highest, _CMP_LE_OQ));
+            const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(phase, lowest, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(phase, highest, _CMP_LE_OQ));
             inRange &= _mm256_movemask_pd(ok) == 0xF;
             __m256d fl = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(phase));
             fl = _mm256_sub_pd(fl, _mm256_and_pd(_mm256_cmp_pd(fl, phase, _CMP_GT_OQ), one));
@@ -1033,13 +1005,11 @@ __attribute__((always_inline)) inline void SineBatch(const float* table, int siz
     for (int n = 0; n < count; ++n) {
         const float t = tt[n];
         const float y0 = y0s[n], y1 = y1s[n], y2 = y2s[n], y3 = y3s[n];
-        out[n] = y1
-                 + 0.5f * t
-                       * ((y2 - y0)
-                          + t * ((y0 - 2.0f * y1 + y2)
-                                 + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3)
-                                        + t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0)
-                                               + t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
+        out[n] = y1 +
+                 0.5f * t *
+                     ((y2 - y0) + t * ((y0 - 2.0f * y1 + y2) + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3) +
+                                                                    t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) +
+                                                                         t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
     }
     for (int n = 0; n < count; ++n)
         ring[slots[n]] = out[n];
@@ -1138,8 +1108,8 @@ void COscillateur::GenerationOscillateurs(int v)
         while (s.counter < kBlock) {
             // Between crossings, with nothing to watch or apply, the samples
             // take the short way.
-            if (!s.gliding && s.pending == 0 && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr)
-                && !(s.pulseState == 1 && (s.widthChanged || s.freqChanged))) {
+            if (!s.gliding && s.pending == 0 && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) &&
+                !(s.pulseState == 1 && (s.widthChanged || s.freqChanged))) {
                 (this->*plain)(s);
                 continue;
             }
@@ -1171,7 +1141,8 @@ void COscillateur::GenerationOscillateurs(int v)
                             const int64_t q = static_cast<int64_t>((mOversampledRate * m->extra[1] + 0.5) * 0.25);
                             if (prev - c > q && c < q && c > -30 * factor) {
                                 m->gate[s.counter - 1] = kNoEdge;  // each master edge is taken once
-                                if (s.latchedSync == 1 || static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.P)) {
+                                if (s.latchedSync == 1 ||
+                                    static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.P)) {
                                     s.pending = 2;
                                     s.pendCount = 0;
                                     s.syncDist = c;

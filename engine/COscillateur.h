@@ -9,23 +9,23 @@
 
 // Filled by the engine before each call of COscillateur::Parametrage or Init.
 struct ParamOscillateur {
-    int64_t voiceCount = kNbVoices;  // Init and command 11, at most 32
-    int64_t voice = 0;               // clamped to 0..31 by the commands that read it
-    float frequency = 440.0f;        // Hz, command 3
-    float width = 0.5f;              // command 3
-    int64_t voiceState = kVoiceIdle; // command 3; 16 = sounding
-    int64_t sawLevel = 0;            // command 10
-    int64_t pulseLevel = 0;          // command 10
-    int64_t triangleLevel = 0;       // command 10
-    float noiseLevel = 0.0f;         // command 12
-    int64_t syncMode = 0;            // command 3: 0 off, 1 hard sync, 2 only in the last quarter of the cycle
-    int64_t value4 = 0;              // command 4, stored without effect
-    float value6[2] = {0.0f, 0.0f};  // command 6, stored without effect
-    float pitchDepth = 0.0f;         // command 8
-    float pitchDepthScale = 0.0f;    // command 8: how much the pitch-depth input adds to that depth
-    float widthDepth = 0.0f;         // command 7, per voice
-    float bendAmount = 24.0f;        // command 13: semitones (> 0), linear factor (0), ignored (< 0)
-    int64_t sineSize = 0;            // Init only; 0 or a null table: the bank builds its own
+    int64_t voiceCount = kNbVoices;        // Init and command 11, at most 32
+    int64_t voice = 0;                     // clamped to 0..31 by the commands that read it
+    float frequency = 440.0f;              // Hz, command 3
+    float width = 0.5f;                    // command 3
+    int64_t voiceState = kVoiceIdle;       // command 3; 16 = sounding
+    int64_t sawLevel = 0;                  // command 10
+    int64_t pulseLevel = 0;                // command 10
+    int64_t triangleLevel = 0;             // command 10
+    float noiseLevel = 0.0f;               // command 12
+    int64_t syncMode = 0;                  // command 3: 0 off, 1 hard sync, 2 only in the last quarter of the cycle
+    int64_t value4 = 0;                    // command 4, stored without effect
+    float value6[2] = {0.0f, 0.0f};        // command 6, stored without effect
+    float pitchDepth = 0.0f;               // command 8
+    float pitchDepthScale = 0.0f;          // command 8: how much the pitch-depth input adds to that depth
+    float widthDepth = 0.0f;               // command 7, per voice
+    float bendAmount = 24.0f;              // command 13: semitones (> 0), linear factor (0), ignored (< 0)
+    int64_t sineSize = 0;                  // Init only; 0 or a null table: the bank builds its own
     const float* sineTable = nullptr;      // sineSize + 1 entries, the last repeating the first
     const float* semitoneTable = nullptr;  // ratios 2^((j - 120) / 12)
     int64_t semitoneSize = 0;
@@ -52,14 +52,14 @@ public:
     };
     enum OutputKind { kOutMain = 6, kOutSync = 7, kOutSine = 8 };
     enum InputKind {
-        kInSync = 7,         // a sync output record of another bank (kind kBufferWide)
-        kModPitchLfo = 9,    // single source
-        kModBend = 10,       // single source
-        kModPitch = 11,      // six summed sources, 24 semitones per unit
-        kModPitchDepth = 12, // single source, scales the pitch-LFO depth
-        kModWidth = 13,      // single source, scaled by the voice's width depth
-        kModWidthSum = 14,   // six summed sources
-        kModNoise = 15,      // six summed sources, noise level in powers of 10^1.2
+        kInSync = 7,          // a sync output record of another bank (kind kBufferWide)
+        kModPitchLfo = 9,     // single source
+        kModBend = 10,        // single source
+        kModPitch = 11,       // six summed sources, 24 semitones per unit
+        kModPitchDepth = 12,  // single source, scales the pitch-LFO depth
+        kModWidth = 13,       // single source, scaled by the voice's width depth
+        kModWidthSum = 14,    // six summed sources
+        kModNoise = 15,       // six summed sources, noise level in powers of 10^1.2
     };
     static constexpr int kBlock = kBlockLength;
     static constexpr int64_t kNoEdge = -300000;

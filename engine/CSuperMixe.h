@@ -8,8 +8,8 @@ struct ParamSuperMixe {
     int64_t voiceCount = kNbVoices;  // Init (mode 116) and command 116, at most 32
     int64_t blockLength = kBlockLength;
     int64_t guardLength = kDefaultGuardLength;
-    int64_t voice = 0;    // clamped to 0..31
-    int64_t channel = 0;  // clamped to 0..15
+    int64_t voice = 0;                // clamped to 0..31
+    int64_t channel = 0;              // clamped to 0..15
     int64_t voiceState = kVoiceIdle;  // command 118
     float level = 1.0f;               // command 119
     int64_t addFlag = 0;              // command 121

@@ -133,12 +133,23 @@ int CVca::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long source
 {
     const int v = ClampVoice(voice);
     switch (kind) {
-    case kModEnvelope: mEnvelope[v] = buffer; return 0;
-    case kModKind5: mMod5[v] = buffer; return 0;
-    case kModKind6: mMod6[v] = buffer; return 0;
-    case kModKind7: mMod7[v] = buffer; return 0;
-    case kModKind8: mMod8[v] = buffer; return 0;
-    case kModSummed: return mMod3[v].Add(buffer, sourceId) ? 0 : 1;
+    case kModEnvelope:
+        mEnvelope[v] = buffer;
+        return 0;
+    case kModKind5:
+        mMod5[v] = buffer;
+        return 0;
+    case kModKind6:
+        mMod6[v] = buffer;
+        return 0;
+    case kModKind7:
+        mMod7[v] = buffer;
+        return 0;
+    case kModKind8:
+        mMod8[v] = buffer;
+        return 0;
+    case kModSummed:
+        return mMod3[v].Add(buffer, sourceId) ? 0 : 1;
     default:
         return 1;
     }
@@ -148,12 +159,24 @@ void CVca::LibereAdrModulation(int kind, int voice, long sourceId)
 {
     const int v = ClampVoice(voice);
     switch (kind) {
-    case kModEnvelope: mEnvelope[v] = nullptr; break;
-    case kModKind5: mMod5[v] = nullptr; break;
-    case kModKind6: mMod6[v] = nullptr; break;
-    case kModKind7: mMod7[v] = nullptr; break;
-    case kModKind8: mMod8[v] = nullptr; break;
-    case kModSummed: mMod3[v].Remove(sourceId); break;
+    case kModEnvelope:
+        mEnvelope[v] = nullptr;
+        break;
+    case kModKind5:
+        mMod5[v] = nullptr;
+        break;
+    case kModKind6:
+        mMod6[v] = nullptr;
+        break;
+    case kModKind7:
+        mMod7[v] = nullptr;
+        break;
+    case kModKind8:
+        mMod8[v] = nullptr;
+        break;
+    case kModSummed:
+        mMod3[v].Remove(sourceId);
+        break;
     default:
         break;
     }
@@ -220,8 +243,8 @@ void CVca::GestionVca(const unsigned char* noteStart)
         mLevel[v] = lv;
 
         // Modulation is read once per block.
-        float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v]
-                    + FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
+        float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v] +
+                    FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
         mMod3[v].AddFirstSamples(sum);
         const float t = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
         // A new note starts at its own factor instead of gliding from the last note's.
@@ -272,8 +295,8 @@ void CVca::RunLanes(int count, float* factor, const float* target, const float* 
         factor[l] = f[l];
 }
 
-void CVca::RunLanesVector(int count, float* factor, const float* target, const float* level,
-                          const float* const* env, const float* const* in, float* const* out) const
+void CVca::RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
+                          const float* const* in, float* const* out) const
 {
     static_assert(kLaneCount == 4, "one vector of lanes");
     // Missing envelopes and inputs read silence and are masked out; unused

@@ -28,12 +28,12 @@ public:
         kCmdDepthKind5 = 104,
     };
     enum ModKind {
-        kModSummed = 3,    // six summed sources
+        kModSummed = 3,  // six summed sources
         kModEnvelope = 4,
-        kModKind5 = 5,     // scaled by the kind-5 depth (global LFO in the default patch)
-        kModKind6 = 6,     // unscaled (level key tracking)
-        kModKind7 = 7,     // per-voice depth (pressure)
-        kModKind8 = 8,     // per-voice depth (velocity)
+        kModKind5 = 5,  // scaled by the kind-5 depth (global LFO in the default patch)
+        kModKind6 = 6,  // unscaled (level key tracking)
+        kModKind7 = 7,  // per-voice depth (pressure)
+        kModKind8 = 8,  // per-voice depth (velocity)
     };
     static constexpr int kInitMode = 100;
     static constexpr int kAudioInput = 1;

@@ -30,8 +30,8 @@ void FillHarmonicSineTable(float* table)
 {
     for (int j = 0; j < kSineTableSize; ++j) {
         const double w = 2.0 * kPi * j / kSineTableSize;
-        table[j] = static_cast<float>(std::sin(w) + 0.013867 * std::sin(2.0 * w) + 0.005203 * std::sin(3.0 * w)
-                                      + 0.0015 * std::sin(5.0 * w));
+        table[j] = static_cast<float>(std::sin(w) + 0.013867 * std::sin(2.0 * w) + 0.005203 * std::sin(3.0 * w) +
+                                      0.0015 * std::sin(5.0 * w));
     }
     table[kSineTableSize] = table[0];
 }

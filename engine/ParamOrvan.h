@@ -6,50 +6,50 @@
 // is reused for every call; the engine keeps no pointer to it. Fields a command
 // does not read keep whatever the previous command left in them.
 struct ParamOrvan {
-    float sampleRate = 0.0f;    // Hz: Init, 2
-    int64_t count = 0;          // output count (Init); voices per part (104)
-    int64_t code = 0;           // 105 = note on, else note off (1); switch or selector (71-73, 82, 98, 99, 101-103)
-    int64_t note = 0;           // note number (1; -1 with a note off = all notes off); pressure target (81, <0 = all)
-    int64_t velocity = 0;       // 0..127 (1)
-    int64_t channel = 0;        // MIDI channel 0..15 (1)
-    float attack = 0.0f;        // ms: envelope attack (55); ring modulator attack (65)
-    float decay = 0.0f;         // ms: envelope decay (55); ring modulator decay (65)
-    float release = 0.0f;       // ms: envelope release (55); sustain time (99)
-    float level1 = 0.0f;        // envelope initial level IL (55)
-    float level2 = 0.0f;        // envelope attack level AL (55); ring modulator value (65)
-    float level3 = 0.0f;        // envelope sustain level S (55)
-    int64_t part = 0;           // target part 0..7 of every per-part command
-    int64_t fixedPitch = 0;     // 1 = the channel plays the fixed 261.62 Hz (17, 18)
-    float pulseWidth = 0.0f;    // 0..0.99 (7, 8); the clamped value is written back
-    float pitchFactor = 0.0f;   // frequency ratio (16, 19, 20, 113, 114)
-    int64_t semitones = 0;      // -36..71 into the pitch-ratio table (7, 8, 17-20)
-    int64_t switch1 = 0;        // sawtooth level (17, 18)
-    int64_t switch2 = 0;        // pulse level (17, 18)
-    int64_t switch3 = 0;        // triangle level (17, 18)
-    int64_t switch4 = 0;        // sync mode of oscillator bank I (17)
-    float resonance = 0.0f;     // filter resonance (3-6)
-    float cutoff = 0.0f;        // Hz: filter cutoff (3-6)
-    int64_t on = 0;             // on/off flag (52, 65, 80, 88, 89, 97, 99, 103)
-    float bend = 0.0f;          // pitch bend -1..1 (86); bend range 0..1 (103)
-    float controller = 0.0f;    // modulation wheel (85) or expression (100), 0..1
-    float pressure = 0.0f;      // key or channel pressure 0..1 (81)
-    float portamento = 0.0f;    // portamento time (52)
-    int64_t index = 0;          // matrix channel (51), LFO 0/1 (53, 102), envelope 0..3 (55), mixer input (87)
-    float level = 0.0f;         // oscillator noise (7, 8), amplifier (39, 40), matrix amount (51), volume (68),
-                                // balance (69), master (70), mixer level (87), delay feedback (97)
-    float pan = 0.0f;           // 0..1 (67)
-    float valueA = 0.0f;        // command-specific values
+    float sampleRate = 0.0f;   // Hz: Init, 2
+    int64_t count = 0;         // output count (Init); voices per part (104)
+    int64_t code = 0;          // 105 = note on, else note off (1); switch or selector (71-73, 82, 98, 99, 101-103)
+    int64_t note = 0;          // note number (1; -1 with a note off = all notes off); pressure target (81, <0 = all)
+    int64_t velocity = 0;      // 0..127 (1)
+    int64_t channel = 0;       // MIDI channel 0..15 (1)
+    float attack = 0.0f;       // ms: envelope attack (55); ring modulator attack (65)
+    float decay = 0.0f;        // ms: envelope decay (55); ring modulator decay (65)
+    float release = 0.0f;      // ms: envelope release (55); sustain time (99)
+    float level1 = 0.0f;       // envelope initial level IL (55)
+    float level2 = 0.0f;       // envelope attack level AL (55); ring modulator value (65)
+    float level3 = 0.0f;       // envelope sustain level S (55)
+    int64_t part = 0;          // target part 0..7 of every per-part command
+    int64_t fixedPitch = 0;    // 1 = the channel plays the fixed 261.62 Hz (17, 18)
+    float pulseWidth = 0.0f;   // 0..0.99 (7, 8); the clamped value is written back
+    float pitchFactor = 0.0f;  // frequency ratio (16, 19, 20, 113, 114)
+    int64_t semitones = 0;     // -36..71 into the pitch-ratio table (7, 8, 17-20)
+    int64_t switch1 = 0;       // sawtooth level (17, 18)
+    int64_t switch2 = 0;       // pulse level (17, 18)
+    int64_t switch3 = 0;       // triangle level (17, 18)
+    int64_t switch4 = 0;       // sync mode of oscillator bank I (17)
+    float resonance = 0.0f;    // filter resonance (3-6)
+    float cutoff = 0.0f;       // Hz: filter cutoff (3-6)
+    int64_t on = 0;            // on/off flag (52, 65, 80, 88, 89, 97, 99, 103)
+    float bend = 0.0f;         // pitch bend -1..1 (86); bend range 0..1 (103)
+    float controller = 0.0f;   // modulation wheel (85) or expression (100), 0..1
+    float pressure = 0.0f;     // key or channel pressure 0..1 (81)
+    float portamento = 0.0f;   // portamento time (52)
+    int64_t index = 0;         // matrix channel (51), LFO 0/1 (53, 102), envelope 0..3 (55), mixer input (87)
+    float level = 0.0f;        // oscillator noise (7, 8), amplifier (39, 40), matrix amount (51), volume (68),
+                               // balance (69), master (70), mixer level (87), delay feedback (97)
+    float pan = 0.0f;          // 0..1 (67)
+    float valueA = 0.0f;       // command-specific values
     float valueB = 0.0f;
     float valueC = 0.0f;
     float valueD = 0.0f;
-    float rate = 0.0f;          // LFO rate (53, 57), ring modulator speed (65), chorus speed (80)
-    int64_t wave = 0;           // LFO waveform (53, 57), chorus type (80)
-    int64_t sync = 0;           // tempo sync (53, 96, 97)
-    float tempo = 0.0f;         // beats per minute (53, 96, 97)
-    int64_t division = 0;       // tempo division (53, 96, 97)
-    int64_t zone = 0;           // keyboard zone 0..3 (82, 83)
-    int64_t zoneChannel = 0;    // MIDI channel of the zone, 16 = omni (82)
-    int64_t lowKey = 0;         // key range of the zone, inclusive (82)
+    float rate = 0.0f;        // LFO rate (53, 57), ring modulator speed (65), chorus speed (80)
+    int64_t wave = 0;         // LFO waveform (53, 57), chorus type (80)
+    int64_t sync = 0;         // tempo sync (53, 96, 97)
+    float tempo = 0.0f;       // beats per minute (53, 96, 97)
+    int64_t division = 0;     // tempo division (53, 96, 97)
+    int64_t zone = 0;         // keyboard zone 0..3 (82, 83)
+    int64_t zoneChannel = 0;  // MIDI channel of the zone, 16 = omni (82)
+    int64_t lowKey = 0;       // key range of the zone, inclusive (82)
     int64_t highKey = 0;
     int64_t zoneMode = 0;       // voice allocation mode of the zone (82)
     int64_t arpeggiatorOn = 0;  // arpeggiator master switch (96)

@@ -10,7 +10,10 @@ inline int ClampIndex(int64_t i, int count)
     return i < 0 ? 0 : (i > count - 1 ? count - 1 : static_cast<int>(i));
 }
 
-inline int ClampVoice(int64_t v) { return ClampIndex(v, kNbVoices); }
+inline int ClampVoice(int64_t v)
+{
+    return ClampIndex(v, kNbVoices);
+}
 
 // A voice count from a caller kept inside 0..32.
 inline int ClampVoiceCount(int64_t n)

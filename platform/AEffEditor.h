@@ -13,13 +13,15 @@ public:
     virtual AudioEffect* getEffect() { return effect; }
 
     // Stores a pointer to the editor's own rectangle in *rect.
-    virtual bool getRect(ERect** rect) {
+    virtual bool getRect(ERect** rect)
+    {
         if (rect != nullptr)
             *rect = nullptr;
         return false;
     }
     // ptr is the host's parent window (on Linux an X11 Window id cast to void*).
-    virtual bool open(void* ptr) {
+    virtual bool open(void* ptr)
+    {
         systemWindow = ptr;
         return false;
     }

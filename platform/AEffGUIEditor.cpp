@@ -4,9 +4,12 @@
 
 VstInt32 AEffGUIEditor::knobMode = 0;
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {}
+AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect)
+{
+}
 
-AEffGUIEditor::~AEffGUIEditor() {
+AEffGUIEditor::~AEffGUIEditor()
+{
     if (frame != nullptr) {
         frame->close();
         frame->forget();
@@ -14,53 +17,63 @@ AEffGUIEditor::~AEffGUIEditor() {
     }
 }
 
-bool AEffGUIEditor::getRect(ERect** result) {
+bool AEffGUIEditor::getRect(ERect** result)
+{
     if (result == nullptr)
         return false;
     *result = &rect;
     return true;
 }
 
-bool AEffGUIEditor::open(void* ptr) {
+bool AEffGUIEditor::open(void* ptr)
+{
     AEffEditor::open(ptr);
     return true;
 }
 
-void AEffGUIEditor::close() {
+void AEffGUIEditor::close()
+{
     if (frame != nullptr)
         frame->close();
     AEffEditor::close();
 }
 
-void AEffGUIEditor::idle() {
+void AEffGUIEditor::idle()
+{
     if (frame != nullptr)
         frame->idle();
 }
 
-bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode) {
+bool AEffGUIEditor::onKeyDown(VstKeyCode& keyCode)
+{
     return frame != nullptr && frame->onKeyDown(keyCode) == 1;
 }
 
-bool AEffGUIEditor::onKeyUp(VstKeyCode& keyCode) {
+bool AEffGUIEditor::onKeyUp(VstKeyCode& keyCode)
+{
     return frame != nullptr && frame->onKeyUp(keyCode) == 1;
 }
 
-bool AEffGUIEditor::setKnobMode(VstInt32 mode) {
+bool AEffGUIEditor::setKnobMode(VstInt32 mode)
+{
     knobMode = mode;
     return true;
 }
 
-void AEffGUIEditor::beginEdit(long index) {
+void AEffGUIEditor::beginEdit(long index)
+{
     if (auto* instrument = dynamic_cast<AudioEffectX*>(effect))
         instrument->beginEdit(static_cast<VstInt32>(index));
 }
 
-void AEffGUIEditor::endEdit(long index) {
+void AEffGUIEditor::endEdit(long index)
+{
     if (auto* instrument = dynamic_cast<AudioEffectX*>(effect))
         instrument->endEdit(static_cast<VstInt32>(index));
 }
 
-void AEffGUIEditor::doIdleStuff() {
+void AEffGUIEditor::doIdleStuff()
+{
     if (frame != nullptr)
         frame->redrawNow();
 }

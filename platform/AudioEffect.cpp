@@ -6,45 +6,51 @@
 
 namespace {
 
-AudioEffect* effectOf(AEffect* e) {
+AudioEffect* effectOf(AEffect* e)
+{
     return e != nullptr ? static_cast<AudioEffect*>(e->object) : nullptr;
 }
 
-VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                              void* ptr, float opt) {
+VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     AudioEffect* effect = effectOf(e);
     return effect != nullptr ? effect->dispatcher(opcode, index, value, ptr, opt) : 0;
 }
 
-void processClass(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames) {
+void processClass(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
     if (AudioEffect* effect = effectOf(e))
         effect->process(inputs, outputs, sampleFrames);
 }
 
-void processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames) {
+void processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
     if (AudioEffect* effect = effectOf(e))
         effect->processReplacing(inputs, outputs, sampleFrames);
 }
 
-void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
-                                 VstInt32 sampleFrames) {
+void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs, VstInt32 sampleFrames)
+{
     if (AudioEffect* effect = effectOf(e))
         effect->processDoubleReplacing(inputs, outputs, sampleFrames);
 }
 
-void setParameterClass(AEffect* e, VstInt32 index, float value) {
+void setParameterClass(AEffect* e, VstInt32 index, float value)
+{
     if (AudioEffect* effect = effectOf(e))
         effect->setParameter(index, value);
 }
 
-float getParameterClass(AEffect* e, VstInt32 index) {
+float getParameterClass(AEffect* e, VstInt32 index)
+{
     AudioEffect* effect = effectOf(e);
     return effect != nullptr ? effect->getParameter(index) : 0.0f;
 }
 
 // snprintf into a buffer of maxLen + 1 bytes.
 template <typename... Args>
-void formatInto(char* text, VstInt32 maxLen, const char* format, Args... args) {
+void formatInto(char* text, VstInt32 maxLen, const char* format, Args... args)
+{
     if (text == nullptr || maxLen < 0)
         return;
     std::snprintf(text, static_cast<std::size_t>(maxLen) + 1, format, args...);
@@ -53,7 +59,8 @@ void formatInto(char* text, VstInt32 maxLen, const char* format, Args... args) {
 }  // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
-    : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
+    : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams)
+{
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEffectClass;
     cEffect.process = processClass;
@@ -83,19 +90,21 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, 
     }
 }
 
-AudioEffect::~AudioEffect() {
+AudioEffect::~AudioEffect()
+{
     delete editor;
 }
 
-void AudioEffect::setEditor(AEffEditor* newEditor) {
+void AudioEffect::setEditor(AEffEditor* newEditor)
+{
     if (newEditor != editor)
         delete editor;
     editor = newEditor;
     setFlag(effFlagsHasEditor, editor != nullptr);
 }
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt) {
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     switch (opcode) {
     case effOpen:
         open();
@@ -165,8 +174,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         if (editor == nullptr)
             return 0;
         if (hostIsOwnStandalone || hostIsOwnAudioUnit)
-            return editor->mouseWithButtons(index, static_cast<VstInt32>(value),
-                                            static_cast<VstInt32>(opt));
+            return editor->mouseWithButtons(index, static_cast<VstInt32>(value), static_cast<VstInt32>(opt));
         return editor->mouse(index, static_cast<VstInt32>(value));
     case effEditKey:
         return editor != nullptr ? editor->key(static_cast<VstInt32>(value)) : 0;
@@ -198,60 +206,70 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     }
 }
 
-VstInt32 AudioEffect::getMasterVersion() {
+VstInt32 AudioEffect::getMasterVersion()
+{
     if (audioMaster == nullptr)
         return 0;
     const VstIntPtr version = audioMaster(&cEffect, audioMasterVersion, 0, 0, nullptr, 0.0f);
     return version != 0 ? static_cast<VstInt32>(version) : 0;
 }
 
-VstInt32 AudioEffect::getCurrentUniqueId() {
+VstInt32 AudioEffect::getCurrentUniqueId()
+{
     if (audioMaster == nullptr)
         return 0;
     return static_cast<VstInt32>(audioMaster(&cEffect, audioMasterCurrentId, 0, 0, nullptr, 0.0f));
 }
 
-void AudioEffect::masterIdle() {
+void AudioEffect::masterIdle()
+{
     if (audioMaster != nullptr)
         audioMaster(&cEffect, audioMasterIdle, 0, 0, nullptr, 0.0f);
 }
 
-void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
+void AudioEffect::setParameterAutomated(VstInt32 index, float value)
+{
     setParameter(index, value);
     if (audioMaster != nullptr)
         audioMaster(&cEffect, audioMasterAutomate, index, 0, nullptr, value);
 }
 
-void AudioEffect::dB2string(float value, char* text, VstInt32 maxLen) {
+void AudioEffect::dB2string(float value, char* text, VstInt32 maxLen)
+{
     if (value <= 0.0f)
         formatInto(text, maxLen, "%s", "-oo");
     else
         formatInto(text, maxLen, "%.2f", 20.0 * std::log10(static_cast<double>(value)));
 }
 
-void AudioEffect::Hz2string(float samples, float rate, char* text, VstInt32 maxLen) {
+void AudioEffect::Hz2string(float samples, float rate, char* text, VstInt32 maxLen)
+{
     if (samples == 0.0f)
         formatInto(text, maxLen, "%d", 0);
     else
         formatInto(text, maxLen, "%d", static_cast<int>(rate / samples));
 }
 
-void AudioEffect::ms2string(float samples, float rate, char* text, VstInt32 maxLen) {
+void AudioEffect::ms2string(float samples, float rate, char* text, VstInt32 maxLen)
+{
     if (rate <= 0.0f)
         formatInto(text, maxLen, "%d", 0);
     else
         formatInto(text, maxLen, "%.2f", static_cast<double>(samples) * 1000.0 / rate);
 }
 
-void AudioEffect::float2string(float value, char* text, VstInt32 maxLen) {
+void AudioEffect::float2string(float value, char* text, VstInt32 maxLen)
+{
     formatInto(text, maxLen, "%.2f", static_cast<double>(value));
 }
 
-void AudioEffect::int2string(VstInt32 value, char* text, VstInt32 maxLen) {
+void AudioEffect::int2string(VstInt32 value, char* text, VstInt32 maxLen)
+{
     formatInto(text, maxLen, "%d", static_cast<int>(value));
 }
 
-char* vst_strncpy(char* dst, const char* src, std::size_t maxLen) {
+char* vst_strncpy(char* dst, const char* src, std::size_t maxLen)
+{
     std::size_t n = 0;
     if (src != nullptr)
         for (; n < maxLen && src[n] != 0; ++n)
@@ -260,7 +278,8 @@ char* vst_strncpy(char* dst, const char* src, std::size_t maxLen) {
     return dst;
 }
 
-char* vst_strncat(char* dst, const char* src, std::size_t maxLen) {
+char* vst_strncat(char* dst, const char* src, std::size_t maxLen)
+{
     std::size_t used = std::strlen(dst);
     if (src != nullptr)
         for (std::size_t i = 0; used < maxLen && src[i] != 0; ++i)

@@ -23,8 +23,7 @@ public:
     virtual AEffEditor* getEditor() { return editor; }
 
     // ---- Host -> plug-in ----------------------------------------------------
-    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                 float opt);
+    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     virtual void open() {}
     virtual void close() {}
@@ -96,7 +95,8 @@ public:
     bool hostIsOwnAudioUnit = false;
 
 protected:
-    void setFlag(VstInt32 flag, bool state) {
+    void setFlag(VstInt32 flag, bool state)
+    {
         if (state)
             cEffect.flags |= flag;
         else

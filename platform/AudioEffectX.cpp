@@ -3,10 +3,12 @@
 #include <cstring>
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
-    : AudioEffect(audioMaster, numPrograms, numParams) {}
+    : AudioEffect(audioMaster, numPrograms, numParams)
+{
+}
 
-VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt) {
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     switch (opcode) {
     case effProcessEvents:
         return ptr != nullptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
@@ -122,44 +124,50 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     }
 }
 
-bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) {
+bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output)
+{
     *input = nullptr;
     *output = nullptr;
     return false;
 }
 
-VstPlugCategory AudioEffectX::getPlugCategory() {
+VstPlugCategory AudioEffectX::getPlugCategory()
+{
     return (cEffect.flags & effFlagsIsSynth) != 0 ? kPlugCategSynth : kPlugCategUnknown;
 }
 
 // ---- Host callbacks ---------------------------------------------------------
 
-void AudioEffectX::wantEvents(VstInt32 filter) {
+void AudioEffectX::wantEvents(VstInt32 filter)
+{
     if (audioMaster != nullptr)
         audioMaster(&cEffect, audioMasterWantMidi, 0, filter, nullptr, 0.0f);
 }
 
-VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter) {
+VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter)
+{
     if (audioMaster == nullptr)
         return nullptr;
     return reinterpret_cast<VstTimeInfo*>(audioMaster(&cEffect, audioMasterGetTime, 0, filter, nullptr, 0.0f));
 }
 
-bool AudioEffectX::sendVstEventsToHost(VstEvents* events) {
-    return audioMaster != nullptr &&
-           audioMaster(&cEffect, audioMasterProcessEvents, 0, 0, events, 0.0f) == 1;
+bool AudioEffectX::sendVstEventsToHost(VstEvents* events)
+{
+    return audioMaster != nullptr && audioMaster(&cEffect, audioMasterProcessEvents, 0, 0, events, 0.0f) == 1;
 }
 
-bool AudioEffectX::ioChanged() {
+bool AudioEffectX::ioChanged()
+{
     return audioMaster != nullptr && audioMaster(&cEffect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) != 0;
 }
 
-bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height) {
-    return audioMaster != nullptr &&
-           audioMaster(&cEffect, audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
+bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height)
+{
+    return audioMaster != nullptr && audioMaster(&cEffect, audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
 }
 
-double AudioEffectX::updateSampleRate() {
+double AudioEffectX::updateSampleRate()
+{
     if (audioMaster != nullptr) {
         const VstIntPtr rate = audioMaster(&cEffect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
         if (rate > 0)
@@ -168,7 +176,8 @@ double AudioEffectX::updateSampleRate() {
     return sampleRate;
 }
 
-VstInt32 AudioEffectX::updateBlockSize() {
+VstInt32 AudioEffectX::updateBlockSize()
+{
     if (audioMaster != nullptr) {
         const VstIntPtr size = audioMaster(&cEffect, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
         if (size > 0)
@@ -178,14 +187,15 @@ VstInt32 AudioEffectX::updateBlockSize() {
 }
 
 namespace {
-VstInt32 askHost(audioMasterCallback host, AEffect* effect, VstInt32 opcode) {
+VstInt32 askHost(audioMasterCallback host, AEffect* effect, VstInt32 opcode)
+{
     return host != nullptr ? static_cast<VstInt32>(host(effect, opcode, 0, 0, nullptr, 0.0f)) : 0;
 }
 
 // Hosts may fill more than the documented 64 bytes; take the answer into a roomy
 // buffer and hand the caller at most the documented length.
-bool askHostString(audioMasterCallback host, AEffect* effect, VstInt32 opcode, char* text,
-                   std::size_t maxLen) {
+bool askHostString(audioMasterCallback host, AEffect* effect, VstInt32 opcode, char* text, std::size_t maxLen)
+{
     if (text == nullptr)
         return false;
     text[0] = 0;
@@ -199,47 +209,71 @@ bool askHostString(audioMasterCallback host, AEffect* effect, VstInt32 opcode, c
 }
 }  // namespace
 
-VstInt32 AudioEffectX::getInputLatency() { return askHost(audioMaster, &cEffect, audioMasterGetInputLatency); }
-VstInt32 AudioEffectX::getOutputLatency() { return askHost(audioMaster, &cEffect, audioMasterGetOutputLatency); }
-VstInt32 AudioEffectX::getCurrentProcessLevel() {
+VstInt32 AudioEffectX::getInputLatency()
+{
+    return askHost(audioMaster, &cEffect, audioMasterGetInputLatency);
+}
+VstInt32 AudioEffectX::getOutputLatency()
+{
+    return askHost(audioMaster, &cEffect, audioMasterGetOutputLatency);
+}
+VstInt32 AudioEffectX::getCurrentProcessLevel()
+{
     return askHost(audioMaster, &cEffect, audioMasterGetCurrentProcessLevel);
 }
-VstInt32 AudioEffectX::getAutomationState() { return askHost(audioMaster, &cEffect, audioMasterGetAutomationState); }
-VstInt32 AudioEffectX::getHostVendorVersion() { return askHost(audioMaster, &cEffect, audioMasterGetVendorVersion); }
-VstInt32 AudioEffectX::getHostLanguage() { return askHost(audioMaster, &cEffect, audioMasterGetLanguage); }
+VstInt32 AudioEffectX::getAutomationState()
+{
+    return askHost(audioMaster, &cEffect, audioMasterGetAutomationState);
+}
+VstInt32 AudioEffectX::getHostVendorVersion()
+{
+    return askHost(audioMaster, &cEffect, audioMasterGetVendorVersion);
+}
+VstInt32 AudioEffectX::getHostLanguage()
+{
+    return askHost(audioMaster, &cEffect, audioMasterGetLanguage);
+}
 
-bool AudioEffectX::getHostVendorString(char* text) {
+bool AudioEffectX::getHostVendorString(char* text)
+{
     return askHostString(audioMaster, &cEffect, audioMasterGetVendorString, text, kVstMaxVendorStrLen);
 }
 
-bool AudioEffectX::getHostProductString(char* text) {
+bool AudioEffectX::getHostProductString(char* text)
+{
     return askHostString(audioMaster, &cEffect, audioMasterGetProductString, text, kVstMaxProductStrLen);
 }
 
-VstIntPtr AudioEffectX::hostVendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr AudioEffectX::hostVendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     return audioMaster != nullptr ? audioMaster(&cEffect, audioMasterVendorSpecific, index, value, ptr, opt) : 0;
 }
 
-VstInt32 AudioEffectX::canHostDo(char* text) {
+VstInt32 AudioEffectX::canHostDo(char* text)
+{
     if (audioMaster == nullptr || text == nullptr)
         return 0;
     return static_cast<VstInt32>(audioMaster(&cEffect, audioMasterCanDo, 0, 0, text, 0.0f));
 }
 
-void* AudioEffectX::getDirectory() {
+void* AudioEffectX::getDirectory()
+{
     if (audioMaster == nullptr)
         return nullptr;
     return reinterpret_cast<void*>(audioMaster(&cEffect, audioMasterGetDirectory, 0, 0, nullptr, 0.0f));
 }
 
-bool AudioEffectX::updateDisplay() {
+bool AudioEffectX::updateDisplay()
+{
     return audioMaster != nullptr && audioMaster(&cEffect, audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f) != 0;
 }
 
-bool AudioEffectX::beginEdit(VstInt32 index) {
+bool AudioEffectX::beginEdit(VstInt32 index)
+{
     return audioMaster != nullptr && audioMaster(&cEffect, audioMasterBeginEdit, index, 0, nullptr, 0.0f) != 0;
 }
 
-bool AudioEffectX::endEdit(VstInt32 index) {
+bool AudioEffectX::endEdit(VstInt32 index)
+{
     return audioMaster != nullptr && audioMaster(&cEffect, audioMasterEndEdit, index, 0, nullptr, 0.0f) != 0;
 }

@@ -8,8 +8,7 @@ class AudioEffectX : public AudioEffect {
 public:
     AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
 
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) override;
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // ---- Host -> plug-in ----------------------------------------------------
     // The event list is valid only during the call: copy what is kept.
@@ -27,9 +26,7 @@ public:
 
     virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
     virtual bool getOutputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
-    virtual bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
-        return false;
-    }
+    virtual bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) { return false; }
     virtual bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output);
 
     // Synth when isSynth() was set, else unknown.
@@ -39,9 +36,7 @@ public:
     virtual bool getVendorString(char* text) { return false; }
     virtual bool getProductString(char* text) { return false; }
     virtual VstInt32 getVendorVersion() { return 0; }
-    virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-        return 0;
-    }
+    virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) { return 0; }
     // 1 yes, -1 no, 0 don't know.
     virtual VstInt32 canDo(char* text) { return 0; }
     virtual VstInt32 getVstVersion() { return kVstVersion; }
@@ -51,7 +46,8 @@ public:
     virtual bool setProcessPrecision(VstInt32 precision) { return false; }
     virtual VstInt32 getNumMidiInputChannels() { return 0; }
     virtual VstInt32 getNumMidiOutputChannels() { return 0; }
-    virtual bool setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate) {
+    virtual bool setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate)
+    {
         blockSize = newBlockSize;
         sampleRate = newSampleRate;
         return true;
@@ -59,9 +55,7 @@ public:
 
     virtual VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) { return 0; }
     virtual VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) { return -1; }
-    virtual VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) {
-        return 0;
-    }
+    virtual VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) { return 0; }
     virtual bool hasMidiProgramsChanged(VstInt32 channel) { return false; }
     virtual bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) { return false; }
 

@@ -8,12 +8,14 @@
 namespace {
 
 std::mutex folderLock;
-juce::File& chosenFolder() {
+juce::File& chosenFolder()
+{
     static juce::File folder;
     return folder;
 }
 
-juce::Image loadResource(int id) {
+juce::Image loadResource(int id)
+{
     char name[32];
     std::snprintf(name, sizeof(name), "bmp%05d", id);
     const juce::File folder = CBitmap::getResourceFolder();
@@ -30,31 +32,40 @@ juce::Image loadResource(int id) {
 
 }  // namespace
 
-CBitmap::CBitmap(const CResourceDescription& description) : id(description.id), image(loadResource(description.id)) {}
+CBitmap::CBitmap(const CResourceDescription& description) : id(description.id), image(loadResource(description.id))
+{
+}
 
 CBitmap::CBitmap(const juce::Image& source, int id)
-    : id(id), image(source.isValid() ? source.convertedToFormat(juce::Image::ARGB) : juce::Image()) {}
+    : id(id), image(source.isValid() ? source.convertedToFormat(juce::Image::ARGB) : juce::Image())
+{
+}
 
-void CBitmap::setTransparentColor(const CColor& color) {
+void CBitmap::setTransparentColor(const CColor& color)
+{
     transparentColor = color;
     keyed = true;
 }
 
-void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset) {
+void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset)
+{
     drawWith(context, rect, offset, "opaque", 255, nullptr);
 }
 
-void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset) {
+void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset)
+{
     drawWith(context, rect, offset, "transparent", 255, keyed ? &transparentColor : nullptr);
 }
 
-void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset, unsigned char alpha) {
+void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& rect, const CPoint& offset, unsigned char alpha)
+{
     const std::string how = "alpha " + std::to_string(alpha);
     drawWith(context, rect, offset, how.c_str(), alpha, nullptr);
 }
 
 void CBitmap::drawWith(CDrawContext* context, const CRect& rect, const CPoint& offset, const char* how, int alpha,
-                       const CColor* key) {
+                       const CColor* key)
+{
     if (context == nullptr)
         return;
     std::string line = "bitmap " + std::to_string(id) + " " + how + " dst" + toString(rect) + " src(" +
@@ -65,12 +76,14 @@ void CBitmap::drawWith(CDrawContext* context, const CRect& rect, const CPoint& o
     context->blit(image, rect, offset, CDrawContext::Blit::blend, alpha, key);
 }
 
-void CBitmap::setResourceFolder(const juce::File& folder) {
+void CBitmap::setResourceFolder(const juce::File& folder)
+{
     std::lock_guard<std::mutex> lock(folderLock);
     chosenFolder() = folder;
 }
 
-juce::File CBitmap::getResourceFolder() {
+juce::File CBitmap::getResourceFolder()
+{
     {
         std::lock_guard<std::mutex> lock(folderLock);
         if (chosenFolder() != juce::File())
@@ -79,7 +92,8 @@ juce::File CBitmap::getResourceFolder() {
     return moduleFolder();
 }
 
-juce::File CBitmap::moduleFolder() {
+juce::File CBitmap::moduleFolder()
+{
     // An address inside this object names the file it was loaded from: the
     // plug-in's .so in a host, the executable in a test.
     Dl_info info{};

@@ -9,12 +9,14 @@ namespace {
 
 // Draws frame index of a strip of frameHeight-high frames over rect.
 void drawFrame(CBitmap* strip, CDrawContext* context, const CRect& rect, const CPoint& offset, long index,
-               CCoord frameHeight) {
+               CCoord frameHeight)
+{
     if (strip != nullptr)
         strip->drawTransparent(context, rect, CPoint(offset.h, offset.v + index * frameHeight));
 }
 
-long framesIn(CBitmap* strip, CCoord frameHeight) {
+long framesIn(CBitmap* strip, CCoord frameHeight)
+{
     return strip != nullptr && frameHeight > 0 ? std::max(1L, strip->getHeight() / frameHeight) : 1;
 }
 
@@ -23,14 +25,18 @@ long framesIn(CBitmap* strip, CCoord frameHeight) {
 // ---- COnOffButton ----------------------------------------------------------------
 
 COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long tag, CBitmap* background, long style)
-    : CControl(size, listener, tag, background), style(style) {}
+    : CControl(size, listener, tag, background), style(style)
+{
+}
 
-void COnOffButton::draw(CDrawContext* context) {
+void COnOffButton::draw(CDrawContext* context)
+{
     drawFrame(background, context, size, CPoint(0, 0), value > 0.5f ? 1 : 0, size.height());
     setDirty(false);
 }
 
-CMouseEventResult COnOffButton::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult COnOffButton::onMouseDown(CPoint& where, const long& buttons)
+{
     if ((buttons & kLButton) == 0)
         return kMouseEventNotHandled;
     value = value > 0.5f ? vmin : vmax;
@@ -45,18 +51,24 @@ CMouseEventResult COnOffButton::onMouseDown(CPoint& where, const long& buttons) 
 
 CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                          const CPoint& offset)
-    : CKickButton(size, listener, tag, size.height(), background, offset) {}
+    : CKickButton(size, listener, tag, size.height(), background, offset)
+{
+}
 
 CKickButton::CKickButton(const CRect& size, CControlListener* listener, long tag, CCoord heightOfOneImage,
                          CBitmap* background, const CPoint& offset)
-    : CControl(size, listener, tag, background), frameHeight(heightOfOneImage), offset(offset) {}
+    : CControl(size, listener, tag, background), frameHeight(heightOfOneImage), offset(offset)
+{
+}
 
-void CKickButton::draw(CDrawContext* context) {
+void CKickButton::draw(CDrawContext* context)
+{
     drawFrame(background, context, size, offset, value > 0.5f ? 1 : 0, frameHeight);
     setDirty(false);
 }
 
-CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons)
+{
     if ((buttons & kLButton) == 0)
         return kMouseEventNotHandled;
     pressed = true;
@@ -67,7 +79,8 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons) {
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons) {
+CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons)
+{
     if (!pressed)
         return kMouseEventNotHandled;
     const float shown = size.pointInside(where) ? vmax : vmin;
@@ -78,7 +91,8 @@ CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons) 
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKickButton::onMouseUp(CPoint& where, const long& buttons) {
+CMouseEventResult CKickButton::onMouseUp(CPoint& where, const long& buttons)
+{
     if (!pressed)
         return kMouseEventNotHandled;
     pressed = false;
@@ -93,16 +107,19 @@ CMouseEventResult CKickButton::onMouseUp(CPoint& where, const long& buttons) {
 
 CMovieBitmap::CMovieBitmap(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                            const CPoint& offset)
-    : CMovieBitmap(size, listener, tag, framesIn(background, size.height()), size.height(), background, offset) {}
+    : CMovieBitmap(size, listener, tag, framesIn(background, size.height()), size.height(), background, offset)
+{
+}
 
 CMovieBitmap::CMovieBitmap(const CRect& size, CControlListener* listener, long tag, long frames,
                            CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
-    : CControl(size, listener, tag, background),
-      frames(std::max(1L, frames)),
-      frameHeight(heightOfOneImage),
-      offset(offset) {}
+    : CControl(size, listener, tag, background), frames(std::max(1L, frames)), frameHeight(heightOfOneImage),
+      offset(offset)
+{
+}
 
-long CMovieBitmap::currentFrame() const {
+long CMovieBitmap::currentFrame() const
+{
     const float range = vmax - vmin;
     float normalised = range > 0.f ? (value - vmin) / range : 0.f;
     if (!(normalised > 0.f))  // also NaN
@@ -112,7 +129,8 @@ long CMovieBitmap::currentFrame() const {
     return std::min(std::max(frame, 0L), frames - 1);
 }
 
-void CMovieBitmap::draw(CDrawContext* context) {
+void CMovieBitmap::draw(CDrawContext* context)
+{
     drawFrame(background, context, size, offset, currentFrame(), frameHeight);
     setDirty(false);
 }

@@ -23,8 +23,8 @@ class CKickButton : public CControl {
 public:
     CKickButton(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                 const CPoint& offset = CPoint(0, 0));
-    CKickButton(const CRect& size, CControlListener* listener, long tag, CCoord heightOfOneImage,
-                CBitmap* background, const CPoint& offset = CPoint(0, 0));
+    CKickButton(const CRect& size, CControlListener* listener, long tag, CCoord heightOfOneImage, CBitmap* background,
+                const CPoint& offset = CPoint(0, 0));
 
     // Frame 0 while the value is 0, frame 1 while it is 1.
     void draw(CDrawContext* context) override;

@@ -9,12 +9,14 @@
 
 namespace {
 
-juce::Colour toJuce(const CColor& c) {
+juce::Colour toJuce(const CColor& c)
+{
     return juce::Colour(c.red, c.green, c.blue, c.alpha);
 }
 
 // Names from preset files may not be UTF-8: such bytes are read as Latin-1.
-juce::String toJuceText(const char* text) {
+juce::String toJuceText(const char* text)
+{
     const auto length = std::strlen(text);
     if (juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
         return juce::String::fromUTF8(text, static_cast<int>(length));
@@ -24,7 +26,8 @@ juce::String toJuceText(const char* text) {
     return result;
 }
 
-juce::Font toJuceFont(const CFontDesc& font) {
+juce::Font toJuceFont(const CFontDesc& font)
+{
     int flags = juce::Font::plain;
     if ((font.getStyle() & kBoldFace) != 0)
         flags |= juce::Font::bold;
@@ -35,24 +38,33 @@ juce::Font toJuceFont(const CFontDesc& font) {
     return juce::Font(font.getName(), static_cast<float>(font.getSize()), flags);
 }
 
-const char* styleName(CDrawStyle style) {
+const char* styleName(CDrawStyle style)
+{
     switch (style) {
-        case kDrawFilled: return "filled";
-        case kDrawFilledAndStroked: return "filled+stroked";
-        default: return "stroked";
+    case kDrawFilled:
+        return "filled";
+    case kDrawFilledAndStroked:
+        return "filled+stroked";
+    default:
+        return "stroked";
     }
 }
 
-const char* alignName(CHoriTxtAlign align) {
+const char* alignName(CHoriTxtAlign align)
+{
     switch (align) {
-        case kLeftText: return "left";
-        case kRightText: return "right";
-        default: return "center";
+    case kLeftText:
+        return "left";
+    case kRightText:
+        return "right";
+    default:
+        return "center";
     }
 }
 
 // Blend alpha 0..255 as JUCE's 0..256 multiplier.
-juce::uint32 extraAlpha(int alpha) {
+juce::uint32 extraAlpha(int alpha)
+{
     return static_cast<juce::uint32>(alpha + (alpha >> 7));
 }
 
@@ -60,30 +72,35 @@ const CRect kUnlimited(-(1L << 30), -(1L << 30), 1L << 30, 1L << 30);
 
 }  // namespace
 
-CDrawContext::CDrawContext(const juce::Image& target, CDrawLog* log) : image(target), log(log) {
+CDrawContext::CDrawContext(const juce::Image& target, CDrawLog* log) : image(target), log(log)
+{
     clipRect = wholeImage();
 }
 
 CDrawContext::~CDrawContext() = default;
 
-void CDrawContext::record(const std::string& line) {
+void CDrawContext::record(const std::string& line)
+{
     if (log != nullptr)
         log->push_back(line);
 }
 
-juce::Rectangle<int> CDrawContext::toImage(const CRect& rect) const {
+juce::Rectangle<int> CDrawContext::toImage(const CRect& rect) const
+{
     CRect r = rect;
     r.offset(offset.h, offset.v);
     return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width()),
             static_cast<int>(r.height())};
 }
 
-juce::Rectangle<int> CDrawContext::clipArea() const {
+juce::Rectangle<int> CDrawContext::clipArea() const
+{
     return {static_cast<int>(clipRect.left), static_cast<int>(clipRect.top), static_cast<int>(clipRect.width()),
             static_cast<int>(clipRect.height())};
 }
 
-juce::String CDrawContext::fontLine() const {
+juce::String CDrawContext::fontLine() const
+{
     juce::String faces;
     if ((font.getStyle() & kBoldFace) != 0)
         faces << ",bold";
@@ -94,7 +111,8 @@ juce::String CDrawContext::fontLine() const {
     return "font(" + juce::String(font.getName()) + "," + juce::String(font.getSize()) + faces + ")";
 }
 
-void CDrawContext::setFont(const CFontDesc* newFont, long size, long style) {
+void CDrawContext::setFont(const CFontDesc* newFont, long size, long style)
+{
     if (newFont != nullptr)
         font = *newFont;
     if (size > 0)
@@ -103,7 +121,8 @@ void CDrawContext::setFont(const CFontDesc* newFont, long size, long style) {
         font.setStyle(style);
 }
 
-void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
+void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
+{
     record("rect " + toString(rect) + " " + styleName(style) + " fill" + toString(fillColor) + " frame" +
            toString(frameColor));
     if (!image.isValid())
@@ -125,11 +144,13 @@ void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
     }
 }
 
-void CDrawContext::moveTo(const CPoint& point) {
+void CDrawContext::moveTo(const CPoint& point)
+{
     pen = point;
 }
 
-void CDrawContext::lineTo(const CPoint& point) {
+void CDrawContext::lineTo(const CPoint& point)
+{
     record("line (" + std::to_string(pen.h) + "," + std::to_string(pen.v) + ")-(" + std::to_string(point.h) + "," +
            std::to_string(point.v) + ") frame" + toString(frameColor));
     const CPoint from = pen;
@@ -163,7 +184,8 @@ void CDrawContext::lineTo(const CPoint& point) {
     g.fillRectList(pixels);
 }
 
-void CDrawContext::drawString(const char* text, const CRect& rect, short opaque, CHoriTxtAlign align) {
+void CDrawContext::drawString(const char* text, const CRect& rect, short opaque, CHoriTxtAlign align)
+{
     if (text == nullptr)
         return;
     juce::String line = "text \"" + toJuceText(text) + "\" " + toString(rect) + " " + alignName(align) + " " +
@@ -190,36 +212,42 @@ void CDrawContext::drawString(const char* text, const CRect& rect, short opaque,
     g.drawText(toJuceText(text), area, justification, false);
 }
 
-long CDrawContext::getStringWidth(const char* text) const {
+long CDrawContext::getStringWidth(const char* text) const
+{
     if (text == nullptr)
         return 0;
     return static_cast<long>(std::ceil(toJuceFont(font).getStringWidthFloat(toJuceText(text))));
 }
 
-void CDrawContext::setClipRect(const CRect& clip) {
+void CDrawContext::setClipRect(const CRect& clip)
+{
     record("clip " + toString(clip));
     clipRect = clip;
     clipRect.normalize();
     clipRect.offset(offset.h, offset.v);
 }
 
-CRect& CDrawContext::getClipRect(CRect& clip) const {
+CRect& CDrawContext::getClipRect(CRect& clip) const
+{
     clip = clipRect;
     clip.offset(-offset.h, -offset.v);
     return clip;
 }
 
-CRect CDrawContext::wholeImage() const {
+CRect CDrawContext::wholeImage() const
+{
     return image.isValid() ? CRect(0, 0, image.getWidth(), image.getHeight()) : kUnlimited;
 }
 
-void CDrawContext::resetClipRect() {
+void CDrawContext::resetClipRect()
+{
     record("clip reset");
     clipRect = wholeImage();
 }
 
 void CDrawContext::blit(const juce::Image& source, const CRect& dest, const CPoint& srcOffset, Blit mode, int alpha,
-                        const CColor* key) {
+                        const CColor* key)
+{
     if (!image.isValid() || !source.isValid() || alpha <= 0)
         return;
     CRect target = dest;
@@ -246,7 +274,8 @@ void CDrawContext::blit(const juce::Image& source, const CRect& dest, const CPoi
         for (long x = to.left; x < to.right; ++x) {
             const auto* src = reinterpret_cast<const juce::PixelARGB*>(
                 in.getPixelPointer(static_cast<int>(x + shiftX), static_cast<int>(y + shiftY)));
-            auto* dst = reinterpret_cast<juce::PixelARGB*>(out.getPixelPointer(static_cast<int>(x), static_cast<int>(y)));
+            auto* dst = reinterpret_cast<juce::PixelARGB*>(
+                out.getPixelPointer(static_cast<int>(x), static_cast<int>(y)));
             if (mode == Blit::copy) {
                 dst->set(*src);
                 continue;
@@ -269,20 +298,20 @@ COffscreenContext::COffscreenContext(CFrame* frame, long width, long height, con
                                                          static_cast<int>(height), true, juce::SoftwareImageType())
                                            : juce::Image(),
                    frame != nullptr ? frame->getDrawLog() : nullptr),
-      width(width),
-      height(height) {
-    record("offscreen " + std::to_string(width) + "x" + std::to_string(height) + " background" +
-           toString(background));
+      width(width), height(height)
+{
+    record("offscreen " + std::to_string(width) + "x" + std::to_string(height) + " background" + toString(background));
     juce::Image buffer = getImage();
     if (buffer.isValid())
         buffer.clear(buffer.getBounds(), toJuce(background));
 }
 
-void COffscreenContext::copyFrom(CDrawContext* dest, CRect destRect, CPoint srcOffset) {
+void COffscreenContext::copyFrom(CDrawContext* dest, CRect destRect, CPoint srcOffset)
+{
     if (dest == nullptr)
         return;
-    const std::string line =
-        "copy dst" + toString(destRect) + " src(" + std::to_string(srcOffset.h) + "," + std::to_string(srcOffset.v) + ")";
+    const std::string line = "copy dst" + toString(destRect) + " src(" + std::to_string(srcOffset.h) + "," +
+                             std::to_string(srcOffset.v) + ")";
     if (dest->isRecording())
         dest->record(line);
     else

@@ -4,7 +4,8 @@
 
 namespace {
 
-juce::Image makeCanvas(CCoord width, CCoord height) {
+juce::Image makeCanvas(CCoord width, CCoord height)
+{
     if (width <= 0 || height <= 0)
         return {};
     juce::Image image(juce::Image::ARGB, static_cast<int>(width), static_cast<int>(height), true,
@@ -13,7 +14,8 @@ juce::Image makeCanvas(CCoord width, CCoord height) {
     return image;
 }
 
-bool isInside(const CView* view, const CView* container) {
+bool isInside(const CView* view, const CView* container)
+{
     for (const CView* v = view; v != nullptr; v = v->getParentView())
         if (v == container)
             return true;
@@ -25,7 +27,8 @@ bool isInside(const CView* view, const CView* container) {
 // The frame's component inside the host's window.
 class CFrame::Window : public juce::Component {
 public:
-    Window(CFrame& frame, void* parent) : frame(frame) {
+    Window(CFrame& frame, void* parent) : frame(frame)
+    {
         setOpaque(true);
         setWantsKeyboardFocus(false);
         const CRect& size = frame.getViewSize();
@@ -41,7 +44,8 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
     void mouseMove(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
     void mouseUp(const juce::MouseEvent& e) override { frame.mouseUp(where(e), vstguiButtons(e.mods)); }
-    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override {
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
         // JUCE's X11 peer reports a wheel notch as 50/256; the views count notches.
         frame.onWheel(where(e), wheel.deltaY * (256.0f / 50.0f), vstguiButtons(e.mods));
     }
@@ -52,7 +56,8 @@ private:
     CFrame& frame;
 };
 
-long vstguiButtons(const juce::ModifierKeys& modifiers) {
+long vstguiButtons(const juce::ModifierKeys& modifiers)
+{
     long buttons = 0;
     if (modifiers.isLeftButtonDown())
         buttons |= kLButton;
@@ -70,7 +75,8 @@ long vstguiButtons(const juce::ModifierKeys& modifiers) {
 }
 
 CFrame::CFrame(const CRect& rect, void* systemWindow, VSTGUIEditorInterface* editor)
-    : CViewContainer(rect, nullptr), editor(editor), systemWindow(systemWindow) {
+    : CViewContainer(rect, nullptr), editor(editor), systemWindow(systemWindow)
+{
     size.normalize();
     mouseableArea = size;
     frame = this;
@@ -84,7 +90,8 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, VSTGUIEditorInterface* edi
     }
 }
 
-CFrame::~CFrame() {
+CFrame::~CFrame()
+{
     close();
     // The views call back into the frame while they go.
     removeAll(true);
@@ -92,15 +99,18 @@ CFrame::~CFrame() {
         tooltips->frameGone();
 }
 
-void CFrame::close() {
+void CFrame::close()
+{
     window.reset();
 }
 
-juce::Component* CFrame::getWindowComponent() const {
+juce::Component* CFrame::getWindowComponent() const
+{
     return window.get();
 }
 
-bool CFrame::setSize(CCoord width, CCoord height) {
+bool CFrame::setSize(CCoord width, CCoord height)
+{
     if (width == size.width() && height == size.height())
         return true;
     size.right = size.left + width;
@@ -119,14 +129,16 @@ bool CFrame::setSize(CCoord width, CCoord height) {
     return true;
 }
 
-void CFrame::invalidate(const CRect& rect) {
+void CFrame::invalidate(const CRect& rect)
+{
     CRect area = rect;
     area.normalize();
     area.bound(drawBounds());
     pending.unite(area);
 }
 
-bool CFrame::getCurrentMouseLocation(CPoint& where) {
+bool CFrame::getCurrentMouseLocation(CPoint& where)
+{
     if (window != nullptr) {
         const auto position = window->getMouseXYRelative();
         mouseLocation = CPoint(position.x, position.y);
@@ -135,13 +147,15 @@ bool CFrame::getCurrentMouseLocation(CPoint& where) {
     return true;
 }
 
-void CFrame::idle() {
+void CFrame::idle()
+{
     if (tooltips != nullptr)
         tooltips->idle();
     redrawNow();
 }
 
-void CFrame::redrawNow() {
+void CFrame::redrawNow()
+{
     std::vector<CView*> dirty;
     collectDirtyViews(dirty);
     for (CView* view : dirty) {
@@ -161,7 +175,8 @@ void CFrame::redrawNow() {
                         static_cast<int>(area.height()));
 }
 
-bool CFrame::snapshot(const juce::File& png) {
+bool CFrame::snapshot(const juce::File& png)
+{
     redrawNow();
     if (!canvas.isValid())
         return false;
@@ -171,7 +186,8 @@ bool CFrame::snapshot(const juce::File& png) {
     return out.openedOk() && format.writeImageToStream(canvas, out);
 }
 
-void CFrame::setFocusView(CView* view) {
+void CFrame::setFocusView(CView* view)
+{
     if (view == focusView)
         return;
     CView* old = focusView;
@@ -182,15 +198,18 @@ void CFrame::setFocusView(CView* view) {
         view->takeFocus();
 }
 
-long CFrame::onKeyDown(VstKeyCode& keyCode) {
+long CFrame::onKeyDown(VstKeyCode& keyCode)
+{
     return focusView != nullptr ? focusView->onKeyDown(keyCode) : -1;
 }
 
-long CFrame::onKeyUp(VstKeyCode& keyCode) {
+long CFrame::onKeyUp(VstKeyCode& keyCode)
+{
     return focusView != nullptr ? focusView->onKeyUp(keyCode) : -1;
 }
 
-CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons) {
+CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons)
+{
     mouseLocation = where;
     if (tooltips != nullptr)
         tooltips->onMouseDown();
@@ -198,7 +217,8 @@ CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons) {
     return onMouseDown(point, buttons);
 }
 
-CMouseEventResult CFrame::mouseMoved(const CPoint& where, long buttons) {
+CMouseEventResult CFrame::mouseMoved(const CPoint& where, long buttons)
+{
     mouseLocation = where;
     if (tooltips != nullptr && (buttons & (kLButton | kMButton | kRButton)) == 0)
         tooltips->onMouseMoved(where);
@@ -206,13 +226,15 @@ CMouseEventResult CFrame::mouseMoved(const CPoint& where, long buttons) {
     return onMouseMoved(point, buttons);
 }
 
-CMouseEventResult CFrame::mouseUp(const CPoint& where, long buttons) {
+CMouseEventResult CFrame::mouseUp(const CPoint& where, long buttons)
+{
     mouseLocation = where;
     CPoint point = where;
     return onMouseUp(point, buttons);
 }
 
-void CFrame::viewWillBeRemoved(CView* view) {
+void CFrame::viewWillBeRemoved(CView* view)
+{
     if (focusView != nullptr && isInside(focusView, view))
         focusView = nullptr;
     if (tooltips != nullptr)

@@ -9,7 +9,8 @@
 
 namespace {
 
-COptionMenu::Chooser& chooser() {
+COptionMenu::Chooser& chooser()
+{
     static COptionMenu::Chooser instance;
     return instance;
 }
@@ -19,14 +20,18 @@ COptionMenu::Chooser& chooser() {
 // ---- CMenuItem -------------------------------------------------------------------
 
 CMenuItem::CMenuItem(const std::string& title, long flags, COptionMenu* submenu)
-    : title(title), flags(flags), submenu(submenu) {
+    : title(title), flags(flags), submenu(submenu)
+{
     if (submenu != nullptr)
         submenu->remember();
 }
 
-CMenuItem::CMenuItem(const CMenuItem& other) : CMenuItem(other.title, other.flags, other.submenu) {}
+CMenuItem::CMenuItem(const CMenuItem& other) : CMenuItem(other.title, other.flags, other.submenu)
+{
+}
 
-CMenuItem& CMenuItem::operator=(const CMenuItem& other) {
+CMenuItem& CMenuItem::operator=(const CMenuItem& other)
+{
     if (this != &other) {
         if (other.submenu != nullptr)
             other.submenu->remember();
@@ -39,7 +44,8 @@ CMenuItem& CMenuItem::operator=(const CMenuItem& other) {
     return *this;
 }
 
-CMenuItem::~CMenuItem() {
+CMenuItem::~CMenuItem()
+{
     if (submenu != nullptr)
         submenu->forget();
 }
@@ -48,7 +54,8 @@ CMenuItem::~CMenuItem() {
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                          CBitmap* pressedBackground, long style)
-    : CControl(size, listener, tag, background), style(style) {
+    : CControl(size, listener, tag, background), style(style)
+{
     if (pressedBackground != nullptr) {
         pressedBackground->remember();
         this->pressedBackground = pressedBackground;
@@ -57,13 +64,15 @@ COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, long tag
     setDirty(false);
 }
 
-COptionMenu::~COptionMenu() {
+COptionMenu::~COptionMenu()
+{
     removeAllEntry();
     if (pressedBackground != nullptr)
         pressedBackground->forget();
 }
 
-CMenuItem* COptionMenu::insert(const CMenuItem& item, long index) {
+CMenuItem* COptionMenu::insert(const CMenuItem& item, long index)
+{
     if (index < 0 || index >= getNbEntries()) {
         items.push_back(item);
         return &items.back();
@@ -71,7 +80,8 @@ CMenuItem* COptionMenu::insert(const CMenuItem& item, long index) {
     return &*items.insert(items.begin() + index, item);
 }
 
-CMenuItem* COptionMenu::addEntry(const char* title, long index, long flags) {
+CMenuItem* COptionMenu::addEntry(const char* title, long index, long flags)
+{
     const std::string text = title != nullptr ? title : "";
     if (text == "-")
         return insert(CMenuItem("", flags | CMenuItem::kSeparator), index);
@@ -80,19 +90,23 @@ CMenuItem* COptionMenu::addEntry(const char* title, long index, long flags) {
     return insert(CMenuItem(text, flags), index);
 }
 
-CMenuItem* COptionMenu::addEntryLiteral(const char* title, long index, long flags) {
+CMenuItem* COptionMenu::addEntryLiteral(const char* title, long index, long flags)
+{
     return insert(CMenuItem(title != nullptr ? title : "", flags & ~CMenuItem::kSeparator), index);
 }
 
-CMenuItem* COptionMenu::addEntry(COptionMenu* submenu, const char* title) {
+CMenuItem* COptionMenu::addEntry(COptionMenu* submenu, const char* title)
+{
     return insert(CMenuItem(title != nullptr ? title : "", CMenuItem::kNoFlags, submenu), -1);
 }
 
-CMenuItem* COptionMenu::addSeparator() {
+CMenuItem* COptionMenu::addSeparator()
+{
     return insert(CMenuItem("", CMenuItem::kSeparator), -1);
 }
 
-bool COptionMenu::removeEntry(long index) {
+bool COptionMenu::removeEntry(long index)
+{
     if (index < 0 || index >= getNbEntries())
         return false;
     items.erase(items.begin() + index);
@@ -100,25 +114,29 @@ bool COptionMenu::removeEntry(long index) {
     return true;
 }
 
-bool COptionMenu::removeAllEntry() {
+bool COptionMenu::removeAllEntry()
+{
     items.clear();
     lastMenu = nullptr;
     lastIndex = -1;
     return true;
 }
 
-CMenuItem* COptionMenu::getEntry(long index) const {
+CMenuItem* COptionMenu::getEntry(long index) const
+{
     if (index < 0 || index >= getNbEntries())
         return nullptr;
     return const_cast<CMenuItem*>(&items[static_cast<size_t>(index)]);
 }
 
-std::string COptionMenu::getEntryTitle(long index) const {
+std::string COptionMenu::getEntryTitle(long index) const
+{
     const CMenuItem* item = getEntry(index);
     return item != nullptr ? item->getTitle() : std::string();
 }
 
-bool COptionMenu::checkEntry(long index, bool checked) {
+bool COptionMenu::checkEntry(long index, bool checked)
+{
     CMenuItem* item = getEntry(index);
     if (item == nullptr || item->isSeparator())
         return false;
@@ -126,34 +144,40 @@ bool COptionMenu::checkEntry(long index, bool checked) {
     return true;
 }
 
-bool COptionMenu::checkEntryAlone(long index) {
+bool COptionMenu::checkEntryAlone(long index)
+{
     for (CMenuItem& item : items)
         item.setChecked(false);
     return checkEntry(index, true);
 }
 
-bool COptionMenu::isCheckEntry(long index) const {
+bool COptionMenu::isCheckEntry(long index) const
+{
     const CMenuItem* item = getEntry(index);
     return item != nullptr && item->isChecked();
 }
 
-bool COptionMenu::setCurrent(long index) {
+bool COptionMenu::setCurrent(long index)
+{
     value = static_cast<float>(index);
     invalid();
     return index >= 0 && index < getNbEntries();
 }
 
-COptionMenu* COptionMenu::getLastItemMenu(long& index) const {
+COptionMenu* COptionMenu::getLastItemMenu(long& index) const
+{
     index = lastIndex;
     return lastMenu;
 }
 
-void COptionMenu::setFont(const CFontDesc* newFont) {
+void COptionMenu::setFont(const CFontDesc* newFont)
+{
     if (newFont != nullptr)
         font = *newFont;
 }
 
-void COptionMenu::draw(CDrawContext* context) {
+void COptionMenu::draw(CDrawContext* context)
+{
     CBitmap* picture = open && pressedBackground != nullptr ? pressedBackground : background;
     if (picture != nullptr)
         picture->draw(context, size);
@@ -166,7 +190,8 @@ void COptionMenu::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const long& buttons)
+{
     if ((buttons & (kLButton | kRButton)) == 0)
         return kMouseEventNotHandled;
     takeFocus();
@@ -174,7 +199,8 @@ CMouseEventResult COptionMenu::onMouseDown(CPoint& where, const long& buttons) {
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
-void COptionMenu::addToPopup(juce::PopupMenu& popup, int& nextId) const {
+void COptionMenu::addToPopup(juce::PopupMenu& popup, int& nextId) const
+{
     long inColumn = 0;
     for (const CMenuItem& item : items) {
         if (item.isSeparator()) {
@@ -195,7 +221,8 @@ void COptionMenu::addToPopup(juce::PopupMenu& popup, int& nextId) const {
     }
 }
 
-juce::PopupMenu COptionMenu::buildPopupMenu() const {
+juce::PopupMenu COptionMenu::buildPopupMenu() const
+{
     juce::PopupMenu popup;
     int nextId = 1;
     addToPopup(popup, nextId);
@@ -203,7 +230,8 @@ juce::PopupMenu COptionMenu::buildPopupMenu() const {
 }
 
 // Walks the entries in the order addToPopup numbers them.
-std::vector<long> COptionMenu::pathOfItemId(int id) const {
+std::vector<long> COptionMenu::pathOfItemId(int id) const
+{
     int nextId = 1;
     std::vector<long> path;
     std::function<bool(const COptionMenu&)> find = [&](const COptionMenu& menu) {
@@ -221,7 +249,8 @@ std::vector<long> COptionMenu::pathOfItemId(int id) const {
     return find(*this) ? path : std::vector<long>();
 }
 
-std::vector<long> COptionMenu::runPopup() {
+std::vector<long> COptionMenu::runPopup()
+{
     if (chooser())
         return chooser()(*this);
     // Without a display JUCE's pop-up menus crash: a menu that cannot show is dismissed.
@@ -231,7 +260,8 @@ std::vector<long> COptionMenu::runPopup() {
     CRect area = size;
     localToFrame(area);
     juce::Rectangle<int> target(static_cast<int>(area.left), static_cast<int>(area.top),
-                                std::max(1, static_cast<int>(area.width())), std::max(1, static_cast<int>(area.height())));
+                                std::max(1, static_cast<int>(area.width())),
+                                std::max(1, static_cast<int>(area.height())));
     juce::Component* window = frame != nullptr ? frame->getWindowComponent() : nullptr;
     if (window != nullptr) {
         target = window->localAreaToGlobal(target);
@@ -247,7 +277,8 @@ std::vector<long> COptionMenu::runPopup() {
     return id > 0 ? pathOfItemId(id) : std::vector<long>();
 }
 
-void COptionMenu::takeFocus() {
+void COptionMenu::takeFocus()
+{
     if (open)
         return;
     remember();  // the listener may release this menu before we are done
@@ -288,11 +319,13 @@ void COptionMenu::takeFocus() {
     forget();
 }
 
-void COptionMenu::doIdleStuff() {
+void COptionMenu::doIdleStuff()
+{
     if (frame != nullptr && frame->getEditor() != nullptr)
         frame->getEditor()->doIdleStuff();
 }
 
-void COptionMenu::setChooser(Chooser newChooser) {
+void COptionMenu::setChooser(Chooser newChooser)
+{
     chooser() = std::move(newChooser);
 }

@@ -10,16 +10,19 @@
 
 CTextEdit::CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text, CBitmap* background,
                      long style)
-    : CControl(size, listener, tag, background), style(style) {
+    : CControl(size, listener, tag, background), style(style)
+{
     setText(text);
 }
 
-CTextEdit::~CTextEdit() {
+CTextEdit::~CTextEdit()
+{
     if (field != nullptr && field->getParentComponent() != nullptr)
         field->getParentComponent()->removeChildComponent(field.get());
 }
 
-void CTextEdit::setText(const char* newText) {
+void CTextEdit::setText(const char* newText)
+{
     const std::string previous = text;
     text.assign(newText != nullptr ? newText : "");
     if (text.size() > kMaxTextLength)
@@ -28,17 +31,20 @@ void CTextEdit::setText(const char* newText) {
         invalid();
 }
 
-void CTextEdit::getText(char* buffer) const {
+void CTextEdit::getText(char* buffer) const
+{
     if (buffer != nullptr)
         std::memcpy(buffer, text.c_str(), text.size() + 1);
 }
 
-void CTextEdit::setFont(const CFontDesc* newFont) {
+void CTextEdit::setFont(const CFontDesc* newFont)
+{
     if (newFont != nullptr)
         font = *newFont;
 }
 
-void CTextEdit::draw(CDrawContext* context) {
+void CTextEdit::draw(CDrawContext* context)
+{
     if (background != nullptr) {
         background->draw(context, size);
     } else if (backColor.alpha != 0) {
@@ -51,7 +57,8 @@ void CTextEdit::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const long& buttons)
+{
     if ((buttons & kLButton) == 0)
         return kMouseEventNotHandled;
     if (frame != nullptr)
@@ -61,7 +68,8 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, const long& buttons) {
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 
-void CTextEdit::takeFocus() {
+void CTextEdit::takeFocus()
+{
     if (editing)
         return;
     editing = true;
@@ -91,12 +99,14 @@ void CTextEdit::takeFocus() {
     field->selectAll();
 }
 
-void CTextEdit::looseFocus() {
+void CTextEdit::looseFocus()
+{
     if (editing)
         commit(field != nullptr ? field->getText().toRawUTF8() : text.c_str());
 }
 
-void CTextEdit::closeField() {
+void CTextEdit::closeField()
+{
     editing = false;
     if (field != nullptr)
         field->setVisible(false);
@@ -104,14 +114,16 @@ void CTextEdit::closeField() {
         frame->setFocusView(nullptr);
 }
 
-void CTextEdit::commit(const char* newText) {
+void CTextEdit::commit(const char* newText)
+{
     const std::string committed = newText != nullptr ? newText : "";
     closeField();
     setText(committed.c_str());
     valueChanged();  // last: the listener may remove this view
 }
 
-void CTextEdit::revert() {
+void CTextEdit::revert()
+{
     closeField();
     invalid();
 }

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::uint64_t nowMilliseconds() {
+std::uint64_t nowMilliseconds()
+{
     return Microseconds() / 1000;
 }
 
@@ -17,19 +18,22 @@ const CColor kTooltipFill = {255, 255, 225, 255};
 
 }  // namespace
 
-CTooltipSupport::CTooltipSupport(CFrame* frame, long delay) : frame(frame), delay(std::max(0L, delay)) {
+CTooltipSupport::CTooltipSupport(CFrame* frame, long delay) : frame(frame), delay(std::max(0L, delay))
+{
     if (frame != nullptr)
         frame->setTooltipSupport(this);
 }
 
-CTooltipSupport::~CTooltipSupport() {
+CTooltipSupport::~CTooltipSupport()
+{
     if (frame != nullptr) {
         hide();
         frame->setTooltipSupport(nullptr);
     }
 }
 
-std::string CTooltipSupport::tooltipOf(const CView* view) {
+std::string CTooltipSupport::tooltipOf(const CView* view)
+{
     long size = 0;
     if (view == nullptr || !view->getAttributeSize(kCViewTooltipAttribute, size) || size <= 0)
         return {};
@@ -39,7 +43,8 @@ std::string CTooltipSupport::tooltipOf(const CView* view) {
     return std::string(text.data());  // up to the terminator
 }
 
-void CTooltipSupport::onMouseMoved(const CPoint& where) {
+void CTooltipSupport::onMouseMoved(const CPoint& where)
+{
     if (frame == nullptr)
         return;
     CView* view = frame->getViewAt(where, true);
@@ -52,12 +57,14 @@ void CTooltipSupport::onMouseMoved(const CPoint& where) {
     restingSince = nowMilliseconds();
 }
 
-void CTooltipSupport::onMouseDown() {
+void CTooltipSupport::onMouseDown()
+{
     hide();
     hovered = nullptr;
 }
 
-void CTooltipSupport::idle() {
+void CTooltipSupport::idle()
+{
     if (frame == nullptr || hovered == nullptr || !shownText.empty())
         return;
     if (nowMilliseconds() - restingSince < static_cast<std::uint64_t>(delay))
@@ -80,7 +87,8 @@ void CTooltipSupport::idle() {
     frame->invalidate(box);
 }
 
-void CTooltipSupport::draw(CDrawContext* context) {
+void CTooltipSupport::draw(CDrawContext* context)
+{
     if (shownText.empty())
         return;
     context->setClipRect(box);
@@ -93,7 +101,8 @@ void CTooltipSupport::draw(CDrawContext* context) {
     context->resetClipRect();
 }
 
-void CTooltipSupport::hide() {
+void CTooltipSupport::hide()
+{
     if (shownText.empty())
         return;
     shownText.clear();
@@ -102,7 +111,8 @@ void CTooltipSupport::hide() {
     box = CRect();
 }
 
-void CTooltipSupport::viewRemoved(CView* view) {
+void CTooltipSupport::viewRemoved(CView* view)
+{
     if (hovered == nullptr)
         return;
     for (const CView* v = hovered; v != nullptr; v = v->getParentView())

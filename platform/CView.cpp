@@ -10,7 +10,8 @@
 namespace {
 
 // A view holds a reference on its background bitmap.
-void holdBitmap(CBitmap*& slot, CBitmap* bitmap) {
+void holdBitmap(CBitmap*& slot, CBitmap* bitmap)
+{
     if (bitmap == slot)
         return;
     if (bitmap != nullptr)
@@ -24,19 +25,20 @@ void holdBitmap(CBitmap*& slot, CBitmap* bitmap) {
 
 // ---- CView ---------------------------------------------------------------------
 
-CView::CView(const CRect& size) : size(size), mouseableArea(size) {}
+CView::CView(const CRect& size) : size(size), mouseableArea(size)
+{
+}
 
 CView::CView(const CView& other)
-    : CReferenceCounter(other),
-      size(other.size),
-      mouseableArea(other.mouseableArea),
-      visible(other.visible),
-      mouseEnabled(other.mouseEnabled),
-      attributes(other.attributes) {}
+    : CReferenceCounter(other), size(other.size), mouseableArea(other.mouseableArea), visible(other.visible),
+      mouseEnabled(other.mouseEnabled), attributes(other.attributes)
+{
+}
 
 CView::~CView() = default;
 
-void CView::invalid() {
+void CView::invalid()
+{
     setDirty(false);
     if (frame == nullptr)
         return;
@@ -44,7 +46,8 @@ void CView::invalid() {
     frame->invalidate(localToFrame(rect));
 }
 
-void CView::setViewSize(const CRect& rect, bool invalidate) {
+void CView::setViewSize(const CRect& rect, bool invalidate)
+{
     if (invalidate && frame != nullptr) {
         CRect old = size;
         frame->invalidate(localToFrame(old));
@@ -54,7 +57,8 @@ void CView::setViewSize(const CRect& rect, bool invalidate) {
         invalid();
 }
 
-void CView::setVisible(bool state) {
+void CView::setVisible(bool state)
+{
     if (visible == state)
         return;
     visible = state;
@@ -64,7 +68,8 @@ void CView::setVisible(bool state) {
     }
 }
 
-bool CView::setAttribute(CViewAttributeID id, long inSize, const void* data) {
+bool CView::setAttribute(CViewAttributeID id, long inSize, const void* data)
+{
     if (inSize < 0 || (inSize > 0 && data == nullptr))
         return false;
     const auto* bytes = static_cast<const char*>(data);
@@ -72,7 +77,8 @@ bool CView::setAttribute(CViewAttributeID id, long inSize, const void* data) {
     return true;
 }
 
-bool CView::getAttributeSize(CViewAttributeID id, long& outSize) const {
+bool CView::getAttributeSize(CViewAttributeID id, long& outSize) const
+{
     const auto it = attributes.find(id);
     if (it == attributes.end())
         return false;
@@ -80,7 +86,8 @@ bool CView::getAttributeSize(CViewAttributeID id, long& outSize) const {
     return true;
 }
 
-bool CView::getAttribute(CViewAttributeID id, long inSize, void* data, long& outSize) const {
+bool CView::getAttribute(CViewAttributeID id, long inSize, void* data, long& outSize) const
+{
     const auto it = attributes.find(id);
     if (it == attributes.end() || data == nullptr || inSize < static_cast<long>(it->second.size()))
         return false;
@@ -89,11 +96,13 @@ bool CView::getAttribute(CViewAttributeID id, long inSize, void* data, long& out
     return true;
 }
 
-bool CView::removeAttribute(CViewAttributeID id) {
+bool CView::removeAttribute(CViewAttributeID id)
+{
     return attributes.erase(id) > 0;
 }
 
-CPoint& CView::localToFrame(CPoint& point) const {
+CPoint& CView::localToFrame(CPoint& point) const
+{
     for (const CView* view = parent; view != nullptr; view = view->parent) {
         const CPoint origin = static_cast<const CViewContainer*>(view)->childOrigin();
         point.offset(origin.h, origin.v);
@@ -101,26 +110,30 @@ CPoint& CView::localToFrame(CPoint& point) const {
     return point;
 }
 
-CRect& CView::localToFrame(CRect& rect) const {
+CRect& CView::localToFrame(CRect& rect) const
+{
     CPoint origin;
     localToFrame(origin);
     rect.offset(origin.h, origin.v);
     return rect;
 }
 
-CPoint& CView::frameToLocal(CPoint& point) const {
+CPoint& CView::frameToLocal(CPoint& point) const
+{
     CPoint origin;
     localToFrame(origin);
     point.offset(-origin.h, -origin.v);
     return point;
 }
 
-void CView::attached(CView* newParent, CFrame* newFrame) {
+void CView::attached(CView* newParent, CFrame* newFrame)
+{
     parent = newParent;
     frame = newFrame;
 }
 
-void CView::removed() {
+void CView::removed()
+{
     parent = nullptr;
     frame = nullptr;
 }
@@ -128,82 +141,90 @@ void CView::removed() {
 // ---- CControl ------------------------------------------------------------------
 
 CControl::CControl(const CRect& size, CControlListener* listener, long tag, CBitmap* background)
-    : CView(size), listener(listener), tag(tag) {
+    : CView(size), listener(listener), tag(tag)
+{
     setBackground(background);
 }
 
 CControl::CControl(const CControl& other)
-    : CView(other),
-      listener(other.listener),
-      tag(other.tag),
-      value(other.value),
-      oldValue(other.oldValue),
-      vmin(other.vmin),
-      vmax(other.vmax),
-      defaultValue(other.defaultValue) {
+    : CView(other), listener(other.listener), tag(other.tag), value(other.value), oldValue(other.oldValue),
+      vmin(other.vmin), vmax(other.vmax), defaultValue(other.defaultValue)
+{
     setBackground(other.background);
 }
 
-CControl::~CControl() {
+CControl::~CControl()
+{
     setBackground(nullptr);
 }
 
-void CControl::draw(CDrawContext* context) {
+void CControl::draw(CDrawContext* context)
+{
     if (background != nullptr)
         background->draw(context, size);
     setDirty(false);
 }
 
-void CControl::bounceValue() {
+void CControl::bounceValue()
+{
     value = std::min(std::max(value, vmin), vmax);
 }
 
-void CControl::valueChanged() {
+void CControl::valueChanged()
+{
     if (listener != nullptr)
         listener->valueChanged(this);
 }
 
-void CControl::beginEdit() {
+void CControl::beginEdit()
+{
     if (frame != nullptr && frame->getEditor() != nullptr)
         frame->getEditor()->beginEdit(tag);
     if (listener != nullptr)
         listener->controlBeginEdit(this);
 }
 
-void CControl::endEdit() {
+void CControl::endEdit()
+{
     if (listener != nullptr)
         listener->controlEndEdit(this);
     if (frame != nullptr && frame->getEditor() != nullptr)
         frame->getEditor()->endEdit(tag);
 }
 
-void CControl::setBackground(CBitmap* bitmap) {
+void CControl::setBackground(CBitmap* bitmap)
+{
     holdBitmap(background, bitmap);
 }
 
-void CControl::setDirty(bool state) {
+void CControl::setDirty(bool state)
+{
     CView::setDirty(state);
     if (!state)
         oldValue = value;
 }
 
-bool CControl::isDirty() const {
+bool CControl::isDirty() const
+{
     return CView::isDirty() || value != oldValue;
 }
 
 // ---- CViewContainer --------------------------------------------------------------
 
-CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size) {
+CViewContainer::CViewContainer(const CRect& size, CFrame* frame, CBitmap* background) : CView(size)
+{
     this->frame = frame;
     setBackground(background);
 }
 
-CViewContainer::~CViewContainer() {
+CViewContainer::~CViewContainer()
+{
     removeAll(true);
     setBackground(nullptr);
 }
 
-bool CViewContainer::addView(CView* view) {
+bool CViewContainer::addView(CView* view)
+{
     if (view == nullptr)
         return false;
     children.push_back(view);
@@ -212,7 +233,8 @@ bool CViewContainer::addView(CView* view) {
     return true;
 }
 
-bool CViewContainer::addView(CView* view, const CRect& area, bool enabled) {
+bool CViewContainer::addView(CView* view, const CRect& area, bool enabled)
+{
     if (view == nullptr)
         return false;
     view->setMouseableArea(area);
@@ -220,7 +242,8 @@ bool CViewContainer::addView(CView* view, const CRect& area, bool enabled) {
     return addView(view);
 }
 
-bool CViewContainer::removeView(CView* view, bool withForget) {
+bool CViewContainer::removeView(CView* view, bool withForget)
+{
     const auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end())
         return false;
@@ -238,23 +261,27 @@ bool CViewContainer::removeView(CView* view, bool withForget) {
     return true;
 }
 
-bool CViewContainer::removeAll(bool withForget) {
+bool CViewContainer::removeAll(bool withForget)
+{
     while (!children.empty())
         removeView(children.back(), withForget);
     return true;
 }
 
-bool CViewContainer::isChild(const CView* view) const {
+bool CViewContainer::isChild(const CView* view) const
+{
     return std::find(children.begin(), children.end(), view) != children.end();
 }
 
-CView* CViewContainer::getView(long index) const {
+CView* CViewContainer::getView(long index) const
+{
     if (index < 0 || index >= getNbViews())
         return nullptr;
     return children[static_cast<size_t>(index)];
 }
 
-CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
+CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const
+{
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CView* view = *it;
         if (!view->isVisible() || !view->getViewSize().pointInside(where))
@@ -272,15 +299,18 @@ CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
     return nullptr;
 }
 
-void CViewContainer::setBackground(CBitmap* bitmap) {
+void CViewContainer::setBackground(CBitmap* bitmap)
+{
     holdBitmap(background, bitmap);
 }
 
-void CViewContainer::draw(CDrawContext* context) {
+void CViewContainer::draw(CDrawContext* context)
+{
     drawRect(context, drawBounds());
 }
 
-void CViewContainer::drawBackground(CDrawContext* context, const CRect& rect) {
+void CViewContainer::drawBackground(CDrawContext* context, const CRect& rect)
+{
     const CRect bounds = drawBounds();
     if (background != nullptr) {
         background->draw(context, rect, CPoint(rect.left - bounds.left, rect.top - bounds.top));
@@ -290,7 +320,8 @@ void CViewContainer::drawBackground(CDrawContext* context, const CRect& rect) {
     }
 }
 
-void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
+void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
+{
     CRect area = updateRect;
     area.bound(drawBounds());
     if (area.isEmpty() || context == nullptr)
@@ -322,7 +353,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     setDirty(false);
 }
 
-CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons)
+{
     const CPoint origin = childOrigin();
     CPoint local = where;
     local.offset(-origin.h, -origin.v);
@@ -344,7 +376,8 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons
     return kMouseEventNotHandled;
 }
 
-CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons) {
+CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons)
+{
     if (mouseDownView == nullptr)
         return kMouseEventNotHandled;
     CView* view = mouseDownView;
@@ -355,7 +388,8 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons) 
     return view->onMouseUp(local, buttons);
 }
 
-CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& buttons) {
+CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& buttons)
+{
     const CPoint origin = childOrigin();
     CPoint local = where;
     local.offset(-origin.h, -origin.v);
@@ -371,7 +405,8 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& button
     return kMouseEventNotHandled;
 }
 
-bool CViewContainer::onWheel(const CPoint& where, const float& distance, const long& buttons) {
+bool CViewContainer::onWheel(const CPoint& where, const float& distance, const long& buttons)
+{
     const CPoint origin = childOrigin();
     CPoint local = where;
     local.offset(-origin.h, -origin.v);
@@ -383,19 +418,22 @@ bool CViewContainer::onWheel(const CPoint& where, const float& distance, const l
     return false;
 }
 
-void CViewContainer::attached(CView* newParent, CFrame* newFrame) {
+void CViewContainer::attached(CView* newParent, CFrame* newFrame)
+{
     CView::attached(newParent, newFrame);
     for (CView* view : children)
         view->attached(this, newFrame);
 }
 
-void CViewContainer::removed() {
+void CViewContainer::removed()
+{
     CView::removed();
     for (CView* view : children)
         view->attached(this, nullptr);
 }
 
-void CViewContainer::collectDirtyViews(std::vector<CView*>& views) const {
+void CViewContainer::collectDirtyViews(std::vector<CView*>& views) const
+{
     for (CView* view : children) {
         if (!view->isVisible())
             continue;

@@ -52,13 +52,15 @@ public:
     virtual void invalid();
 
     virtual void setViewSize(const CRect& rect, bool invalidate = true);
-    CRect& getViewSize(CRect& rect) const {
+    CRect& getViewSize(CRect& rect) const
+    {
         rect = size;
         return rect;
     }
     const CRect& getViewSize() const { return size; }
     virtual void setMouseableArea(const CRect& rect) { mouseableArea = rect; }
-    CRect& getMouseableArea(CRect& rect) const {
+    CRect& getMouseableArea(CRect& rect) const
+    {
         rect = mouseableArea;
         return rect;
     }

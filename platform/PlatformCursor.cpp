@@ -8,13 +8,15 @@ std::vector<std::string>* recorder = nullptr;
 
 // Without a display JUCE cannot reach the pointer; before it starts (or after
 // it stopped) asking would create its singletons again.
-bool pointerReachable() {
+bool pointerReachable()
+{
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !juce::Desktop::getInstance().isHeadless();
 }
 
 }  // namespace
 
-void hidePointer() {
+void hidePointer()
+{
     if (!pointerReachable())
         return;
     if (recorder != nullptr)
@@ -22,7 +24,8 @@ void hidePointer() {
     juce::Desktop::getInstance().getMainMouseSource().hideCursor();
 }
 
-void showPointer() {
+void showPointer()
+{
     if (!pointerReachable())
         return;
     if (recorder != nullptr)
@@ -30,6 +33,7 @@ void showPointer() {
     juce::Desktop::getInstance().getMainMouseSource().revealCursor();
 }
 
-void recordPointerCalls(std::vector<std::string>* record) {
+void recordPointerCalls(std::vector<std::string>* record)
+{
     recorder = record;
 }

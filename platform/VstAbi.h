@@ -13,19 +13,18 @@ typedef std::intptr_t VstIntPtr;
 
 struct AEffect;
 
-typedef VstIntPtr (*audioMasterCallback)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                         VstIntPtr value, void* ptr, float opt);
-typedef VstIntPtr (*AEffectDispatcherProc)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                           VstIntPtr value, void* ptr, float opt);
-typedef void (*AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs,
-                                   VstInt32 sampleFrames);
-typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs,
-                                         VstInt32 sampleFrames);
+typedef VstIntPtr (*audioMasterCallback)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                         float opt);
+typedef VstIntPtr (*AEffectDispatcherProc)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                           float opt);
+typedef void (*AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs, VstInt32 sampleFrames);
 typedef void (*AEffectSetParameterProc)(AEffect* effect, VstInt32 index, float value);
 typedef float (*AEffectGetParameterProc)(AEffect* effect, VstInt32 index);
 
 // Four-character code as the interface stores it: 'abcd' = a<<24 | b<<16 | c<<8 | d.
-constexpr VstInt32 vstFourCharCode(char a, char b, char c, char d) {
+constexpr VstInt32 vstFourCharCode(char a, char b, char c, char d)
+{
     return static_cast<VstInt32>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
                                  (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
                                  (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
@@ -99,8 +98,8 @@ enum VstAEffectFlags : VstInt32 {
     effFlagsProgramChunks = 1 << 5,
     effFlagsIsSynth = 1 << 8,
     effFlagsNoSoundInStop = 1 << 9,
-    effFlagsExtIsAsync = 1 << 10,   // deprecated
-    effFlagsExtHasBuffer = 1 << 11, // deprecated
+    effFlagsExtIsAsync = 1 << 10,    // deprecated
+    effFlagsExtHasBuffer = 1 << 11,  // deprecated
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
@@ -161,11 +160,11 @@ enum AEffectOpcodes : VstInt32 {
     effVendorSpecific,
     effCanDo,
     effGetTailSize,
-    effIdle,              // deprecated
-    effGetIcon,           // deprecated
-    effSetViewPosition,   // deprecated
+    effIdle,             // deprecated
+    effGetIcon,          // deprecated
+    effSetViewPosition,  // deprecated
     effGetParameterProperties,
-    effKeysRequired,      // deprecated
+    effKeysRequired,  // deprecated
     effGetVstVersion,
     effEditKeyDown,
     effEditKeyUp,
@@ -205,8 +204,8 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterWantMidi = 6,  // deprecated, still sent on resume by many plug-ins
     audioMasterGetTime,
     audioMasterProcessEvents,
-    audioMasterSetTime,  // deprecated
-    audioMasterTempoAt,  // deprecated
+    audioMasterSetTime,                      // deprecated
+    audioMasterTempoAt,                      // deprecated
     audioMasterGetNumAutomatableParameters,  // deprecated
     audioMasterGetParameterQuantization,     // deprecated
     audioMasterIOChanged,
@@ -216,8 +215,8 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterGetBlockSize,
     audioMasterGetInputLatency,
     audioMasterGetOutputLatency,
-    audioMasterGetPreviousPlug,  // deprecated
-    audioMasterGetNextPlug,      // deprecated
+    audioMasterGetPreviousPlug,          // deprecated
+    audioMasterGetNextPlug,              // deprecated
     audioMasterWillReplaceOrAccumulate,  // deprecated
     audioMasterGetCurrentProcessLevel,
     audioMasterGetAutomationState,
@@ -243,8 +242,8 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterEndEdit,
     audioMasterOpenFileSelector,
     audioMasterCloseFileSelector,
-    audioMasterEditFile,      // deprecated
-    audioMasterGetChunkFile,  // deprecated
+    audioMasterEditFile,                    // deprecated
+    audioMasterGetChunkFile,                // deprecated
     audioMasterGetInputSpeakerArrangement,  // deprecated
 };
 static_assert(audioMasterGetTime == 7 && audioMasterIOChanged == 13 && audioMasterSizeWindow == 15);

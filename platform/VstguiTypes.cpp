@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-CRect& CRect::normalize() {
+CRect& CRect::normalize()
+{
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
@@ -11,7 +12,8 @@ CRect& CRect::normalize() {
     return *this;
 }
 
-CRect& CRect::bound(const CRect& r) {
+CRect& CRect::bound(const CRect& r)
+{
     left = std::max(left, r.left);
     top = std::max(top, r.top);
     right = std::min(right, r.right);
@@ -21,7 +23,8 @@ CRect& CRect::bound(const CRect& r) {
     return *this;
 }
 
-CRect& CRect::unite(const CRect& r) {
+CRect& CRect::unite(const CRect& r)
+{
     if (r.isEmpty())
         return *this;
     if (isEmpty())
@@ -33,12 +36,14 @@ CRect& CRect::unite(const CRect& r) {
     return *this;
 }
 
-std::string toString(const CRect& r) {
+std::string toString(const CRect& r)
+{
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
 }
 
-std::string toString(const CColor& c) {
+std::string toString(const CColor& c)
+{
     return "(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
            std::to_string(c.alpha) + ")";
 }

@@ -18,7 +18,8 @@ struct CPoint {
     CPoint() = default;
     CPoint(CCoord x, CCoord y) : h(x), v(y) {}
 
-    CPoint& offset(CCoord dx, CCoord dy) {
+    CPoint& offset(CCoord dx, CCoord dy)
+    {
         h += dx;
         v += dy;
         return *this;
@@ -33,7 +34,9 @@ struct CRect {
     CRect() = default;
     CRect(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b) {}
     CRect(const CPoint& origin, const CPoint& size)
-        : left(origin.h), top(origin.v), right(origin.h + size.h), bottom(origin.v + size.v) {}
+        : left(origin.h), top(origin.v), right(origin.h + size.h), bottom(origin.v + size.v)
+    {
+    }
 
     CCoord width() const { return right - left; }
     CCoord height() const { return bottom - top; }
@@ -41,15 +44,18 @@ struct CRect {
     CCoord getHeight() const { return height(); }
     CPoint getTopLeft() const { return {left, top}; }
 
-    CRect& setWidth(CCoord w) {
+    CRect& setWidth(CCoord w)
+    {
         right = left + w;
         return *this;
     }
-    CRect& setHeight(CCoord h) {
+    CRect& setHeight(CCoord h)
+    {
         bottom = top + h;
         return *this;
     }
-    CRect& offset(CCoord dx, CCoord dy) {
+    CRect& offset(CCoord dx, CCoord dy)
+    {
         left += dx;
         right += dx;
         top += dy;
@@ -58,7 +64,8 @@ struct CRect {
     }
     CRect& moveTo(CCoord x, CCoord y) { return offset(x - left, y - top); }
     CRect& moveTo(const CPoint& p) { return moveTo(p.h, p.v); }
-    CRect& inset(CCoord dx, CCoord dy) {
+    CRect& inset(CCoord dx, CCoord dy)
+    {
         left += dx;
         right -= dx;
         top += dy;
@@ -73,10 +80,12 @@ struct CRect {
     CRect& unite(const CRect& r);
     bool isEmpty() const { return right <= left || bottom <= top; }
     bool pointInside(const CPoint& p) const { return p.h >= left && p.h < right && p.v >= top && p.v < bottom; }
-    bool rectOverlap(const CRect& r) const {
+    bool rectOverlap(const CRect& r) const
+    {
         return !isEmpty() && !r.isEmpty() && r.left < right && r.right > left && r.top < bottom && r.bottom > top;
     }
-    bool operator==(const CRect& o) const {
+    bool operator==(const CRect& o) const
+    {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
     }
     bool operator!=(const CRect& o) const { return !(*this == o); }
@@ -88,7 +97,8 @@ std::string toString(const CRect& r);
 struct CColor {
     unsigned char red = 0, green = 0, blue = 0, alpha = 255;  // alpha 255 is opaque
 
-    bool operator==(const CColor& o) const {
+    bool operator==(const CColor& o) const
+    {
         return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
     }
     bool operator!=(const CColor& o) const { return !(*this == o); }
@@ -169,7 +179,8 @@ public:
     virtual ~CReferenceCounter() = default;
 
     void remember() { ++references; }
-    void forget() {
+    void forget()
+    {
         if (--references == 0)
             delete this;
     }

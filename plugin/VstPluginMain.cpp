@@ -5,7 +5,8 @@
 
 #define ORVANA_VST_EXPORT extern "C" __attribute__((visibility("default")))
 
-ORVANA_VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
+ORVANA_VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+{
     // A host that does not know its version is too old to talk to.
     if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
@@ -19,6 +20,7 @@ ORVANA_VST_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 }
 
 // The name older hosts look up.
-ORVANA_VST_EXPORT AEffect* main_macho(audioMasterCallback audioMaster) {
+ORVANA_VST_EXPORT AEffect* main_macho(audioMasterCallback audioMaster)
+{
     return VSTPluginMain(audioMaster);
 }

@@ -369,13 +369,15 @@ int CBank::ExportRecords(CCPFileIO* file, int mode, const std::string& root, int
             for (int k = 0; k < GetNbPrstFile(specific, bankPath, m); ++k)
                 presetNumbers.push_back(k);
         for (int k : presetNumbers) {
-            const std::string presetPath =
-                JoinPath(specific, subBankPath, NumberedName(CCPFileIO::INSTRUMENT_STRING, k));
+            const std::string presetPath = JoinPath(specific, subBankPath,
+                                                    NumberedName(CCPFileIO::INSTRUMENT_STRING, k));
             PresetRecord presetRecord;
-            if ((result = readTextFile(specific, JoinPath(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), text)) != 0)
+            if ((result = readTextFile(specific, JoinPath(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), text)) !=
+                0)
                 return result;
             presetRecord.name = firstWord(text);
-            if ((result = readTextFile(specific, JoinPath(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text)) != 0)
+            if ((result = readTextFile(specific, JoinPath(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text)) !=
+                0)
                 return result;
             pairsOf(text, true, false, presetRecord.pairs);
             // Every "PATCH" file, however many files the folder holds.

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-CBank::CBank(PluginSpecific* specific) : mPluginSpecific(specific) {}
+CBank::CBank(PluginSpecific* specific) : mPluginSpecific(specific)
+{
+}
 
 CBank::~CBank()
 {

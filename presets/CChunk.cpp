@@ -23,9 +23,7 @@ void copyId(char (&to)[4], const char* from)
 }  // namespace
 
 CChunk::CChunk()
-    : mId{0, 0, 0, 0},
-      mHeader(new unsigned char[kHeaderBufferSize]()),
-      mPayload(new char[kMaxPayload + 1]())
+    : mId{0, 0, 0, 0}, mHeader(new unsigned char[kHeaderBufferSize]()), mPayload(new char[kMaxPayload + 1]())
 {
 }
 

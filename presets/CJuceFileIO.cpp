@@ -31,8 +31,8 @@ constexpr size_t kMaxKeptLine = 4096;
 const char* const kOpenTitle = "Please select the file you want to import...";
 const char* const kSaveTitle = "Please select the file you want to export...";
 const char* const kReplaceQuestion = " already exists. Do you want to replace it ?";
-const char* const kReplaceMessage =
-    "A file or folder with the same name already exists. Replacing it will overwrite its contents.Cancel";
+const char* const kReplaceMessage = "A file or folder with the same name already exists. Replacing it will overwrite "
+                                    "its contents.Cancel";
 const char* const kReplaceButton = "Replace";
 
 bool isTokenByte(int c)
@@ -89,8 +89,8 @@ std::optional<juce::File> createTemporarySibling(const juce::File& target)
     static std::atomic<unsigned> counter{0};
     const juce::File folder = target.getParentDirectory();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const juce::String name = "." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) +
-                                  "-" + juce::String(counter++) + ".saving";
+        const juce::String name = "." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) + "-" +
+                                  juce::String(counter++) + ".saving";
         const juce::File candidate = folder.getChildFile(name);
         const int fd = ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -107,8 +107,8 @@ std::optional<juce::File> createTemporarySibling(const juce::File& target)
 
 CJuceFileIO::CJuceFileIO(PluginSpecific* pluginSpecific)
     : CCPFileIO(pluginSpecific),
-      mBase(PluginDataDirectory::locate(
-          juce::String::fromUTF8(pluginSpecific != nullptr ? pluginSpecific->productFolder.c_str() : kOrvanaProductFolder)))
+      mBase(PluginDataDirectory::locate(juce::String::fromUTF8(
+          pluginSpecific != nullptr ? pluginSpecific->productFolder.c_str() : kOrvanaProductFolder)))
 {
 }
 
@@ -137,8 +137,9 @@ std::optional<juce::File> CJuceFileIO::resolveFrom(const juce::File& root, const
     if (path.empty())
         return emptyIsRoot ? std::optional<juce::File>(root) : std::nullopt;
 
-    const std::string separator =
-        mPluginSpecific != nullptr && !mPluginSpecific->separator.empty() ? mPluginSpecific->separator : "/";
+    const std::string separator = mPluginSpecific != nullptr && !mPluginSpecific->separator.empty()
+                                      ? mPluginSpecific->separator
+                                      : "/";
     juce::File file = root;
     size_t start = 0;
     while (true) {
@@ -207,9 +208,8 @@ int CJuceFileIO::NewWithFileDialog(const char* proposedName, const char* extensi
     if (ext.isNotEmpty() && !file.getFileName().endsWith(ext))
         file = file.getSiblingFile(file.getFileName() + ext);
 
-    if (file.exists() &&
-        !FileDialogService::current().confirmReplace(file.getFileName() + kReplaceQuestion, kReplaceMessage,
-                                                     kReplaceButton))
+    if (file.exists() && !FileDialogService::current().confirmReplace(file.getFileName() + kReplaceQuestion,
+                                                                      kReplaceMessage, kReplaceButton))
         return kFailed;
     return OpenAbsolute(file.getFullPathName().toRawUTF8(), "wb");
 }

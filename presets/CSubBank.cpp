@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-CSubBank::CSubBank(PluginSpecific* specific, bool ownsPresets)
-    : mPluginSpecific(specific), mOwnsPresets(ownsPresets)
+CSubBank::CSubBank(PluginSpecific* specific, bool ownsPresets) : mPluginSpecific(specific), mOwnsPresets(ownsPresets)
 {
 }
 
@@ -116,8 +115,7 @@ int CSubBank::SortFiles(const std::string& bankPath, int m)
     return result;
 }
 
-int CSubBank::RenameFileTemp(PluginSpecific* specific, const std::string& bankPath, int m, int oldNumber,
-                             int newNumber)
+int CSubBank::RenameFileTemp(PluginSpecific* specific, const std::string& bankPath, int m, int oldNumber, int newNumber)
 {
     return RenameInFolder(specific, JoinPath(specific, bankPath, NumberedName(CCPFileIO::BANQUE_STRING, m)),
                           NumberedName(CCPFileIO::INSTRUMENT_STRING, oldNumber), std::to_string(newNumber));

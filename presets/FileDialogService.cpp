@@ -29,8 +29,8 @@ public:
                         const juce::String& replaceButton) override
     {
         // An empty second text keeps the framework's own cancel button.
-        return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, title, message,
-                                                  replaceButton, juce::String());
+        return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, title, message, replaceButton,
+                                                  juce::String());
     }
 };
 

@@ -72,7 +72,8 @@ std::vector<std::string> ListEntries(CCPFileIO& io, const std::string& folder)
     const int count = std::min(io.GetAllList(folder.c_str(), 0, &none), kMaxListed);
     if (count <= 0)
         return {};
-    std::vector<std::vector<char>> storage(static_cast<size_t>(count), std::vector<char>(CCPFileIO::kMaxListedName + 1));
+    std::vector<std::vector<char>> storage(static_cast<size_t>(count),
+                                           std::vector<char>(CCPFileIO::kMaxListedName + 1));
     std::vector<char*> names;
     for (auto& buffer : storage)
         names.push_back(buffer.data());
@@ -97,8 +98,7 @@ int NumberedEntryExists(PluginSpecific* specific, const std::string& parent, con
     return 0;
 }
 
-int CountNumberedEntries(PluginSpecific* specific, const std::string& parent, const char* prefix,
-                         const char* nameFile)
+int CountNumberedEntries(PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile)
 {
     int count = 0;
     while (count < kMaxLevelEntries && NumberedEntryExists(specific, parent, prefix, count, nameFile) == 0)
@@ -129,8 +129,7 @@ int RemoveFolderWhole(PluginSpecific* specific, const std::string& parent, const
 {
     static std::atomic<unsigned> counter{0};
     auto io = newFileIO(specific);
-    const std::string hidden =
-        "." + name + ".deleting." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const std::string hidden = "." + name + ".deleting." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     if (io->Rename(parent.c_str(), name.c_str(), hidden.c_str()) != 0)
         return HasEntry(*io, parent, name) ? CCPFileIO::kFailed : 0;
     // Whatever the removal leaves stays under the hidden name, outside every numbering.
@@ -138,15 +137,13 @@ int RemoveFolderWhole(PluginSpecific* specific, const std::string& parent, const
     return 0;
 }
 
-int RenameInFolder(PluginSpecific* specific, const std::string& parent, const std::string& from,
-                   const std::string& to)
+int RenameInFolder(PluginSpecific* specific, const std::string& parent, const std::string& from, const std::string& to)
 {
     auto io = newFileIO(specific);
     return io->Rename(parent.c_str(), from.c_str(), to.c_str());
 }
 
-int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
-                    std::vector<int>& numbers)
+int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix, std::vector<int>& numbers)
 {
     std::vector<std::string> names;
     for (const int number : numbers)

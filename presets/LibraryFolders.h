@@ -29,8 +29,7 @@ bool HasEntry(CCPFileIO& io, const std::string& folder, const std::string& name)
 int NumberedEntryExists(PluginSpecific* specific, const std::string& parent, const char* prefix, int number,
                         const char* nameFile);
 // Consecutive numbers from 0 whose name file opens, at most kMaxLevelEntries.
-int CountNumberedEntries(PluginSpecific* specific, const std::string& parent, const char* prefix,
-                         const char* nameFile);
+int CountNumberedEntries(PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile);
 
 // Creates folder parent/name holding the name file nameFile with text (no
 // terminator) and, when given, an empty file emptyFile. Nothing is written
@@ -44,8 +43,7 @@ int CreateNamedFolder(PluginSpecific* specific, const std::string& parent, const
 int RemoveFolderWhole(PluginSpecific* specific, const std::string& parent, const std::string& name);
 
 // Renames parent/from to parent/to; the file interface's result.
-int RenameInFolder(PluginSpecific* specific, const std::string& parent, const std::string& from,
-                   const std::string& to);
+int RenameInFolder(PluginSpecific* specific, const std::string& parent, const std::string& from, const std::string& to);
 
 // Makes the folder numbers follow a new order: numbers[j] is the current
 // folder number of the element now at position j, whose folder becomes
@@ -54,8 +52,7 @@ int RenameInFolder(PluginSpecific* specific, const std::string& parent, const st
 // still to move. Refused (-21, nothing renamed) when the parent holds a bare
 // number already; a failing rename undoes the renames made so far and gives
 // -21. On return numbers[j] is the number the folder really has.
-int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
-                    std::vector<int>& numbers);
+int RenumberFolders(PluginSpecific* specific, const std::string& parent, const char* prefix, std::vector<int>& numbers);
 // The same with names[j] the name the folder of the element now at position j
 // has on disk (the repair meets "P01" and "P-2"); a position is in place only
 // when its folder is named prefix{j} exactly. On return names[j] is the name

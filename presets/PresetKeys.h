@@ -12,9 +12,9 @@ extern const char* const kGlobalValues[kGlobalValueCount];
 // Global settings and part links, ids 2000 + position (second block).
 constexpr int kGlobalSettingCount = 109;
 extern const char* const kGlobalSettings[kGlobalSettingCount];
-constexpr int kFirstLink = 0;           // "NUM_PATCH_VOIE1".."NUM_PATCH_VOIE8"
-constexpr int kStartCounter = 60;       // "PARAM_FREQ_ECOUT": no word, the start counter
-constexpr int kFirstSelection = 93;     // the selection keys: known, never stored or written
+constexpr int kFirstLink = 0;        // "NUM_PATCH_VOIE1".."NUM_PATCH_VOIE8"
+constexpr int kStartCounter = 60;    // "PARAM_FREQ_ECOUT": no word, the start counter
+constexpr int kFirstSelection = 93;  // the selection keys: known, never stored or written
 constexpr int kLastSelection = 95;
 
 // Voice-slot values, ids 62 x slot + position (single-patch file, first block).
@@ -35,7 +35,7 @@ int find(const char* const* table, int count, const char* key);
 enum CordField { kNoField = -1, kOutput = 0, kInput = 1, kAmount = 2 };
 struct CordKey {
     bool isCordKey = false;
-    int number = 0;     // 1-based cord number as written
+    int number = 0;  // 1-based cord number as written
     int field = kNoField;
 };
 CordKey parseCordKey(const char* key);

@@ -31,9 +31,7 @@ std::unique_ptr<CBank> newAllBank(PluginSpecific* specific)
 using Hold = std::lock_guard<std::recursive_mutex>;
 
 PresetTree::PresetTree(PluginSpecific* specific)
-    : mAll(newAllBank(specific)),
-      mChunk(std::make_unique<CChunk>()),
-      mPluginSpecific(specific),
+    : mAll(newAllBank(specific)), mChunk(std::make_unique<CChunk>()), mPluginSpecific(specific),
       mNameBuffers(kMaxListedNames)
 {
     for (auto& buffer : mNameBuffers)

@@ -157,8 +157,9 @@ int PresetTree::BuildPresetCacheFile(int bank, CSubBank* subBankRecord, int subB
 {
     const Hold hold(mLock);
     const std::string path = bankPath(bank);
-    const std::string folder = JoinPath(mPluginSpecific, JoinPath(mPluginSpecific, path, NumberedName(CCPFileIO::BANQUE_STRING, subBank)),
-                                        NumberedName(CCPFileIO::INSTRUMENT_STRING, preset));
+    const std::string folder = JoinPath(
+        mPluginSpecific, JoinPath(mPluginSpecific, path, NumberedName(CCPFileIO::BANQUE_STRING, subBank)),
+        NumberedName(CCPFileIO::INSTRUMENT_STRING, preset));
     std::string name;
     if (!readNameFile(JoinPath(mPluginSpecific, folder, CCPFileIO::INSTRUMENT_NAME), name))
         return CCPFileIO::kCannotOpen;

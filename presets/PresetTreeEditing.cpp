@@ -138,9 +138,8 @@ int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* 
     const Hold hold(mLock);
     if (!acceptableName(bankName) || !acceptableName(subBankName) || !acceptableName(presetName))
         return kRefused;
-    const std::string name = UniqueLibraryName(bankName, [this](const char* candidate) {
-        return SearchBankName(candidate) >= 0;
-    });
+    const std::string name = UniqueLibraryName(
+        bankName, [this](const char* candidate) { return SearchBankName(candidate) >= 0; });
     auto bank = std::make_unique<CBank>(mPluginSpecific);
     bank->SetName(name.c_str());
     const int n = static_cast<int>(mBanks.size());
@@ -164,9 +163,8 @@ int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int i
     CBank* bank = bankAt(i);
     if (bank == nullptr || !acceptableName(subBankName) || !acceptableName(presetName))
         return kRefused;
-    const std::string name = UniqueLibraryName(subBankName, [bank](const char* candidate) {
-        return bank->SearchSubBankName(candidate) >= 0;
-    });
+    const std::string name = UniqueLibraryName(
+        subBankName, [bank](const char* candidate) { return bank->SearchSubBankName(candidate) >= 0; });
     auto subBank = std::make_unique<CSubBank>(mPluginSpecific);
     subBank->SetName(name.c_str());
     const std::string path = bankPath(i);
@@ -191,9 +189,8 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int i, int m)
     CSubBank* subBank = bankAt(i) != nullptr ? bankAt(i)->GetSubBankAt(m) : nullptr;
     if (subBank == nullptr || !acceptableName(presetName))
         return kRefused;
-    const std::string name = UniqueLibraryName(presetName, [subBank](const char* candidate) {
-        return subBank->SearchPresetName(candidate) >= 0;
-    });
+    const std::string name = UniqueLibraryName(
+        presetName, [subBank](const char* candidate) { return subBank->SearchPresetName(candidate) >= 0; });
     auto preset = std::make_unique<CPreset>();
     preset->SetName(name.c_str());
     const std::string path = bankPath(i);
@@ -250,8 +247,8 @@ int PresetTree::EcritureNomInstrument(const char* name, int i, int m, int k)
     CPreset* preset = subBank != nullptr ? subBank->GetPresetAt(k) : nullptr;
     if (preset == nullptr || !acceptableNewName(name))
         return kRefused;
-    const std::string nameFile =
-        JoinPath(mPluginSpecific, PresetPath(mPluginSpecific, i, m, k), CCPFileIO::INSTRUMENT_NAME);
+    const std::string nameFile = JoinPath(mPluginSpecific, PresetPath(mPluginSpecific, i, m, k),
+                                          CCPFileIO::INSTRUMENT_NAME);
     if (writeNameFile(mPluginSpecific, nameFile, LibraryName(name)) != 0)
         return CCPFileIO::kFailed;
     preset->SetName(name);
@@ -265,8 +262,7 @@ int PresetTree::DeleteBankFile(int i)
     const Hold hold(mLock);
     if (bankAt(i) == nullptr)
         return CCPFileIO::kFailed;
-    return RemoveFolderWhole(mPluginSpecific, mPluginSpecific->saveFolder,
-                             NumberedName(CCPFileIO::FICHIER_STRING, i));
+    return RemoveFolderWhole(mPluginSpecific, mPluginSpecific->saveFolder, NumberedName(CCPFileIO::FICHIER_STRING, i));
 }
 
 int PresetTree::RemoveBank(int i)
@@ -334,7 +330,8 @@ CCPFileIO* PresetTree::openPresetFile(long i, long m, long k, const std::string&
     if (i < INT_MIN || i > INT_MAX || m < INT_MIN || m > INT_MAX || k < INT_MIN || k > INT_MAX)
         return nullptr;
     const std::string path = JoinPath(
-        mPluginSpecific, PresetPath(mPluginSpecific, static_cast<int>(i), static_cast<int>(m), static_cast<int>(k)), file);
+        mPluginSpecific, PresetPath(mPluginSpecific, static_cast<int>(i), static_cast<int>(m), static_cast<int>(k)),
+        file);
     std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(mPluginSpecific));
     if (io->Open(path.c_str(), mode) != 0)
         return nullptr;

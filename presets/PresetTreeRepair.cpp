@@ -148,7 +148,7 @@ int PresetTree::CheckRootDir()
 }
 
 std::vector<std::string> PresetTree::repairLevel(const std::string& folder, const char* nameFile, const char* level,
-                                                  const char* childPrefix)
+                                                 const char* childPrefix)
 {
     auto io = newFileIO(mPluginSpecific);
     for (const std::string& file : listNames(folder, false))

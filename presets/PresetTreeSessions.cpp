@@ -59,9 +59,9 @@ int PresetTree::GetNbSessions()
 {
     const Hold hold(mLock);
     auto io = newFileIO(mPluginSpecific);
-    const int listed = std::min(io->GetFileList(mPluginSpecific->productFolder.c_str(),
-                                                static_cast<int>(mNames.size()), mNames.data()),
-                                static_cast<int>(mNames.size()));
+    const int listed = std::min(
+        io->GetFileList(mPluginSpecific->productFolder.c_str(), static_cast<int>(mNames.size()), mNames.data()),
+        static_cast<int>(mNames.size()));
     const std::string& prefix = mPluginSpecific->runningPrefix;
     int sessions = 0;
     for (int n = 0; n < listed; ++n)

@@ -16,30 +16,35 @@ namespace {
 constexpr std::int32_t kTooltipChainMillis = 49;
 }  // namespace
 
-AButton::AButton(AButtonStyle* style, InstrumentInterface* instrument) : style(style), instrument(instrument) {
+AButton::AButton(AButtonStyle* style, InstrumentInterface* instrument) : style(style), instrument(instrument)
+{
     if (style != nullptr)
         setBounds(0, 0, style->width, style->height);
 }
 
-AButton::~AButton() {
+AButton::~AButton()
+{
     deleteTooltip(tooltip);
 }
 
-void AButton::setStatus(int newStatus) {
+void AButton::setStatus(int newStatus)
+{
     if (newStatus == status)
         return;
     status = newStatus;
     repaint();
 }
 
-void AButton::setLookOption(int option) {
+void AButton::setLookOption(int option)
+{
     look = option;
     repaint();
 }
 
 // ---- Mouse --------------------------------------------------------------------------
 
-bool AButton::mousePressed(int x, int y, int buttons) {
+bool AButton::mousePressed(int x, int y, int buttons)
+{
     if (!enabled)
         return false;
     if (autoStatus)
@@ -49,7 +54,8 @@ bool AButton::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-bool AButton::mouseReleased(int x, int y) {
+bool AButton::mouseReleased(int x, int y)
+{
     // Reported even when the press was refused.
     if (listener != nullptr)
         listener->buttonReleased(this);
@@ -60,7 +66,8 @@ bool AButton::mouseReleased(int x, int y) {
 
 // ---- Name tooltip -------------------------------------------------------------------
 
-bool AButton::mouseMoved(int x, int y) {
+bool AButton::mouseMoved(int x, int y)
+{
     if (!enabled)
         return false;
     if (hoverTime == 0 && instrument != nullptr && instrument->controlPopupOnMouseOver()) {
@@ -74,17 +81,20 @@ bool AButton::mouseMoved(int x, int y) {
     return true;
 }
 
-void AButton::idle() {
+void AButton::idle()
+{
     if (tooltipDue(hoverTime))
         showControlPopup();
 }
 
-bool AButton::mouseExited() {
+bool AButton::mouseExited()
+{
     hideControlPopup();
     return true;
 }
 
-void AButton::showControlPopup() {
+void AButton::showControlPopup()
+{
     hoverTime = 0;
     last_exited = 0;
     if (getContainerPanel() == nullptr || name.empty())
@@ -96,7 +106,8 @@ void AButton::showControlPopup() {
         deleteTooltip(tooltip);
 }
 
-void AButton::hideControlPopup() {
+void AButton::hideControlPopup()
+{
     hoverTime = 0;
     if (tooltip == nullptr)
         return;
@@ -106,7 +117,8 @@ void AButton::hideControlPopup() {
 
 // ---- Paint --------------------------------------------------------------------------
 
-void AButton::paint(CDrawContext* context, int x, int y) {
+void AButton::paint(CDrawContext* context, int x, int y)
+{
     if (!visible || style == nullptr)
         return;
     CRect whole(x, y, x + width, y + height);
@@ -127,11 +139,13 @@ void AButton::paint(CDrawContext* context, int x, int y) {
 
 // ---- Close and learn buttons --------------------------------------------------------
 
-ACloseButton::ACloseButton() : AButton(nullptr, nullptr) {
+ACloseButton::ACloseButton() : AButton(nullptr, nullptr)
+{
     setBounds(0, 0, 12, 12);
 }
 
-void ACloseButton::paint(CDrawContext* context, int x, int y) {
+void ACloseButton::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     context->setFillColor(kWhiteCColor);
@@ -143,11 +157,13 @@ void ACloseButton::paint(CDrawContext* context, int x, int y) {
     context->lineTo(CPoint(x, y + 11));
 }
 
-ALearnButton::ALearnButton() : AButton(nullptr, nullptr) {
+ALearnButton::ALearnButton() : AButton(nullptr, nullptr)
+{
     setBounds(0, 0, 128, 16);
 }
 
-void ALearnButton::paint(CDrawContext* context, int x, int y) {
+void ALearnButton::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     context->setFillColor(kWhiteCColor);
@@ -164,14 +180,16 @@ void ALearnButton::paint(CDrawContext* context, int x, int y) {
 
 // ---- Check box ----------------------------------------------------------------------
 
-void ACheckBox::setValue(bool state) {
+void ACheckBox::setValue(bool state)
+{
     if (state == value)
         return;
     value = state;
     repaint();
 }
 
-bool ACheckBox::mousePressed(int x, int y, int buttons) {
+bool ACheckBox::mousePressed(int x, int y, int buttons)
+{
     value = !value;
     if (listener != nullptr)
         listener->checkBoxChanged(this, value);
@@ -179,7 +197,8 @@ bool ACheckBox::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-void ACheckBox::paint(CDrawContext* context, int x, int y) {
+void ACheckBox::paint(CDrawContext* context, int x, int y)
+{
     const int w = width;
     const int h = height;
     context->setFillColor(kWhiteCColor);
@@ -198,33 +217,38 @@ void ACheckBox::paint(CDrawContext* context, int x, int y) {
 
 // ---- Button group -------------------------------------------------------------------
 
-void AButtonGroup::addButton(AButton* button, int id) {
+void AButtonGroup::addButton(AButton* button, int id)
+{
     if (id != -1)
         button->setUserId(id);
     buttons.push_back(button);
     button->setListener(this);
 }
 
-void AButtonGroup::buttonPressed(AButton* button, int mouseButtons) {
+void AButtonGroup::buttonPressed(AButton* button, int mouseButtons)
+{
     if (multipleSelection && (mouseButtons & kShift) != 0)
         addSelect(button);
     else
         select(button);
 }
 
-void AButtonGroup::clearAll() {
+void AButtonGroup::clearAll()
+{
     for (AButton* button : buttons)
         button->setStatus(0);
 }
 
-void AButtonGroup::select(AButton* button) {
+void AButtonGroup::select(AButton* button)
+{
     clearAll();
     button->setStatus(1);
     if (listener != nullptr)
         listener->buttonSelected(this, button);
 }
 
-void AButtonGroup::addSelect(AButton* button) {
+void AButtonGroup::addSelect(AButton* button)
+{
     if (button->getStatus() == 0) {
         button->setStatus(1);
     } else {
@@ -239,7 +263,8 @@ void AButtonGroup::addSelect(AButton* button) {
         listener->buttonToggled(this, button);
 }
 
-void AButtonGroup::selectButton(int index, bool notify) {
+void AButtonGroup::selectButton(int index, bool notify)
+{
     clearAll();
     if (index < 0 || index >= static_cast<int>(buttons.size()))
         return;
@@ -248,7 +273,8 @@ void AButtonGroup::selectButton(int index, bool notify) {
         listener->buttonSelected(this, buttons[static_cast<std::size_t>(index)]);
 }
 
-void AButtonGroup::selectButtonId(int id) {
+void AButtonGroup::selectButtonId(int id)
+{
     for (AButton* button : buttons)
         button->setStatus(button->getUserId() == id ? 1 : 0);
 }

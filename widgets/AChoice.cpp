@@ -11,19 +11,22 @@
 #include <cmath>
 #include <limits>
 
-AChoice::AChoice(AChoiceStyle* style, AChoiceListener* listener) : listener(listener), style(style) {
+AChoice::AChoice(AChoiceStyle* style, AChoiceListener* listener) : listener(listener), style(style)
+{
     fillMenu();
 }
 
 AChoice::AChoice(AChoiceStyle* style, InstrumentInterface* instrument, int parameterId)
-    : instrument(instrument), parameterId(parameterId), style(style) {
+    : instrument(instrument), parameterId(parameterId), style(style)
+{
     if (GuiInterface* gui = instrument->getGuiInterface())
         gui->addParameterListener(parameterId, this);
     value = indexOf(instrument->getParameter(parameterId));
     fillMenu();
 }
 
-AChoice::~AChoice() {
+AChoice::~AChoice()
+{
     if (instrument != nullptr)
         if (GuiInterface* gui = instrument->getGuiInterface())
             gui->removeParameterListener(parameterId, this);
@@ -33,7 +36,8 @@ AChoice::~AChoice() {
     menu->forget();
 }
 
-void AChoice::fillMenu() {
+void AChoice::fillMenu()
+{
     if (menu == nullptr) {
         menu = new COptionMenu(CRect(0, 0, 0, 0), this, 0, nullptr, nullptr, 0);
         menu->setNbItemsPerColumn(kEntriesPerColumn);
@@ -42,7 +46,8 @@ void AChoice::fillMenu() {
         menu->addEntry(style->getChoice(i), -1, 0);
 }
 
-int AChoice::indexOf(float parameterValue) const {
+int AChoice::indexOf(float parameterValue) const
+{
     // Truncated toward zero; values no int holds (and NaN) name no entry.
     int entryValue = -1;
     if (std::isfinite(parameterValue) && std::fabs(parameterValue) < 2147483520.0f)
@@ -52,39 +57,46 @@ int AChoice::indexOf(float parameterValue) const {
     return std::max(index, 0);
 }
 
-void AChoice::showIndex(int index) {
+void AChoice::showIndex(int index)
+{
     if (index == value)
         return;
     value = index;
     repaint();
 }
 
-void AChoice::setParameter(int id, float parameterValue) {
+void AChoice::setParameter(int id, float parameterValue)
+{
     showIndex(indexOf(parameterValue));
 }
 
-void AChoice::setValue(int v) {
+void AChoice::setValue(int v)
+{
     showIndex(std::max(std::min(style->lookupChoiceValue(v), style->getNbChoice() - 1), 0));
 }
 
-void AChoice::refresh() {
+void AChoice::refresh()
+{
     if (instrument != nullptr)
         showIndex(indexOf(instrument->getParameter(parameterId)));
 }
 
-void AChoice::styleChanged() {
+void AChoice::styleChanged()
+{
     menu->removeAllEntry();
     fillMenu();
 }
 
-void AChoice::setStyle(AChoiceStyle* newStyle) {
+void AChoice::setStyle(AChoiceStyle* newStyle)
+{
     style = newStyle;
     styleChanged();
     value = std::max(std::min(value, style->getNbChoice() - 1), 0);
     repaint();
 }
 
-void AChoice::setParameterIndex(int id) {
+void AChoice::setParameterIndex(int id)
+{
     // An unbound choice has no registration to move.
     if (instrument != nullptr)
         widget_parts::moveRegistration(instrument, this, parameterId, id);
@@ -94,14 +106,16 @@ void AChoice::setParameterIndex(int id) {
     repaint();
 }
 
-void AChoice::changeParameterIndex() {
+void AChoice::changeParameterIndex()
+{
     if (instrument != nullptr)
         value = indexOf(instrument->getParameter(parameterId));
 }
 
 // ---- Menu ------------------------------------------------------------------------------
 
-bool AChoice::mousePressed(int x, int y, int buttons) {
+bool AChoice::mousePressed(int x, int y, int buttons)
+{
     if (!enabled)
         return true;  // swallowed
     const int left = getAbsolutePosX(false);
@@ -112,7 +126,8 @@ bool AChoice::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-void AChoice::valueChanged(CControl* control) {
+void AChoice::valueChanged(CControl* control)
+{
     AFrame* bridge = getFrame();
     if (control == nullptr) {
         if (bridge != nullptr)
@@ -123,7 +138,8 @@ void AChoice::valueChanged(CControl* control) {
     if (bridge != nullptr)
         bridge->hideMenu(false);
     // A dismissed menu answers -1: nothing changes, nobody is told.
-    const int index = chosen >= 0.0f && chosen < static_cast<float>(style->getNbChoice()) ? static_cast<int>(chosen) : -1;
+    const int index = chosen >= 0.0f && chosen < static_cast<float>(style->getNbChoice()) ? static_cast<int>(chosen)
+                                                                                          : -1;
     if (index >= 0) {
         value = index;
         if (listener != nullptr)
@@ -140,12 +156,14 @@ void AChoice::valueChanged(CControl* control) {
 
 // ---- Drawing ------------------------------------------------------------------------------
 
-void AChoice::paint(CDrawContext* context, int x, int y) {
+void AChoice::paint(CDrawContext* context, int x, int y)
+{
     CRect area(x, y, x + width - 1, y + height - 1);
     paint(context, x, y, area);
 }
 
-void AChoice::paint(CDrawContext* context, int x, int y, CRect& area) {
+void AChoice::paint(CDrawContext* context, int x, int y, CRect& area)
+{
     if (!visible)
         return;
     const CRect box(x, y, x + width - 1, y + height - 1);

@@ -5,26 +5,31 @@
 #include <cstdio>
 
 ADisplay::ADisplay(ADisplayStyle* style, const char* text, bool assignable)
-    : AAssignableComponent(assignable), style(style) {
+    : AAssignableComponent(assignable), style(style)
+{
     setBounds(0, 0, style->width, style->height);
     copyText(text);
 }
 
-void ADisplay::copyText(const char* source) {
+void ADisplay::copyText(const char* source)
+{
     std::snprintf(text, sizeof(text), "%s", source != nullptr ? source : "");
 }
 
-void ADisplay::setText(const char* newText) {
+void ADisplay::setText(const char* newText)
+{
     copyText(newText);
     repaint();
 }
 
-void ADisplay::setStyle(ADisplayStyle* newStyle) {
+void ADisplay::setStyle(ADisplayStyle* newStyle)
+{
     style = newStyle;
     repaint();
 }
 
-void ADisplay::paint(CDrawContext* context, int x, int y) {
+void ADisplay::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     CRect whole(x, y, x + width, y + height);
@@ -38,7 +43,8 @@ void ADisplay::paint(CDrawContext* context, int x, int y) {
     context->drawString(text, whole, false, static_cast<CHoriTxtAlign>(style->alignment));
 }
 
-bool AHitZone::mousePressed(int x, int y, int buttons) {
+bool AHitZone::mousePressed(int x, int y, int buttons)
+{
     if (listener != nullptr)
         listener->ClicInZone(zone);
     return true;

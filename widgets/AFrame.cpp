@@ -9,27 +9,33 @@
 AFrame::AFrame(CRect& size, CControlListener* listener, int tag, CBitmap*, CPoint& offset, CFrame* frame,
                InstrumentInterface* instrument, GuiInterface* gui)
     : CControl(size, listener, tag, nullptr), editorFrame(frame), offsetPoint(offset), guiInterface(gui),
-      instrumentInterface(instrument) {}
+      instrumentInterface(instrument)
+{
+}
 
-AFrame::~AFrame() {
+AFrame::~AFrame()
+{
     delete contentPanel;
     delete offscreen;
 }
 
-void AFrame::setContentPanel(APanel* panel) {
+void AFrame::setContentPanel(APanel* panel)
+{
     contentPanel = panel;
     if (panel != nullptr)
         panel->setFrame(this);
 }
 
-void AFrame::getViewRect(CRect& rect) const {
+void AFrame::getViewRect(CRect& rect) const
+{
     rect = size;
     rect.normalize();
 }
 
 // ---- Mouse ---------------------------------------------------------------------------
 
-CMouseEventResult AFrame::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult AFrame::onMouseDown(CPoint& where, const long& buttons)
+{
     if (contentPanel == nullptr)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     const CPoint point = toPanel(where);
@@ -41,7 +47,8 @@ CMouseEventResult AFrame::onMouseDown(CPoint& where, const long& buttons) {
     return onMouseMoved(where, buttons);
 }
 
-CMouseEventResult AFrame::onMouseUp(CPoint& where, const long& buttons) {
+CMouseEventResult AFrame::onMouseUp(CPoint& where, const long& buttons)
+{
     if (contentPanel == nullptr)
         return kMouseEventHandled;
     const CPoint point = toPanel(where);
@@ -50,7 +57,8 @@ CMouseEventResult AFrame::onMouseUp(CPoint& where, const long& buttons) {
     return kMouseEventHandled;
 }
 
-CMouseEventResult AFrame::onMouseMoved(CPoint& where, const long& buttons) {
+CMouseEventResult AFrame::onMouseMoved(CPoint& where, const long& buttons)
+{
     lastPoint = where;
     // A drag carries the press's word exactly: another modifier ends it.
     if (contentPanel != nullptr && buttonDown && where != pressPoint && buttons == pressButtons) {
@@ -61,21 +69,25 @@ CMouseEventResult AFrame::onMouseMoved(CPoint& where, const long& buttons) {
     return kMouseEventHandled;
 }
 
-bool AFrame::onWheel(const CPoint& where, const float& distance, const long& buttons) {
+bool AFrame::onWheel(const CPoint& where, const float& distance, const long& buttons)
+{
     return contentPanel != nullptr;
 }
 
 // ---- Idle and drawing ----------------------------------------------------------------
 
-void AFrame::idle(int x, int y) {
+void AFrame::idle(int x, int y)
+{
     idleWith(x, y, false);
 }
 
-void AFrame::idlevst(int x, int y) {
+void AFrame::idlevst(int x, int y)
+{
     idleWith(x, y, true);
 }
 
-void AFrame::idleWith(int x, int y, bool invalidate) {
+void AFrame::idleWith(int x, int y, bool invalidate)
+{
     if (contentPanel == nullptr || resizing)
         return;
     const CPoint where(x, y);
@@ -95,7 +107,8 @@ void AFrame::idleWith(int x, int y, bool invalidate) {
     }
 }
 
-void AFrame::draw(CDrawContext* context) {
+void AFrame::draw(CDrawContext* context)
+{
     if (contentPanel == nullptr)
         return;
     if (offscreen == nullptr) {
@@ -116,8 +129,9 @@ void AFrame::draw(CDrawContext* context) {
     CControl::setDirty(false);
 }
 
-void AFrame::copyExclude(COffscreenContext* buffer, CDrawContext* screen, const CRect& area,
-                         const CRect& exclusion, const CPoint& source) {
+void AFrame::copyExclude(COffscreenContext* buffer, CDrawContext* screen, const CRect& area, const CRect& exclusion,
+                         const CPoint& source)
+{
     if (area.isEmpty())
         return;
     if (!area.rectOverlap(exclusion)) {
@@ -129,8 +143,7 @@ void AFrame::copyExclude(COffscreenContext* buffer, CDrawContext* screen, const 
     const auto piece = [&](CCoord left, CCoord top, CCoord right, CCoord bottom) {
         const CRect part(left, top, right, bottom);
         if (!part.isEmpty())
-            buffer->copyFrom(screen, part,
-                             CPoint(source.h + (left - area.left), source.v + (top - area.top)));
+            buffer->copyFrom(screen, part, CPoint(source.h + (left - area.left), source.v + (top - area.top)));
     };
     const CCoord middleLeft = std::max(area.left, exclusion.left);
     const CCoord middleRight = std::min(area.right, exclusion.right);
@@ -142,7 +155,8 @@ void AFrame::copyExclude(COffscreenContext* buffer, CDrawContext* screen, const 
 
 // ---- Menus, closing and resizing -----------------------------------------------------
 
-void AFrame::close() {
+void AFrame::close()
+{
     hideMenu(false);
     if (contentPanel != nullptr)
         contentPanel->setVisible(false);
@@ -150,7 +164,8 @@ void AFrame::close() {
     offscreen = nullptr;
 }
 
-bool AFrame::resize(int width, int height, int scroll) {
+bool AFrame::resize(int width, int height, int scroll)
+{
     resizing = true;
     CRect rect = size;
     rect.right = rect.left + width;
@@ -169,7 +184,8 @@ bool AFrame::resize(int width, int height, int scroll) {
     return true;
 }
 
-void AFrame::showMenu(COptionMenu* newMenu) {
+void AFrame::showMenu(COptionMenu* newMenu)
+{
     if (editorFrame == nullptr || newMenu == nullptr)
         return;
     // The menu shown before leaves the frame; its owner still holds it.
@@ -181,7 +197,8 @@ void AFrame::showMenu(COptionMenu* newMenu) {
     menu->takeFocus();
 }
 
-void AFrame::hideMenu(bool release) {
+void AFrame::hideMenu(bool release)
+{
     if (menu == nullptr)
         return;
     COptionMenu* shown = menu;

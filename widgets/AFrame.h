@@ -61,8 +61,8 @@ public:
     bool resize(int width, int height, int scroll);
 
     // Copies area of buffer to screen around exclusion (up to four pieces).
-    static void copyExclude(COffscreenContext* buffer, CDrawContext* screen, const CRect& area,
-                            const CRect& exclusion, const CPoint& source);
+    static void copyExclude(COffscreenContext* buffer, CDrawContext* screen, const CRect& area, const CRect& exclusion,
+                            const CPoint& source);
 
     CPoint getLastPoint() const { return lastPoint; }
     bool isButtonDown() const { return buttonDown; }

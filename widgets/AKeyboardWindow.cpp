@@ -10,7 +10,8 @@ namespace {
 const CColor kWindowFill{192, 192, 192, 0};
 
 // A black key lies on the boundaries between white keys except after E and B.
-bool hasBlackKey(int boundary) {
+bool hasBlackKey(int boundary)
+{
     return boundary % 7 != 0 && boundary % 7 != 3;
 }
 
@@ -18,21 +19,25 @@ bool hasBlackKey(int boundary) {
 
 // ---- Mini keyboard ---------------------------------------------------------------
 
-AMiniKeyboard::AMiniKeyboard(AMiniKeyboardListener* listener) : listener(listener) {
+AMiniKeyboard::AMiniKeyboard(AMiniKeyboardListener* listener) : listener(listener)
+{
     setBounds(0, 0, kWhiteKeys * kWhiteKeyWidth, 30);
 }
 
-void AMiniKeyboard::setMinRange(int octave, int white, int sharp) {
+void AMiniKeyboard::setMinRange(int octave, int white, int sharp)
+{
     lowMarker = kWhiteKeyWidth * (white + 7 * octave) + kBlackKeyWidth * sharp;
     repaint();
 }
 
-void AMiniKeyboard::setMaxRange(int octave, int white, int sharp) {
+void AMiniKeyboard::setMaxRange(int octave, int white, int sharp)
+{
     highMarker = kWhiteKeyWidth * (white + 7 * octave + 1) + (kBlackKeyWidth / 2) * sharp;
     repaint();
 }
 
-bool AMiniKeyboard::mousePressed(int px, int py, int buttons) {
+bool AMiniKeyboard::mousePressed(int px, int py, int buttons)
+{
     const int octave = px / (7 * kWhiteKeyWidth);
     const int boundary = (px + kWhiteKeyWidth / 2) / kWhiteKeyWidth;  // the nearest one
     int white = (px / kWhiteKeyWidth) % 7;
@@ -50,7 +55,8 @@ bool AMiniKeyboard::mousePressed(int px, int py, int buttons) {
     return true;
 }
 
-void AMiniKeyboard::paint(CDrawContext* context, int px, int py) {
+void AMiniKeyboard::paint(CDrawContext* context, int px, int py)
+{
     const int right = px + kWhiteKeys * kWhiteKeyWidth - 1;
     const int bottom = py + 29;
     context->setFillColor(kWhiteCColor);
@@ -77,7 +83,8 @@ void AMiniKeyboard::paint(CDrawContext* context, int px, int py) {
 // ---- Keyboard window ---------------------------------------------------------------
 
 AKeyboardWindow::AKeyboardWindow(AKeyboardWindowListener* listener)
-    : keyboard(new AMiniKeyboard(this)), closeButton(new ACloseButton), listener(listener) {
+    : keyboard(new AMiniKeyboard(this)), closeButton(new ACloseButton), listener(listener)
+{
     keyboard->setLocation(4, 16);
     setBounds(0, 0, keyboard->getWidth() + 8, keyboard->getHeight() + 28);
     closeButton->setBounds(width - 16, 2, 12, 12);
@@ -86,28 +93,33 @@ AKeyboardWindow::AKeyboardWindow(AKeyboardWindowListener* listener)
     addComponent(closeButton);
 }
 
-AKeyboardWindow::~AKeyboardWindow() {
+AKeyboardWindow::~AKeyboardWindow()
+{
     removeAllComponents();
     delete keyboard;
     delete closeButton;
 }
 
-void AKeyboardWindow::buttonPressed(AButton* button, int buttons) {
+void AKeyboardWindow::buttonPressed(AButton* button, int buttons)
+{
     if (button == closeButton)
         hide();
 }
 
-void AKeyboardWindow::noteMinClicked(int octave, int white, int sharp) {
+void AKeyboardWindow::noteMinClicked(int octave, int white, int sharp)
+{
     if (listener != nullptr)
         listener->minRangeClicked(octave, white, sharp);
 }
 
-void AKeyboardWindow::noteMaxClicked(int octave, int white, int sharp) {
+void AKeyboardWindow::noteMaxClicked(int octave, int white, int sharp)
+{
     if (listener != nullptr)
         listener->maxRangeClicked(octave, white, sharp);
 }
 
-void AKeyboardWindow::paint(CDrawContext* context, int px, int py) {
+void AKeyboardWindow::paint(CDrawContext* context, int px, int py)
+{
     context->setFillColor(kWindowFill);
     context->setFrameColor(kBlackCColor);
     context->drawRect(CRect(px, py, px + width - 1, py + height - 1), kDrawFilledAndStroked);
@@ -122,8 +134,8 @@ void AKeyboardWindow::paint(CDrawContext* context, int px, int py) {
     for (int i = 0; i < 8; ++i) {
         char label[8];
         std::snprintf(label, sizeof(label), "C%d", i);
-        context->drawString(label, CRect(px + 4 + octaveWidth * i, py + 46, px + 67 + octaveWidth * i, py + 57),
-                            false, kLeftText);
+        context->drawString(label, CRect(px + 4 + octaveWidth * i, py + 46, px + 67 + octaveWidth * i, py + 57), false,
+                            kLeftText);
     }
     APanel::paint(context, px, py);
 }

@@ -19,7 +19,8 @@ constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 AKnob::AKnob(AKnobStyle* style, InstrumentInterface* instrument, int firstId, int secondId, bool assignable)
     : AAssignableComponent(assignable), springBack(style->springBack), style(style), instrument(instrument),
       currentId(firstId), firstId(firstId), secondId(secondId), startAngle(style->startAngle),
-      endAngle(style->endAngle), centerX(style->centerX), centerY(style->centerY), circular(style->circular) {
+      endAngle(style->endAngle), centerX(style->centerX), centerY(style->centerY), circular(style->circular)
+{
     setBounds(0, 0, style->width, style->height);
     frame = computeFrame(instrument->getParameter(firstId), style->frames);
     if (GuiInterface* gui = instrument->getGuiInterface()) {
@@ -31,7 +32,8 @@ AKnob::AKnob(AKnobStyle* style, InstrumentInterface* instrument, int firstId, in
     firstControllable = instrument->isMidiControlable(firstId);
 }
 
-AKnob::~AKnob() {
+AKnob::~AKnob()
+{
     if (GuiInterface* gui = instrument->getGuiInterface()) {
         gui->removeParameterListener(firstId, this);
         if (secondId >= 0)
@@ -40,7 +42,8 @@ AKnob::~AKnob() {
     deleteTooltip(tooltip);
 }
 
-int AKnob::computeFrame(float value, int frames) const {
+int AKnob::computeFrame(float value, int frames) const
+{
     if (!(value > 0.0f))
         return 0;  // also NaN
     if (value >= 1.0f)
@@ -48,7 +51,8 @@ int AKnob::computeFrame(float value, int frames) const {
     return std::max(std::min(static_cast<int>(static_cast<float>(frames) * value), frames - 1), 0);
 }
 
-void AKnob::showFrameFor(float v) {
+void AKnob::showFrameFor(float v)
+{
     const int newFrame = computeFrame(v, style->frames);
     if (newFrame != frame) {
         frame = newFrame;
@@ -56,23 +60,27 @@ void AKnob::showFrameFor(float v) {
     }
 }
 
-float AKnob::getValue() {
+float AKnob::getValue()
+{
     return instrument->getParameter(currentId);
 }
 
-void AKnob::setValue(float v) {
+void AKnob::setValue(float v)
+{
     instrument->setParameter(currentId, v);
     showFrameFor(v);
 }
 
-void AKnob::setParameter(int id, float value) {
+void AKnob::setParameter(int id, float value)
+{
     if (tooltip != nullptr)  // none between setRelativeChoices and the next show
         tooltip->valueChanged();
     if (id == firstId)
         showFrameFor(value);
 }
 
-void AKnob::refresh() {
+void AKnob::refresh()
+{
     float value = 0.0f;
     bool mixed = false;
     instrument->getMultiParameter(currentId, value, mixed);
@@ -83,11 +91,13 @@ void AKnob::refresh() {
         repaint();
 }
 
-void AKnob::setHighlight(float value) {
+void AKnob::setHighlight(float value)
+{
     applyHighlight(*this, highlight, value);
 }
 
-void AKnob::setStyle(AKnobStyle* newStyle) {
+void AKnob::setStyle(AKnobStyle* newStyle)
+{
     style = newStyle;
     width = style->width;
     height = style->height;
@@ -95,12 +105,14 @@ void AKnob::setStyle(AKnobStyle* newStyle) {
     repaint();
 }
 
-void AKnob::changeParameterId(int id) {
+void AKnob::changeParameterId(int id)
+{
     moveRegistration(instrument, this, firstId, id);
     currentId = firstId;
 }
 
-void AKnob::setRelativeChoices(AChoice* first, AChoice* second) {
+void AKnob::setRelativeChoices(AChoice* first, AChoice* second)
+{
     firstChoice = first;
     secondChoice = second;
     // The next tooltip shows them.
@@ -109,7 +121,8 @@ void AKnob::setRelativeChoices(AChoice* first, AChoice* second) {
 
 // ---- Angle --------------------------------------------------------------------------
 
-float AKnob::getValueFromPosition(int x, int y, float current) {
+float AKnob::getValueFromPosition(int x, int y, float current)
+{
     const double dx = x - centerX;
     const double dy = y - centerY;
     if (dx == 0 && dy == 0)
@@ -123,7 +136,8 @@ float AKnob::getValueFromPosition(int x, int y, float current) {
     }
     // Clockwise on the screen from straight down.
     const double clockwise = kTwoPi - a;
-    const double clamped = std::min(std::max(clockwise, static_cast<double>(startAngle)), static_cast<double>(endAngle));
+    const double clamped = std::min(std::max(clockwise, static_cast<double>(startAngle)),
+                                    static_cast<double>(endAngle));
     const float v = static_cast<float>((clamped - startAngle) / (endAngle - startAngle));
     if (!style->wrapAllowed && ((current > 0.9f && v < 0.3f) || (current < 0.1f && v > 0.7f)))
         return current;  // no jump across the gap at the bottom
@@ -132,7 +146,8 @@ float AKnob::getValueFromPosition(int x, int y, float current) {
 
 // ---- Mouse ------------------------------------------------------------------------------
 
-bool AKnob::mousePressed(int x, int y, int buttons) {
+bool AKnob::mousePressed(int x, int y, int buttons)
+{
     if (!enabled)
         return false;
     movedSincePress = false;
@@ -180,7 +195,8 @@ bool AKnob::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-bool AKnob::mouseDragged(int x, int y) {
+bool AKnob::mouseDragged(int x, int y)
+{
     if (!enabled)
         return false;
     if (!pressed)
@@ -198,7 +214,8 @@ bool AKnob::mouseDragged(int x, int y) {
     return true;
 }
 
-bool AKnob::mouseReleased(int x, int y) {
+bool AKnob::mouseReleased(int x, int y)
+{
     if (!movedSincePress && style->clickStep) {
         float v = getValue() + 1.0f / static_cast<float>(style->frames);
         if (v >= 1.0f)
@@ -219,14 +236,16 @@ bool AKnob::mouseReleased(int x, int y) {
     return true;
 }
 
-bool AKnob::onWheel(int x, int y, float distance) {
+bool AKnob::onWheel(int x, int y, float distance)
+{
     instrument->beginParameterAutomated(currentId);
     setValue(std::min(std::max(getValue() + distance * 0.0625f, 0.0f), 1.0f));
     instrument->endParameterAutomated(currentId);
     return true;
 }
 
-void AKnob::idle() {
+void AKnob::idle()
+{
     if (springBack && gliding) {
         // Plain values on the way back, no edit gesture around them.
         const long elapsed = getTimeMillis() - glideStartTime;
@@ -244,7 +263,8 @@ void AKnob::idle() {
 
 // ---- Tooltip ------------------------------------------------------------------------------
 
-bool AKnob::mouseMoved(int x, int y) {
+bool AKnob::mouseMoved(int x, int y)
+{
     if (!enabled)
         return false;
     if (hoverTime == 0 && instrument->controlPopupOnMouseOver())
@@ -252,12 +272,14 @@ bool AKnob::mouseMoved(int x, int y) {
     return true;
 }
 
-bool AKnob::mouseExited() {
+bool AKnob::mouseExited()
+{
     hideControlPopup();
     return true;
 }
 
-void AKnob::showControlPopup() {
+void AKnob::showControlPopup()
+{
     if (getContainerPanel() == nullptr)
         return;
     if (tooltip == nullptr)
@@ -265,14 +287,16 @@ void AKnob::showControlPopup() {
     showTooltip(*this, *tooltip, kControlTooltipSideLimit);
 }
 
-void AKnob::hideControlPopup() {
+void AKnob::hideControlPopup()
+{
     hoverTime = 0;
     hideTooltip(*this, tooltip);
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-void AKnob::paint(CDrawContext* context, int x, int y) {
+void AKnob::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     APanel* panel = getContainerPanel();

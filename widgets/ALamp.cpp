@@ -7,16 +7,19 @@
 
 // ---- Lamp ---------------------------------------------------------------------------
 
-ALamp::ALamp(ASwitchStyle* style) : style(style) {
+ALamp::ALamp(ASwitchStyle* style) : style(style)
+{
     setBounds(0, 0, style->width, style->height);
 }
 
 ALamp::ALamp(ASwitchStyle* style, InstrumentInterface* instrument, int lampIndex)
-    : style(style), instrument(instrument), lampIndex(lampIndex) {
+    : style(style), instrument(instrument), lampIndex(lampIndex)
+{
     setBounds(0, 0, style->width, style->height);
 }
 
-void ALamp::setValue(int state) {
+void ALamp::setValue(int state)
+{
     const long now = getTimeMillis();
     if (state != 0) {
         offPending = false;
@@ -36,12 +39,14 @@ void ALamp::setValue(int state) {
     }
 }
 
-void ALamp::setStyle(ASwitchStyle* newStyle) {
+void ALamp::setStyle(ASwitchStyle* newStyle)
+{
     style = newStyle;
     repaint();
 }
 
-void ALamp::idle() {
+void ALamp::idle()
+{
     if (instrument != nullptr) {
         setValue(instrument->getEtatLed(lampIndex));
         return;
@@ -53,7 +58,8 @@ void ALamp::idle() {
     }
 }
 
-void ALamp::paint(CDrawContext* context, int x, int y) {
+void ALamp::paint(CDrawContext* context, int x, int y)
+{
     int frame = style->reversed ? style->states - shownState - 1 : shownState;
     frame = std::max(std::min(frame, style->states - 1), 0);
     const CRect whole(x, y, x + style->width, y + style->height);
@@ -67,24 +73,28 @@ void ALamp::paint(CDrawContext* context, int x, int y) {
 // ---- Animation ----------------------------------------------------------------------
 
 AAnim::AAnim(InstrumentInterface* instrument, CBitmap* strip, int frameWidth, int frameHeight, int frames)
-    : instrument(instrument), strip(strip), frameWidth(frameWidth), frameHeight(frameHeight), frames(frames) {
+    : instrument(instrument), strip(strip), frameWidth(frameWidth), frameHeight(frameHeight), frames(frames)
+{
     if (strip != nullptr)
         strip->setTransparentColor(kWidgetKeyColor);
 }
 
-void AAnim::setPlay(bool state) {
+void AAnim::setPlay(bool state)
+{
     playing = state;
     lastStepTime = -1;
 }
 
-bool AAnim::playStop() {
+bool AAnim::playStop()
+{
     playing = !playing;
     if (playing)
         lastStepTime = -1;
     return playing;
 }
 
-void AAnim::idle() {
+void AAnim::idle()
+{
     // A strip without frames has nothing to run through (and would divide by zero).
     if (!playing || !enabled || frames <= 0)
         return;
@@ -93,7 +103,8 @@ void AAnim::idle() {
         lastStepTime = now;
         return;
     }
-    const float steps = static_cast<float>(now - lastStepTime) / 1000.0f * kCyclesPerSecond * static_cast<float>(frames);
+    const float steps = static_cast<float>(now - lastStepTime) / 1000.0f * kCyclesPerSecond *
+                        static_cast<float>(frames);
     if (steps < 1.0f)
         return;
     const int whole = static_cast<int>(steps);
@@ -103,14 +114,16 @@ void AAnim::idle() {
     lastStepTime += static_cast<long>(whole) * 1000 / (static_cast<long>(frames) * kCyclesPerSecond);
 }
 
-void AAnim::paint(CDrawContext* context, int x, int y) {
+void AAnim::paint(CDrawContext* context, int x, int y)
+{
     if (strip == nullptr)
         return;
     strip->drawTransparent(context, CRect(x, y, x + frameWidth, y + frameHeight),
                            CPoint(0, static_cast<CCoord>(frameHeight) * currentFrame));
 }
 
-bool AAnim::mousePressed(int x, int y, int buttons) {
+bool AAnim::mousePressed(int x, int y, int buttons)
+{
     if (enabled && listener != nullptr)
         listener->movieClicked();
     return true;

@@ -20,7 +20,8 @@ constexpr int kChoiceBackgroundBitmap = 99006;
 constexpr int kFirstNRPN = 128;
 
 // count texts of format and their index, each allocated with new[] for a style to own.
-char** makeTexts(const char* format, int count) {
+char** makeTexts(const char* format, int count)
+{
     char** texts = new char*[static_cast<std::size_t>(count)];
     for (int i = 0; i < count; ++i) {
         texts[i] = new char[AChoiceStyle::kTextSize]();
@@ -29,18 +30,21 @@ char** makeTexts(const char* format, int count) {
     return texts;
 }
 
-std::unique_ptr<AChoiceStyle> makeChoiceStyle(const char* format, int count) {
+std::unique_ptr<AChoiceStyle> makeChoiceStyle(const char* format, int count)
+{
     return std::make_unique<AChoiceStyle>(makeTexts(format, count), count, kNormalFont, 10, 0, kWhiteCColor,
                                           kBlackCColor, BitmapManager::getBitmap(kChoiceBackgroundBitmap));
 }
 
-std::unique_ptr<AChoice> makeChoice(AChoiceStyle* style, AChoiceListener* listener, int x, int y) {
+std::unique_ptr<AChoice> makeChoice(AChoiceStyle* style, AChoiceListener* listener, int x, int y)
+{
     auto choice = std::make_unique<AChoice>(style, listener);
     choice->setBounds(x, y, 91, 21);
     return choice;
 }
 
-std::unique_ptr<AButton> makeButton(AButtonStyle* style, AButtonListener* listener, int x, int y) {
+std::unique_ptr<AButton> makeButton(AButtonStyle* style, AButtonListener* listener, int x, int y)
+{
     auto button = std::make_unique<AButton>(style, nullptr);
     button->setLocation(x, y);
     button->setListener(listener);
@@ -52,7 +56,8 @@ std::unique_ptr<AButton> makeButton(AButtonStyle* style, AButtonListener* listen
 // ---- Panel ------------------------------------------------------------------------
 
 AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* instrument, int parameter, int minId, int maxId)
-    : APanel(instrument, instrument->getGuiInterface()), parameter(parameter), minId(minId), maxId(maxId) {
+    : APanel(instrument, instrument->getGuiInterface()), parameter(parameter), minId(minId), maxId(maxId)
+{
     const char* name = instrument->ParamName(parameter);
     std::snprintf(parameterName, sizeof(parameterName), "%s", name != nullptr ? name : "");
     setBounds(0, 0, 272, 94);
@@ -62,12 +67,10 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* instrument, int parameter,
     getState();
 
     sliderStyle = std::make_unique<ASliderStyle>(BitmapManager::getBitmap(kSliderBackgroundBitmap),
-                                                 BitmapManager::getBitmap(kSliderHandleBitmap), 22, 61, 16, 8, 5, 1,
-                                                 52, 0, nullptr);
-    clearStyle =
-        std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kClearButtonBitmap), 64, 20, nullptr, nullptr);
-    toggleStyle =
-        std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kNRPNToggleBitmap), 13, 13, nullptr, nullptr);
+                                                 BitmapManager::getBitmap(kSliderHandleBitmap), 22, 61, 16, 8, 5, 1, 52,
+                                                 0, nullptr);
+    clearStyle = std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kClearButtonBitmap), 64, 20, nullptr, nullptr);
+    toggleStyle = std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kNRPNToggleBitmap), 13, 13, nullptr, nullptr);
     ccChoice = makeChoice(ccStyle.get(), this, 8, 68);
     ccChoice->setValue(controlId);
     // Width and height of the styles give way to the display's bounds.
@@ -96,12 +99,14 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* instrument, int parameter,
     showCtrlValue();
 }
 
-AMidiLearnPanel::~AMidiLearnPanel() {
+AMidiLearnPanel::~AMidiLearnPanel()
+{
     removeAllComponents();
     // The members then go in reverse: widgets, then styles.
 }
 
-void AMidiLearnPanel::getState() {
+void AMidiLearnPanel::getState()
+{
     const int id = instrumentInterface->getControlId(parameter);
     if (id < 0) {
         state = kStateNotAssigned;  // the kind shown stays
@@ -114,7 +119,8 @@ void AMidiLearnPanel::getState() {
     maxValue = instrumentInterface->getControlMax(static_cast<Type>(type), controlId, parameter);
 }
 
-void AMidiLearnPanel::showCtrlValue() {
+void AMidiLearnPanel::showCtrlValue()
+{
     const bool cc = type == static_cast<int>(Type::cc);
     const bool nrpn = type == static_cast<int>(Type::nrpn);
     if (type != static_cast<int>(Type::none)) {
@@ -124,20 +130,20 @@ void AMidiLearnPanel::showCtrlValue() {
     }
 
     switch (state) {
-        case kStateNotAssigned:
-            stateDisplay->setStyle(notAssignedStyle.get());
-            stateDisplay->setText(kStateNotAssignedText);
-            break;
-        case kStateAssigned:
-            stateDisplay->setStyle(assignedStyle.get());
-            stateDisplay->setText(kStateAssignedText);
-            break;
-        case kStateOff:
-            stateDisplay->setStyle(assignedStyle.get());
-            stateDisplay->setText(kStateOffText);
-            break;
-        default:
-            break;
+    case kStateNotAssigned:
+        stateDisplay->setStyle(notAssignedStyle.get());
+        stateDisplay->setText(kStateNotAssignedText);
+        break;
+    case kStateAssigned:
+        stateDisplay->setStyle(assignedStyle.get());
+        stateDisplay->setText(kStateAssignedText);
+        break;
+    case kStateOff:
+        stateDisplay->setStyle(assignedStyle.get());
+        stateDisplay->setText(kStateOffText);
+        break;
+    default:
+        break;
     }
 
     if (cc) {
@@ -158,16 +164,19 @@ void AMidiLearnPanel::showCtrlValue() {
     maxSlider->setParameter(maxId, maxValue);
 }
 
-void AMidiLearnPanel::idle() {
+void AMidiLearnPanel::idle()
+{
     getState();
     showCtrlValue();
 }
 
-int AMidiLearnPanel::shownNRPN() const {
+int AMidiLearnPanel::shownNRPN() const
+{
     return kFirstNRPN + msbChoice->getValue() * kNumNRPNVal + lsbChoice->getValue();
 }
 
-void AMidiLearnPanel::assign(Type newType, int newId) {
+void AMidiLearnPanel::assign(Type newType, int newId)
+{
     type = static_cast<int>(newType);
     controlId = newId;
     state = kStateAssigned;
@@ -175,7 +184,8 @@ void AMidiLearnPanel::assign(Type newType, int newId) {
     showCtrlValue();
 }
 
-void AMidiLearnPanel::choiceChanged(AChoice* choice, int index) {
+void AMidiLearnPanel::choiceChanged(AChoice* choice, int index)
+{
     // An MSB or LSB goes with the other half as shown: switching from a CC
     // keeps no CC number as an NRPN.
     if (choice == ccChoice.get()) {
@@ -189,7 +199,8 @@ void AMidiLearnPanel::choiceChanged(AChoice* choice, int index) {
     }
 }
 
-void AMidiLearnPanel::buttonPressed(AButton* button, int buttons) {
+void AMidiLearnPanel::buttonPressed(AButton* button, int buttons)
+{
     if (button == nrpnToggle.get()) {
         // The press switches the kind, to the number its choices show.
         if (nrpnToggle->getStatus() == 0)
@@ -208,19 +219,22 @@ void AMidiLearnPanel::buttonPressed(AButton* button, int buttons) {
     }
 }
 
-void AMidiLearnPanel::buttonReleased(AButton* button) {
+void AMidiLearnPanel::buttonReleased(AButton* button)
+{
     if (button == clearButton.get())
         clearButton->setStatus(0);
 }
 
-void AMidiLearnPanel::close() {
+void AMidiLearnPanel::close()
+{
     if (!instrumentInterface->isLearningControl())
         return;
     parameter = -1;
     instrumentInterface->startLearningControl(-1);
 }
 
-void AMidiLearnPanel::paint(CDrawContext* context, int px, int py) {
+void AMidiLearnPanel::paint(CDrawContext* context, int px, int py)
+{
     char learning[16 + kNameSize];
     std::snprintf(learning, sizeof(learning), "Learning:   %s", parameterName);
     context->setFontColor(kWhiteCColor);
@@ -234,8 +248,9 @@ void AMidiLearnPanel::paint(CDrawContext* context, int px, int py) {
 
 // ---- Window -----------------------------------------------------------------------
 
-AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, AAssignableComponent* widget,
-                                         int parameter, int minId, int maxId) {
+AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, AAssignableComponent* widget, int parameter,
+                                         int minId, int maxId)
+{
     auto* window = new AMidiLearnWindow(instrument, parameter, minId, maxId);
     if (widget == nullptr)
         return window;
@@ -247,8 +262,9 @@ AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, AAssig
     return window;
 }
 
-AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, APanel* panel, CPoint where,
-                                         int parameter, int minId, int maxId) {
+AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, APanel* panel, CPoint where, int parameter,
+                                         int minId, int maxId)
+{
     auto* window = new AMidiLearnWindow(instrument, parameter, minId, maxId);
     window->setLocation(static_cast<int>(where.h), static_cast<int>(where.v));
     if (panel != nullptr)
@@ -257,12 +273,12 @@ AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* instrument, APanel
 }
 
 AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* instrument, int parameter, int minId, int maxId)
-    : AWindow(instrument, instrument->getGuiInterface()),
-      background(BitmapManager::getBitmap(kWindowBackgroundBitmap)),
+    : AWindow(instrument, instrument->getGuiInterface()), background(BitmapManager::getBitmap(kWindowBackgroundBitmap)),
       closeStyle(
           std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kCloseButtonBitmap), 13, 13, nullptr, nullptr)),
       panel(std::make_unique<AMidiLearnPanel>(instrument, parameter, minId, maxId)),
-      closeButton(std::make_unique<AButton>(closeStyle.get(), nullptr)) {
+      closeButton(std::make_unique<AButton>(closeStyle.get(), nullptr))
+{
     setBounds(0, 0, panel->getWidth() + 8, panel->getHeight() + 20);
     panel->setLocation(4, 16);
     closeButton->setBounds(width - 16, 2, 12, 12);
@@ -271,11 +287,13 @@ AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* instrument, int paramete
     addComponent(closeButton.get());
 }
 
-AMidiLearnWindow::~AMidiLearnWindow() {
+AMidiLearnWindow::~AMidiLearnWindow()
+{
     removeAllComponents();
 }
 
-void AMidiLearnWindow::close() {
+void AMidiLearnWindow::close()
+{
     if (closed)
         return;
     closed = true;
@@ -283,12 +301,14 @@ void AMidiLearnWindow::close() {
     panel->close();
 }
 
-void AMidiLearnWindow::buttonPressed(AButton* button, int buttons) {
+void AMidiLearnWindow::buttonPressed(AButton* button, int buttons)
+{
     if (button == closeButton.get())
         close();
 }
 
-void AMidiLearnWindow::paint(CDrawContext* context, int px, int py) {
+void AMidiLearnWindow::paint(CDrawContext* context, int px, int py)
+{
     if (background != nullptr)
         background->drawTransparent(context, CRect(px, py, px + width - 1, py + height - 1));
     context->setFontColor(kWhiteCColor);

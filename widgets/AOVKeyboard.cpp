@@ -17,7 +17,8 @@ constexpr int kWhiteSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
 
 // The shared hit test: octave width, key cell, black-key zone (y below blackBottom),
 // where the black cells start, and the right end of the top C.
-int hitKey(int x, int y, int octave, int cell, int blackBottom, int blackStart, int topCEnd) {
+int hitKey(int x, int y, int octave, int cell, int blackBottom, int blackStart, int topCEnd)
+{
     if (x < 0)
         return kNoKey;
     const int o = x / octave;
@@ -49,63 +50,73 @@ struct Slice {
 
 // Each octave's slices, drawn in order; the first is 5000 in octave 0 and 5001 above.
 constexpr Slice kSlices[7] = {
-    {1, 0, 20, -1, kNoKey, 0},  {3, 12, 40, 0, 1, 2},   {4, 36, 60, 2, 3, 4},   {5, 60, 80, 4, kNoKey, 5},
-    {6, 72, 100, 5, 6, 7},      {7, 94, 120, 7, 8, 9},  {8, 116, 140, 9, 10, 11},
+    {1, 0, 20, -1, kNoKey, 0}, {3, 12, 40, 0, 1, 2},  {4, 36, 60, 2, 3, 4},     {5, 60, 80, 4, kNoKey, 5},
+    {6, 72, 100, 5, 6, 7},     {7, 94, 120, 7, 8, 9}, {8, 116, 140, 9, 10, 11},
 };
 
 }  // namespace
 
-AOVKeyboard::AOVKeyboard(InstrumentInterface* instrument) : instrument(instrument) {
+AOVKeyboard::AOVKeyboard(InstrumentInterface* instrument) : instrument(instrument)
+{
     for (int i = 0; i < 9; ++i) {
         bitmaps[i] = BitmapManager::getBitmap(5000 + i);
         bitmaps[i]->setTransparentColor(kWidgetKeyColor);
     }
 }
 
-AOVKeyboard::~AOVKeyboard() {
+AOVKeyboard::~AOVKeyboard()
+{
     noteReleased();
 }
 
-int AOVKeyboard::keyAt(int x, int y) {
+int AOVKeyboard::keyAt(int x, int y)
+{
     // The black-key zone is y 0 to 82.
     return hitKey(x, y, 140, 20, 83, 14, 19);
 }
 
-void AOVKeyboard::setNote(int note, bool on) {
+void AOVKeyboard::setNote(int note, bool on)
+{
     if (note >= kLowestNote && note < kLowestNote + kKeys)
         keys[note - kLowestNote] = on ? 1 : 0;
     repaint();
 }
 
-void AOVKeyboard::notePressed(int key) {
+void AOVKeyboard::notePressed(int key)
+{
     if (key < 0 || key >= kKeys)
         return;
     instrument->sendNoteOn(key + kLowestNote, kVelocity, kChannel);
     playedKey = key;
 }
 
-void AOVKeyboard::noteReleased() {
+void AOVKeyboard::noteReleased()
+{
     if (playedKey < 0 || playedKey >= kKeys)
         return;
     instrument->sendNoteOff(playedKey + kLowestNote, kChannel);
     playedKey = kNoKey;
 }
 
-bool AOVKeyboard::mousePressed(int x, int y, int buttons) {
+bool AOVKeyboard::mousePressed(int x, int y, int buttons)
+{
     notePressed(keyAt(x, y));
     return true;
 }
 
-bool AOVKeyboard::mouseReleased(int x, int y) {
+bool AOVKeyboard::mouseReleased(int x, int y)
+{
     noteReleased();
     return true;
 }
 
-void AOVKeyboard::drawKey(CDrawContext* context, CBitmap* bitmap, int x, int y, int width, int frame) {
+void AOVKeyboard::drawKey(CDrawContext* context, CBitmap* bitmap, int x, int y, int width, int frame)
+{
     bitmap->drawTransparent(context, CRect(x, y, x + width, y + kKeyHeight), CPoint(0, frame * kKeyHeight));
 }
 
-void AOVKeyboard::paint(CDrawContext* context, int x, int y) {
+void AOVKeyboard::paint(CDrawContext* context, int x, int y)
+{
     if (APanel* panel = getContainerPanel()) {
         CRect whole(x, y, x + width, y + height);
         panel->paintBack(context, whole, CPoint(this->x, this->y), 255);
@@ -142,7 +153,8 @@ constexpr int kWhiteCuts[7] = {1, 2, 3, 1, 2, 2, 3};
 constexpr int kPressedOffset = 5;
 }  // namespace
 
-AKeyboard::AKeyboard(InstrumentInterface* instrument) : instrument(instrument) {
+AKeyboard::AKeyboard(InstrumentInterface* instrument) : instrument(instrument)
+{
     background = BitmapManager::getBitmap(7010);
     for (int i = 0; i < 10; ++i)
         bitmaps[i] = BitmapManager::getBitmap(7000 + i);
@@ -150,49 +162,58 @@ AKeyboard::AKeyboard(InstrumentInterface* instrument) : instrument(instrument) {
     bitmaps[kPressedOffset]->setTransparentColor(kConnectorKeyColor);
 }
 
-AKeyboard::~AKeyboard() {
+AKeyboard::~AKeyboard()
+{
     noteReleased();
 }
 
-int AKeyboard::keyAt(int x, int y) {
+int AKeyboard::keyAt(int x, int y)
+{
     return hitKey(x, y, kOctave, kCell, kBlackHeight, kBlackStart, 21);
 }
 
-void AKeyboard::setNote(int note, bool on) {
+void AKeyboard::setNote(int note, bool on)
+{
     if (note >= 36 && note < 36 + kKeys)
         keys[note - 36] = on ? 1 : 0;
     repaint();
 }
 
-void AKeyboard::notePressed(int key) {
+void AKeyboard::notePressed(int key)
+{
     if (key < 0 || key >= kKeys)
         return;
     instrument->sendNoteOn(key + 36, kVelocity, kChannel);
     playedKey = key;
 }
 
-void AKeyboard::noteReleased() {
+void AKeyboard::noteReleased()
+{
     if (playedKey < 0 || playedKey >= kKeys)
         return;
     instrument->sendNoteOff(playedKey + 36, kChannel);
     playedKey = kNoKey;
 }
 
-bool AKeyboard::mousePressed(int x, int y, int buttons) {
+bool AKeyboard::mousePressed(int x, int y, int buttons)
+{
     notePressed(keyAt(x, y));
     return true;
 }
 
-bool AKeyboard::mouseReleased(int x, int y) {
+bool AKeyboard::mouseReleased(int x, int y)
+{
     noteReleased();
     return true;
 }
 
-void AKeyboard::drawKey(CDrawContext* context, CBitmap* bitmap, int x, int y, int width, int height, int sourceY) {
+void AKeyboard::drawKey(CDrawContext* context, CBitmap* bitmap, int x, int y, int width, int height, int sourceY)
+{
     bitmap->draw(context, CRect(x, y, x + width, y + height), CPoint(0, sourceY));
 }
 
-void AKeyboard::paint(CDrawContext* context, int x, int y) {
+void AKeyboard::paint(CDrawContext* context, int x, int y)
+{
     drawKey(context, background, x, y, width, height, 0);
     // White keys first, then the black keys over their edges.
     for (int o = 0; o <= 5; ++o) {
@@ -203,8 +224,8 @@ void AKeyboard::paint(CDrawContext* context, int x, int y) {
             const int cut = key == 60 ? 4 : kWhiteCuts[c];
             const int left = kCell * c;
             const int cellWidth = left + kCell <= kOctave ? kCell : kOctave - left;
-            drawKey(context, bitmaps[cut + (keys[key] != 0 ? kPressedOffset : 0)], x + kOctave * o + left, y,
-                    cellWidth, height, 0);
+            drawKey(context, bitmaps[cut + (keys[key] != 0 ? kPressedOffset : 0)], x + kOctave * o + left, y, cellWidth,
+                    height, 0);
         }
     }
     for (int o = 0; o < 5; ++o) {

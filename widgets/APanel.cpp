@@ -11,20 +11,22 @@ namespace {
 const CRect kNoArea(-1, -1, -1, -1);
 
 // The part of a inside b; empty when either is.
-CRect intersection(const CRect& a, const CRect& b) {
+CRect intersection(const CRect& a, const CRect& b)
+{
     if (a.isEmpty() || b.isEmpty())
         return kNoArea;
-    CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom));
+    CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
     return r.isEmpty() ? kNoArea : r;
 }
 
 // Rectangles that share an edge touch.
-bool touches(const CRect& a, const CRect& b) {
+bool touches(const CRect& a, const CRect& b)
+{
     return !(a.right < b.left || a.left > b.right || a.bottom < b.top || a.top > b.bottom);
 }
 
-CRect placed(AComponent* c, int x, int y) {
+CRect placed(AComponent* c, int x, int y)
+{
     CRect r(x + c->getX(), y + c->getY(), x + c->getX() + c->getWidth(), y + c->getY() + c->getHeight());
     r.normalize();
     return r;
@@ -33,35 +35,42 @@ CRect placed(AComponent* c, int x, int y) {
 }  // namespace
 
 APanel::APanel(InstrumentInterface* instrument, GuiInterface* gui)
-    : AContainer(this), guiInterface(gui), instrumentInterface(instrument) {}
+    : AContainer(this), guiInterface(gui), instrumentInterface(instrument)
+{
+}
 
-APanel::~APanel() {
+APanel::~APanel()
+{
     if (window != nullptr && window->getContainer() == this)
         window->setContainer(nullptr);
 }
 
-AFrame* APanel::getFrame() {
+AFrame* APanel::getFrame()
+{
     if (frame != nullptr)
         return frame;
     APanel* parent = getContainerPanel();
     return parent != nullptr ? parent->getFrame() : nullptr;
 }
 
-int APanel::getAbsolutePosX(bool withFrameOffset) {
+int APanel::getAbsolutePosX(bool withFrameOffset)
+{
     int position = AComponent::getAbsolutePosX(withFrameOffset);
     if (withFrameOffset && frame != nullptr)
         position += frame->getOffsetX();
     return position;
 }
 
-int APanel::getAbsolutePosY(bool withFrameOffset) {
+int APanel::getAbsolutePosY(bool withFrameOffset)
+{
     int position = AComponent::getAbsolutePosY(withFrameOffset);
     if (withFrameOffset && frame != nullptr)
         position += frame->getOffsetY();
     return position;
 }
 
-void APanel::moveFocusTo(AComponent* component) {
+void APanel::moveFocusTo(AComponent* component)
+{
     if (component == focused)
         return;
     component->focusGained();
@@ -72,7 +81,8 @@ void APanel::moveFocusTo(AComponent* component) {
 
 // ---- Mouse, wheel and keys ---------------------------------------------------------
 
-bool APanel::mousePressed(int px, int py, int buttons) {
+bool APanel::mousePressed(int px, int py, int buttons)
+{
     if (window != nullptr && window->contains(px, py)) {
         moveFocusTo(window);
         window->mousePressed(px - window->getX(), py - window->getY(), buttons);
@@ -94,20 +104,23 @@ bool APanel::mousePressed(int px, int py, int buttons) {
     return false;
 }
 
-bool APanel::mouseDragged(int px, int py) {
+bool APanel::mouseDragged(int px, int py)
+{
     if (focused == nullptr)
         return false;
     return focused->mouseDragged(px - focused->getX(), py - focused->getY());
 }
 
-bool APanel::mouseReleased(int px, int py) {
+bool APanel::mouseReleased(int px, int py)
+{
     if (focused == nullptr)
         return false;
     focused->mouseReleased(px - focused->getX(), py - focused->getY());
     return true;
 }
 
-bool APanel::mouseMoved(int px, int py) {
+bool APanel::mouseMoved(int px, int py)
+{
     if (window != nullptr && window->contains(px, py)) {
         moveFocusTo(window);
         return window->mouseMoved(px - window->getX(), py - window->getY());
@@ -129,7 +142,8 @@ bool APanel::mouseMoved(int px, int py) {
     return false;
 }
 
-bool APanel::mouseExited() {
+bool APanel::mouseExited()
+{
     if (hovered != nullptr) {
         AComponent* exited = hovered;
         hovered = nullptr;
@@ -138,7 +152,8 @@ bool APanel::mouseExited() {
     return true;
 }
 
-bool APanel::onWheel(int px, int py, float distance) {
+bool APanel::onWheel(int px, int py, float distance)
+{
     if (window != nullptr) {
         if (window->contains(px, py)) {
             moveFocusTo(window);
@@ -159,7 +174,8 @@ bool APanel::onWheel(int px, int py, float distance) {
     return true;
 }
 
-bool APanel::onKeyDown(VstKeyCode& key) {
+bool APanel::onKeyDown(VstKeyCode& key)
+{
     const std::vector<AComponent*> children(components);
     for (AComponent* child : children)
         if (containsComponent(child) && child->onKeyDown(key))
@@ -167,7 +183,8 @@ bool APanel::onKeyDown(VstKeyCode& key) {
     return false;
 }
 
-bool APanel::onKeyUp(VstKeyCode& key) {
+bool APanel::onKeyUp(VstKeyCode& key)
+{
     const std::vector<AComponent*> children(components);
     for (AComponent* child : children)
         if (containsComponent(child) && child->onKeyUp(key))
@@ -175,19 +192,22 @@ bool APanel::onKeyUp(VstKeyCode& key) {
     return false;
 }
 
-AComponent* APanel::getComponentAt(int px, int py) {
+AComponent* APanel::getComponentAt(int px, int py)
+{
     for (AComponent* child : components)
         if (child->contains(px, py))
             return child->getComponentAt(px - child->getX(), py - child->getY());
     return this;
 }
 
-void APanel::currentPositionChanged(int px, int py) {
+void APanel::currentPositionChanged(int px, int py)
+{
     for (AComponent* child : components)
         child->currentPositionChanged(px, py);
 }
 
-void APanel::focusLost() {
+void APanel::focusLost()
+{
     AComponent::focusLost();
     if (focused != nullptr) {
         AComponent* lost = focused;
@@ -196,14 +216,16 @@ void APanel::focusLost() {
     }
 }
 
-void APanel::setVisible(bool state) {
+void APanel::setVisible(bool state)
+{
     for (AComponent* child : components)
         child->setVisible(state);
 }
 
 // ---- Children and idle ---------------------------------------------------------------
 
-void APanel::removeComponent(AComponent* component) {
+void APanel::removeComponent(AComponent* component)
+{
     if (!containsComponent(component))
         return;
     if (focused == component)
@@ -214,7 +236,8 @@ void APanel::removeComponent(AComponent* component) {
     AContainer::removeComponent(component);
 }
 
-void APanel::idle() {
+void APanel::idle()
+{
     if (idling)
         return;
     idling = true;
@@ -229,7 +252,8 @@ void APanel::idle() {
     idling = false;
 }
 
-bool APanel::isUpToDate() {
+bool APanel::isUpToDate()
+{
     if (!upToDate)
         return false;
     for (AComponent* child : components)
@@ -240,13 +264,15 @@ bool APanel::isUpToDate() {
 
 // ---- Painting ---------------------------------------------------------------------------
 
-void APanel::paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) {
+void APanel::paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha)
+{
     APanel* parent = getContainerPanel();
     if (parent != nullptr)
         parent->paintBack(context, area, CPoint(offset.h + x, offset.v + y), alpha);
 }
 
-void APanel::paint(CDrawContext* context, int px, int py) {
+void APanel::paint(CDrawContext* context, int px, int py)
+{
     if (painting)
         return;
     painting = true;
@@ -262,7 +288,8 @@ void APanel::paint(CDrawContext* context, int px, int py) {
     painting = false;
 }
 
-void APanel::paint(CDrawContext* context, int px, int py, CRect& area) {
+void APanel::paint(CDrawContext* context, int px, int py, CRect& area)
+{
     if (painting)
         return;
     painting = true;
@@ -281,7 +308,8 @@ void APanel::paint(CDrawContext* context, int px, int py, CRect& area) {
     painting = false;
 }
 
-void APanel::update(CDrawContext* context, int px, int py, CRect& changed) {
+void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
+{
     if (updating || painting)
         return;
     updating = true;
@@ -317,7 +345,8 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed) {
     updating = false;
 }
 
-void APanel::paintWindow(CDrawContext* context, int px, int py, CRect& changed) {
+void APanel::paintWindow(CDrawContext* context, int px, int py, CRect& changed)
+{
     if (window == nullptr)
         return;
     window->paint(context, px + window->getX(), py + window->getY());
@@ -326,7 +355,8 @@ void APanel::paintWindow(CDrawContext* context, int px, int py, CRect& changed) 
 
 // ---- Pop-up windows -----------------------------------------------------------------------
 
-bool APanel::showWindow(AWindow* newWindow) {
+bool APanel::showWindow(AWindow* newWindow)
+{
     if (APanel* parent = getContainerPanel()) {
         newWindow->setLocation(newWindow->getX() + x, newWindow->getY() + y);
         return parent->showWindow(newWindow);
@@ -361,7 +391,8 @@ bool APanel::showWindow(AWindow* newWindow) {
     return true;
 }
 
-void APanel::hideWindow(AWindow* shown) {
+void APanel::hideWindow(AWindow* shown)
+{
     if (APanel* parent = getContainerPanel()) {
         parent->hideWindow(shown);
         return;
@@ -379,7 +410,8 @@ void APanel::hideWindow(AWindow* shown) {
         hidden->setContainer(nullptr);
 }
 
-AWindow* APanel::getWindow() {
+AWindow* APanel::getWindow()
+{
     if (window != nullptr)
         return window;
     APanel* parent = getContainerPanel();

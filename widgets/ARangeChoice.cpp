@@ -19,7 +19,8 @@ const CColor kTextGreen{0, 230, 0, 255};
 const CColor kDisabledTextGreen{0, 128, 0, 255};
 
 // A parameter value as a MIDI note; values no note has (NaN, huge) end at 0 or 127.
-int noteOf(float value) {
+int noteOf(float value)
+{
     if (!(value >= 0.0f))
         return 0;
     return value >= 127.0f ? 127 : static_cast<int>(value);
@@ -29,7 +30,8 @@ int noteOf(float value) {
 
 // ---- Note names -------------------------------------------------------------------
 
-void ARangeChoice::midi2note(int note, int& octave, int& white, int& sharp) {
+void ARangeChoice::midi2note(int note, int& octave, int& white, int& sharp)
+{
     const int semitone = ((note % 12) + 12) % 12;
     // Floored, so that notes below C0 name octave -1 and down.
     const int fromC0 = note - kLowestNote;
@@ -41,12 +43,14 @@ void ARangeChoice::midi2note(int note, int& octave, int& white, int& sharp) {
     white -= sharp;
 }
 
-int ARangeChoice::note2midi(int octave, int white, int sharp) {
+int ARangeChoice::note2midi(int octave, int white, int sharp)
+{
     white = std::min(std::max(white, 0), 6);
     return 12 * octave + kLowestNote + kWhiteSemitones[white] + (sharp != 0 ? 1 : 0);
 }
 
-void ARangeChoice::note2string(int note, char* text) {
+void ARangeChoice::note2string(int note, char* text)
+{
     int octave = 0;
     int white = 0;
     int sharp = 0;
@@ -57,7 +61,8 @@ void ARangeChoice::note2string(int note, char* text) {
 // ---- Values -----------------------------------------------------------------------
 
 ARangeChoice::ARangeChoice(InstrumentInterface* instrument, int lowId, int highId)
-    : instrument(instrument), lowId(lowId), highId(highId) {
+    : instrument(instrument), lowId(lowId), highId(highId)
+{
     if (GuiInterface* gui = instrument->getGuiInterface()) {
         gui->addParameterListener(lowId, this);
         gui->addParameterListener(highId, this);
@@ -68,7 +73,8 @@ ARangeChoice::ARangeChoice(InstrumentInterface* instrument, int lowId, int highI
     note2string(highNote, highText);
 }
 
-ARangeChoice::~ARangeChoice() {
+ARangeChoice::~ARangeChoice()
+{
     if (GuiInterface* gui = instrument->getGuiInterface()) {
         gui->removeParameterListener(lowId, this);
         gui->removeParameterListener(highId, this);
@@ -76,7 +82,8 @@ ARangeChoice::~ARangeChoice() {
     delete keyboardWindow;
 }
 
-void ARangeChoice::setParameter(int id, float value) {
+void ARangeChoice::setParameter(int id, float value)
+{
     const int note = noteOf(value);
     if (id == lowId) {
         lowNote = note;
@@ -90,7 +97,8 @@ void ARangeChoice::setParameter(int id, float value) {
     repaint();
 }
 
-void ARangeChoice::setValue(int id, int note) {
+void ARangeChoice::setValue(int id, int note)
+{
     note = std::min(std::max(note, static_cast<int>(kLowestNote)), static_cast<int>(kHighestNote));
     int current = 0;
     if (id == lowId) {
@@ -108,7 +116,8 @@ void ARangeChoice::setValue(int id, int note) {
     instrument->setParameter(id, static_cast<float>(note));
 }
 
-void ARangeChoice::minRangeClicked(int octave, int white, int sharp) {
+void ARangeChoice::minRangeClicked(int octave, int white, int sharp)
+{
     setValue(lowId, note2midi(octave, white, sharp));
     if (keyboardWindow != nullptr) {
         midi2note(lowNote, octave, white, sharp);
@@ -116,7 +125,8 @@ void ARangeChoice::minRangeClicked(int octave, int white, int sharp) {
     }
 }
 
-void ARangeChoice::maxRangeClicked(int octave, int white, int sharp) {
+void ARangeChoice::maxRangeClicked(int octave, int white, int sharp)
+{
     setValue(highId, note2midi(octave, white, sharp));
     if (keyboardWindow != nullptr) {
         midi2note(highNote, octave, white, sharp);
@@ -126,7 +136,8 @@ void ARangeChoice::maxRangeClicked(int octave, int white, int sharp) {
 
 // ---- Mouse ------------------------------------------------------------------------
 
-bool ARangeChoice::mousePressed(int px, int py, int buttons) {
+bool ARangeChoice::mousePressed(int px, int py, int buttons)
+{
     half = px > width / 2 ? 1 : 0;
     const long now = getTimeMillis();
     const long since = now - lastPressTime;
@@ -144,19 +155,22 @@ bool ARangeChoice::mousePressed(int px, int py, int buttons) {
     return true;
 }
 
-bool ARangeChoice::mouseDragged(int px, int py) {
+bool ARangeChoice::mouseDragged(int px, int py)
+{
     // A drag after the press that opened the window moves nothing.
     if (dragging)
         setValue(half == 1 ? highId : lowId, valueAtPress + (pressY - py) / 4);
     return true;
 }
 
-bool ARangeChoice::mouseReleased(int px, int py) {
+bool ARangeChoice::mouseReleased(int px, int py)
+{
     dragging = false;
     return true;
 }
 
-bool ARangeChoice::onWheel(int px, int py, float distance) {
+bool ARangeChoice::onWheel(int px, int py, float distance)
+{
     const int steps = static_cast<int>(std::min(std::max(distance, -1000.0f), 1000.0f));
     if (px > width / 2)
         setValue(highId, highNote + steps);
@@ -165,7 +179,8 @@ bool ARangeChoice::onWheel(int px, int py, float distance) {
     return true;
 }
 
-void ARangeChoice::openKeyboardWindow() {
+void ARangeChoice::openKeyboardWindow()
+{
     if (keyboardWindow == nullptr)
         keyboardWindow = new AKeyboardWindow(this);
     int octave = 0;
@@ -184,7 +199,8 @@ void ARangeChoice::openKeyboardWindow() {
 
 // ---- Paint ------------------------------------------------------------------------
 
-void ARangeChoice::paint(CDrawContext* context, int px, int py) {
+void ARangeChoice::paint(CDrawContext* context, int px, int py)
+{
     const CRect whole(px, py, px + width - 1, py + height - 1);
     const CRect left(px, py, px + width / 2, py + height - 1);
     const CRect right(px + width / 2, py, px + width - 1, py + height - 1);

@@ -16,14 +16,16 @@ constexpr int kCursorHeight = 14;
 }  // namespace
 
 ARuban::ARuban(InstrumentInterface* instrument, GuiInterface* gui, int parameterId)
-    : instrument(instrument), gui(gui), parameterId(parameterId), cursorBitmap(BitmapManager::getBitmap(198)) {
+    : instrument(instrument), gui(gui), parameterId(parameterId), cursorBitmap(BitmapManager::getBitmap(198))
+{
     cursorBitmap->setTransparentColor(kConnectorKeyColor);
     if (gui != nullptr)
         gui->addParameterListener(parameterId, this);
     cursor = value2pos(instrument->getParameter(parameterId));
 }
 
-ARuban::~ARuban() {
+ARuban::~ARuban()
+{
     if (gui != nullptr)
         gui->removeParameterListener(parameterId, this);
     // Closed with the mouse button down: the pointer must not stay hidden.
@@ -31,27 +33,32 @@ ARuban::~ARuban() {
         showMousePointer();
 }
 
-void ARuban::setBounds(int newX, int newY, int newWidth, int newHeight) {
+void ARuban::setBounds(int newX, int newY, int newWidth, int newHeight)
+{
     // A travel below 1 would divide the values by zero.
     travel = std::max(newWidth - kMargins, 1);
     centre = anchor = travel / 2;
     AComponent::setBounds(newX, newY, newWidth, newHeight);
 }
 
-int ARuban::clampToTravel(int position) const {
+int ARuban::clampToTravel(int position) const
+{
     return std::min(std::max(position, 0), travel);
 }
 
-float ARuban::pos2value(int position) const {
+float ARuban::pos2value(int position) const
+{
     return (static_cast<float>(position - anchor) * scale + static_cast<float>(centre)) / static_cast<float>(travel);
 }
 
-int ARuban::value2pos(float value) const {
+int ARuban::value2pos(float value) const
+{
     const int offset = static_cast<int>(static_cast<float>(travel) * ((value - 0.5f) / scale + 0.5f));
     return clampToTravel(anchor + offset - centre);
 }
 
-void ARuban::setValue(int position) {
+void ARuban::setValue(int position)
+{
     const int p = clampToTravel(position);
     if (p == cursor)
         return;
@@ -60,7 +67,8 @@ void ARuban::setValue(int position) {
     repaint();
 }
 
-bool ARuban::mousePressed(int px, int py, int buttons) {
+bool ARuban::mousePressed(int px, int py, int buttons)
+{
     hideMousePointer();
     state = kHeld;
     anchor = std::min(px, travel);
@@ -69,19 +77,22 @@ bool ARuban::mousePressed(int px, int py, int buttons) {
     return true;
 }
 
-bool ARuban::mouseDragged(int px, int py) {
+bool ARuban::mouseDragged(int px, int py)
+{
     setValue(px);
     return true;
 }
 
-bool ARuban::mouseReleased(int px, int py) {
+bool ARuban::mouseReleased(int px, int py)
+{
     showMousePointer();
     state = kReleased;
     repaint();
     return true;
 }
 
-void ARuban::idle() {
+void ARuban::idle()
+{
     if (recentlySet && static_cast<double>(getTimeMillis()) - setTime > kShowMillis) {
         recentlySet = false;
         repaint();
@@ -94,7 +105,8 @@ void ARuban::idle() {
     }
 }
 
-void ARuban::setParameter(int id, float value) {
+void ARuban::setParameter(int id, float value)
+{
     recentlySet = true;
     setTime = static_cast<double>(getTimeMillis());
     const int p = value2pos(value);
@@ -104,7 +116,8 @@ void ARuban::setParameter(int id, float value) {
     }
 }
 
-void ARuban::paint(CDrawContext* context, int px, int py) {
+void ARuban::paint(CDrawContext* context, int px, int py)
+{
     if (APanel* panel = getContainerPanel()) {
         CRect whole(px, py, px + width, py + height);
         panel->paintBack(context, whole, CPoint(x, y), 255);

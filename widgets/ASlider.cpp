@@ -11,7 +11,8 @@
 using namespace widget_parts;
 
 ASlider::ASlider(ASliderStyle* style, InstrumentInterface* instrument, int parameterId, bool assignable)
-    : AAssignableComponent(assignable), style(style), instrument(instrument), parameterId(parameterId) {
+    : AAssignableComponent(assignable), style(style), instrument(instrument), parameterId(parameterId)
+{
     setBounds(0, 0, style->width, style->height);
     cursor = value2CursorPos(instrument->getParameter(parameterId));
     if (GuiInterface* gui = instrument->getGuiInterface())
@@ -24,13 +25,15 @@ ASlider::ASlider(ASliderStyle* style, InstrumentInterface* instrument, int param
     tooltip = new AControlPopup(instrument, parameterId, -1);
 }
 
-ASlider::~ASlider() {
+ASlider::~ASlider()
+{
     if (GuiInterface* gui = instrument->getGuiInterface())
         gui->removeParameterListener(parameterId, this);
     deleteTooltip(tooltip);
 }
 
-int ASlider::value2CursorPos(float v) const {
+int ASlider::value2CursorPos(float v) const
+{
     const int steps = style->steps;
     const int travel = style->travel;
     if (steps < 1)
@@ -42,7 +45,8 @@ int ASlider::value2CursorPos(float v) const {
     return static_cast<int>((1.0 - static_cast<double>(position)) * travel);
 }
 
-void ASlider::showCursorFor(float v) {
+void ASlider::showCursorFor(float v)
+{
     const int newCursor = value2CursorPos(v);
     if (newCursor != cursor) {
         cursor = newCursor;
@@ -50,22 +54,26 @@ void ASlider::showCursorFor(float v) {
     }
 }
 
-void ASlider::setParameter(int id, float value) {
+void ASlider::setParameter(int id, float value)
+{
     showCursorFor(value);
 }
 
-float ASlider::getValue() {
+float ASlider::getValue()
+{
     return instrument->getParameter(parameterId);
 }
 
-void ASlider::setValue(float v) {
+void ASlider::setValue(float v)
+{
     if (instrument->getParameter(parameterId) != v)
         instrument->setParameter(parameterId, v);
     tooltip->valueChanged();
     showCursorFor(v);
 }
 
-void ASlider::refresh() {
+void ASlider::refresh()
+{
     float value = 0.0f;
     bool mixed = false;
     instrument->getMultiParameter(parameterId, value, mixed);
@@ -76,13 +84,15 @@ void ASlider::refresh() {
         repaint();
 }
 
-void ASlider::setHighlight(float value) {
+void ASlider::setHighlight(float value)
+{
     applyHighlight(*this, highlight, value);
 }
 
 // ---- Mouse ------------------------------------------------------------------------
 
-bool ASlider::mousePressed(int x, int y, int buttons) {
+bool ASlider::mousePressed(int x, int y, int buttons)
+{
     if (!enabled)
         return false;
     movedSincePress = false;
@@ -99,7 +109,8 @@ bool ASlider::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-bool ASlider::mouseDragged(int x, int y) {
+bool ASlider::mouseDragged(int x, int y)
+{
     if (!enabled)
         return false;
     if (!pressed)
@@ -112,7 +123,8 @@ bool ASlider::mouseDragged(int x, int y) {
     return true;
 }
 
-bool ASlider::mouseReleased(int x, int y) {
+bool ASlider::mouseReleased(int x, int y)
+{
     if (!movedSincePress && style->clickStep) {
         // Below the handle's value-1 edge a click steps down, elsewhere up; the value wraps.
         float direction = 1.0f;
@@ -134,7 +146,8 @@ bool ASlider::mouseReleased(int x, int y) {
     return true;
 }
 
-bool ASlider::onWheel(int x, int y, float distance) {
+bool ASlider::onWheel(int x, int y, float distance)
+{
     instrument->beginParameterAutomated(parameterId);
     const float step = style->steps < 1 ? distance * 0.0625f : distance / static_cast<float>(style->steps);
     setValue(std::min(std::max(instrument->getParameter(parameterId) + step, 0.0f), 1.0f));
@@ -144,23 +157,27 @@ bool ASlider::onWheel(int x, int y, float distance) {
 
 // ---- Tooltip -------------------------------------------------------------------------
 
-bool ASlider::mouseMoved(int x, int y) {
+bool ASlider::mouseMoved(int x, int y)
+{
     if (enabled && hoverTime == 0 && instrument->controlPopupOnMouseOver())
         hoverTime = getTimeMillis();
     return true;
 }
 
-void ASlider::idle() {
+void ASlider::idle()
+{
     if (tooltipDue(hoverTime))
         showControlPopup();
 }
 
-bool ASlider::mouseExited() {
+bool ASlider::mouseExited()
+{
     hideControlPopup();
     return true;
 }
 
-void ASlider::showControlPopup() {
+void ASlider::showControlPopup()
+{
     if (getContainerPanel() == nullptr)
         return;
     const char* parameterName = instrument->ParamName(parameterId);
@@ -171,14 +188,16 @@ void ASlider::showControlPopup() {
     showTooltip(*this, *tooltip, kControlTooltipSideLimit);
 }
 
-void ASlider::hideControlPopup() {
+void ASlider::hideControlPopup()
+{
     hoverTime = 0;
     hideTooltip(*this, tooltip);
 }
 
 // ---- Drawing --------------------------------------------------------------------------
 
-void ASlider::paint(CDrawContext* context, int x, int y) {
+void ASlider::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     APanel* panel = getContainerPanel();

@@ -10,20 +10,23 @@
 using namespace widget_parts;
 
 ASwitch::ASwitch(ASwitchStyle* style, InstrumentInterface* instrument, int parameterId, bool assignable)
-    : AAssignableComponent(assignable), style(style), instrument(instrument), parameterId(parameterId) {
+    : AAssignableComponent(assignable), style(style), instrument(instrument), parameterId(parameterId)
+{
     setBounds(0, 0, style->width, style->height);
     if (instrument != nullptr)
         if (GuiInterface* gui = instrument->getGuiInterface())
             gui->addParameterListener(parameterId, this);
 }
 
-ASwitch::~ASwitch() {
+ASwitch::~ASwitch()
+{
     if (instrument != nullptr)
         if (GuiInterface* gui = instrument->getGuiInterface())
             gui->removeParameterListener(parameterId, this);
 }
 
-int ASwitch::stateOf(float value) const {
+int ASwitch::stateOf(float value) const
+{
     const int states = style->states;
     if (!(value > 0.0f))
         return 0;  // also NaN
@@ -32,42 +35,50 @@ int ASwitch::stateOf(float value) const {
     return std::max(std::min(static_cast<int>(static_cast<float>(states) * value), states - 1), 0);
 }
 
-float ASwitch::valueOfState(int state) const {
+float ASwitch::valueOfState(int state) const
+{
     const float states = static_cast<float>(style->states);
     return static_cast<float>(state) / states + 0.5f / states;
 }
 
-void ASwitch::refresh() {
+void ASwitch::refresh()
+{
     setParameter(parameterId, getValue());
 }
 
-void ASwitch::setValue(float v) {
+void ASwitch::setValue(float v)
+{
     if (instrument != nullptr)
         instrument->setParameter(parameterId, v);
     repaint();
 }
 
-float ASwitch::getValue() {
+float ASwitch::getValue()
+{
     return instrument != nullptr ? instrument->getParameter(parameterId) : 0.0f;
 }
 
-void ASwitch::setStyle(ASwitchStyle* newStyle) {
+void ASwitch::setStyle(ASwitchStyle* newStyle)
+{
     style = newStyle;
     repaint();
 }
 
-void ASwitch::setParameterIndex(int id) {
+void ASwitch::setParameterIndex(int id)
+{
     moveRegistration(instrument, this, parameterId, id);
     refresh();
 }
 
-void ASwitch::changeParameterIndex() {
+void ASwitch::changeParameterIndex()
+{
     if (instrument != nullptr)
         if (GuiInterface* gui = instrument->getGuiInterface())
             gui->addParameterListener(parameterId, this);
 }
 
-bool ASwitch::mousePressed(int x, int y, int buttons) {
+bool ASwitch::mousePressed(int x, int y, int buttons)
+{
     if (!enabled)
         return false;
     if (handOverToLearn(*this, instrument, parameterId))
@@ -87,7 +98,8 @@ bool ASwitch::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-void ASwitch::paintFrame(CDrawContext* context, int x, int y, int frameIndex) {
+void ASwitch::paintFrame(CDrawContext* context, int x, int y, int frameIndex)
+{
     APanel* panel = getContainerPanel();
     CRect whole(x, y, x + width, y + height);
     const CPoint place(this->x, this->y);
@@ -99,7 +111,8 @@ void ASwitch::paintFrame(CDrawContext* context, int x, int y, int frameIndex) {
     }
 }
 
-void ASwitch::paint(CDrawContext* context, int x, int y) {
+void ASwitch::paint(CDrawContext* context, int x, int y)
+{
     if (!visible)
         return;
     int state = stateOf(getValue());
@@ -119,9 +132,12 @@ void ASwitch::paint(CDrawContext* context, int x, int y) {
 // ---- Kick button --------------------------------------------------------------------
 
 AKickButton::AKickButton(ASwitchStyle* style, InstrumentInterface* instrument, int parameterId)
-    : ASwitch(style, instrument, parameterId, true) {}
+    : ASwitch(style, instrument, parameterId, true)
+{
+}
 
-bool AKickButton::mousePressed(int x, int y, int buttons) {
+bool AKickButton::mousePressed(int x, int y, int buttons)
+{
     if (handOverToLearn(*this, instrument, parameterId))
         return true;
     held = true;
@@ -129,13 +145,15 @@ bool AKickButton::mousePressed(int x, int y, int buttons) {
     return true;
 }
 
-bool AKickButton::mouseReleased(int x, int y) {
+bool AKickButton::mouseReleased(int x, int y)
+{
     held = false;
     setValue(0.0f);
     return true;
 }
 
-void AKickButton::paint(CDrawContext* context, int x, int y) {
+void AKickButton::paint(CDrawContext* context, int x, int y)
+{
     // The frame follows the mouse button, not the value: a plain style shows 1 up, 0 held.
     const int shown = style->reversed ? (held ? 1 : 0) : (held ? 0 : 1);
     paintFrame(context, x, y, shown);

@@ -7,32 +7,38 @@
 
 // ---- AWindow ------------------------------------------------------------------------
 
-bool AWindow::isShown() {
+bool AWindow::isShown()
+{
     APanel* root = getContainerPanel();
     return root != nullptr && root->getWindow() == this;
 }
 
-void AWindow::hide() {
+void AWindow::hide()
+{
     if (isShown())
         getContainerPanel()->hideWindow(this);
 }
 
-bool AWindow::mousePressed(int px, int py, int buttons) {
+bool AWindow::mousePressed(int px, int py, int buttons)
+{
     APanel::mousePressed(px, py, buttons);
     return true;
 }
 
-bool AWindow::mouseReleased(int px, int py) {
+bool AWindow::mouseReleased(int px, int py)
+{
     APanel::mouseReleased(px, py);
     return true;
 }
 
-bool AWindow::mouseDragged(int px, int py) {
+bool AWindow::mouseDragged(int px, int py)
+{
     APanel::mouseDragged(px, py);
     return true;
 }
 
-bool AWindow::mouseMoved(int px, int py) {
+bool AWindow::mouseMoved(int px, int py)
+{
     APanel::mouseMoved(px, py);
     return true;
 }
@@ -44,11 +50,13 @@ namespace {
 const CColor kTooltipFill{224, 208, 160, 255};
 
 // At most size - 1 characters of source (none for null).
-void copyText(char* target, std::size_t size, const char* source) {
+void copyText(char* target, std::size_t size, const char* source)
+{
     std::snprintf(target, size, "%s", source != nullptr ? source : "");
 }
 
-void drawBox(CDrawContext* context, const CRect& box) {
+void drawBox(CDrawContext* context, const CRect& box)
+{
     context->setFillColor(kTooltipFill);
     context->setFrameColor(kBlackCColor);
     context->drawRect(box, kDrawFilledAndStroked);
@@ -60,16 +68,19 @@ void drawBox(CDrawContext* context, const CRect& box) {
 AControlPopup::AControlPopup(InstrumentInterface* instrument, long parameterId, long secondId, AChoice* first,
                              AChoice* second)
     : AWindow(instrument, nullptr), parameterId(parameterId), secondId(secondId), firstChoice(first),
-      secondChoice(second) {
+      secondChoice(second)
+{
     setBounds(0, 0, 192, secondId != -1 ? 43 : 30);
 }
 
-void AControlPopup::drawLine(CDrawContext* context, const char* line, const CRect& rect, bool bold) {
+void AControlPopup::drawLine(CDrawContext* context, const char* line, const CRect& rect, bool bold)
+{
     context->setFont(kNormalFontSmall, 12, bold ? kBoldFace : kNormalFace);
     context->drawString(line, rect, false, kLeftText);
 }
 
-void AControlPopup::paint(CDrawContext* context, int px, int py) {
+void AControlPopup::paint(CDrawContext* context, int px, int py)
+{
     const int w = width;
     drawBox(context, CRect(px, py, px + 191, py + height - 1));
     if (instrumentInterface == nullptr)
@@ -103,17 +114,20 @@ void AControlPopup::paint(CDrawContext* context, int px, int py) {
     }
 }
 
-ANamePopup::ANamePopup(const std::string& text) : text(text) {
+ANamePopup::ANamePopup(const std::string& text) : text(text)
+{
     setBounds(0, 0, 100, 20);
 }
 
-void ANamePopup::paint(CDrawContext* context, int px, int py) {
+void ANamePopup::paint(CDrawContext* context, int px, int py)
+{
     drawBox(context, CRect(px, py, px + width - 1, py + height - 1));
     context->setFont(kNormalFontSmall, 12, kNormalFace);
     context->drawString(text.c_str(), CRect(px + 4, py + 3, px + width - 8, py + 17), false, kLeftText);
 }
 
-void placeBeside(AComponent& widget, AWindow& window, int sideLimit, int aboveLimit) {
+void placeBeside(AComponent& widget, AWindow& window, int sideLimit, int aboveLimit)
+{
     const int x = widget.getAbsolutePosX(true) > sideLimit ? widget.getX() - window.getWidth()
                                                            : widget.getX() + widget.getWidth();
     const int y = widget.getAbsolutePosY(true) > aboveLimit ? widget.getY() - window.getHeight()
@@ -121,7 +135,8 @@ void placeBeside(AComponent& widget, AWindow& window, int sideLimit, int aboveLi
     window.setLocation(x, y);
 }
 
-bool showTooltip(AComponent& widget, AWindow& tooltip, int sideLimit) {
+bool showTooltip(AComponent& widget, AWindow& tooltip, int sideLimit)
+{
     APanel* panel = widget.getContainerPanel();
     if (panel == nullptr)
         return false;

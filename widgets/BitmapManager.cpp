@@ -5,24 +5,29 @@
 std::map<int, CBitmap*> BitmapManager::map;
 int BitmapManager::register_count = 0;
 
-void BitmapManager::regist() {
+void BitmapManager::regist()
+{
     ++register_count;
 }
 
-void BitmapManager::unregist() {
+void BitmapManager::unregist()
+{
     if (--register_count == 0)
         forgetAll();
 }
 
-CBitmap* BitmapManager::getBitmap(int id) {
+CBitmap* BitmapManager::getBitmap(int id)
+{
     return lookup(id, false);
 }
 
-CBitmap* BitmapManager::getTransparentBitmap(int id) {
+CBitmap* BitmapManager::getTransparentBitmap(int id)
+{
     return lookup(id, true);
 }
 
-CBitmap* BitmapManager::lookup(int id, bool transparent) {
+CBitmap* BitmapManager::lookup(int id, bool transparent)
+{
     const auto found = map.find(id);
     if (found != map.end())
         return found->second;
@@ -33,7 +38,8 @@ CBitmap* BitmapManager::lookup(int id, bool transparent) {
     return bitmap;
 }
 
-void BitmapManager::forgetAll() {
+void BitmapManager::forgetAll()
+{
     for (auto& entry : map)
         entry.second->forget();
     map.clear();

@@ -7,7 +7,8 @@
 
 namespace widget_parts {
 
-void drawHighlight(CDrawContext* context, int highlight, int x, int y, int width, int height) {
+void drawHighlight(CDrawContext* context, int highlight, int x, int y, int width, int height)
+{
     static const CColor* const colours[] = {&kRedCColor, &kYellowCColor, &kGreenCColor, &kBlueCColor};
     if (highlight < 0 || highlight > 3)
         return;
@@ -15,7 +16,8 @@ void drawHighlight(CDrawContext* context, int highlight, int x, int y, int width
     context->drawRect(CRect(x, y, x + width - 1, y + height - 1), kDrawStroked);
 }
 
-void applyHighlight(AComponent& widget, int& highlight, float value) {
+void applyHighlight(AComponent& widget, int& highlight, float value)
+{
     const int level = static_cast<int>(value);
     if (level == highlight)
         return;
@@ -28,7 +30,8 @@ void applyHighlight(AComponent& widget, int& highlight, float value) {
         widget.repaint();
 }
 
-bool handOverToLearn(AAssignableComponent& widget, InstrumentInterface* instrument, int parameter) {
+bool handOverToLearn(AAssignableComponent& widget, InstrumentInterface* instrument, int parameter)
+{
     if (!widget.isAssignable() || instrument == nullptr || !instrument->isLearningControl())
         return false;
     instrument->openLearnWindow(&widget, parameter);
@@ -40,7 +43,8 @@ bool handOverToLearn(AAssignableComponent& widget, InstrumentInterface* instrume
 
 namespace {
 template <typename Window>
-void hideAndDelete(Window*& tooltip) {
+void hideAndDelete(Window*& tooltip)
+{
     if (tooltip == nullptr)
         return;
     // A shown window hangs in the root panel, whose list holds it as container.
@@ -52,28 +56,33 @@ void hideAndDelete(Window*& tooltip) {
 }
 }  // namespace
 
-void deleteTooltip(AControlPopup*& tooltip) {
+void deleteTooltip(AControlPopup*& tooltip)
+{
     hideAndDelete(tooltip);
 }
 
-void deleteTooltip(ANamePopup*& tooltip) {
+void deleteTooltip(ANamePopup*& tooltip)
+{
     hideAndDelete(tooltip);
 }
 
-void hideTooltip(AComponent& widget, AControlPopup* tooltip) {
+void hideTooltip(AComponent& widget, AControlPopup* tooltip)
+{
     if (tooltip != nullptr)
         if (APanel* panel = widget.getContainerPanel())
             panel->hideWindow(tooltip);
 }
 
-bool tooltipDue(long& hoverTime) {
+bool tooltipDue(long& hoverTime)
+{
     if (hoverTime == 0 || getTimeMillis() - hoverTime <= 1000)
         return false;
     hoverTime = 0;
     return true;
 }
 
-void moveRegistration(InstrumentInterface* instrument, AParameterReceptor* receptor, int& id, int newId) {
+void moveRegistration(InstrumentInterface* instrument, AParameterReceptor* receptor, int& id, int newId)
+{
     GuiInterface* gui = instrument != nullptr ? instrument->getGuiInterface() : nullptr;
     if (gui != nullptr)
         gui->removeParameterListener(id, receptor);

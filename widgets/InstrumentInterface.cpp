@@ -16,7 +16,8 @@ constexpr HostPrefix kHostPrefixes[] = {
 
 }  // namespace
 
-int InstrumentInterface::getHost() {
+int InstrumentInterface::getHost()
+{
     char vendor[128] = {};
     instrument->getHostVendorString(vendor);
     vendor[sizeof(vendor) - 1] = 0;

@@ -31,12 +31,16 @@ public:
     virtual float getParameter(int id) { return instrument->getParameter(id); }
     virtual int getIntParameter(int id) { return instrument->getIntParameter(id); }
     // Whether the edited voice slots disagree on id; the base has one value.
-    virtual void getMultiParameter(int id, float& value, bool& mixed) {
+    virtual void getMultiParameter(int id, float& value, bool& mixed)
+    {
         mixed = false;
         value = instrument->getParameter(id);
     }
     virtual int getEtatLed(int index) { return instrument->getEtatLed(index); }
-    virtual void sendNoteOn(int note, int velocity, int channel) { instrument->TraitEvenement(note, velocity, channel); }
+    virtual void sendNoteOn(int note, int velocity, int channel)
+    {
+        instrument->TraitEvenement(note, velocity, channel);
+    }
     virtual void sendNoteOff(int note, int channel) { instrument->TraitEvenement(note, 0, channel); }
     // Both texts live in one plug-in buffer until the next call of either.
     virtual const char* ParamName(long id) { return instrument->ParamName(static_cast<int>(id)); }

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
-long getTimeMillis() {
+long getTimeMillis()
+{
     return static_cast<long>(static_cast<double>(Microseconds()) / 1000.0);
 }
 
-void unionRect(CRect& a, CRect b) {
+void unionRect(CRect& a, CRect b)
+{
     if (a.isEmpty()) {
         a = b;
         return;
@@ -22,20 +24,24 @@ void unionRect(CRect& a, CRect b) {
     a.bottom = std::max(a.bottom, b.bottom);
 }
 
-void hideMousePointer() {
+void hideMousePointer()
+{
     hidePointer();
 }
 
-void showMousePointer() {
+void showMousePointer()
+{
     showPointer();
 }
 
-CColor MakeCColor(int r, int g, int b, int a) {
+CColor MakeCColor(int r, int g, int b, int a)
+{
     return CColor{static_cast<unsigned char>(r & 0xff), static_cast<unsigned char>(g & 0xff),
                   static_cast<unsigned char>(b & 0xff), static_cast<unsigned char>(a & 0xff)};
 }
 
-float Hue_2_RGB(float p, float q, float t) {
+float Hue_2_RGB(float p, float q, float t)
+{
     if (t < 0)
         t += 1;
     if (t > 1)
@@ -49,7 +55,8 @@ float Hue_2_RGB(float p, float q, float t) {
     return p;
 }
 
-CColor HSL2RGB(float h, float s, float l) {
+CColor HSL2RGB(float h, float s, float l)
+{
     const auto channel = [](float v) { return static_cast<unsigned char>(static_cast<int>(v * 255) & 0xff); };
     if (s == 0) {
         const unsigned char grey = channel(l);

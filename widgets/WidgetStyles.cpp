@@ -7,40 +7,43 @@
 
 namespace {
 
-void key(CBitmap* bitmap, const CColor& color) {
+void key(CBitmap* bitmap, const CColor& color)
+{
     if (bitmap != nullptr)
         bitmap->setTransparentColor(color);
 }
 
 }  // namespace
 
-ASliderStyle::ASliderStyle(CBitmap* background, CBitmap* handle, int width, int height, int x1, int y1, int x2,
-                           int y2, int travel, int steps, CBitmap* underlay)
-    : background(background), handle(handle), handleUnderlay(underlay), steps(steps), width(width),
-      height(height), handleX1(x1), handleY1(y1), handleX2(x2), handleY2(y2), travel(travel) {
+ASliderStyle::ASliderStyle(CBitmap* background, CBitmap* handle, int width, int height, int x1, int y1, int x2, int y2,
+                           int travel, int steps, CBitmap* underlay)
+    : background(background), handle(handle), handleUnderlay(underlay), steps(steps), width(width), height(height),
+      handleX1(x1), handleY1(y1), handleX2(x2), handleY2(y2), travel(travel)
+{
     key(handle, kWidgetKeyColor);
     key(underlay, kWidgetKeyColor);
 }
 
 AKnobStyle::AKnobStyle(CBitmap* strip, int width, int height, int frames, bool transparent, CBitmap* secondStrip)
-    : strip(strip), secondStrip(secondStrip), width(width), height(height), frames(frames),
-      transparent(transparent), centerX(width / 2), centerY(height / 2) {
+    : strip(strip), secondStrip(secondStrip), width(width), height(height), frames(frames), transparent(transparent),
+      centerX(width / 2), centerY(height / 2)
+{
     if (transparent)
         key(strip, kWidgetKeyColor);
     key(secondStrip, kWidgetKeyColor);
 }
 
-ASwitchStyle::ASwitchStyle(CBitmap* strip, int width, int height, int states, bool transparent,
-                           CBitmap* secondStrip)
-    : strip(strip), secondStrip(secondStrip), width(width), height(height), states(states),
-      transparent(transparent),
-      hasDisabledFrame(strip != nullptr && strip->getHeight() > static_cast<long>(states) * height) {
+ASwitchStyle::ASwitchStyle(CBitmap* strip, int width, int height, int states, bool transparent, CBitmap* secondStrip)
+    : strip(strip), secondStrip(secondStrip), width(width), height(height), states(states), transparent(transparent),
+      hasDisabledFrame(strip != nullptr && strip->getHeight() > static_cast<long>(states) * height)
+{
     key(strip, kWidgetKeyColor);
     key(secondStrip, kWidgetKeyColor);
 }
 
 AButtonStyle::AButtonStyle(CBitmap* image, int width, int height, CBitmap* secondImage, CBitmap* disabledImage)
-    : image(image), secondImage(secondImage), disabledImage(disabledImage), width(width), height(height) {
+    : image(image), secondImage(secondImage), disabledImage(disabledImage), width(width), height(height)
+{
     key(image, kWidgetKeyColor);
     key(secondImage, kWidgetKeyColor);
     if (image != nullptr) {
@@ -51,7 +54,8 @@ AButtonStyle::AButtonStyle(CBitmap* image, int width, int height, CBitmap* secon
     }
 }
 
-int AButtonStyle::getOffset(int status, int look) const {
+int AButtonStyle::getOffset(int status, int look) const
+{
     if (look < 0)
         return status * height;
     return (look + 2 * status) * height;
@@ -62,12 +66,15 @@ int AButtonStyle::getOffset(int status, int look) const {
 AChoiceStyle::AChoiceStyle(char** texts, int count, CFontDesc* font, long size, long style, CColor textColor,
                            CColor disabledColor, CBitmap* background)
     : count(count), texts(texts), font(font), fontSize(size), fontStyle(style), textColor(textColor),
-      disabledTextColor(disabledColor), background(background) {}
+      disabledTextColor(disabledColor), background(background)
+{
+}
 
-AChoiceStyle::AChoiceStyle(int count, CFontDesc* font, long size, long style, CColor textColor,
-                           CColor disabledColor, CBitmap* background)
+AChoiceStyle::AChoiceStyle(int count, CFontDesc* font, long size, long style, CColor textColor, CColor disabledColor,
+                           CBitmap* background)
     : count(count), font(font), fontSize(size), fontStyle(style), textColor(textColor),
-      disabledTextColor(disabledColor), background(background) {
+      disabledTextColor(disabledColor), background(background)
+{
     texts = new char*[static_cast<std::size_t>(count > 0 ? count : 0)];
     for (int i = 0; i < count; ++i)
         texts[i] = new char[kTextSize]();
@@ -76,16 +83,19 @@ AChoiceStyle::AChoiceStyle(int count, CFontDesc* font, long size, long style, CC
 AChoiceStyle::AChoiceStyle(CFontDesc* font, long size, long style, CColor textColor, CColor disabledColor,
                            CBitmap* background)
     : font(font), fontSize(size), fontStyle(style), textColor(textColor), disabledTextColor(disabledColor),
-      background(background) {}
+      background(background)
+{
+}
 
 AChoiceStyle::AChoiceStyle(const AChoiceStyle& other)
-    : count(other.count), items(other.items), font(other.font), fontSize(other.fontSize),
-      fontStyle(other.fontStyle), textColor(other.textColor), disabledTextColor(other.disabledTextColor),
-      background(other.background) {
+    : count(other.count), items(other.items), font(other.font), fontSize(other.fontSize), fontStyle(other.fontStyle),
+      textColor(other.textColor), disabledTextColor(other.disabledTextColor), background(other.background)
+{
     copyTexts(other);
 }
 
-AChoiceStyle& AChoiceStyle::operator=(const AChoiceStyle& other) {
+AChoiceStyle& AChoiceStyle::operator=(const AChoiceStyle& other)
+{
     if (this == &other)
         return *this;
     freeTexts();
@@ -101,11 +111,13 @@ AChoiceStyle& AChoiceStyle::operator=(const AChoiceStyle& other) {
     return *this;
 }
 
-AChoiceStyle::~AChoiceStyle() {
+AChoiceStyle::~AChoiceStyle()
+{
     freeTexts();
 }
 
-void AChoiceStyle::copyTexts(const AChoiceStyle& other) {
+void AChoiceStyle::copyTexts(const AChoiceStyle& other)
+{
     texts = nullptr;
     if (other.texts == nullptr)
         return;
@@ -119,7 +131,8 @@ void AChoiceStyle::copyTexts(const AChoiceStyle& other) {
     }
 }
 
-void AChoiceStyle::freeTexts() {
+void AChoiceStyle::freeTexts()
+{
     if (texts == nullptr)
         return;
     for (int i = 0; i < count; ++i)
@@ -128,19 +141,23 @@ void AChoiceStyle::freeTexts() {
     texts = nullptr;
 }
 
-int AChoiceStyle::getNbChoice() const {
+int AChoiceStyle::getNbChoice() const
+{
     return texts != nullptr ? count : static_cast<int>(items.size());
 }
 
-const char* AChoiceStyle::getChoice(int index) const {
+const char* AChoiceStyle::getChoice(int index) const
+{
     return texts != nullptr ? texts[index] : items[static_cast<std::size_t>(index)].text.c_str();
 }
 
-int AChoiceStyle::getChoiceValue(int index) const {
+int AChoiceStyle::getChoiceValue(int index) const
+{
     return texts != nullptr ? index : items[static_cast<std::size_t>(index)].value;
 }
 
-int AChoiceStyle::lookupChoiceValue(int value) const {
+int AChoiceStyle::lookupChoiceValue(int value) const
+{
     if (texts != nullptr)
         return value;
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -149,13 +166,15 @@ int AChoiceStyle::lookupChoiceValue(int value) const {
     return -1;
 }
 
-void AChoiceStyle::addChoice(const std::string& text, int value) {
+void AChoiceStyle::addChoice(const std::string& text, int value)
+{
     if (texts != nullptr)
         return;
     items.push_back({text, value < 0 ? static_cast<int32_t>(items.size()) : value});
 }
 
-void AChoiceStyle::setText(int index, const char* text) {
+void AChoiceStyle::setText(int index, const char* text)
+{
     if (texts == nullptr || index < 0 || index >= count)
         return;
     // A fresh buffer: a text handed over with the array may be shorter.
@@ -169,14 +188,18 @@ void AChoiceStyle::setText(int index, const char* text) {
 ADisplayStyle::ADisplayStyle(CBitmap* background, int width, int height, int fontSize, const CColor& color,
                              int alignment, int fontStyle)
     : background(background), width(width), height(height), fontSize(fontSize), alignment(alignment),
-      fontStyle(fontStyle), textColor(color) {}
+      fontStyle(fontStyle), textColor(color)
+{
+}
 
 ACableConnectorStyle::ACableConnectorStyle(CBitmap* bitmap, int width, int height, bool flag)
-    : bitmap(bitmap), width(width), height(height), flag(flag) {
+    : bitmap(bitmap), width(width), height(height), flag(flag)
+{
     key(bitmap, kConnectorKeyColor);
 }
 
 ACableConnectorStyle::ACableConnectorStyle(CBitmap* bitmap, int width, int height, bool flag, int value)
-    : bitmap(bitmap), width(width), height(height), flag(flag), value(value) {
+    : bitmap(bitmap), width(width), height(height), flag(flag), value(value)
+{
     key(bitmap, kConnectorKeyColor);
 }

@@ -70,7 +70,7 @@ public:
     int32_t states;
     bool transparent;
     bool reversed = false;
-    int32_t mode = 0;  // 0: a press advances a state; 1: the press height chooses
+    int32_t mode = 0;       // 0: a press advances a state; 1: the press height chooses
     bool hasDisabledFrame;  // one more frame below the last state, shown while disabled
 };
 
@@ -108,8 +108,7 @@ public:
     AChoiceStyle(int count, CFontDesc* font, long size, long style, CColor textColor, CColor disabledColor,
                  CBitmap* background);
     // Item mode with no entries.
-    AChoiceStyle(CFontDesc* font, long size, long style, CColor textColor, CColor disabledColor,
-                 CBitmap* background);
+    AChoiceStyle(CFontDesc* font, long size, long style, CColor textColor, CColor disabledColor, CBitmap* background);
     // A copy in text-array mode has texts of its own.
     AChoiceStyle(const AChoiceStyle& other);
     AChoiceStyle& operator=(const AChoiceStyle& other);

@@ -17,10 +17,14 @@ using artwork::BitmapSpec;
 using artwork::Key;
 
 // The folder the build drew into: beside the plug-in objects.
-juce::File builtArtwork() { return juce::File(ORVANA_ARTWORK_DIR); }
+juce::File builtArtwork()
+{
+    return juce::File(ORVANA_ARTWORK_DIR);
+}
 
 // Through the widgets' own bitmap lookup, pointed at the folder.
-juce::Image lookUp(const juce::File& folder, int id) {
+juce::Image lookUp(const juce::File& folder, int id)
+{
     CBitmap::setResourceFolder(folder);
     CBitmap* bitmap = new CBitmap(CResourceDescription(id));
     const juce::Image image = bitmap->getImage();
@@ -30,7 +34,8 @@ juce::Image lookUp(const juce::File& folder, int id) {
 }
 
 // Loaded once: every test below reads the same files.
-const juce::Image& built(int id) {
+const juce::Image& built(int id)
+{
     static std::map<int, juce::Image> cache;
     auto it = cache.find(id);
     if (it == cache.end())
@@ -38,14 +43,16 @@ const juce::Image& built(int id) {
     return it->second;
 }
 
-const BitmapSpec& spec(int id) {
+const BitmapSpec& spec(int id)
+{
     const BitmapSpec* s = artwork::findBitmap(id);
     EXPECT_NE(s, nullptr) << id;
     return *s;
 }
 
 // Pixels whose colour differs between two frames of a strip, in frame coordinates.
-std::vector<juce::Point<int>> changedPixels(int id, int frameA, int frameB) {
+std::vector<juce::Point<int>> changedPixels(int id, int frameA, int frameB)
+{
     const BitmapSpec& s = spec(id);
     const juce::Image& image = built(id);
     std::vector<juce::Point<int>> changed;
@@ -58,12 +65,14 @@ std::vector<juce::Point<int>> changedPixels(int id, int frameA, int frameB) {
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 struct ScratchFolder {
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("orvana-art", "");
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("orvana-art", "");
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 };
 
-bool sameRgb(juce::Colour a, juce::Colour b) {
+bool sameRgb(juce::Colour a, juce::Colour b)
+{
     return a.getRed() == b.getRed() && a.getGreen() == b.getGreen() && a.getBlue() == b.getBlue();
 }
 
@@ -71,19 +80,17 @@ bool sameRgb(juce::Colour a, juce::Colour b) {
 
 // The ids the widgets, panels and windows ask the bitmap cache for. Adding or
 // dropping one fails here until the table and this list agree.
-TEST(ArtworkTable, HoldsExactlyTheBitmapsTheEditorReads) {
-    std::vector<int> expected = {1001, 1003, 1004, 1005, 1006, 1007, 2000, 99005,
-                                 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144,
-                                 145, 146, 147, 148, 149, 150, 99100, 99101, 99102,
-                                 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 99000, 99001,
-                                 300, 301, 302, 220, 221, 222, 223, 226, 227, 228, 229, 230, 231,
-                                 310, 311, 312, 313, 314, 315, 316, 317,
-                                 349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360, 362, 363, 364, 365,
-                                 366, 367, 368, 369, 370, 503, 504, 505, 506, 507,
-                                 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181,
-                                 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195,
-                                 380, 381, 99002, 99003, 99004, 99006,
-                                 5000, 5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008, 198};
+TEST(ArtworkTable, HoldsExactlyTheBitmapsTheEditorReads)
+{
+    std::vector<int> expected = {
+        1001, 1003,  1004,  1005,  1006,  1007, 2000, 99005, 129,  130,  131,  132,   133,   134,   135,   136,   137,
+        138,  139,   140,   141,   142,   143,  144,  145,   146,  147,  148,  149,   150,   99100, 99101, 99102, 200,
+        201,  202,   203,   204,   205,   206,  207,  208,   209,  210,  211,  99000, 99001, 300,   301,   302,   220,
+        221,  222,   223,   226,   227,   228,  229,  230,   231,  310,  311,  312,   313,   314,   315,   316,   317,
+        349,  350,   351,   352,   353,   354,  355,  356,   357,  358,  359,  360,   362,   363,   364,   365,   366,
+        367,  368,   369,   370,   503,   504,  505,  506,   507,  170,  171,  172,   173,   174,   175,   176,   177,
+        178,  179,   180,   181,   184,   185,  186,  187,   188,  189,  190,  191,   192,   193,   194,   195,   380,
+        381,  99002, 99003, 99004, 99006, 5000, 5001, 5002,  5003, 5004, 5005, 5006,  5007,  5008,  198};
     std::vector<int> ids;
     for (const BitmapSpec& s : artwork::bitmapTable())
         ids.push_back(s.id);
@@ -93,7 +100,8 @@ TEST(ArtworkTable, HoldsExactlyTheBitmapsTheEditorReads) {
     EXPECT_EQ(ids, expected);
 }
 
-TEST(ArtworkFiles, EveryBitmapBesideThePluginsHasTheSizeItsWidgetReads) {
+TEST(ArtworkFiles, EveryBitmapBesideThePluginsHasTheSizeItsWidgetReads)
+{
     for (const BitmapSpec& s : artwork::bitmapTable()) {
         SCOPED_TRACE(s.id);
         const juce::Image& image = built(s.id);
@@ -104,7 +112,8 @@ TEST(ArtworkFiles, EveryBitmapBesideThePluginsHasTheSizeItsWidgetReads) {
 }
 
 // A keyed area that is nearly but not exactly the key shows as a coloured fringe.
-TEST(ArtworkFiles, KeyedBitmapsHaveExactKeyAreasAndOpaqueOnesNoKeyColour) {
+TEST(ArtworkFiles, KeyedBitmapsHaveExactKeyAreasAndOpaqueOnesNoKeyColour)
+{
     const juce::Colour magenta = artwork::keyColour(Key::magenta);
     for (const BitmapSpec& s : artwork::bitmapTable()) {
         SCOPED_TRACE(s.id);
@@ -134,7 +143,8 @@ TEST(ArtworkFiles, KeyedBitmapsHaveExactKeyAreasAndOpaqueOnesNoKeyColour) {
     }
 }
 
-TEST(ArtworkFiles, ASecondRunOfTheGeneratorWritesTheSameBytes) {
+TEST(ArtworkFiles, ASecondRunOfTheGeneratorWritesTheSameBytes)
+{
     ScratchFolder scratch;
     const juce::File folder = scratch.folder.getChildFile("second run");
     juce::ChildProcess tool;
@@ -149,7 +159,8 @@ TEST(ArtworkFiles, ASecondRunOfTheGeneratorWritesTheSameBytes) {
     }
 }
 
-TEST(ArtworkFiles, TheToolReportsAFolderItCannotWrite) {
+TEST(ArtworkFiles, TheToolReportsAFolderItCannotWrite)
+{
     ScratchFolder scratch;
     const juce::File blocker = scratch.folder.getChildFile("a file");
     ASSERT_TRUE(blocker.replaceWithText("not a folder"));
@@ -159,7 +170,8 @@ TEST(ArtworkFiles, TheToolReportsAFolderItCannotWrite) {
 
 // Every on/off strip must change visibly between its frames; a strip whose
 // frames came out equal leaves its widget looking dead.
-TEST(ArtworkFiles, SwitchLampAndButtonFramesDifferPlainly) {
+TEST(ArtworkFiles, SwitchLampAndButtonFramesDifferPlainly)
+{
     for (const BitmapSpec& s : artwork::bitmapTable()) {
         const bool stateStrip = s.frames >= 2 && s.frames <= 5 && s.art != artwork::Art::keySlice;
         if (!stateStrip)
@@ -173,12 +185,16 @@ TEST(ArtworkFiles, SwitchLampAndButtonFramesDifferPlainly) {
 
 // The pointer stands where the knob's value puts it: frame f of a plain strip
 // shows position f, of a reversed strip position 63 - f.
-TEST(ArtworkFiles, KnobPointersFollowTheValue) {
-    struct Case { int id; bool reversed; float cx, cy, radius; };
+TEST(ArtworkFiles, KnobPointersFollowTheValue)
+{
+    struct Case {
+        int id;
+        bool reversed;
+        float cx, cy, radius;
+    };
     const Case cases[] = {
-        {300, false, 13.0f, 13.0f, 10.0f}, {302, false, 13.0f, 13.0f, 10.0f},
-        {220, true, 10.5f, 15.0f, 5.5f},   {230, true, 10.5f, 15.0f, 5.5f},
-        {310, true, 12.0f, 12.0f, 6.0f},
+        {300, false, 13.0f, 13.0f, 10.0f}, {302, false, 13.0f, 13.0f, 10.0f}, {220, true, 10.5f, 15.0f, 5.5f},
+        {230, true, 10.5f, 15.0f, 5.5f},   {310, true, 12.0f, 12.0f, 6.0f},
     };
     for (const Case& c : cases) {
         const BitmapSpec& s = spec(c.id);
@@ -201,20 +217,25 @@ TEST(ArtworkFiles, KnobPointersFollowTheValue) {
 }
 
 // Slices overlap: each frame bit may change only the key it stands for.
-TEST(ArtworkFiles, KeySliceBitsChangeOnlyTheirKey) {
-    struct Case { int id; int frame; juce::Rectangle<int> key; };
+TEST(ArtworkFiles, KeySliceBitsChangeOnlyTheirKey)
+{
+    struct Case {
+        int id;
+        int frame;
+        juce::Rectangle<int> key;
+    };
     const Case cases[] = {
-        {5003, 4, {0, 0, 8, 127}},    // C, left of C#
-        {5003, 2, {0, 0, 14, 80}},    // C#
-        {5003, 1, {8, 0, 20, 127}},   // D
-        {5004, 2, {0, 0, 14, 80}},    // D#
-        {5004, 1, {4, 0, 20, 127}},   // E
-        {5008, 1, {4, 0, 20, 127}},   // B
-        {5001, 4, {0, 0, 1, 127}},    // B, seen only at the edge of the C
-        {5001, 1, {0, 0, 20, 127}},   // C
-        {5005, 4, {0, 0, 1, 127}},    // E beside the F
-        {5002, 1, {0, 0, 20, 127}},   // top C
-        {5000, 1, {0, 0, 20, 127}},   // lowest C
+        {5003, 4, {0, 0, 8, 127}},   // C, left of C#
+        {5003, 2, {0, 0, 14, 80}},   // C#
+        {5003, 1, {8, 0, 20, 127}},  // D
+        {5004, 2, {0, 0, 14, 80}},   // D#
+        {5004, 1, {4, 0, 20, 127}},  // E
+        {5008, 1, {4, 0, 20, 127}},  // B
+        {5001, 4, {0, 0, 1, 127}},   // B, seen only at the edge of the C
+        {5001, 1, {0, 0, 20, 127}},  // C
+        {5005, 4, {0, 0, 1, 127}},   // E beside the F
+        {5002, 1, {0, 0, 20, 127}},  // top C
+        {5000, 1, {0, 0, 20, 127}},  // lowest C
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " frame " << c.frame);
@@ -230,7 +251,8 @@ TEST(ArtworkFiles, KeySliceBitsChangeOnlyTheirKey) {
 }
 
 // The matrix button lies under the flap: it must show through every frame.
-TEST(ArtworkFiles, TheFlapLeavesTheMatrixButtonVisibleAndOpensFrameByFrame) {
+TEST(ArtworkFiles, TheFlapLeavesTheMatrixButtonVisibleAndOpensFrameByFrame)
+{
     const BitmapSpec& s = spec(1006);
     const juce::Image& flap = built(1006);
     const juce::Colour magenta = artwork::keyColour(Key::magenta);
@@ -251,7 +273,8 @@ TEST(ArtworkFiles, TheFlapLeavesTheMatrixButtonVisibleAndOpensFrameByFrame) {
 
 // Pictures for people: a contact sheet and the backgrounds with their widgets,
 // in the build's artefacts folder.
-TEST(ArtworkReview, WritesAContactSheetAndSnapshotsOfTheBackgrounds) {
+TEST(ArtworkReview, WritesAContactSheetAndSnapshotsOfTheBackgrounds)
+{
     const char* binaryDir = std::getenv("ORVANA_TEST_BINARY_DIR");
     ASSERT_NE(binaryDir, nullptr);
     const juce::File folder = juce::File(binaryDir).getChildFile("artefacts").getChildFile("artwork");

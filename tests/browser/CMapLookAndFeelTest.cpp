@@ -112,8 +112,8 @@ TEST_F(LookAndFeelPixels, TheToggleTextStartsBesideTheBoxInAFontOfSixTenthsTheHe
             g.setColour(kInk);
             g.drawRect(4, (c.height - c.box) / 2, c.box, c.box);
             g.setFont(juce::Font(c.font));
-            g.drawFittedText("Hello", c.box + 9, 4, 120 - c.box - 11, c.height - 8,
-                             juce::Justification::centredLeft, 10, 0.7f);
+            g.drawFittedText("Hello", c.box + 9, 4, 120 - c.box - 11, c.height - 8, juce::Justification::centredLeft,
+                             10, 0.7f);
         }
         int firstTextColumn = -1;
         for (int x = 4 + c.box; x < 120 && firstTextColumn < 0; ++x)
@@ -229,12 +229,29 @@ TEST_F(LookAndFeelPixels, TheColourTableMakesEverythingDark)
     EXPECT_EQ(back.brighter(0.4f), brightBack);
     EXPECT_EQ(fore.brighter(0.4f), brightFore);
     const std::pair<int, Colour> table[] = {
-        {0x1000100, Colour(0x00000000)}, {0x1000101, brightBack}, {0x1000103, brightFore}, {0x1000102, fore},
-        {0x1000202, brightBack},         {0x1001b00, Colour(119, 119, 121)},               {0x1001c00, fore},
-        {0x1000400, fore},               {0x1000300, back},     {0x1000b00, back},       {0x1000c00, fore},
-        {0x1000d00, fore},               {0x1000a00, fore},     {0x1002800, back},       {0x1002810, fore},
-        {0x1002820, fore},               {0x1000600, fore},     {0x1000700, back},       {0x1000800, fore},
-        {0x1000900, brightBack},         {0x1001800, back},     {0x1001810, fore},       {0x1001820, fore},
+        {0x1000100, Colour(0x00000000)},
+        {0x1000101, brightBack},
+        {0x1000103, brightFore},
+        {0x1000102, fore},
+        {0x1000202, brightBack},
+        {0x1001b00, Colour(119, 119, 121)},
+        {0x1001c00, fore},
+        {0x1000400, fore},
+        {0x1000300, back},
+        {0x1000b00, back},
+        {0x1000c00, fore},
+        {0x1000d00, fore},
+        {0x1000a00, fore},
+        {0x1002800, back},
+        {0x1002810, fore},
+        {0x1002820, fore},
+        {0x1000600, fore},
+        {0x1000700, back},
+        {0x1000800, fore},
+        {0x1000900, brightBack},
+        {0x1001800, back},
+        {0x1001810, fore},
+        {0x1001820, fore},
         {0x1001310, Colour(128, 128, 128)},
     };
     for (const auto& [id, colour] : table)

@@ -71,15 +71,12 @@ TEST_F(InstSelector, ClicksSetTheMaskTheTogglesAndWhichAllButtonShows)
         bool unselectAllShown;
     };
     const std::vector<Step> steps = {
-        {kPad, false, 4093, true},
-        {kPad, false, 4095, true},
-        {kLead, true, 8, true},          // Shift: Lead alone
-        {kLead, false, 0, true},         // the last one off: unselect-all still shows
-        {kLead, true, 8, true},          // Shift on a toggle that was off
-        {kUnselectAll, false, 0, false}, // uncovers select-all
-        {kSelectAll, false, 4095, true},
-        {kUnselectAll, true, 0, false},  // Shift means nothing to the all buttons
-        {kPad, false, 2, false},         // a toggle never changes which all button shows
+        {kPad, false, 4093, true},       {kPad, false, 4095, true},      {kLead, true, 8, true},  // Shift: Lead alone
+        {kLead, false, 0, true},                                          // the last one off: unselect-all still shows
+        {kLead, true, 8, true},                                           // Shift on a toggle that was off
+        {kUnselectAll, false, 0, false},                                  // uncovers select-all
+        {kSelectAll, false, 4095, true}, {kUnselectAll, true, 0, false},  // Shift means nothing to the all buttons
+        {kPad, false, 2, false},  // a toggle never changes which all button shows
         {kSelectAll, false, 4095, true},
     };
     EXPECT_EQ(selector.getCategoryMask(), 4095);
@@ -99,7 +96,8 @@ TEST_F(InstSelector, ClearingEveryToggleKeepsUnselectAllWhichClearsAgain)
     EXPECT_EQ(selector.getCategoryMask(), 0);
     EXPECT_TRUE(selector.getUnselectAllButton().isVisible());
     click(kUnselectAll);
-    EXPECT_EQ(listener.masks, std::vector<int>({4094, 4092, 4088, 4080, 4064, 4032, 3968, 3840, 3584, 3072, 2048, 0, 0}));
+    EXPECT_EQ(listener.masks,
+              std::vector<int>({4094, 4092, 4088, 4080, 4064, 4032, 3968, 3840, 3584, 3072, 2048, 0, 0}));
     EXPECT_FALSE(selector.getUnselectAllButton().isVisible());
 }
 

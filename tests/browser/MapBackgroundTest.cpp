@@ -154,7 +154,8 @@ TEST(MapBackground, CategoryColoursFollowTheirTableAndStrayCategoriesTakeTheFirs
 
 TEST(MapBackground, PresetsAtNoFinitePlaceAddNothing)
 {
-    const juce::Image picture = createMapBackground({presetAt(NAN, 3, 1), presetAt(INFINITY, 10, 2), presetAt(1e30f, -1e30f, 2)});
+    const juce::Image picture = createMapBackground(
+        {presetAt(NAN, 3, 1), presetAt(INFINITY, 10, 2), presetAt(1e30f, -1e30f, 2)});
     EXPECT_EQ(rgb(pixel(picture, 0, 0)), "40,255,40");
     EXPECT_EQ(rgb(pixel(picture, 1023, 1023)), "40,255,40");
 }
@@ -162,8 +163,8 @@ TEST(MapBackground, PresetsAtNoFinitePlaceAddNothing)
 TEST(MapBackground, ACancelBetweenPresetsGivesNoPicture)
 {
     int asked = 0;
-    const juce::Image picture =
-        createMapBackground({presetAt(1, 1, 1), presetAt(2, 2, 2)}, [&] { return ++asked == 2; });
+    const juce::Image picture = createMapBackground({presetAt(1, 1, 1), presetAt(2, 2, 2)},
+                                                    [&] { return ++asked == 2; });
     EXPECT_TRUE(picture.isNull());
     EXPECT_EQ(asked, 2);
 }

@@ -27,7 +27,9 @@ using orvana::test::TempHome;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 std::string readFile(const fs::path& path)
 {
@@ -62,7 +64,10 @@ protected:
     {
         Run run{};
         MapBuilderJob job(
-            &support, [&](double progress, const juce::String& message) { run.steps.emplace_back(progress, message.toStdString()); },
+            &support,
+            [&](double progress, const juce::String& message) {
+                run.steps.emplace_back(progress, message.toStdString());
+            },
             cancelled);
         run.completed = job.run();
         return run;
@@ -312,7 +317,8 @@ TEST_F(MapBuilderWindows, TheSettingsDialogAnswersOkWithItsValuesAndAnyOtherClos
     {
         ModalAnswerer pressOk([](juce::Component& window) {
             auto* dialog = dynamic_cast<juce::DialogWindow*>(&window);
-            auto* panel = dialog != nullptr ? dynamic_cast<MapBuilderSettings*>(dialog->getContentComponent()) : nullptr;
+            auto* panel = dialog != nullptr ? dynamic_cast<MapBuilderSettings*>(dialog->getContentComponent())
+                                            : nullptr;
             if (panel == nullptr)
                 return false;
             panel->setWeight("Par", 2.5f);

@@ -15,7 +15,9 @@ namespace {
 
 using namespace orvana::test;
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 class TwoSlotOwner : public juce::Component, public CMorpherUtil {
 public:

@@ -21,7 +21,9 @@ using orvana::test::RecordingSoundMap;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 CPresetCacheEntry entry(int id, int category, float x, float y, const char* name = "")
 {

@@ -21,7 +21,9 @@ using orvana::test::RecordingSoundMap;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 // Fake walk: ids 0..9 automated, 20..22 not. Id 1 is rounded, id 2 nearest.
 constexpr int kLinearId = 0;
@@ -223,8 +225,8 @@ TEST_F(Morphing, TheArrowsViewDrawsRedFromFilledSlotsAndGreenFromThePress)
     CMorpherArrowsComponent& arrows = *owner->arrowsView();
     ASSERT_EQ(arrows.getBounds(), owner->getLocalBounds());
     const juce::Image picture = arrows.createComponentSnapshot(arrows.getLocalBounds(), false);
-    EXPECT_GT(picture.getPixelAt(20, 200).getRed(), 200);  // slot 0 toward the pointer
-    EXPECT_GT(picture.getPixelAt(200, 20).getRed(), 200);  // slot 2
+    EXPECT_GT(picture.getPixelAt(20, 200).getRed(), 200);     // slot 0 toward the pointer
+    EXPECT_GT(picture.getPixelAt(200, 20).getRed(), 200);     // slot 2
     EXPECT_GT(picture.getPixelAt(200, 360).getGreen(), 100);  // press to pointer
     EXPECT_EQ(picture.getPixelAt(200, 360).getRed(), 0);
     EXPECT_EQ(picture.getPixelAt(380, 200).getAlpha(), 0);  // no arrow from an empty slot

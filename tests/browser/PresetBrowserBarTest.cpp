@@ -96,12 +96,12 @@ TEST_F(BrowserBar, EachButtonSendsItsCommandOnlyWhenTheMessageLoopRuns)
     };
     for (const Case& c : cases) {
         listener.commands.clear();
-        juce::ModifierKeys::currentModifiers =
-            c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        juce::ModifierKeys::currentModifiers = c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier)
+                                                       : juce::ModifierKeys();
         bar.buttonClicked(&button(c.button));
         // Shift counts as it was at the click, whatever it is on delivery.
-        juce::ModifierKeys::currentModifiers =
-            c.shift ? juce::ModifierKeys() : juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+        juce::ModifierKeys::currentModifiers = c.shift ? juce::ModifierKeys()
+                                                       : juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
         EXPECT_TRUE(listener.commands.empty()) << c.button;
         pump();
         EXPECT_EQ(listener.commands, std::vector<std::string>{c.command}) << c.button << (c.shift ? " with Shift" : "");
@@ -208,8 +208,8 @@ TEST(BrowserBarArtwork, TheBarDrawsItsBackgroundOverTheGreyFill)
     juce::ScopedJuceInitialiser_GUI juce;
     CPresetBrowserBar bar;
     const juce::Image drawn = bar.createComponentSnapshot(bar.getLocalBounds(), false);
-    const juce::Image background =
-        juce::ImageFileFormat::loadFrom(CPresetBrowserBar::tbbackground_png, CPresetBrowserBar::tbbackground_pngSize);
+    const juce::Image background = juce::ImageFileFormat::loadFrom(CPresetBrowserBar::tbbackground_png,
+                                                                   CPresetBrowserBar::tbbackground_pngSize);
     // A spot no child covers: between the name field and the snapshot places.
     EXPECT_EQ(drawn.getPixelAt(240, 15), background.getPixelAt(240, 15));
     EXPECT_NE(drawn.getPixelAt(240, 15), juce::Colour(0xff8c8c8cu));

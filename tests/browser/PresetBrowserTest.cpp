@@ -26,15 +26,17 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using orvana::test::mouseAt;
+using orvana::test::pumpMessages;
 using orvana::test::RecordingSoundMap;
 using orvana::test::ScriptedBrowserModals;
 using orvana::test::TempHome;
-using orvana::test::mouseAt;
-using orvana::test::pumpMessages;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 // A browser over a cache file of six presets, A to F, in a temporary data folder.
 class Browser : public ::testing::Test {
@@ -416,8 +418,8 @@ TEST_F(Browser, AZoomKeepsTheMapPointAtTheCentreOfTheView)
     // Near an edge the view stops at the map's end.
     viewport.setViewPosition(100000, 100000);
     command("ZO");
-    EXPECT_EQ(viewport.getViewPosition(), juce::Point<int>(static_cast<int>(1024 * 2.3f) - 512,
-                                                           static_cast<int>(1024 * 2.3f) - 512));
+    EXPECT_EQ(viewport.getViewPosition(),
+              juce::Point<int>(static_cast<int>(1024 * 2.3f) - 512, static_cast<int>(1024 * 2.3f) - 512));
 }
 
 TEST_F(Browser, TheGenerationSettingsDialogChangesTheWeightsOnlyWhenAccepted)

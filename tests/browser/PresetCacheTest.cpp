@@ -159,7 +159,8 @@ TEST_F(CacheFile, EntriesGoOutAndComeBackAndBadLinesLeaveTheirNeighbours)
     for (size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(sameEntry(back.entries()[i], cache.entries()[i])) << i;
 
-    writeText("1,1,1,1,0,0,first,a\n1,2,3,4,5\n2,12,1,1,0,0,x,y\r\n3,2,2,2,0,0,third,c\r\n4,1,nan,1,0,0,x,y\n\n5,4,4,4,0,0,last,z");
+    writeText("1,1,1,1,0,0,first,a\n1,2,3,4,5\n2,12,1,1,0,0,x,y\r\n3,2,2,2,0,0,third,c\r\n4,1,nan,1,0,0,x,y\n\n5,4,4,4,"
+              "0,0,last,z");
     const CPresetCache mixed = loaded();
     ASSERT_EQ(mixed.entries().size(), 3u);
     EXPECT_STREQ(mixed.entries()[0].name, "first");
@@ -192,7 +193,8 @@ TEST_F(CacheFile, MutatedFilesLoadWithoutAFault)
 {
     CPresetCache cache;
     for (int i = 0; i < 40; ++i)
-        cache.entries().push_back(entryOf(1001001 + i, i % 12, i * 25.5f, 1000 - i * 3.25f, "Name, with comma", "Author"));
+        cache.entries().push_back(
+            entryOf(1001001 + i, i % 12, i * 25.5f, 1000 - i * 3.25f, "Name, with comma", "Author"));
     ASSERT_TRUE(cache.saveCache("save/presetCache.dat", support.getPluginSpecific()));
     const std::string original = readFile(path);
     std::mt19937 random(41);
@@ -203,10 +205,18 @@ TEST_F(CacheFile, MutatedFilesLoadWithoutAFault)
         for (int m = 0; m < mutations; ++m) {
             const size_t at = random() % text.size();
             switch (random() % 4) {
-            case 0: text[at] = interesting[random() % sizeof(interesting)]; break;
-            case 1: text.erase(at, random() % 30); break;
-            case 2: text.insert(at, std::string(random() % 3000, interesting[random() % sizeof(interesting)])); break;
-            default: text[at] = static_cast<char>(random()); break;
+            case 0:
+                text[at] = interesting[random() % sizeof(interesting)];
+                break;
+            case 1:
+                text.erase(at, random() % 30);
+                break;
+            case 2:
+                text.insert(at, std::string(random() % 3000, interesting[random() % sizeof(interesting)]));
+                break;
+            default:
+                text[at] = static_cast<char>(random());
+                break;
             }
             if (text.empty())
                 text = ",";
@@ -225,7 +235,8 @@ TEST_F(CacheFile, MutatedFilesLoadWithoutAFault)
 TEST(PresetCache, LookupAnswersTheFirstEntryOfAnIdOrNone)
 {
     CPresetCache cache;
-    cache.entries() = {entryOf(4, 1, 0, 0, "first", ""), entryOf(9, 1, 0, 0, "", ""), entryOf(4, 2, 0, 0, "second", "")};
+    cache.entries() = {entryOf(4, 1, 0, 0, "first", ""), entryOf(9, 1, 0, 0, "", ""),
+                       entryOf(4, 2, 0, 0, "second", "")};
     ASSERT_NE(cache.lookupEntry(4), nullptr);
     EXPECT_STREQ(cache.lookupEntry(4)->name, "first");
     EXPECT_EQ(cache.lookupEntry(9), &cache.entries()[1]);

@@ -44,7 +44,7 @@ protected:
     PresetList()
     {
         // Cache order; "Caf\xE9" is Latin-1, its last byte above every letter.
-        cache.entries() = {entry("beta", 1), entry("Alpha", 2),   entry("Caf\xE9", 1, "Andr\xE9"),
+        cache.entries() = {entry("beta", 1),  entry("Alpha", 2),  entry("Caf\xE9", 1, "Andr\xE9"),
                            entry("alpha", 3), entry("Zed", 0),    entry("Broken", 12),
                            entry("Beta", 11), entry("Minus", -1), entry("Cafe", 5)};
         list.setPresetSelector(&selector);
@@ -100,10 +100,7 @@ TEST_F(PresetList, TheCategoryMaskChoosesTheRowsInCacheOrder)
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {4095, all},
-        {0, {}},
-        {1 << 1, {"beta", "Caf\xE9"}},
-        {(1 << 0) | (1 << 11), {"Zed", "Beta"}},
+        {4095, all}, {0, {}}, {1 << 1, {"beta", "Caf\xE9"}}, {(1 << 0) | (1 << 11), {"Zed", "Beta"}},
         {-1, all},  // no bit beyond the twelve categories lists the damaged entries
     };
     for (const auto& c : cases) {
@@ -172,15 +169,17 @@ TEST_F(PresetList, CellTextsOfEveryColumn)
         int category;
         const char* instrument;
     };
-    const Case cases[] = {{0, "Other"}, {1, "Pad"},      {2, "Bass"},     {3, "Lead"},    {4, "Efx"},
-                          {5, "FM"},    {6, "Brass"},    {7, "Perc."},    {8, "Sequence"}, {9, "Strings"},
-                          {10, "Guitar"}, {11, "Keyboard"}};
+    const Case cases[] = {{0, "Other"},    {1, "Pad"},     {2, "Bass"},    {3, "Lead"},
+                          {4, "Efx"},      {5, "FM"},      {6, "Brass"},   {7, "Perc."},
+                          {8, "Sequence"}, {9, "Strings"}, {10, "Guitar"}, {11, "Keyboard"}};
     for (const auto& c : cases)
         EXPECT_EQ(list.getCellText(entry("x", c.category), CPresetListComponent::kColumnInstrument), c.instrument);
 
     const auto* cafe = named("Caf\xE9");
-    EXPECT_EQ(list.getCellText(*cafe, CPresetListComponent::kColumnName), juce::String(juce::CharPointer_UTF8("Caf\xc3\xa9")));
-    EXPECT_EQ(list.getCellText(*cafe, CPresetListComponent::kColumnAuthor), juce::String(juce::CharPointer_UTF8("Andr\xc3\xa9")));
+    EXPECT_EQ(list.getCellText(*cafe, CPresetListComponent::kColumnName),
+              juce::String(juce::CharPointer_UTF8("Caf\xc3\xa9")));
+    EXPECT_EQ(list.getCellText(*cafe, CPresetListComponent::kColumnAuthor),
+              juce::String(juce::CharPointer_UTF8("Andr\xc3\xa9")));
 
     // A field without its terminator is read to 23 bytes only.
     CPresetCacheEntry full = entry("", 0);
@@ -239,8 +238,7 @@ TEST_F(PresetList, AClickOnTheTablesSelectedRowLoadsItWhenAnotherEntryIsCurrent)
     list.highlightPreset(named("Broken"));  // not listed: the table keeps Zed's row selected
     selector.picks.clear();
 
-    list.cellClicked(rowOf(named("Zed")), CPresetListComponent::kColumnAuthor,
-                     mouseAt(list, 0, 0));
+    list.cellClicked(rowOf(named("Zed")), CPresetListComponent::kColumnAuthor, mouseAt(list, 0, 0));
     EXPECT_EQ(selector.picks, (std::vector<const CPresetCacheEntry*>{named("Zed")}));
 }
 

@@ -28,7 +28,9 @@ using orvana::test::TempHome;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 CPresetCacheEntry entry(int id, int category, float x, float y, const char* name = "")
 {
@@ -105,8 +107,8 @@ TEST_F(PresetMap, ZoomSizesTheMarkersAndTheMapAndPlacesTopLeftCorners)
         EXPECT_EQ(map->getHeight(), c.map);
         EXPECT_EQ(marker(0).getBounds(), juce::Rectangle<int>(static_cast<int>(c.zoom * 100.7f),
                                                               static_cast<int>(c.zoom * 51.3f), c.marker, c.marker));
-        EXPECT_EQ(marker(1).getPosition(), juce::Point<int>(static_cast<int>(c.zoom * 1000.0f),
-                                                             static_cast<int>(c.zoom * 3.9f)));
+        EXPECT_EQ(marker(1).getPosition(),
+                  juce::Point<int>(static_cast<int>(c.zoom * 1000.0f), static_cast<int>(c.zoom * 3.9f)));
     }
 }
 
@@ -446,7 +448,7 @@ TEST(PresetMapButtonLook, ShapesAndColoursFollowTheCategory)
 TEST(SliderExtText, ShowsTwoDecimals)
 {
     SliderExt slider;
-    for (const auto& [value, text] : {std::pair<double, const char*>{1.0, "1.00"}, {0.5, "0.50"}, {2.5, "2.50"},
-                                     {4.999, "5.00"}})
+    for (const auto& [value, text] :
+         {std::pair<double, const char*>{1.0, "1.00"}, {0.5, "0.50"}, {2.5, "2.50"}, {4.999, "5.00"}})
         EXPECT_EQ(slider.getTextFromValue(value), text) << value;
 }

@@ -24,7 +24,9 @@ using orvana::test::TempHome;
 
 namespace {
 
-void noSleep(int) {}
+void noSleep(int)
+{
+}
 
 void pump()
 {

@@ -79,8 +79,7 @@ TEST_F(ViewportListeners, LastAddedHearsFirstAndATwiceAddedListenerHearsOnce)
 
     EXPECT_EQ(log, (std::vector<std::string>{"C content content", "B content content", "A content content",
                                              "C area 0,0,100,100", "B area 0,0,100,100", "A area 0,0,100,100",
-                                             "C area 50,20,100,100", "B area 50,20,100,100",
-                                             "A area 50,20,100,100"}));
+                                             "C area 50,20,100,100", "B area 50,20,100,100", "A area 50,20,100,100"}));
 
     log.clear();
     viewport.removeListener(&b);
@@ -162,7 +161,8 @@ protected:
         while (content.paints < count && juce::Time::getMillisecondCounterHiRes() < end)
             pumpMessages(10);
     }
-    void drag(juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    void drag(juce::Point<float> from, juce::Point<float> to,
+              juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         dragFrom(*navigator, from, to, mods);
     }
@@ -182,19 +182,19 @@ TEST_F(Navigator, DraggingTheFrameScrollsTheViewportWithinTheContent)
     };
     // The frame is 32 navigator pixels square; one navigator pixel is 8 content pixels.
     const Case cases[] = {
-        {{0, 0}, {10, 10}, {26, 18}, {128, 64}},        // plain drag
-        {{0, 0}, {10, 10}, {400, 10}, {768, 0}},        // stops at the right edge: x at most 1 - width
-        {{512, 512}, {70, 70}, {-300, -300}, {0, 0}},   // stops at 0
-        {{256, 256}, {32, 32}, {48, 40}, {384, 320}},   // a press on the frame's top-left corner
-        {{256, 256}, {64, 64}, {56, 64}, {192, 256}},   // and on its bottom-right corner
-        {{0, 0}, {40, 40}, {80, 80}, {0, 0}},           // a press outside the frame does nothing
-        {{256, 0}, {31, 10}, {60, 10}, {256, 0}},       // nor one just left of it
+        {{0, 0}, {10, 10}, {26, 18}, {128, 64}},       // plain drag
+        {{0, 0}, {10, 10}, {400, 10}, {768, 0}},       // stops at the right edge: x at most 1 - width
+        {{512, 512}, {70, 70}, {-300, -300}, {0, 0}},  // stops at 0
+        {{256, 256}, {32, 32}, {48, 40}, {384, 320}},  // a press on the frame's top-left corner
+        {{256, 256}, {64, 64}, {56, 64}, {192, 256}},  // and on its bottom-right corner
+        {{0, 0}, {40, 40}, {80, 80}, {0, 0}},          // a press outside the frame does nothing
+        {{256, 0}, {31, 10}, {60, 10}, {256, 0}},      // nor one just left of it
     };
     for (const auto& c : cases) {
         viewport.setViewPosition(c.viewAt);
         drag(c.press, c.release);
-        EXPECT_EQ(viewport.getViewPosition(), c.expected) << "press " << c.press.toString() << " release "
-                                                          << c.release.toString();
+        EXPECT_EQ(viewport.getViewPosition(), c.expected)
+            << "press " << c.press.toString() << " release " << c.release.toString();
     }
     EXPECT_FLOAT_EQ(navigator->getViewRectangle().getX(), 0.25f);
 }

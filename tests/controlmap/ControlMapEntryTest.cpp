@@ -70,11 +70,9 @@ struct RangeCase {
 TEST(ControlMapEntry, TheRangeMapsControllerValuesWithoutClamping)
 {
     const RangeCase cases[] = {
-        {0.0f, 1.0f, 0.5f, 0.5f},
-        {1.0f, 0.0f, 0.25f, 0.75f},  // inverted
-        {0.3f, 0.3f, 0.9f, 0.3f},    // constant
-        {0.2f, 0.8f, 1.0f, 0.8f},
-        {0.0f, 1.0f, 2.0f, 2.0f},
+        {0.0f, 1.0f, 0.5f, 0.5f}, {1.0f, 0.0f, 0.25f, 0.75f},  // inverted
+        {0.3f, 0.3f, 0.9f, 0.3f},                              // constant
+        {0.2f, 0.8f, 1.0f, 0.8f}, {0.0f, 1.0f, 2.0f, 2.0f},
     };
     for (const RangeCase& c : cases) {
         ControlMapEntry entry(0);

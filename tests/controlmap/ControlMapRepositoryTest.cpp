@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvana::test;
 
-const char* const kPropsWithDefault =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"Default\" val=\"%s\"/>"
-    "<VALUE name=\"other\" val=\"kept\"/></PROPERTIES>\n";
+const char* const
+    kPropsWithDefault = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"Default\" val=\"%s\"/>"
+                        "<VALUE name=\"other\" val=\"kept\"/></PROPERTIES>\n";
 
 class Repository : public ::testing::Test {
 protected:
@@ -64,8 +64,7 @@ TEST_F(Repository, BusyIdsAreReplacedAndNamesComeFromTheFiles)
     repository.init(dir());
     ASSERT_TRUE(repository.isInitialised());
     EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"Bass", "Keys", "Lead", "Pads"}));
-    EXPECT_EQ((std::set<int>{repository.get("Bass")->getId(), repository.get("Lead")->getId()}),
-              (std::set<int>{0, 1}));
+    EXPECT_EQ((std::set<int>{repository.get("Bass")->getId(), repository.get("Lead")->getId()}), (std::set<int>{0, 1}));
     // Pads and Keys have no id: the first in folder order keeps -1, the second gets a fresh one.
     EXPECT_EQ((std::set<int>{repository.get("Pads")->getId(), repository.get("Keys")->getId()}),
               (std::set<int>{-1, 2}));

@@ -41,8 +41,8 @@ struct Mapping {
 
 std::ostream& operator<<(std::ostream& os, const Mapping& m)
 {
-    return os << "{" << static_cast<int>(m.type) << "," << m.id << "," << m.parameter << "," << m.min << ","
-              << m.max << "}";
+    return os << "{" << static_cast<int>(m.type) << "," << m.id << "," << m.parameter << "," << m.min << "," << m.max
+              << "}";
 }
 
 std::vector<Mapping> mappingsOf(const ControlMap& map)
@@ -193,37 +193,65 @@ std::vector<ReadCase> readCases()
     const std::string live = readBytes(fixturePath("Live.xml"));
     return {
         {"TypesOtherThanLowerCaseCcOrNrpnAreNone",
-         document("<control type=\"CC\" id=\"7\">" + entry("12", "0", "1") + "</control>"
-                  "<control id=\"8\">" + entry("13", "0", "1") + "</control>"
-                  "<control type=\"nrpn\" id=\"258\">" + entry("14", "0", "1") + "</control>"),
-         4, "F",
+         document("<control type=\"CC\" id=\"7\">" + entry("12", "0", "1") +
+                  "</control>"
+                  "<control id=\"8\">" +
+                  entry("13", "0", "1") +
+                  "</control>"
+                  "<control type=\"nrpn\" id=\"258\">" +
+                  entry("14", "0", "1") + "</control>"),
+         4,
+         "F",
          {{Type::none, 7, 12, 0, 1}, {Type::none, 8, 13, 0, 1}, kBefore, {Type::nrpn, 258, 14, 0, 1}}},
-        {"MissingAttributesReadAsZero", document("<control type=\"cc\"><entry/><entry param=\"3\" min=\"0.5\"/></control>"),
-         4, "F", {{Type::cc, 0, 0, 0, 0}, {Type::cc, 0, 3, 0.5f, 0}, kBefore}},
+        {"MissingAttributesReadAsZero",
+         document("<control type=\"cc\"><entry/><entry param=\"3\" min=\"0.5\"/></control>"),
+         4,
+         "F",
+         {{Type::cc, 0, 0, 0, 0}, {Type::cc, 0, 3, 0.5f, 0}, kBefore}},
         {"TagsAreCaseSensitiveAndOtherChildrenIgnored",
-         document("<Control type=\"cc\" id=\"7\">" + entry("12", "0", "1") + "</Control><other/>"
-                  "<control type=\"cc\" id=\"9\"><Entry param=\"5\"/><x/>" + entry("6", "0", "1") + "</control>"),
-         4, "F", {kBefore, {Type::cc, 9, 6, 0, 1}}},
+         document("<Control type=\"cc\" id=\"7\">" + entry("12", "0", "1") +
+                  "</Control><other/>"
+                  "<control type=\"cc\" id=\"9\"><Entry param=\"5\"/><x/>" +
+                  entry("6", "0", "1") + "</control>"),
+         4,
+         "F",
+         {kBefore, {Type::cc, 9, 6, 0, 1}}},
         {"AParameterListedTwiceEndsUnderItsLastListing",
-         document("<control type=\"cc\" id=\"7\">" + entry("12", "0", "1") + "</control>"
-                  "<control type=\"cc\" id=\"8\">" + entry("12", "0.25", "1") + "</control>"),
-         4, "F", {kBefore, {Type::cc, 8, 12, 0.25f, 1}}},
-        {"InnerCcmapGivesNoEntries", document(entry("1", "0", "1"), "<map name=\"F\" id=\"4\">", "<map name=\"ccmap\">"),
-         4, "F", {kBefore}},
+         document("<control type=\"cc\" id=\"7\">" + entry("12", "0", "1") +
+                  "</control>"
+                  "<control type=\"cc\" id=\"8\">" +
+                  entry("12", "0.25", "1") + "</control>"),
+         4,
+         "F",
+         {kBefore, {Type::cc, 8, 12, 0.25f, 1}}},
+        {"InnerCcmapGivesNoEntries",
+         document(entry("1", "0", "1"), "<map name=\"F\" id=\"4\">", "<map name=\"ccmap\">"),
+         4,
+         "F",
+         {kBefore}},
         {"NoIdKeepsTheIdItHad", document("", "<map name=\"F\">"), 9, "F", {kBefore}},
         {"AnotherRootGivesNameAndIdButNoEntries",
          "<other name=\"X\" id=\"2\"><map name=\"map\"><control type=\"cc\" id=\"1\">" + entry("3", "0", "1") +
              "</control></map></other>",
-         2, "X", {kBefore}},
+         2,
+         "X",
+         {kBefore}},
         {"NonFiniteOrHugeRangesReadAsZero",
          document("<control type=\"cc\" id=\"7\">" + entry("1", "nan", "inf") + entry("2", "1e39", "-1e39") +
                   entry("3", "-inf", "0.5") + "</control>"),
-         4, "F", {kBefore, {Type::cc, 7, 1, 0, 0}, {Type::cc, 7, 2, 0, 0}, {Type::cc, 7, 3, 0, 0.5f}}},
+         4,
+         "F",
+         {kBefore, {Type::cc, 7, 1, 0, 0}, {Type::cc, 7, 2, 0, 0}, {Type::cc, 7, 3, 0, 0.5f}}},
         {"IntegersOutsideTheIntRangeOrWithoutDigitsReadAsZero",
-         document("<control type=\"cc\" id=\"-2147483648\">" + entry(" 12x", "0", "1") + "</control>"
-                  "<control type=\"cc\" id=\"4294967299\">" + entry("x", "0", "1") + "</control>"
-                  "<control type=\"nrpn\" id=\"2147483648\">" + entry("+13", "0", "1") + "</control>"),
-         4, "F",
+         document("<control type=\"cc\" id=\"-2147483648\">" + entry(" 12x", "0", "1") +
+                  "</control>"
+                  "<control type=\"cc\" id=\"4294967299\">" +
+                  entry("x", "0", "1") +
+                  "</control>"
+                  "<control type=\"nrpn\" id=\"2147483648\">" +
+                  entry("+13", "0", "1") + "</control>"),
+         4,
+         "F",
          {{Type::cc, -2147483647 - 1, 12, 0, 1}, {Type::cc, 0, 0, 0, 1}, kBefore, {Type::nrpn, 0, 13, 0, 1}}},
         {"TenThousandEntriesAllLoad", document("<control type=\"cc\" id=\"2\">" + many + "</control>"), 4, "F",
          manyMappings},

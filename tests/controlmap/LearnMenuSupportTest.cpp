@@ -61,8 +61,8 @@ public:
     bool askConfirmation(const juce::String& title, const juce::String& message, const juce::String& confirm,
                          const juce::String& cancel) override
     {
-        mLog.push_back("confirm " + title.toStdString() + " / " + message.toStdString() + " / "
-                       + confirm.toStdString() + " / " + cancel.toStdString());
+        mLog.push_back("confirm " + title.toStdString() + " / " + message.toStdString() + " / " +
+                       confirm.toStdString() + " / " + cancel.toStdString());
         if (confirmations.empty()) {
             ADD_FAILURE() << "unexpected confirmation";
             return false;
@@ -139,7 +139,8 @@ protected:
     // Opens the menu and picks entry index (-1: closes it without a choice).
     void choose(long index)
     {
-        COptionMenu::setChooser([index](COptionMenu&) { return index < 0 ? std::vector<long>() : std::vector<long>{index}; });
+        COptionMenu::setChooser(
+            [index](COptionMenu&) { return index < 0 ? std::vector<long>() : std::vector<long>{index}; });
         support.getMenu()->takeFocus();
     }
     void chooseNewConfig(bool confirmed, const juce::String& typed)
@@ -169,7 +170,10 @@ protected:
         client = std::make_unique<ControlMapClient>();
     }
 
-    juce::String currentName() const { return client->getCurrent() == nullptr ? "(none)" : client->getCurrent()->getName(); }
+    juce::String currentName() const
+    {
+        return client->getCurrent() == nullptr ? "(none)" : client->getCurrent()->getName();
+    }
 
     TempHome home;
     fs::path folder = fs::path(home.path()) / "control";
@@ -246,8 +250,8 @@ TEST_F(LearnMenu, NewConfigRefusesATakenNameAndMakesANewOneEmptyAndCurrent)
     client->assign(Type::cc, 7, kP);
 
     chooseNewConfig(true, "B");
-    EXPECT_EQ(log, (Log{"closeLearnWindow", "name dialog",
-                        "message Error / could not add configuration, already exists"}));
+    EXPECT_EQ(log,
+              (Log{"closeLearnWindow", "name dialog", "message Error / could not add configuration, already exists"}));
     EXPECT_EQ(currentName(), "B");
     EXPECT_EQ(client->getConfigNames(), juce::StringArray({"A", "B", "C"}));
     EXPECT_EQ(client->getControlId(kP), 7);
@@ -336,8 +340,8 @@ TEST_F(LearnMenu, NamesThatCannotBeFileNamesAreRefusedWithAReason)
         std::string reason;  // part of the message
     };
     const std::vector<Case> refused = {
-        {"a/b", "\"/\""}, {"a\\b", "\"/\""}, {".", "folders"}, {"..", "folders"},
-        {"", "empty"},    {juce::String::repeatedString("x", 201), "200 bytes"},
+        {"a/b", "\"/\""},  {"a\\b", "\"/\""}, {".", "folders"},
+        {"..", "folders"}, {"", "empty"},     {juce::String::repeatedString("x", 201), "200 bytes"},
     };
     startWithABC();
     client->setLearning(true);

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, Decoder,
     ::testing::Values(
         DecoderCase{"Nrpn", {{99, 1}, {98, 2}, {6, 64}}, {{130, 64}}, {}},
-        DecoderCase{"SelectionStaysForFurtherEntries", {{99, 1}, {98, 2}, {6, 64}, {6, 65}}, {{130, 64}, {130, 65}}, {}},
+        DecoderCase{
+            "SelectionStaysForFurtherEntries", {{99, 1}, {98, 2}, {6, 64}, {6, 65}}, {{130, 64}, {130, 65}}, {}},
         DecoderCase{"HalfSelectedNrpnCountsTheUnsetByteAs127", {{99, 5}, {6, 10}}, {{767, 10}}, {}},
         DecoderCase{"RpnZeroIsTheBendRange", {{101, 0}, {100, 0}, {6, 12}, {6, 120}}, {}, {12, 96}},
         DecoderCase{"AnotherRpnIsIgnored", {{101, 0}, {100, 1}, {6, 12}}, {}, {}},

@@ -17,15 +17,57 @@ namespace {
 // Every field of a command record, for a comparison that also fails on NaN.
 std::vector<double> fieldsOf(const ParamOrvan& r)
 {
-    return {r.sampleRate, double(r.count), double(r.code), double(r.note), double(r.velocity),
-            double(r.channel), r.attack, r.decay, r.release, r.level1, r.level2, r.level3,
-            double(r.part), double(r.fixedPitch), r.pulseWidth, r.pitchFactor, double(r.semitones),
-            double(r.switch1), double(r.switch2), double(r.switch3), double(r.switch4), r.resonance,
-            r.cutoff, double(r.on), r.bend, r.controller, r.pressure, r.portamento, double(r.index),
-            r.level, r.pan, r.valueA, r.valueB, r.valueC, r.valueD, r.rate, double(r.wave),
-            double(r.sync), r.tempo, double(r.division), double(r.zone), double(r.zoneChannel),
-            double(r.lowKey), double(r.highKey), double(r.zoneMode), double(r.arpeggiatorOn),
-            double(r.hold), r.period, double(r.octaves), double(r.repeats), double(r.mode)};
+    return {r.sampleRate,
+            double(r.count),
+            double(r.code),
+            double(r.note),
+            double(r.velocity),
+            double(r.channel),
+            r.attack,
+            r.decay,
+            r.release,
+            r.level1,
+            r.level2,
+            r.level3,
+            double(r.part),
+            double(r.fixedPitch),
+            r.pulseWidth,
+            r.pitchFactor,
+            double(r.semitones),
+            double(r.switch1),
+            double(r.switch2),
+            double(r.switch3),
+            double(r.switch4),
+            r.resonance,
+            r.cutoff,
+            double(r.on),
+            r.bend,
+            r.controller,
+            r.pressure,
+            r.portamento,
+            double(r.index),
+            r.level,
+            r.pan,
+            r.valueA,
+            r.valueB,
+            r.valueC,
+            r.valueD,
+            r.rate,
+            double(r.wave),
+            double(r.sync),
+            r.tempo,
+            double(r.division),
+            double(r.zone),
+            double(r.zoneChannel),
+            double(r.lowKey),
+            double(r.highKey),
+            double(r.zoneMode),
+            double(r.arpeggiatorOn),
+            double(r.hold),
+            r.period,
+            double(r.octaves),
+            double(r.repeats),
+            double(r.mode)};
 }
 
 // A difference between two engine logs, or "" when they agree in every field.
@@ -141,10 +183,10 @@ TEST_F(AbsurdParamWords, AProgrammeOfAbsurdWordsSendsOnlyFiniteValues)
         ASSERT_FALSE(wires->commandOps().empty());
         for (const VoiceOp& op : wires->commandOps()) {
             const ParamOrvan& r = op.record;
-            for (float f : {r.sampleRate, r.attack, r.decay, r.release, r.level1, r.level2, r.level3,
-                            r.pulseWidth, r.pitchFactor, r.resonance, r.cutoff, r.bend, r.controller,
-                            r.pressure, r.portamento, r.level, r.pan, r.valueA, r.valueB, r.valueC, r.valueD,
-                            r.rate, r.tempo, r.period})
+            for (float f :
+                 {r.sampleRate,  r.attack,    r.decay,  r.release, r.level1,     r.level2,   r.level3,     r.pulseWidth,
+                  r.pitchFactor, r.resonance, r.cutoff, r.bend,    r.controller, r.pressure, r.portamento, r.level,
+                  r.pan,         r.valueA,    r.valueB, r.valueC,  r.valueD,     r.rate,     r.tempo,      r.period})
                 ASSERT_TRUE(std::isfinite(f)) << WiringEngine::describe(op) << " with every word at " << value;
         }
     }

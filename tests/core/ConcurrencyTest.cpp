@@ -69,8 +69,13 @@ double blockRms(const std::vector<float>& block)
 
 float randomValue(std::mt19937& rng)
 {
-    static const float kHostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                     -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f, 1.0f};
+    static const float kHostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(),
+                                     1e30f,
+                                     -1e30f,
+                                     0.0f,
+                                     1.0f};
     std::uniform_int_distribution<int> pick(0, 9);
     const int k = pick(rng);
     if (k < 7)
@@ -125,8 +130,9 @@ TEST_P(Concurrency, RenderingSurvivesEveryChangeFromAnotherThreadAndARestoreSoun
     std::mt19937 rng(2);
     const auto end = std::chrono::steady_clock::now() + kStorm;
     long changes = 0;
-    const int switchPositions[] = {kIntSineOn, kIntHpOn, kIntLpOn, kIntChannel2 + kIntSineOn,
-                                   kIntChannel2 + kIntHpOn, kIntChannel2 + kIntLpOn, kIntDerivedOsc};
+    const int switchPositions[] = {
+        kIntSineOn,    kIntHpOn, kIntLpOn, kIntChannel2 + kIntSineOn, kIntChannel2 + kIntHpOn, kIntChannel2 + kIntLpOn,
+        kIntDerivedOsc};
     while (std::chrono::steady_clock::now() < end) {
         const int slot = std::uniform_int_distribution<int>(0, 7)(rng);
         switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
@@ -196,8 +202,7 @@ TEST_P(Concurrency, RenderingSurvivesEveryChangeFromAnotherThreadAndARestoreSoun
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, Concurrency,
-                         ::testing::Values(OrvanaOutputs::stereo, OrvanaOutputs::tenOutputs),
-                         [](const auto& info) {
+                         ::testing::Values(OrvanaOutputs::stereo, OrvanaOutputs::tenOutputs), [](const auto& info) {
                              return std::string(info.param == OrvanaOutputs::stereo ? "Stereo" : "TenOutputs");
                          });
 

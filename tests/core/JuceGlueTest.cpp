@@ -27,7 +27,8 @@ private:
 
 }  // namespace
 
-TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind) {
+TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind)
+{
     juceInit();
     ASSERT_TRUE(juceIsRunning());
     ASSERT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
@@ -60,7 +61,8 @@ TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind)
     juceTerminate();
 }
 
-TEST(JuceGlue, UserInterfaceCallsAreHarmlessWhileTheFrameworkIsDown) {
+TEST(JuceGlue, UserInterfaceCallsAreHarmlessWhileTheFrameworkIsDown)
+{
     ASSERT_FALSE(juceIsRunning());
     juceIdle();
     jucePostDeletePeerHandling();
@@ -70,7 +72,8 @@ TEST(JuceGlue, UserInterfaceCallsAreHarmlessWhileTheFrameworkIsDown) {
     EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
 }
 
-TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAfterARestart) {
+TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAfterARestart)
+{
     TempHome home;
     juceInit();
     TunePreferences::attachStore();
@@ -97,7 +100,8 @@ TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAft
     juceTerminate();
 }
 
-TEST(PluginDataDirectoryTest, DataFolderIsCreatedWithItsParentsUnderTheUserConfigFolderAndReused) {
+TEST(PluginDataDirectoryTest, DataFolderIsCreatedWithItsParentsUnderTheUserConfigFolderAndReused)
+{
     TempHome home;
     const auto expected = juce::File(home.dataFolder());
     ASSERT_FALSE(juce::File(home.path()).getChildFile(".config").exists());

@@ -134,12 +134,16 @@ TEST_F(BankFiles, ExportsWriteTheSelectedLevelAndAFactoryBankComesBackAsAUserBan
     ASSERT_EQ(o->SetIndicePreset(0, 1, 2), 0);
 
     ASSERT_EQ(exportTo(o, &Orvana::ExportPreset, "preset.kvt2"), 0);
-    const std::string head = recordBytes({{"ORVN", "0000"}, {"BANK", "Bank0"}, {"NBSB", "01"}, {"SBNK", "Sub0_01"},
-                                          {"NBPR", "01"}, {"PRST", "Pre0_01_02"}});
+    const std::string head = recordBytes({{"ORVN", "0000"},
+                                          {"BANK", "Bank0"},
+                                          {"NBSB", "01"},
+                                          {"SBNK", "Sub0_01"},
+                                          {"NBPR", "01"},
+                                          {"PRST", "Pre0_01_02"}});
     EXPECT_EQ(bytes("preset.kvt2").substr(0, head.size()), head);
     ASSERT_EQ(exportTo(o, &Orvana::ExportSubbank, "sub.kvt2"), 0);
-    const std::string subHead = recordBytes({{"ORVN", "0000"}, {"BANK", "Bank0"}, {"NBSB", "01"},
-                                             {"SBNK", "Sub0_01"}, {"NBPR", "04"}});
+    const std::string subHead = recordBytes(
+        {{"ORVN", "0000"}, {"BANK", "Bank0"}, {"NBSB", "01"}, {"SBNK", "Sub0_01"}, {"NBPR", "04"}});
     EXPECT_EQ(bytes("sub.kvt2").substr(0, subHead.size()), subHead);
     ASSERT_EQ(exportTo(o, &Orvana::ExportBank, "bank.kvt2"), 0);
 

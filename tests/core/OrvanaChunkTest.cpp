@@ -258,8 +258,8 @@ struct ByteOrderCase {
     const char* what;
     // Test words to set, as written by the chunk's machine (before any reversal).
     std::vector<std::pair<int, float>> words;
-    bool writtenSwapped;   // the chunk is the other byte order's
-    bool expectRepair;     // the restore reverses the float words
+    bool writtenSwapped;  // the chunk is the other byte order's
+    bool expectRepair;    // the restore reverses the float words
 };
 
 TEST_F(Chunk, TheFirstTestWordThatDecidesSettlesTheByteOrder)
@@ -274,7 +274,9 @@ TEST_F(Chunk, TheFirstTestWordThatDecidesSettlesTheByteOrder)
         {"native values inside 0..1 stay", {{1251, 0.8f}, {1336, 0.37725f}}, false, false},
         {"swapped, no word decides: taken as it is", {}, true, false},
         {"native, first deciding word outside 0..1 with its reversal inside: swapped",
-         {{1251, 0.5f}, {1336, reversedReading(0.37725f)}}, false, true},
+         {{1251, 0.5f}, {1336, reversedReading(0.37725f)}},
+         false,
+         true},
         {"NaN counts as outside", {{1251, nan}, {1336, 0.37725f}}, false, false},
     };
     Orvana* o = createMapped();

@@ -60,11 +60,11 @@ protected:
         std::vector<unsigned char> chunk(reinterpret_cast<unsigned char*>(p),
                                          reinterpret_cast<unsigned char*>(p) + kProgrammeBytes);
         auto setWord = [&chunk](int word, float value) { std::memcpy(chunk.data() + 4 * word, &value, 4); };
-        setWord(kWordPolyphony, 3.0f);   // four voices per part
-        setWord(1211, 16.0f);            // zone 1: every channel
+        setWord(kWordPolyphony, 3.0f);  // four voices per part
+        setWord(1211, 16.0f);           // zone 1: every channel
         setWord(1212, 0.0f);
         setWord(1213, 127.0f);
-        setWord(1214, 1.0f);             // rotating
+        setWord(1214, 1.0f);  // rotating
         for (int part = 0; part < 8; ++part)
             setWord(1144 + part, 0.0f);  // every part in zone 1
         o->setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()));
@@ -90,7 +90,7 @@ struct BurstCase {
     const char* name;
     std::vector<std::vector<int>> before;  // played (and rendered) first
     std::vector<std::vector<int>> burst;   // all in one block
-    long heldAfter;                         // voices whose key is held after the burst
+    long heldAfter;                        // voices whose key is held after the burst
 };
 
 std::vector<std::vector<int>> noteOns(int firstKey, int count, int offset)

@@ -79,7 +79,8 @@ std::unique_ptr<OrvanaEngine> makeLoggingEngine(bool partOutputs)
 
 bool isGlobalId(int64_t id)
 {
-    return (id >= kFirstGlobalHostId && id <= kLastHostId) || (id >= kFirstGlobalInternalId && id <= kLastGlobalInternalId);
+    return (id >= kFirstGlobalHostId && id <= kLastHostId) ||
+           (id >= kFirstGlobalInternalId && id <= kLastGlobalInternalId);
 }
 
 class Globals : public OrvanaFixture {
@@ -179,9 +180,9 @@ TEST_F(Globals, IdsWithoutAnEngineSideStoreWhatHasAWordAndOnlyNotifyTheEditor)
         bool stored;
     };
     start();
-    for (const Case c : {Case{2144, false}, Case{700, false}, Case{100000, false}, Case{100537, false},
-                         Case{kIdStartCounter, false}, Case{-1, false}, Case{1500, false}, Case{kIdPopupOver, true},
-                         Case{kIdPopupClic, true}}) {
+    for (const Case c :
+         {Case{2144, false}, Case{700, false}, Case{100000, false}, Case{100537, false}, Case{kIdStartCounter, false},
+          Case{-1, false}, Case{1500, false}, Case{kIdPopupOver, true}, Case{kIdPopupClic, true}}) {
         reset();
         o->setParameter(c.id, 0.75f);
         EXPECT_EQ(editor->notices, (std::vector<std::pair<long, float>>{{c.id, 0.75f}})) << c.id;
@@ -266,11 +267,11 @@ TEST_F(Globals, EveryGlobalIdSendsItsGroupsCommandsInOrder)
 TEST_F(Globals, AGroupIsSentFromItsStoredWordsWhicheverMemberChanged)
 {
     start();
-    word(1232) = 0.2f;   // vibrato to the oscillators
-    word(1245) = 0.3f;   // after-touch to the oscillators
-    word(1233) = 0.4f;   // vibrato to the filters
-    word(1246) = 0.6f;   // after-touch to the filters
-    word(1234) = 0.9f;   // vibrato to the amplifiers
+    word(1232) = 0.2f;  // vibrato to the oscillators
+    word(1245) = 0.3f;  // after-touch to the oscillators
+    word(1233) = 0.4f;  // vibrato to the filters
+    word(1246) = 0.6f;  // after-touch to the filters
+    word(1234) = 0.9f;  // vibrato to the amplifiers
     o->setParameter(kIdAfterSubToVcf, 0.7f);
     const auto& calls = engine->calls;
     ASSERT_EQ(calls.size(), 8u);
@@ -290,7 +291,7 @@ TEST_F(Globals, EffectAndPerformanceGroupsCarryTheirConvertedWords)
 {
     start();
     word(1231) = 0.3f;
-    word(1235) = 0.4f;   // vibrato wave: third sixth
+    word(1235) = 0.4f;  // vibrato wave: third sixth
     ParamOrvan r = change(kIdVibSpeed, 0.3f, 57);
     EXPECT_EQ(r.wave, 65);
     EXPECT_FLOAT_EQ(r.rate, ParamToFreqVib(1.0f - 0.3f));
@@ -358,11 +359,11 @@ TEST_F(Globals, EffectAndPerformanceGroupsCarryTheirConvertedWords)
 TEST_F(Globals, PedalSettingsSendTheSustainAndThenTheWahCommand)
 {
     start();
-    word(1262) = 1.0f;   // sustain pedal enabled
-    word(1263) = 0.0f;   // pedal glide
+    word(1262) = 1.0f;  // sustain pedal enabled
+    word(1263) = 0.0f;  // pedal glide
     word(1264) = 0.4f;
-    word(1266) = 0.7f;   // sustain mode
-    word(1268) = 0.6f;   // expression pedal drives the wah
+    word(1266) = 0.7f;  // sustain mode
+    word(1268) = 0.6f;  // expression pedal drives the wah
     o->setParameter(kIdWahPedal, 0.2f);
     ASSERT_EQ(commandNumbers(), (std::vector<int>{99, 101}));
     const ParamOrvan& sustain = engine->calls[0].record;
@@ -433,10 +434,10 @@ TEST_F(Globals, ZoneModeAndBoundsFollowTheKeyboardZoneRule)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int zone = 2;
     const int base = kIdZone + kZoneWords * zone;
-    word(1211 + 5 * zone) = 3.0f;    // channel
-    word(1212 + 5 * zone) = 36.0f;   // low key
-    word(1213 + 5 * zone) = 96.5f;   // high key
-    word(1215 + 5 * zone) = 1.0f;    // arpeggiator
+    word(1211 + 5 * zone) = 3.0f;   // channel
+    word(1212 + 5 * zone) = 36.0f;  // low key
+    word(1213 + 5 * zone) = 96.5f;  // high key
+    word(1215 + 5 * zone) = 1.0f;   // arpeggiator
     for (const Case c : {Case{0.0f, 7}, Case{1.0f, 1}, Case{3.0f, 3}, Case{5.0f, 5}, Case{2.5f, 6}, Case{6.0f, 6},
                          Case{-1.0f, 6}, Case{nan, 6}}) {
         const ParamOrvan r = change(base + kZoneMode, c.mode, 82);
@@ -539,8 +540,8 @@ TEST_F(Globals, PolyphonyAndTunesReachTheEngineAndMarkTheTunesChanged)
         float word;
         int64_t count;
     };
-    for (const Case c : {Case{0.0f, 1}, Case{1.0f, 2}, Case{3.0f, 4}, Case{2.7f, 3}, Case{9.0f, 4},
-                         Case{-5.0f, 0}, Case{nan, 1}})
+    for (const Case c :
+         {Case{0.0f, 1}, Case{1.0f, 2}, Case{3.0f, 4}, Case{2.7f, 3}, Case{9.0f, 4}, Case{-5.0f, 0}, Case{nan, 1}})
         EXPECT_EQ(change(kIdPolyphony, c.word, 104).count, c.count) << c.word;
 
     int64_t& tuneChanged = OrvanaTestAccess::tuneChanged(*o);
@@ -745,8 +746,8 @@ TEST_F(Globals, TurningTheCordsOnReSendsEveryCordRouteOfEverySlot)
 {
     start();
     ParamSem& slot1 = o->getCurrentProgramme()->sem[1];
-    slot1.modul[0].output = 0.0f;   // oscillator I pitch
-    slot1.modul[0].input = 3.0f;    // envelope 1
+    slot1.modul[0].output = 0.0f;  // oscillator I pitch
+    slot1.modul[0].input = 3.0f;   // envelope 1
     o->setParameter(kIdCordsEnabled, 1.0f);
 
     std::vector<long> expected = {kIdCordsEnabled};

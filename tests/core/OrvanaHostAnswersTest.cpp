@@ -18,11 +18,10 @@ namespace {
 struct AnsweringHost {
     static inline std::string vendor;
     static inline std::string product;
-    static inline VstIntPtr answer = 1;  // to begin/end edit and window size
+    static inline VstIntPtr answer = 1;                       // to begin/end edit and window size
     static inline std::vector<std::vector<VstIntPtr>> asked;  // opcode, index, value
 
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         switch (opcode) {
         case audioMasterGetVendorString:
@@ -105,9 +104,9 @@ TEST_F(HostAnswers, EditGesturesOfHostAutomatedIdsAreTheHostsAndOthersAnswerTrue
         bool result;
     };
     const Case cases[] = {
-        {12, 1, true, true},   {12, 0, true, false}, {0, 1, true, true},      {495, 0, true, false},
-        {548, 1, true, true},  {549, 0, false, true}, {1009, 0, false, true}, {2044, 0, false, true},
-        {-1, 0, false, true},
+        {12, 1, true, true},    {12, 0, true, false},   {0, 1, true, true},
+        {495, 0, true, false},  {548, 1, true, true},   {549, 0, false, true},
+        {1009, 0, false, true}, {2044, 0, false, true}, {-1, 0, false, true},
     };
     Orvana* o = createAnswered();
     for (const Case& c : cases) {

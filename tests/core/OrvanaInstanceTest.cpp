@@ -155,8 +155,8 @@ TEST_F(Instance, StartsOnTheStartUpPresetOfTheAllBankAfterSavingTheFirstOne)
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 149);
     // Then the ninth sub-bank's twentieth preset of "All", wrapped into the
     // counts, and the words that name it.
-    EXPECT_STREQ(o->getCurrentProgramme()->pathName, ("All/" + librarySubBankName(0, 8) + "/" +
-                                                      libraryPresetName(0, 8, 0)).c_str());
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName,
+                 ("All/" + librarySubBankName(0, 8) + "/" + libraryPresetName(0, 8, 0)).c_str());
     EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 8, 0));
     EXPECT_EQ(o->getProgram(), 0);
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 2);
@@ -182,8 +182,8 @@ TEST_F(Instance, AFreshDataFolderStartsOnTheOnePresetTheFirstStartMakesAndSavesI
     EXPECT_NE(written.find("\nPARAM_FREQ_ECOUT 1.000000e+00\n"), std::string::npos);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 149);
     for (int slot = 1; slot <= 8; ++slot)
-        EXPECT_TRUE(juce::File(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Patch" + std::to_string(slot))
-                        .existsAsFile())
+        EXPECT_TRUE(
+            juce::File(presetFolderPath(home.dataFolder(), 0, 0, 0) + "/Patch" + std::to_string(slot)).existsAsFile())
             << slot;
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, "All/Default_SubBank/Default_Preset");
 }
@@ -233,9 +233,9 @@ TEST_F(Instance, DestructionSavesTheTuningOnlyWhenTheInstanceChangedIt)
         OrvanaTestAccess::tuneChanged(*o) = changed ? 1 : 0;
         destroy(o);
         TunePreferences::attachStore();  // the last instance took the store with it: read the file
-        EXPECT_DOUBLE_EQ(static_cast<double>(PreferencesManagerImp::getInstance().getDoubleValue(
-                             OrvanaPrefs::kPrefMasterTune, 0.5)),
-                         0.75 * changed + 0.5 * !changed)
+        EXPECT_DOUBLE_EQ(
+            static_cast<double>(PreferencesManagerImp::getInstance().getDoubleValue(OrvanaPrefs::kPrefMasterTune, 0.5)),
+            0.75 * changed + 0.5 * !changed)
             << "tune changed " << changed;
     }
 }

@@ -43,18 +43,17 @@ TEST_P(MidiNotes, AQueuedNoteReachesTheEngineAndTheEditorKeyboard)
     EXPECT_EQ(editor->notes, (std::vector<int>{GetParam().editorNote}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MidiNotes,
-    ::testing::Values(NoteCase{"NoteOn", {0x93, 60, 100}, 105, 60, 100, 60},
-                      NoteCase{"NoteOnVelocityZeroIsANoteOff", {0x90, 60, 0}, 112, 60, 0, -1060},
-                      NoteCase{"NoteOffDropsItsVelocity", {0x85, 72, 64}, 112, 72, 0, -1072},
-                      NoteCase{"DataBytesAreMaskedTo7Bits", {0x90, 0xC0, 0xFF}, 105, 64, 127, 64},
-                      NoteCase{"AllNotesOff123", {0xB2, 123, 0}, 112, -1, 0, -999},
-                      NoteCase{"AllNotesOff124", {0xB0, 124, 0}, 112, -1, 0, -999},
-                      NoteCase{"AllNotesOff125", {0xB0, 125, 0}, 112, -1, 0, -999},
-                      NoteCase{"AllNotesOff126", {0xB0, 126, 0}, 112, -1, 0, -999},
-                      NoteCase{"AllNotesOff127", {0xB0, 127, 0}, 112, -1, 0, -999}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, MidiNotes,
+                         ::testing::Values(NoteCase{"NoteOn", {0x93, 60, 100}, 105, 60, 100, 60},
+                                           NoteCase{"NoteOnVelocityZeroIsANoteOff", {0x90, 60, 0}, 112, 60, 0, -1060},
+                                           NoteCase{"NoteOffDropsItsVelocity", {0x85, 72, 64}, 112, 72, 0, -1072},
+                                           NoteCase{"DataBytesAreMaskedTo7Bits", {0x90, 0xC0, 0xFF}, 105, 64, 127, 64},
+                                           NoteCase{"AllNotesOff123", {0xB2, 123, 0}, 112, -1, 0, -999},
+                                           NoteCase{"AllNotesOff124", {0xB0, 124, 0}, 112, -1, 0, -999},
+                                           NoteCase{"AllNotesOff125", {0xB0, 125, 0}, 112, -1, 0, -999},
+                                           NoteCase{"AllNotesOff126", {0xB0, 126, 0}, 112, -1, 0, -999},
+                                           NoteCase{"AllNotesOff127", {0xB0, 127, 0}, 112, -1, 0, -999}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Midi, EveryNoteOfACrowdedBlockIsPlayedInOrder)
 {
@@ -133,8 +132,8 @@ struct ControllerCase {
     const char* name;
     std::vector<std::vector<int>> messages;
     std::vector<std::pair<int, float>> parameters;  // id, value afterwards
-    int engineCommand;                                // 0: none expected
-    std::vector<std::pair<Type, int>> offered;        // controllers given to the map
+    int engineCommand;                              // 0: none expected
+    std::vector<std::pair<Type, int>> offered;      // controllers given to the map
 };
 
 void PrintTo(const ControllerCase& c, std::ostream* os)
@@ -146,9 +145,10 @@ class MidiControllers : public OrvanaFixture, public ::testing::WithParamInterfa
 
 // Every controller a message could offer to the map drives a probe parameter
 // of its own.
-const std::vector<ControlKey> kProbeControllers = {
-    {Type::cc, 0},  {Type::cc, 1},  {Type::cc, 4},  {Type::cc, 6},   {Type::cc, 7},   {Type::cc, 11},  {Type::cc, 32},
-    {Type::cc, 38}, {Type::cc, 64}, {Type::cc, 98}, {Type::cc, 99}, {Type::cc, 100}, {Type::cc, 101}, {Type::nrpn, 258}};
+const std::vector<ControlKey> kProbeControllers = {{Type::cc, 0},   {Type::cc, 1},    {Type::cc, 4},  {Type::cc, 6},
+                                                   {Type::cc, 7},   {Type::cc, 11},   {Type::cc, 32}, {Type::cc, 38},
+                                                   {Type::cc, 64},  {Type::cc, 98},   {Type::cc, 99}, {Type::cc, 100},
+                                                   {Type::cc, 101}, {Type::nrpn, 258}};
 constexpr int kFirstProbe = 100;
 
 void mapProbes(Orvana* o)
@@ -178,8 +178,7 @@ TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
     for (const auto& [id, value] : GetParam().parameters)
         EXPECT_FLOAT_EQ(o->getParameter(id), value) << "id " << id;
     if (GetParam().engineCommand != 0) {
-        EXPECT_FALSE(engine->commands(GetParam().engineCommand).empty())
-            << "command " << GetParam().engineCommand;
+        EXPECT_FALSE(engine->commands(GetParam().engineCommand).empty()) << "command " << GetParam().engineCommand;
     }
     EXPECT_EQ(offeredControllers(o), GetParam().offered);
     // Nothing here is a note, and the host hears of none of it.
@@ -194,19 +193,31 @@ INSTANTIATE_TEST_SUITE_P(
         ControllerCase{"Cc4IsExpression", {{0xB0, 4, 64}}, {{548, 64.0f / 127.0f}}, 100, {{Type::cc, 4}}},
         ControllerCase{"Cc11IsExpression", {{0xB5, 11, 127}}, {{548, 1.0f}}, 100, {{Type::cc, 11}}},
         ControllerCase{"SustainIsAnEngineCommandOnly", {{0xB0, 64, 127}}, {}, 98, {}},
-        ControllerCase{"OtherControllersGoToTheMap", {{0xB0, 7, 100}, {0xB0, 38, 1}}, {}, 0,
-                       {{Type::cc, 7}, {Type::cc, 38}}},
+        ControllerCase{
+            "OtherControllersGoToTheMap", {{0xB0, 7, 100}, {0xB0, 38, 1}}, {}, 0, {{Type::cc, 7}, {Type::cc, 38}}},
         ControllerCase{"PitchBendCentre", {{0xE0, 0x00, 0x40}}, {{546, 0.5f}}, 86, {}},
         ControllerCase{"PitchBendTop", {{0xE0, 0x7F, 0x7F}}, {{546, 16383.0f / 16384.0f}}, 86, {}},
         ControllerCase{"PitchBendBottom", {{0xE0, 0x00, 0x00}}, {{546, 0.0f}}, 86, {}},
-        ControllerCase{"RpnZeroSetsTheBendRange48", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 48}},
-                       {{2090, 1.0f}, {2091, 1.0f}}, 103, {}},
-        ControllerCase{"RpnZeroSetsTheBendRange12", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}},
-                       {{2090, 0.5f}, {2091, 1.0f}}, 103, {}},
-        ControllerCase{"RpnZeroSetsTheBendRange0", {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 0}},
-                       {{2090, 0.0f}, {2091, 0.0f}}, 103, {}},
+        ControllerCase{"RpnZeroSetsTheBendRange48",
+                       {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 48}},
+                       {{2090, 1.0f}, {2091, 1.0f}},
+                       103,
+                       {}},
+        ControllerCase{"RpnZeroSetsTheBendRange12",
+                       {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 12}},
+                       {{2090, 0.5f}, {2091, 1.0f}},
+                       103,
+                       {}},
+        ControllerCase{"RpnZeroSetsTheBendRange0",
+                       {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 0}},
+                       {{2090, 0.0f}, {2091, 0.0f}},
+                       103,
+                       {}},
         ControllerCase{"AnotherRpnIsConsumedSilently", {{0xB0, 101, 0}, {0xB0, 100, 1}, {0xB0, 6, 12}}, {}, 0, {}},
-        ControllerCase{"NrpnReachesTheMapAbove128", {{0xB0, 99, 1}, {0xB0, 98, 2}, {0xB0, 6, 64}}, {}, 0,
+        ControllerCase{"NrpnReachesTheMapAbove128",
+                       {{0xB0, 99, 1}, {0xB0, 98, 2}, {0xB0, 6, 64}},
+                       {},
+                       0,
                        {{Type::nrpn, 128 + 130}}},
         ControllerCase{"DataEntryWithNothingSelectedIsConsumed", {{0xB0, 6, 64}}, {}, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });

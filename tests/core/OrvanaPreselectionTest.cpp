@@ -34,7 +34,7 @@ TEST_F(Preselection, AFactoryToneWritesTheChannelAndReSendsItInTheFixedOrder)
 
     o->SetPreselection(1, 4, 2);
 
-    const float* words = programme().floatWord(323);   // channel II of slot 2
+    const float* words = programme().floatWord(323);  // channel II of slot 2
     EXPECT_FLOAT_EQ(words[kChWidth], 0.609375f);
     EXPECT_FLOAT_EQ(words[kChHpCutoff], 0.103562f);
     EXPECT_FLOAT_EQ(words[kChLpResonance], 0.758125f);
@@ -93,9 +93,9 @@ struct ToneCase {
 TEST_F(Preselection, TonesAboveElevenWriteThePlainColumn)
 {
     const ToneCase cases[] = {
-        {0, 0, kChHpCutoff, 0.4946874f},  {0, 10, kChLfoSpeed, 0.6205f}, {0, 12, kChLpCutoff, 1.0f},
-        {0, 12, kChHpOn, 0.0f},           {0, 99, kChSawTriangle, 1.0f}, {1, 5, kChVcfLevel, 0.6875f},
-        {1, 12, kChVcaSustain, 1.0f},     {1, 12, kChHpCutoff, 0.0f},    {7, 9, kChSineOn, 0.0f},
+        {0, 0, kChHpCutoff, 0.4946874f}, {0, 10, kChLfoSpeed, 0.6205f}, {0, 12, kChLpCutoff, 1.0f},
+        {0, 12, kChHpOn, 0.0f},          {0, 99, kChSawTriangle, 1.0f}, {1, 5, kChVcfLevel, 0.6875f},
+        {1, 12, kChVcaSustain, 1.0f},    {1, 12, kChHpCutoff, 0.0f},    {7, 9, kChSineOn, 0.0f},
     };
     for (const ToneCase& c : cases) {
         fillDistinct(sem(5).channel[c.channel == 0 ? 0 : 1]);
@@ -117,7 +117,7 @@ TEST_F(Preselection, SaveToneAndRestoreGiveTheChannelBackButItsLfoModesAndFilter
 
     o->SetPreselection(0, 2, 3);
     EXPECT_FLOAT_EQ(sem(3).channel[0][kChLpCutoff], 0.3962499f);
-    o->SetPreselection(1, 11, 3);   // the other channel's memory is not this one
+    o->SetPreselection(1, 11, 3);  // the other channel's memory is not this one
     EXPECT_FLOAT_EQ(sem(3).channel[0][kChLpCutoff], 0.3962499f);
     o->SetPreselection(0, 11, 3);
 
@@ -137,7 +137,7 @@ TEST_F(Preselection, ARestoreBeforeAnySaveGivesTheDefaultChannel)
     o->SetPreselection(1, 11, 6);
     ParamSem defaults{};
     defaults.setToDefault();
-    defaults.channel[1][kChLfoWave] = 1.0f;   // as every restore sets it
+    defaults.channel[1][kChLfoWave] = 1.0f;  // as every restore sets it
     for (int c = 0; c < kChannelWords; ++c)
         EXPECT_FLOAT_EQ(sem(6).channel[1][c], defaults.channel[1][c]) << "position " << c;
 }

@@ -32,7 +32,6 @@
 #include "presets/CSubBank.h"
 #include "presets/PresetTree.h"
 
-
 namespace orvana::test {
 namespace {
 
@@ -154,7 +153,8 @@ TEST_F(PresetFiles, ASavedPresetLoadsBackEveryKeyedValueAndSavesTheSameBytesAgai
     int n = 0;
     setEveryKey(o, [&](const std::string&, int64_t) { return 0.001f + 0.00037f * static_cast<float>(++n); });
     for (int part = 1; part <= 8; ++part)
-        o->AffecteParametre(("NUM_PATCH_VOIE" + std::to_string(part)).c_str(), static_cast<float>(part - 1 - (part == 2)), -1);
+        o->AffecteParametre(("NUM_PATCH_VOIE" + std::to_string(part)).c_str(),
+                            static_cast<float>(part - 1 - (part == 2)), -1);
     const auto wanted = keyedValues(o);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     const std::string first = readTextFile(file(0, 0, 0, "Parametres"));
@@ -178,7 +178,6 @@ TEST_F(PresetFiles, ASavedPresetLoadsBackEveryKeyedValueAndSavesTheSameBytesAgai
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_EQ(readTextFile(file(0, 0, 0, "Parametres")), first);
 }
-
 
 // The library's preset at bank i, sub-bank m, preset k in the tree.
 CPreset* treePreset(int i, int m, int k)
@@ -266,8 +265,8 @@ TEST_F(PresetFiles, ThroughTheAllBankTheHomeFolderIsReadAndWritten)
     Access::select(*o, 2, 2, 0);
     ASSERT_EQ(o->ReadModularParameter(), 0);
     EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 1, 0));
-    EXPECT_STREQ(o->getCurrentProgramme()->pathName, ("All/" + librarySubBankName(1, 1) + "/" +
-                                                      libraryPresetName(1, 1, 0)).c_str());
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName,
+                 ("All/" + librarySubBankName(1, 1) + "/" + libraryPresetName(1, 1, 0)).c_str());
     o->setParameter(515, 0.75f);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     const std::string saved = readTextFile(file(1, 1, 0, "Parametres"));
@@ -287,8 +286,7 @@ TEST_F(PresetFiles, ASaveAfterRelinkingLeavesNoFileOfASlotNoLongerPlayed)
     for (int part = 1; part <= 8; ++part)
         o->AffecteParametre(("NUM_PATCH_VOIE" + std::to_string(part)).c_str(), part == 3 ? 5.0f : 1.0f, -1);
     ASSERT_EQ(o->WriteModularParameter(), 0);
-    EXPECT_EQ(filesIn(folder(0, 0, 0)),
-              (std::vector<std::string>{"NomInstrument", "Parametres", "Patch2", "Patch6"}));
+    EXPECT_EQ(filesIn(folder(0, 0, 0)), (std::vector<std::string>{"NomInstrument", "Parametres", "Patch2", "Patch6"}));
     EXPECT_EQ(Access::slotsInUse(*o), 2);
 }
 
@@ -312,10 +310,11 @@ TEST_F(PresetFiles, TheEditedNamesRenameTheSelectedPresetAndItsLevels)
         return block;
     }();
     EXPECT_EQ(std::string(static_cast<const char*>(name.getData()), name.getSize()), std::string("Warm", 5));
-    EXPECT_EQ(readTextFile(file(0, 0, 1, "Parametres")).rfind("Nom du fichier      : Strings\n"
-                                                              "Nom de la banque    : Solo\n"
-                                                              "Nom de l'instrument : Warm\n",
-                                                              0),
+    EXPECT_EQ(readTextFile(file(0, 0, 1, "Parametres"))
+                  .rfind("Nom du fichier      : Strings\n"
+                         "Nom de la banque    : Solo\n"
+                         "Nom de l'instrument : Warm\n",
+                         0),
               0u);
 
     // A name the tree refuses below a rename that succeeds: the save stops,
@@ -343,8 +342,8 @@ TEST_F(PresetFiles, RequestsAndMissingNamesCreateWhatTheSaveWritesInto)
     Access::requestNew(*o, 2);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_EQ(Orvana::ptree->GetNbrInstrument(0, 0), 2);
-    EXPECT_STREQ(o->getCurrentProgramme()->pathName, (libraryBankName(0) + "/" + librarySubBankName(0, 0) +
-                                                      "/Default0").c_str());
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName,
+                 (libraryBankName(0) + "/" + librarySubBankName(0, 0) + "/Default0").c_str());
     const int64_t k = OrvanaTestAccess::selectedPreset(*o);
     EXPECT_STREQ(Orvana::ptree->lectureNomInstrument(0, 0, static_cast<int>(k)), "Default0");
     EXPECT_TRUE(juce::File(file(0, 0, static_cast<int>(k), "Parametres")).existsAsFile());

@@ -7,7 +7,6 @@
 
 #include "core/ParamIds.h"
 
-
 namespace orvana::test {
 namespace {
 
@@ -35,19 +34,28 @@ TEST_F(PresetKeysTest, EachKeyNamesItsIdAndLinkKeysTheirPart)
         int64_t id;
     };
     const Case cases[] = {
-        {"VIB_RATE", -1, -1, 496},          {"VIB_RATE", 5, -1, 496},
-        {"OSC1_WIDTH", 0, -1, 2},           {"OSC1_WIDTH", 3, -1, 188},
-        {"OSC2_WIDTH", 0, -1, 2 + 24},      {"OSC1_SAW_TRI", 0, -1, 1000},
-        {"MODULATION01_INPUT", 0, -1, 1025}, {"MODULATION10_OUTPUT", 1, -1, 1044 + 42},
+        {"VIB_RATE", -1, -1, 496},
+        {"VIB_RATE", 5, -1, 496},
+        {"OSC1_WIDTH", 0, -1, 2},
+        {"OSC1_WIDTH", 3, -1, 188},
+        {"OSC2_WIDTH", 0, -1, 2 + 24},
+        {"OSC1_SAW_TRI", 0, -1, 1000},
+        {"MODULATION01_INPUT", 0, -1, 1025},
+        {"MODULATION10_OUTPUT", 1, -1, 1044 + 42},
         {"MODULATION10_AMOUNT", 1, -1, 62 + 61},
-        {"NUM_PATCH_VOIE3", -1, 2, 2002},   {"NUM_PATCH_VOIE8", 4, 7, 2007},
-        {"FICHIER_MENU", -1, -1, 2093},     {"NBR_POLY_CARTE", -1, -1, 2096},
-        {"ON_RINGMOD", -1, -1, 2106},       {"PARAM_FREQ_ECOUT", -1, -1, 2060},
+        {"NUM_PATCH_VOIE3", -1, 2, 2002},
+        {"NUM_PATCH_VOIE8", 4, 7, 2007},
+        {"FICHIER_MENU", -1, -1, 2093},
+        {"NBR_POLY_CARTE", -1, -1, 2096},
+        {"ON_RINGMOD", -1, -1, 2106},
+        {"PARAM_FREQ_ECOUT", -1, -1, 2060},
         // The wheel key reads as a cord key with an unknown field; cords 11..20 have no ids.
         {"MODULATION_WHEEL_CONTROL", -1, -1, kNoId},
         {"MODULATION15_AMOUNT", 0, -1, kNoId},
-        {"MODULATION1", 0, -1, kNoId},      {"MODULATION", 0, -1, kNoId},
-        {"vib_rate", -1, -1, kNoId},        {"UNKNOWN", 0, -1, kNoId},
+        {"MODULATION1", 0, -1, kNoId},
+        {"MODULATION", 0, -1, kNoId},
+        {"vib_rate", -1, -1, kNoId},
+        {"UNKNOWN", 0, -1, kNoId},
     };
     for (const Case& c : cases) {
         int64_t id = kNoId;

@@ -28,11 +28,23 @@ TEST_F(PresetManagement, DeletingTheSelectionSelectsAndLoadsTheFirstEntryOfTheLe
         const char* gone;
     };
     const Row rows[] = {
-        {"preset 3", {0, 1, 3}, [](Orvana* o) { o->SupprimeRepertoireInstrument(0, 1, 3); }, {0, 1, 0},
-         libraryPath(0, 1, 0), "P0/B1/I3"},
-        {"sub-bank 1", {0, 1, 2}, [](Orvana* o) { o->SupprimeRepertoireBanque(0, 1); }, {0, 0, 0},
-         libraryPath(0, 0, 0), "P0/B2"},
-        {"bank 1", {1, 0, 1}, [](Orvana* o) { o->SupprimeRepertoireFichier(1); }, {0, 0, 0}, libraryPath(0, 0, 0),
+        {"preset 3",
+         {0, 1, 3},
+         [](Orvana* o) { o->SupprimeRepertoireInstrument(0, 1, 3); },
+         {0, 1, 0},
+         libraryPath(0, 1, 0),
+         "P0/B1/I3"},
+        {"sub-bank 1",
+         {0, 1, 2},
+         [](Orvana* o) { o->SupprimeRepertoireBanque(0, 1); },
+         {0, 0, 0},
+         libraryPath(0, 0, 0),
+         "P0/B2"},
+        {"bank 1",
+         {1, 0, 1},
+         [](Orvana* o) { o->SupprimeRepertoireFichier(1); },
+         {0, 0, 0},
+         libraryPath(0, 0, 0),
          "P2"},
     };
     for (const Row& row : rows) {

@@ -88,8 +88,7 @@ TEST_P(RenderOffsets, ANoteReachesTheEngineAtTheFirstSliceBoundaryAtOrAfterItsOf
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, RenderOffsets,
-                         ::testing::Values(OffsetCase{0, true, 0}, OffsetCase{44, true, 44},
-                                           OffsetCase{100, true, 132},
+                         ::testing::Values(OffsetCase{0, true, 0}, OffsetCase{44, true, 44}, OffsetCase{100, true, 132},
                                            // The last pass dispatches offsets equal to the block length.
                                            OffsetCase{256, true, 256}, OffsetCase{300, false, 0}));
 
@@ -286,8 +285,8 @@ TEST_F(Render, ATempoNoMusicianPlaysIsIgnoredAndTheLastGoodOneStays)
     o->getCurrentProgramme()->sem[2].channel[0][kChLfoSync] = 1.0f;
     host.timeInfo.tempo = 100.0;
     renderBlock(o, 64);
-    for (double tempo : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         -120.0, 1e300}) {
+    for (double tempo :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -120.0, 1e300}) {
         host.timeInfo.tempo = tempo;
         editor->notices.clear();
         renderBlock(o, 64);

@@ -27,55 +27,72 @@ struct SequenceCase {
 };
 
 const SequenceCase kSequences[] = {
-    {"LowPass1FromTheDefaultPatch", [](Orvana&) {}, [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
+    {"LowPass1FromTheDefaultPatch",
+     [](Orvana&) {},
+     [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
      {"-0>57", "+8>57", "+0>38"}},
-    {"HighPass1InFrontOfTheLowPass", [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
-     [](Orvana& o) { o.ConnectFiltreHight1(1, kP); }, {"-0>38", "+6>38", "+0>22"}},
-    {"HighPass1StraightToTheAmplifier", [](Orvana&) {}, [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
+    {"HighPass1InFrontOfTheLowPass",
+     [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
+     [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
+     {"-0>38", "+6>38", "+0>22"}},
+    {"HighPass1StraightToTheAmplifier",
+     [](Orvana&) {},
+     [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
      {"-0>57", "+6>57", "+0>22"}},
     {"LowPass1OutBehindTheHighPass",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
          o.ConnectFiltreHight1(1, kP);
      },
-     [](Orvana& o) { o.ConnectFiltreLow1(0, kP); }, {"-6>38", "-8>57", "+6>57"}},
+     [](Orvana& o) { o.ConnectFiltreLow1(0, kP); },
+     {"-6>38", "-8>57", "+6>57"}},
     {"Sine1OnBehindBothFilters",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
          o.ConnectFiltreHight1(1, kP);
      },
-     [](Orvana& o) { o.ConnectSinus1(1, kP); }, {"-8>57", "+8>47", "+16>57", "+1>48"}},
+     [](Orvana& o) { o.ConnectSinus1(1, kP); },
+     {"-8>57", "+8>47", "+16>57", "+1>48"}},
     {"Sine1OffUndoesExactlyThat",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
          o.ConnectFiltreHight1(1, kP);
          o.ConnectSinus1(1, kP);
      },
-     [](Orvana& o) { o.ConnectSinus1(0, kP); }, {"-8>47", "-16>57", "+8>57", "-1>48"}},
+     [](Orvana& o) { o.ConnectSinus1(0, kP); },
+     {"-8>47", "-16>57", "+8>57", "-1>48"}},
     {"HighPass2OffWithTheSineOn",
      [](Orvana& o) {
          o.ConnectFiltreHight2(1, kP);
          o.ConnectSinus2(1, kP);
      },
-     [](Orvana& o) { o.ConnectFiltreHight2(0, kP); }, {"-3>30", "-7>49", "+3>49"}},
-    {"LowPass2OnFeedsTheSineTail", [](Orvana& o) { o.ConnectSinus2(1, kP); },
-     [](Orvana& o) { o.ConnectFiltreLow2(1, kP); }, {"-3>49", "+9>49", "+3>46"}},
-    {"Sine2FromTheOscillator", [](Orvana&) {}, [](Orvana& o) { o.ConnectSinus2(1, kP); },
+     [](Orvana& o) { o.ConnectFiltreHight2(0, kP); },
+     {"-3>30", "-7>49", "+3>49"}},
+    {"LowPass2OnFeedsTheSineTail",
+     [](Orvana& o) { o.ConnectSinus2(1, kP); },
+     [](Orvana& o) { o.ConnectFiltreLow2(1, kP); },
+     {"-3>49", "+9>49", "+3>46"}},
+    {"Sine2FromTheOscillator",
+     [](Orvana&) {},
+     [](Orvana& o) { o.ConnectSinus2(1, kP); },
      {"-3>64", "+3>49", "+17>64", "+4>50"}},
-    {"RepeatingASwitchConnectsOnce", [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
+    {"RepeatingASwitchConnectsOnce",
+     [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
      [](Orvana& o) {
          o.ConnectFiltreHight2(1, kP);
          o.ConnectSinus1(0, kP);
          o.ConnectFiltreLow1(0, kP);
      },
      {}},
-    {"AnyStateButOneIsOff", [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
+    {"AnyStateButOneIsOff",
+     [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
      [](Orvana& o) {
          o.ConnectFiltreHight2(2, kP);
          o.ConnectFiltreLow2(-1, kP);
      },
      {"-3>30", "-7>64", "+3>64"}},
-    {"PartsOutside0To7AreIgnored", [](Orvana&) {},
+    {"PartsOutside0To7AreIgnored",
+     [](Orvana&) {},
      [](Orvana& o) {
          o.ConnectSinus1(1, 8);
          o.ConnectFiltreHight2(1, -1);
@@ -126,9 +143,9 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
     reset();
 
     set(internalSlotId(0, kIntDerivedOsc), 1.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd69 p1", "cmd87 p1", "cmd87 p1", "-3>46 p1", "-9>64 p1",
-                                                      "+3>64 p1", "-3>64 p1", "-0>22 p1", "+0>51 p1",
-                                                      "+3>52 p1", "+18>22 p1"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{"cmd69 p1", "cmd87 p1", "cmd87 p1", "-3>46 p1", "-9>64 p1", "+3>64 p1",
+                                        "-3>64 p1", "-0>22 p1", "+0>51 p1", "+3>52 p1", "+18>22 p1"}));
     const auto ops = wires->commandOps();
     EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
     EXPECT_EQ(ops[1].record.index, 4);
@@ -144,9 +161,8 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
 
     reset();
     set(internalSlotId(0, kIntDerivedOsc), 0.0f);
-    EXPECT_EQ(wires->log(),
-              (std::vector<std::string>{"cmd69 p1", "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1", "+3>64 p1",
-                                        "-3>64 p1", "+9>64 p1", "+3>46 p1", "cmd40 p1"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd69 p1", "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1",
+                                                      "+3>64 p1", "-3>64 p1", "+9>64 p1", "+3>46 p1", "cmd40 p1"}));
     EXPECT_FLOAT_EQ(wires->commandOps()[0].record.level, 0.25f);
     // Low-pass, high-pass and sine switch of channel II are re-sent in that
     // order; the sine switch brings the filter level along.
@@ -170,8 +186,8 @@ TEST_F(Routing, ChannelTwoSwitchesSkipPartsInDerivedRouting)
     // Channel I does not care.
     reset();
     set(internalSlotId(0, kIntHpOn), 1.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"-0>57 p2", "+6>57 p2", "+0>22 p2", "-18>57 p5",
-                                                      "+6>57 p5", "+18>22 p5"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{"-0>57 p2", "+6>57 p2", "+0>22 p2", "-18>57 p5", "+6>57 p5", "+18>22 p5"}));
 }
 
 // ---- The connection table always holds the chain the switches describe --------------
@@ -197,7 +213,7 @@ public:
         } else if (op.kind == VoiceOp::free) {
             for (auto it = part.begin(); it != part.end();)
                 it = (it->second == op.input && (op.source < 0 || it->first == op.source)) ? part.erase(it)
-                                                                                          : std::next(it);
+                                                                                           : std::next(it);
         }
     }
 
@@ -212,8 +228,7 @@ std::set<std::pair<int64_t, int64_t>> expectedChain(const ParamSem& s)
     struct Stages {
         int64_t head, hpIn, hpOut, lpIn, lpOut, amp, mixIn, mixOut, sineOut, sineIn;
     };
-    const Stages st[2] = {{derived ? 18 : 0, 22, 6, 38, 8, 57, 47, 16, 1, 48},
-                          {3, 30, 7, 46, 9, 64, 49, 17, 4, 50}};
+    const Stages st[2] = {{derived ? 18 : 0, 22, 6, 38, 8, 57, 47, 16, 1, 48}, {3, 30, 7, 46, 9, 64, 49, 17, 4, 50}};
     for (int c = 0; c < 2; ++c) {
         if (c == 1 && derived)
             break;
@@ -249,8 +264,13 @@ TEST_F(Routing, AnySequenceOfSwitchChangesLeavesTheChainTheStoredSwitchesDescrib
     sem(4).channel[0][kChLpOn] = 0.0f;
     sem(4).channel[1][kChLpOn] = 0.0f;
     ConnectionModel model;
-    const int ids[] = {kIntHpOn, kIntLpOn, kIntSineOn, kIntHpOn + kIntChannel2, kIntLpOn + kIntChannel2,
-                       kIntSineOn + kIntChannel2, kIntDerivedOsc};
+    const int ids[] = {kIntHpOn,
+                       kIntLpOn,
+                       kIntSineOn,
+                       kIntHpOn + kIntChannel2,
+                       kIntLpOn + kIntChannel2,
+                       kIntSineOn + kIntChannel2,
+                       kIntDerivedOsc};
     std::mt19937 random(1234);
     std::vector<std::string> history;
     for (int step = 0; step < 400; ++step) {
@@ -263,8 +283,8 @@ TEST_F(Routing, AnySequenceOfSwitchChangesLeavesTheChainTheStoredSwitchesDescrib
             if (op.kind == VoiceOp::connect && kChainInputs.count(op.input) != 0) {
                 for (const auto& held : model.edges[op.part])
                     ASSERT_NE(held.second, op.input)
-                        << "part " << op.part << ": input " << op.input << " still holds " << held.first
-                        << " when " << op.source << " connects, after " << history.size() << " changes";
+                        << "part " << op.part << ": input " << op.input << " still holds " << held.first << " when "
+                        << op.source << " connects, after " << history.size() << " changes";
             }
             model.apply(op);
         }

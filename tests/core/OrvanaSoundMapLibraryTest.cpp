@@ -65,10 +65,18 @@ TEST_F(SoundMapLibrary, TheWalkMeetsEveryPresetOnceEntersAnEmptySubBankAndStopsB
         int category;
     };
     const Case cases[] = {
-        {1001001, "Pre0_00_00", "Bank0", 1}, {1001002, "Pre0_00_01", "Bank0", 1}, {1002001, "", "Bank0", 3},
-        {2001001, "Pre1_00_00", "Bank1", 0}, {1001003, "", "Bank0", 1},          {1003001, "", "Bank0", 0},
-        {9001001, "", "", 0},                {1000001, "", "Bank0", 0},          {1001000, "", "Bank0", 1},
-        {0, "", "", 0},                      {-1, "", "", 0},                    {-2001001, "", "", 0},
+        {1001001, "Pre0_00_00", "Bank0", 1},
+        {1001002, "Pre0_00_01", "Bank0", 1},
+        {1002001, "", "Bank0", 3},
+        {2001001, "Pre1_00_00", "Bank1", 0},
+        {1001003, "", "Bank0", 1},
+        {1003001, "", "Bank0", 0},
+        {9001001, "", "", 0},
+        {1000001, "", "Bank0", 0},
+        {1001000, "", "Bank0", 1},
+        {0, "", "", 0},
+        {-1, "", "", 0},
+        {-2001001, "", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -86,8 +94,9 @@ TEST_F(SoundMapLibrary, LoadingAPresetSelectsAndReadsIt)
         int64_t bank, subBank, preset;
         const char* path;
     };
-    for (const Case c : {Case{2001001, 1, 0, 0, "Bank1/pads/Pre1_00_00"}, Case{1001002, 0, 0, 1, "Bank0/Pads/Pre0_00_01"},
-                         Case{1001001, 0, 0, 0, "Bank0/Pads/Pre0_00_00"}}) {
+    for (const Case c :
+         {Case{2001001, 1, 0, 0, "Bank1/pads/Pre1_00_00"}, Case{1001002, 0, 0, 1, "Bank0/Pads/Pre0_00_01"},
+          Case{1001001, 0, 0, 0, "Bank0/Pads/Pre0_00_00"}}) {
         SCOPED_TRACE(c.id);
         o->loadPreset(c.id);
         EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), c.bank);
@@ -128,7 +137,8 @@ TEST_F(SoundMapLibrary, TheCacheBuildMeasuresEveryPresetUnderOneWait)
     EXPECT_NE(features[0], features[1]);
     ASSERT_EQ(cache.entries().size(), 4u);
     EXPECT_STREQ(cache.entries()[3].name, "Pre1_00_00");
-    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Bank1/pads/Pre1_00_00") << "the live programme is the last preset";
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Bank1/pads/Pre1_00_00")
+        << "the live programme is the last preset";
 }
 
 TEST_F(SoundMapLibrary, ALoadThatThrowsLowersTheCounter)

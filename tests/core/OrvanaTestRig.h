@@ -296,9 +296,18 @@ inline void mapControllers(Orvana* o, const char* name, const std::vector<std::p
 // presetMarker, and links part n to slot n - 1 as the defaults do.
 using LibraryTable = std::vector<std::vector<int>>;
 
-inline std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-inline std::string libraryBankName(int i) { return "Bank" + std::to_string(i); }
-inline std::string librarySubBankName(int i, int m) { return "Sub" + std::to_string(i) + "_" + twoDigits(m); }
+inline std::string twoDigits(int n)
+{
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+inline std::string libraryBankName(int i)
+{
+    return "Bank" + std::to_string(i);
+}
+inline std::string librarySubBankName(int i, int m)
+{
+    return "Sub" + std::to_string(i) + "_" + twoDigits(m);
+}
 inline std::string libraryPresetName(int i, int m, int k)
 {
     return "Pre" + std::to_string(i) + "_" + twoDigits(m) + "_" + twoDigits(k);
@@ -307,7 +316,10 @@ inline std::string libraryPath(int i, int m, int k)
 {
     return libraryBankName(i) + "/" + librarySubBankName(i, m) + "/" + libraryPresetName(i, m, k);
 }
-inline float presetMarker(int i, int m, int k) { return 0.001f * static_cast<float>(1 + 100 * i + 10 * m + k); }
+inline float presetMarker(int i, int m, int k)
+{
+    return 0.001f * static_cast<float>(1 + 100 * i + 10 * m + k);
+}
 
 inline void writeTextFile(const std::string& path, const std::string& bytes)
 {
@@ -422,8 +434,8 @@ protected:
 
     void destroy(Orvana* o)
     {
-        instances.erase(std::find_if(instances.begin(), instances.end(),
-                                     [o](const OrvanaPtr& p) { return p.get() == o; }));
+        instances.erase(
+            std::find_if(instances.begin(), instances.end(), [o](const OrvanaPtr& p) { return p.get() == o; }));
     }
 
     // Sends raw MIDI messages at the given offsets.

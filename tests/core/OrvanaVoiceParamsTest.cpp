@@ -32,7 +32,7 @@ TEST_F(VoiceParams, ASlotChangeReachesEachPartOfItsListInListOrder)
 TEST_F(VoiceParams, ASlotNoPartPlaysIsStoredAndNotifiedButSendsNothing)
 {
     playSlot(0, {0});
-    set(434, 0.3f);                                   // slot 7, LFO 1 speed
+    set(434, 0.3f);  // slot 7, LFO 1 speed
     set(internalSlotId(7, kIntLpOn), 0.0f);
     set(internalSlotId(7, kIntCordOutput), 3.0f);
     EXPECT_TRUE(wires->ops.empty()) << wires->log().front();
@@ -66,12 +66,22 @@ struct ValueCase {
 constexpr int kSlot = 2;
 constexpr int kPart = 6;
 
-float& ch1(ParamSem& s, int c) { return s.channel[0][c]; }
-float& ch2(ParamSem& s, int c) { return s.channel[1][c]; }
-float& common(ParamSem& s, int w) { return s.common[w - kSemSynchro]; }
+float& ch1(ParamSem& s, int c)
+{
+    return s.channel[0][c];
+}
+float& ch2(ParamSem& s, int c)
+{
+    return s.channel[1][c];
+}
+float& common(ParamSem& s, int w)
+{
+    return s.common[w - kSemSynchro];
+}
 
 const ValueCase kValueCases[] = {
-    {"Lfo1FreeRunning", hostSlotId(kSlot, kHostLfoSpeed),
+    {"Lfo1FreeRunning",
+     hostSlotId(kSlot, kHostLfoSpeed),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChLfoSpeed) = 0.5f;
          ch1(s, kChLfoWave) = 0.4f;
@@ -85,7 +95,8 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[0].record.tempo, 120.0f);
          EXPECT_EQ(ops[0].record.division, 1);
      }},
-    {"Lfo2SyncedToTheHostTempo", hostSlotId(kSlot, kHostLfoSpeed + kHostChannel2),
+    {"Lfo2SyncedToTheHostTempo",
+     hostSlotId(kSlot, kHostLfoSpeed + kHostChannel2),
      [](ParamSem& s, Orvana& o) {
          ch2(s, kChLfoSpeed) = 0.46f;
          ch2(s, kChLfoSync) = 1.0f;
@@ -101,7 +112,8 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[0].record.tempo, 93.0f);
          EXPECT_FLOAT_EQ(ops[0].record.rate, ParamToLfoSpeed(0.46f));
      }},
-    {"Osc1WidthNoiseAndAccord", hostSlotId(kSlot, kHostWidth),
+    {"Osc1WidthNoiseAndAccord",
+     hostSlotId(kSlot, kHostWidth),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChWidth) = 0.0f;
          ch1(s, kChNoise) = 0.5f;
@@ -113,17 +125,19 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
          EXPECT_EQ(ops[0].record.semitones, 6);
      }},
-    {"Osc2AccordBelowTheMiddleTruncatesTowardZero", hostSlotId(kSlot, kHostAccord2),
+    {"Osc2AccordBelowTheMiddleTruncatesTowardZero",
+     hostSlotId(kSlot, kHostAccord2),
      [](ParamSem& s, Orvana&) {
          ch2(s, kChWidth) = 1.0f;
-         ch2(s, kChAccord) = 0.46f;   // 24 * 0.46 - 12 = -0.96
+         ch2(s, kChAccord) = 0.46f;  // 24 * 0.46 - 12 = -0.96
      },
      {8},
      [](const auto& ops) {
          EXPECT_FLOAT_EQ(ops[0].record.pulseWidth, 0.9f);
          EXPECT_EQ(ops[0].record.semitones, 0);
      }},
-    {"Channel2FiltersSendHighPassThenLowPass", hostSlotId(kSlot, kHostHpResonance + kHostChannel2),
+    {"Channel2FiltersSendHighPassThenLowPass",
+     hostSlotId(kSlot, kHostHpResonance + kHostChannel2),
      [](ParamSem& s, Orvana&) {
          ch2(s, kChHpCutoff) = 0.05f;
          ch2(s, kChHpResonance) = 0.5f;
@@ -137,14 +151,16 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[1].record.cutoff, 20000.0f);
          EXPECT_FLOAT_EQ(ops[1].record.resonance, 10.614f);
      }},
-    {"LevelsMultiplyWhileTheSineSwitchIsOff", hostSlotId(kSlot, kHostVcaLevel),
+    {"LevelsMultiplyWhileTheSineSwitchIsOff",
+     hostSlotId(kSlot, kHostVcaLevel),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChVcfLevel) = 0.5f;
          ch1(s, kChVcaLevel) = 0.8f;
      },
      {39},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolVcf(0.5f) * ParamToVolVca(0.8f)); }},
-    {"WithTheSineSwitchOnTheFilterLevelGoesToTheMixer", hostSlotId(kSlot, kHostVcfLevel + kHostChannel2),
+    {"WithTheSineSwitchOnTheFilterLevelGoesToTheMixer",
+     hostSlotId(kSlot, kHostVcfLevel + kHostChannel2),
      [](ParamSem& s, Orvana& o) {
          ch2(s, kChVcfLevel) = 0.5f;
          ch2(s, kChVcaLevel) = 0.8f;
@@ -156,21 +172,23 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolVcf(0.5f));
          EXPECT_FLOAT_EQ(ops[1].record.level, ParamToVolVca(0.8f));
      }},
-    {"SineLevelToItsMixerInput", hostSlotId(kSlot, kHostSineLevel + kHostChannel2),
+    {"SineLevelToItsMixerInput",
+     hostSlotId(kSlot, kHostSineLevel + kHostChannel2),
      [](ParamSem& s, Orvana&) { ch2(s, kChSineLevel) = 0.3f; },
      {87},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 3);
          EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolSinus(0.3f));
      }},
-    {"FilterEnvelopeStartsBelowZeroAndEndsAtZero", hostSlotId(kSlot, kHostVcfDecay),
+    {"FilterEnvelopeStartsBelowZeroAndEndsAtZero",
+     hostSlotId(kSlot, kHostVcfDecay),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChVcfAttack) = 0.1f;
          ch1(s, kChVcfDecay) = 0.0f;
          ch1(s, kChVcfRelease) = 0.2f;
          ch1(s, kChVcfInitialLevel) = 0.4f;
          ch1(s, kChVcfAttackLevel) = 0.9f;
-         ch1(s, kChVcaSustain) = 0.7f;   // not the filter's
+         ch1(s, kChVcaSustain) = 0.7f;  // not the filter's
      },
      {55},
      [](const auto& ops) {
@@ -184,7 +202,8 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(r.level2, ParamToAttaqueLevel(0.9f));
          EXPECT_FLOAT_EQ(r.level3, 0.0f);
      }},
-    {"AmplifierEnvelopeSendsItsSustainUnconverted", hostSlotId(kSlot, kHostVcaSustain + kHostChannel2),
+    {"AmplifierEnvelopeSendsItsSustainUnconverted",
+     hostSlotId(kSlot, kHostVcaSustain + kHostChannel2),
      [](ParamSem& s, Orvana&) {
          ch2(s, kChVcaAttack) = 0.3f;
          ch2(s, kChVcaDecay) = 0.6f;
@@ -202,7 +221,8 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(r.level2, 1.0f);
          EXPECT_FLOAT_EQ(r.level3, 0.37f);
      }},
-    {"AnyBrillianceSendsAllFourFilterDepths", hostSlotId(kSlot, kHostAfterBrilliance + kHostChannel2),
+    {"AnyBrillianceSendsAllFourFilterDepths",
+     hostSlotId(kSlot, kHostAfterBrilliance + kHostChannel2),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChInitialBrilliance) = 0.1f;
          ch1(s, kChAfterBrilliance) = 0.2f;
@@ -217,7 +237,8 @@ const ValueCase kValueCases[] = {
              EXPECT_FLOAT_EQ(ops[i].record.valueB, expected[i][1]) << i;
          }
      }},
-    {"AnyTouchLevelSendsBothAmplifiers", hostSlotId(kSlot, kHostInitialLevel),
+    {"AnyTouchLevelSendsBothAmplifiers",
+     hostSlotId(kSlot, kHostInitialLevel),
      [](ParamSem& s, Orvana&) {
          ch1(s, kChInitialLevel) = 0.1f;
          ch1(s, kChAfterLevel) = 0.2f;
@@ -231,15 +252,18 @@ const ValueCase kValueCases[] = {
          EXPECT_FLOAT_EQ(ops[1].record.valueA, 0.3f);
          EXPECT_FLOAT_EQ(ops[1].record.valueB, 0.4f);
      }},
-    {"DetuneIsReversed", hostSlotId(kSlot, kHostDetune),
+    {"DetuneIsReversed",
+     hostSlotId(kSlot, kHostDetune),
      [](ParamSem& s, Orvana&) { common(s, kSemDetune) = 1.0f; },
      {16},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.pitchFactor, 0.97f); }},
-    {"MixIsTheChannelBalance", hostSlotId(kSlot, kHostMix),
+    {"MixIsTheChannelBalance",
+     hostSlotId(kSlot, kHostMix),
      [](ParamSem& s, Orvana&) { common(s, kSemMix) = 0.3f; },
      {69},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.level, 0.3f); }},
-    {"WithTheDerivedSwitchMixSetsTheTwoMixerInputs", hostSlotId(kSlot, kHostMix),
+    {"WithTheDerivedSwitchMixSetsTheTwoMixerInputs",
+     hostSlotId(kSlot, kHostMix),
      [](ParamSem& s, Orvana&) {
          common(s, kSemMix) = 0.3f;
          common(s, kSemDerivedOsc) = 0.5f;
@@ -251,14 +275,16 @@ const ValueCase kValueCases[] = {
          EXPECT_EQ(ops[1].record.index, 5);
          EXPECT_FLOAT_EQ(ops[1].record.level, 0.7f);
      }},
-    {"CordAmountToItsMatrixChannel", hostSlotId(kSlot, kHostCordAmount + 9),
+    {"CordAmountToItsMatrixChannel",
+     hostSlotId(kSlot, kHostCordAmount + 9),
      [](ParamSem& s, Orvana&) { s.modul[9].amount = 0.75f; },
      {51},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 9);
          EXPECT_NEAR(ops[0].record.level, 0.0975f, 1e-6);
      }},
-    {"FilterSlopeOfChannel2", internalSlotId(kSlot, kIntFilterType + kIntChannel2),
+    {"FilterSlopeOfChannel2",
+     internalSlotId(kSlot, kIntFilterType + kIntChannel2),
      [](ParamSem& s, Orvana&) { ch2(s, kChFilterType) = 0.5f; },
      {89},
      [](const auto& ops) { EXPECT_EQ(ops[0].record.on, 1); }},
@@ -302,9 +328,9 @@ struct OscCase {
 TEST_F(VoiceParams, OscillatorSwitchesPickTheWavesAndTheRange)
 {
     const OscCase cases[] = {
-        {0.2f, 0.4f, 0.4f, 0.0f, 0, 0, 0, 0, 24},  {0.5f, 0.5f, 0.5f, 0.2f, 0, 1, 1, 1, 19},
-        {0.9f, 0.0f, 1.0f, 0.4f, 1, 0, 0, 1, 12},  {2.0f / 3.0f, 1.0f, 0.0f, 0.5f, 1, 1, 0, 0, 7},
-        {1.0f, 0.0f, 0.0f, 0.7f, 1, 0, 0, 0, 0},   {1.0f, 0.0f, 0.0f, 1.0f, 1, 0, 0, 0, -12},
+        {0.2f, 0.4f, 0.4f, 0.0f, 0, 0, 0, 0, 24}, {0.5f, 0.5f, 0.5f, 0.2f, 0, 1, 1, 1, 19},
+        {0.9f, 0.0f, 1.0f, 0.4f, 1, 0, 0, 1, 12}, {2.0f / 3.0f, 1.0f, 0.0f, 0.5f, 1, 1, 0, 0, 7},
+        {1.0f, 0.0f, 0.0f, 0.7f, 1, 0, 0, 0, 0},  {1.0f, 0.0f, 0.0f, 1.0f, 1, 0, 0, 0, -12},
     };
     playSlot(0, {1});
     for (const OscCase& c : cases) {
@@ -348,7 +374,7 @@ TEST_F(VoiceParams, OnlyChannelOneCarriesTheSynchro)
     EXPECT_EQ(wires->commandOps()[0].record.switch4, 1);
 
     common(sem(0), kSemSynchro) = 0.0f;
-    set(internalSlotId(0, kIntSawTriangle + kIntChannel2), 1.0f);   // leaves the field alone
+    set(internalSlotId(0, kIntSawTriangle + kIntChannel2), 1.0f);  // leaves the field alone
     EXPECT_EQ(wires->commandOps().back().number, 18);
     EXPECT_EQ(wires->commandOps().back().record.switch4, 1);
     set(internalSlotId(0, kIntSawTriangle), 1.0f);
@@ -396,8 +422,8 @@ TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
     };
 
     set(trigger, 0.5f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd53 p6", "+22>76 p6", "cmd102 p6", "cmd53 p3",
-                                                      "+22>76 p3", "cmd102 p3"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{"cmd53 p6", "+22>76 p6", "cmd102 p6", "cmd53 p3", "+22>76 p3", "cmd102 p3"}));
     EXPECT_EQ(codes(), (std::vector<int64_t>{-1, -1}));
 
     reset();
@@ -438,7 +464,7 @@ TEST_F(VoiceParams, CordRoutesAreStoredOnlyWhileTheCordsAreDisabled)
 
 TEST_F(VoiceParams, CordOutputSelectorsChooseTheirEngineInputs)
 {
-    const int64_t expected[38] = {2,  5,  6,  14, 10, 13, 17, 18, 33, 34, 25, 26, 41, 42, 63, 70, 54, 56, 72,
+    const int64_t expected[38] = {2,  5,  6,  14, 10, 13, 17, 18, 33, 34, 25, 26, 41,  42, 63, 70, 54, 56, 72,
                                   74, 73, 75, 82, 86, 90, 94, 98, 84, 88, 92, 96, 100, 91, 95, 99, 93, 97, 101};
     enableCords();
     playSlot(1, {3});
@@ -446,7 +472,7 @@ TEST_F(VoiceParams, CordOutputSelectorsChooseTheirEngineInputs)
     int64_t previous = -1;
     for (int v = 0; v < 38; ++v) {
         reset();
-        set(id, static_cast<float>(v) + 0.5f);   // taken as an integer
+        set(id, static_cast<float>(v) + 0.5f);  // taken as an integer
         const std::vector<std::string> wiring = {"-34>" + std::to_string(previous),
                                                  "+34>" + std::to_string(expected[v])};
         EXPECT_EQ(wires->wiring(), wiring) << "selector " << v;
@@ -455,7 +481,7 @@ TEST_F(VoiceParams, CordOutputSelectorsChooseTheirEngineInputs)
     }
 
     reset();
-    set(id, 38.0f);   // none
+    set(id, 38.0f);  // none
     EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-34>101"}));
     EXPECT_EQ(Access::cordDestination(*o, 3, 2), -1);
 
@@ -481,9 +507,8 @@ TEST_F(VoiceParams, CordInputSelectorsChooseTheirSourcesAndBadOnesResetTo12)
         set(id, static_cast<float>(v));
         const std::string from = std::to_string(before);
         const std::string to = std::to_string(expected[v]);
-        EXPECT_EQ(wires->wiring(),
-                  (std::vector<std::string>{"-" + from + ">109", "+" + to + ">109", "-" + from + ">109",
-                                            "+" + to + ">109"}))
+        EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-" + from + ">109", "+" + to + ">109",
+                                                             "-" + from + ">109", "+" + to + ">109"}))
             << "selector " << v;
     }
 

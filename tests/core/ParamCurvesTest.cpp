@@ -13,7 +13,7 @@ using Curve = float (*)(float);
 struct NamedCurve {
     const char* name;
     Curve curve;
-    float lowest, highest;   // end points of the table
+    float lowest, highest;  // end points of the table
 };
 
 const NamedCurve kTableCurves[] = {
@@ -42,22 +42,41 @@ const NamedCurve kTableCurves[] = {
     {"VolVcf", ParamToVolVcf, 0, 1},
 };
 
-float gainModul(float x) { return ParamToGainModul(x, 0); }
-float transpose(float x) { return static_cast<float>(ParamToTransposeMulti(x)); }
-float syncLfo(float x) { return static_cast<float>(ParamToSyncLfo(x)); }
-float syncArp(float x) { return static_cast<float>(ParamToSyncArp(x)); }
+float gainModul(float x)
+{
+    return ParamToGainModul(x, 0);
+}
+float transpose(float x)
+{
+    return static_cast<float>(ParamToTransposeMulti(x));
+}
+float syncLfo(float x)
+{
+    return static_cast<float>(ParamToSyncLfo(x));
+}
+float syncArp(float x)
+{
+    return static_cast<float>(ParamToSyncArp(x));
+}
 
 const float kHostile[] = {
     std::numeric_limits<float>::quiet_NaN(),
     -std::numeric_limits<float>::quiet_NaN(),
     std::numeric_limits<float>::infinity(),
     -std::numeric_limits<float>::infinity(),
-    1e30f, -1e30f, 3.4e38f, -3.4e38f,
-    std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), -0.0f,
-    std::numeric_limits<float>::denorm_min(), 1.5f, -0.5f,
+    1e30f,
+    -1e30f,
+    3.4e38f,
+    -3.4e38f,
+    std::nextafter(1.0f, 0.0f),
+    std::nextafter(1.0f, 2.0f),
+    -0.0f,
+    std::numeric_limits<float>::denorm_min(),
+    1.5f,
+    -0.5f,
 };
 
-} // namespace
+}  // namespace
 
 TEST(ParamCurves, WorkedValues)
 {

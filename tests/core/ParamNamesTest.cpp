@@ -7,14 +7,16 @@
 
 namespace {
 
-std::string hostName(int id) {
+std::string hostName(int id)
+{
     char text[16];
     std::memset(text, 'x', sizeof text);
     writeParameterHostName(id, text, 8);  // the host's buffer: seven characters and a zero
     return text;
 }
 
-std::string displayName(int id) {
+std::string displayName(int id)
+{
     char text[64];
     writeParameterDisplayName(id, text, sizeof text);
     return text;
@@ -25,19 +27,20 @@ struct NameCase {
     const char* expected;
 };
 
-TEST(ParameterNames, HostNamesFollowSlotPositionAndGlobalLists) {
+TEST(ParameterNames, HostNamesFollowSlotPositionAndGlobalLists)
+{
     const NameCase cases[] = {
-        {0, "s1lf1Sp"},   {61, "s1M10Am"},  {62, "s2lf1Sp"},  {434, "s8lf1Sp"}, {495, "s8M10Am"},
-        {52, "s1M01Am"},  {50, "s1o1Acc"},  {113, "s2o2Acc"}, {19, "s1Lev1"},   {496, "subfrq"},
-        {521, "drydel"},  {522, "panv1"},   {529, "panv8"},   {530, "volv1"},   {545, "Tunv8"},
-        {546, "Bend"},    {547, "Mod"},     {548, "exp"},     {549, "def"},     {2000, "def"},
-        {-1, "def"},
+        {0, "s1lf1Sp"},  {61, "s1M10Am"},  {62, "s2lf1Sp"}, {434, "s8lf1Sp"}, {495, "s8M10Am"}, {52, "s1M01Am"},
+        {50, "s1o1Acc"}, {113, "s2o2Acc"}, {19, "s1Lev1"},  {496, "subfrq"},  {521, "drydel"},  {522, "panv1"},
+        {529, "panv8"},  {530, "volv1"},   {545, "Tunv8"},  {546, "Bend"},    {547, "Mod"},     {548, "exp"},
+        {549, "def"},    {2000, "def"},    {-1, "def"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hostName(c.id), c.expected) << "id " << c.id;
 }
 
-TEST(ParameterNames, NoHostNameIsLongerThanSevenCharacters) {
+TEST(ParameterNames, NoHostNameIsLongerThanSevenCharacters)
+{
     for (int id = 0; id <= 548; ++id) {
         char text[64];
         writeParameterHostName(id, text, sizeof text);
@@ -46,7 +49,8 @@ TEST(ParameterNames, NoHostNameIsLongerThanSevenCharacters) {
     }
 }
 
-TEST(ParameterNames, DisplayNamesByPositionAndGroup) {
+TEST(ParameterNames, DisplayNamesByPositionAndGroup)
+{
     const NameCase cases[] = {
         {0, "Lfo1 Speed"},
         {24, "Lfo2 Speed"},
@@ -82,7 +86,8 @@ TEST(ParameterNames, DisplayNamesByPositionAndGroup) {
         EXPECT_EQ(displayName(c.id), c.expected) << "id " << c.id;
 }
 
-TEST(ParameterNames, ShortBuffersAreTruncatedAndTerminated) {
+TEST(ParameterNames, ShortBuffersAreTruncatedAndTerminated)
+{
     char text[5];
     writeParameterDisplayName(2105, text, sizeof text);
     EXPECT_STREQ(text, "ORVA");

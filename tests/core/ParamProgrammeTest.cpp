@@ -21,7 +21,7 @@ ParamProgramme filledWith(float v)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ParamProgramme, FloatWordsCoverTheRecordExceptNamesAndControlMapId)
 {
@@ -55,9 +55,9 @@ TEST(ParamProgramme, SlotDefaultsAreTheDefaultSinglePatch)
         float value;
     };
     const Row nonZero[] = {
-        {0, 0.8f},  {4, 0.5f},  {7, 1},  {9, 1},  {10, 1},  {15, 0.5f},  {28, 1},  {31, 1},  {32, 1},  {37, 1},
-        {39, 0.8f}, {41, 0.5f}, {43, 0.5f}, {46, 1}, {48, 1}, {49, 1}, {54, 0.5f}, {67, 1}, {70, 1}, {72, 1}, {76, 1},
-        {80, 0.5f}, {81, 0.5f},
+        {0, 0.8f},  {4, 0.5f}, {7, 1},     {9, 1},     {10, 1},    {15, 0.5f}, {28, 1},    {31, 1},
+        {32, 1},    {37, 1},   {39, 0.8f}, {41, 0.5f}, {43, 0.5f}, {46, 1},    {48, 1},    {49, 1},
+        {54, 0.5f}, {67, 1},   {70, 1},    {72, 1},    {76, 1},    {80, 0.5f}, {81, 0.5f},
     };
     for (int n = 0; n < 82; ++n) {
         float want = 0.0f;
@@ -83,17 +83,53 @@ TEST(ParamProgramme, DefaultsSetTheGlobalsAndReadBackThroughTheirIds)
         float value;
     };
     const Row rows[] = {
-        {2000, 0}, {2001, 1}, {2007, 7},               // part n plays slot n - 1
-        {2008, 0}, {2039, 0},
-        {522, 0.5f}, {545, 0.5f}, {2052, 0.5f}, {2059, 0.5f},
-        {546, 0.5f}, {547, 0}, {548, 0},
-        {2061, 0.5f}, {2062, 24}, {2063, 108}, {2064, 0.5f}, {2065, 0},
-        {2076, 0.5f}, {2077, 24}, {2078, 108}, {2079, 0.5f}, {2080, 0},
-        {496, 0.5f}, {518, 0.5f}, {2040, 0.5f},
-        {2041, 0}, {2042, 0}, {519, 0.5f}, {520, 0.5f}, {521, 0}, {2043, 1},
-        {2044, 0}, {2051, 0}, {2081, 0}, {2087, 0}, {2088, 0}, {2089, 0}, {2092, 0},
-        {2090, 1}, {2091, 1}, {2096, 0}, {2106, 0},
-        {0, 0.5f}, {62 * 3 + 6, 1}, {1000 + 44 * 7 + 24, 38}, {1000 + 44 * 7 + 25, 12}, {61, 0.5f},
+        {2000, 0},
+        {2001, 1},
+        {2007, 7},  // part n plays slot n - 1
+        {2008, 0},
+        {2039, 0},
+        {522, 0.5f},
+        {545, 0.5f},
+        {2052, 0.5f},
+        {2059, 0.5f},
+        {546, 0.5f},
+        {547, 0},
+        {548, 0},
+        {2061, 0.5f},
+        {2062, 24},
+        {2063, 108},
+        {2064, 0.5f},
+        {2065, 0},
+        {2076, 0.5f},
+        {2077, 24},
+        {2078, 108},
+        {2079, 0.5f},
+        {2080, 0},
+        {496, 0.5f},
+        {518, 0.5f},
+        {2040, 0.5f},
+        {2041, 0},
+        {2042, 0},
+        {519, 0.5f},
+        {520, 0.5f},
+        {521, 0},
+        {2043, 1},
+        {2044, 0},
+        {2051, 0},
+        {2081, 0},
+        {2087, 0},
+        {2088, 0},
+        {2089, 0},
+        {2092, 0},
+        {2090, 1},
+        {2091, 1},
+        {2096, 0},
+        {2106, 0},
+        {0, 0.5f},
+        {62 * 3 + 6, 1},
+        {1000 + 44 * 7 + 24, 38},
+        {1000 + 44 * 7 + 25, 12},
+        {61, 0.5f},
     };
     for (const Row& r : rows)
         EXPECT_EQ(readParam(p, r.id), r.value) << "id " << r.id;
@@ -112,7 +148,7 @@ TEST(ParamProgramme, DefaultsSetTheGlobalsAndReadBackThroughTheirIds)
 
 TEST(ParamProgramme, DefaultsKeepSelectionNamesTuneAndControlMap)
 {
-    ParamProgramme p = filledWith(0.7f);   // a master tune of 0.7 must survive a preset load
+    ParamProgramme p = filledWith(0.7f);  // a master tune of 0.7 must survive a preset load
     p.setToDefaultV1();
 
     EXPECT_EQ(readParam(p, kIdMasterTune), 0.7f);
@@ -169,16 +205,25 @@ TEST(PreselectionTones, TableHoldsTheFactoryValues)
         float value;
     };
     const Cell cells[] = {
-        {0, 1, 4, 0.5503125f},   {0, 1, 10, 0.2521875f},  {0, 2, 10, 0.161f},      {0, 5, 0, 0.4946874f},
-        {0, 7, 2, 0.3962499f},   {0, 7, 11, 1},           {0, 12, 5, 0.2971512f},  {0, 12, 9, 0.07924999f},
-        {0, 15, 10, 0.6205f},    {0, 16, 10, 0.4765625f}, {0, 25, 9, 0.5364376f},  {0, 28, 4, 0.2733125f},
-        {0, 29, 0, 0.1015325f},  {0, 29, 1, 0.4131255f},  {0, 32, 4, 0},           {0, 33, 4, 1},
-        {0, 35, 10, 1},          {0, 36, 1, 0},           {0, 36, 11, 0},
-        {1, 1, 5, 0.90825f},     {1, 2, 10, 0.6628125f},  {1, 5, 3, 0.03906255f},  {1, 7, 5, 0.4274385f},
-        {1, 7, 10, 0.559437f},   {1, 8, 5, 0.147501f},    {1, 8, 7, 1},            {1, 9, 5, 0.6875f},
-        {1, 14, 2, 0.283525f},   {1, 20, 9, 0.3153125f},  {1, 25, 8, 0.62755f},    {1, 28, 9, 0.356875f},
-        {1, 29, 5, 0.3321875f},  {1, 32, 7, 0},           {1, 33, 7, 1},           {1, 36, 7, 0},
-        {1, 28, 11, 1},          {1, 7, 11, 1},
+        {0, 1, 4, 0.5503125f},  {0, 1, 10, 0.2521875f},
+        {0, 2, 10, 0.161f},     {0, 5, 0, 0.4946874f},
+        {0, 7, 2, 0.3962499f},  {0, 7, 11, 1},
+        {0, 12, 5, 0.2971512f}, {0, 12, 9, 0.07924999f},
+        {0, 15, 10, 0.6205f},   {0, 16, 10, 0.4765625f},
+        {0, 25, 9, 0.5364376f}, {0, 28, 4, 0.2733125f},
+        {0, 29, 0, 0.1015325f}, {0, 29, 1, 0.4131255f},
+        {0, 32, 4, 0},          {0, 33, 4, 1},
+        {0, 35, 10, 1},         {0, 36, 1, 0},
+        {0, 36, 11, 0},         {1, 1, 5, 0.90825f},
+        {1, 2, 10, 0.6628125f}, {1, 5, 3, 0.03906255f},
+        {1, 7, 5, 0.4274385f},  {1, 7, 10, 0.559437f},
+        {1, 8, 5, 0.147501f},   {1, 8, 7, 1},
+        {1, 9, 5, 0.6875f},     {1, 14, 2, 0.283525f},
+        {1, 20, 9, 0.3153125f}, {1, 25, 8, 0.62755f},
+        {1, 28, 9, 0.356875f},  {1, 29, 5, 0.3321875f},
+        {1, 32, 7, 0},          {1, 33, 7, 1},
+        {1, 36, 7, 0},          {1, 28, 11, 1},
+        {1, 7, 11, 1},
     };
     for (const Cell& c : cells)
         EXPECT_EQ(tone(c.channel, c.position, c.column), c.value)
@@ -187,11 +232,11 @@ TEST(PreselectionTones, TableHoldsTheFactoryValues)
     // Rows equal in every tone of both channels.
     for (int ch = 0; ch < 2; ++ch)
         for (int col = 0; col < kPreselectionColumns; ++col) {
-            EXPECT_EQ(tone(ch, 10, col), 1.0f);   // VCA level
-            EXPECT_EQ(tone(ch, 17, col), 1.0f);   // LFO wave
-            EXPECT_EQ(tone(ch, 31, col), 1.0f);   // reserved
-            EXPECT_EQ(tone(ch, 37, col), 1.0f);   // low-pass on
-            EXPECT_EQ(tone(ch, 38, col), 0.0f);   // filter type
+            EXPECT_EQ(tone(ch, 10, col), 1.0f);  // VCA level
+            EXPECT_EQ(tone(ch, 17, col), 1.0f);  // LFO wave
+            EXPECT_EQ(tone(ch, 31, col), 1.0f);  // reserved
+            EXPECT_EQ(tone(ch, 37, col), 1.0f);  // low-pass on
+            EXPECT_EQ(tone(ch, 38, col), 0.0f);  // filter type
             EXPECT_EQ(tone(ch, 22, col), 0.0f);
             EXPECT_EQ(tone(ch, 30, col), 0.0f);
         }

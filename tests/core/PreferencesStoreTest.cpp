@@ -19,7 +19,8 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs pairsOf(PreferencesManagerImp& store) {
+Pairs pairsOf(PreferencesManagerImp& store)
+{
     Pairs pairs;
     const auto& all = store.getAllProperties();
     for (int i = 0; i < all.size(); ++i)
@@ -27,7 +28,8 @@ Pairs pairsOf(PreferencesManagerImp& store) {
     return pairs;
 }
 
-juce::File dataFolder(const TempHome& home) {
+juce::File dataFolder(const TempHome& home)
+{
     return juce::File(home.dataFolder());
 }
 
@@ -42,7 +44,8 @@ protected:
 
 }  // namespace
 
-TEST_F(PreferencesStore, MissingFileIsCreatedEmptyWithItsFoldersAndKeysReadAsDefaults) {
+TEST_F(PreferencesStore, MissingFileIsCreatedEmptyWithItsFoldersAndKeysReadAsDefaults)
+{
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
 
@@ -52,7 +55,8 @@ TEST_F(PreferencesStore, MissingFileIsCreatedEmptyWithItsFoldersAndKeysReadAsDef
     EXPECT_TRUE(store.getBoolValue(OrvanaPrefs::kPrefFansOn, true));
 }
 
-TEST_F(PreferencesStore, FileLinesBecomeKeyValuePairsInFileOrder) {
+TEST_F(PreferencesStore, FileLinesBecomeKeyValuePairsInFileOrder)
+{
     struct Case {
         const char* name;
         const char* file;
@@ -64,7 +68,8 @@ TEST_F(PreferencesStore, FileLinesBecomeKeyValuePairsInFileOrder) {
         {"line without colon is a key with empty value", "fanson\n", {{"fanson", ""}}},
         {"empty lines and lines starting with a colon are ignored", "\n:orphan\nx:1\n\n", {{"x", "1"}}},
         {"CR, CRLF and a missing last line end", "x:1\r\ny:2\rz:3", {{"x", "1"}, {"y", "2"}, {"z", "3"}}},
-        {"same key in another case replaces the value, keeps first spelling", "Key:1\nother:2\nKEY:3\n",
+        {"same key in another case replaces the value, keeps first spelling",
+         "Key:1\nother:2\nKEY:3\n",
          {{"Key", "3"}, {"other", "2"}}},
         {"blanks belong to key and value", " k : v \n", {{" k ", " v "}}},
     };
@@ -83,7 +88,8 @@ TEST_F(PreferencesStore, FileLinesBecomeKeyValuePairsInFileOrder) {
     EXPECT_DOUBLE_EQ(store.getDoubleValue("detune3", 0.5), 0.75);
 }
 
-TEST_F(PreferencesStore, ReReadingReplacesHeldValuesAndKeepsTheOthers) {
+TEST_F(PreferencesStore, ReReadingReplacesHeldValuesAndKeepsTheOthers)
+{
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
     store.setValue("mastertune", "0.25");
@@ -96,7 +102,8 @@ TEST_F(PreferencesStore, ReReadingReplacesHeldValuesAndKeepsTheOthers) {
     EXPECT_EQ(pairsOf(store), (Pairs{{"mastertune", "0.75"}, {"fanson", "0"}, {"detune1", "0.5"}}));
 }
 
-TEST_F(PreferencesStore, FileIsWrittenAsKeyColonValueLinesInFirstSetOrder) {
+TEST_F(PreferencesStore, FileIsWrittenAsKeyColonValueLinesInFirstSetOrder)
+{
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
     store.setValue("mastertune", 0.5);
@@ -114,7 +121,8 @@ TEST_F(PreferencesStore, FileIsWrittenAsKeyColonValueLinesInFirstSetOrder) {
     EXPECT_EQ(pairsOf(reader), pairsOf(store));
 }
 
-TEST_F(PreferencesStore, QuickChangesAreSavedTogetherOnceTheDelayHasPassed) {
+TEST_F(PreferencesStore, QuickChangesAreSavedTogetherOnceTheDelayHasPassed)
+{
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
     store.setValue("detune1", "0.1");
@@ -130,7 +138,8 @@ TEST_F(PreferencesStore, QuickChangesAreSavedTogetherOnceTheDelayHasPassed) {
     EXPECT_EQ(readBytes(prefsFile), "detune1:0.3\ndetune2:0.2\n");
 }
 
-TEST_F(PreferencesStore, SettingTheValueAlreadyHeldSchedulesNoSave) {
+TEST_F(PreferencesStore, SettingTheValueAlreadyHeldSchedulesNoSave)
+{
     writeBytes(prefsFile, "mastertune:0.5\nfanson:1\n");
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
@@ -144,7 +153,8 @@ TEST_F(PreferencesStore, SettingTheValueAlreadyHeldSchedulesNoSave) {
     EXPECT_TRUE(store.isTimerRunning());
 }
 
-TEST_F(PreferencesStore, FailedSaveLogsTheMessageKeepsTheOldFileAndRetriesOnTheNextChange) {
+TEST_F(PreferencesStore, FailedSaveLogsTheMessageKeepsTheOldFileAndRetriesOnTheNextChange)
+{
     CapturingLogger log;
 
     // The preferences "file" is a folder with something in it: the new file
@@ -177,7 +187,8 @@ TEST_F(PreferencesStore, FailedSaveLogsTheMessageKeepsTheOldFileAndRetriesOnTheN
     EXPECT_EQ(dataFolder(home).getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
 }
 
-TEST_F(PreferencesStore, DestroyingTheStoreSavesAPendingChangeAndLogsAFailure) {
+TEST_F(PreferencesStore, DestroyingTheStoreSavesAPendingChangeAndLogsAFailure)
+{
     {
         PreferencesManagerImp store;
         store.setPreferenceFile(prefsFile);
@@ -196,7 +207,8 @@ TEST_F(PreferencesStore, DestroyingTheStoreSavesAPendingChangeAndLogsAFailure) {
     EXPECT_EQ(log.messages, juce::StringArray("Cannot save preferences file"));
 }
 
-TEST(PreferencesStoreWithoutFramework, ChangesAreWrittenAtOnceWhenNoMessageLoopRuns) {
+TEST(PreferencesStoreWithoutFramework, ChangesAreWrittenAtOnceWhenNoMessageLoopRuns)
+{
     ASSERT_FALSE(juceIsRunning());
     TempHome home;
     const auto file = juce::File(home.dataFolder()).getChildFile("ORVANA2.prefs");

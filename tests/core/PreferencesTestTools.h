@@ -22,7 +22,8 @@ public:
 
 // Runs JUCE's message loop until the condition holds or a generous time has
 // passed; false on time-out. Never a measure of speed.
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -32,13 +33,15 @@ inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 50
     return true;
 }
 
-inline juce::String readBytes(const juce::File& file) {
+inline juce::String readBytes(const juce::File& file)
+{
     juce::MemoryBlock block;
     file.loadFileAsData(block);
     return block.toString();
 }
 
-inline void writeBytes(const juce::File& file, const char* text) {
+inline void writeBytes(const juce::File& file, const char* text)
+{
     file.getParentDirectory().createDirectory();
     file.replaceWithData(text, std::strlen(text));
 }

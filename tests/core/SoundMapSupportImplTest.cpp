@@ -21,7 +21,7 @@ struct OrvanaSections : BareSupport {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(SoundMapSupport, WalkVisitsHostIdsThenInternalSlotIdsThen2000AndEnds)
 {
@@ -47,7 +47,7 @@ TEST(SoundMapSupport, NextIdOfSingleIds)
         int id, next;
     };
     const Case cases[] = {
-        {-1, 0}, {-100, 0}, {0, 1}, {61, 62}, {495, 496}, {548, 1000}, {1043, 1044},
+        {-1, 0},      {-100, 0},  {0, 1},    {61, 62},  {495, 496}, {548, 1000},  {1043, 1044},
         {1351, 2000}, {2000, -1}, {549, -1}, {700, -1}, {2108, -1}, {100000, -1},
     };
     for (const Case& c : cases)
@@ -73,7 +73,7 @@ TEST(SoundMapSupport, FirstSectionHoldingAnIdDecides)
 {
     BareSupport support;
     support.addParamSection({10, 20, 0});
-    support.addParamSection({15, 30, 1});   // overlaps: 15..20 belong to the first
+    support.addParamSection({15, 30, 1});  // overlaps: 15..20 belong to the first
     EXPECT_FALSE(support.isParameterAutomated(15));
     EXPECT_TRUE(support.isParameterAutomated(21));
     EXPECT_EQ(support.getNextParameterID(20), 15);
@@ -84,8 +84,8 @@ TEST(SoundMapSupport, BusyCounterNestsAndIsReachedThroughGetProcessLock)
     BareSupport support;
     EXPECT_FALSE(support.isBusy());
     EXPECT_EQ(support.getProcessLock()->load(), 0);
-    EXPECT_EQ(support.raise(), 0);    // first raiser
-    EXPECT_EQ(support.raise(), 1);    // nested
+    EXPECT_EQ(support.raise(), 0);  // first raiser
+    EXPECT_EQ(support.raise(), 1);  // nested
     EXPECT_TRUE(support.isBusy());
     support.lower();
     EXPECT_TRUE(support.isBusy());
@@ -139,9 +139,9 @@ TEST(SoundMapSupport, SubBankNamesGiveTheirCategoryExactlyAsSpelt)
     SoundMapSupportImpl::fillInstMap(map);
     EXPECT_EQ(map.size(), 33u);
     const std::pair<const char*, int> cases[] = {
-        {"Pads", 1},  {"pads", 0},       {"Tesh_Leads", 3},   {"Synth", 5},  {"Zorvek", 9},  {"Organ", 11},
-        {"SFX", 4},   {"Basses2", 2},    {"Sequences_arp", 8}, {"Guitars", 10}, {"Horns", 6}, {"Percussive", 7},
-        {"Other", 0}, {"", 0},           {"Pads ", 0},
+        {"Pads", 1},  {"pads", 0},    {"Tesh_Leads", 3},    {"Synth", 5},    {"Zorvek", 9}, {"Organ", 11},
+        {"SFX", 4},   {"Basses2", 2}, {"Sequences_arp", 8}, {"Guitars", 10}, {"Horns", 6},  {"Percussive", 7},
+        {"Other", 0}, {"", 0},        {"Pads ", 0},
     };
     for (const auto& [name, category] : cases) {
         const auto it = map.find(name);
@@ -159,8 +159,8 @@ TEST(SoundMapSupport, ThePresetVectorHoldsEachWalkedValueTimesItsWeight)
     support.weights[21] = 0.0f;
     std::vector<float> vector = {-1.0f};
     support.getPresetVector(vector, &programme);
-    const std::vector<float> expected = {-1.0f, 0.5f, 1.5f, 2.5f, 7.0f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f, 9.5f,
-                                         20.5f, 0.0f, 22.5f};
+    const std::vector<float> expected = {-1.0f, 0.5f, 1.5f, 2.5f, 7.0f,  4.5f, 5.5f,
+                                         6.5f,  7.5f, 8.5f, 9.5f, 20.5f, 0.0f, 22.5f};
     EXPECT_EQ(vector, expected);
 
     // A null programme is the live one.

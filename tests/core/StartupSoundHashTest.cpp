@@ -29,7 +29,8 @@ TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeysOnEveryInstruct
         int keys;
         uint64_t expected;
     };
-    const Case cases[] = {{0, 0x0723acc8edfda955}, {1, 0xea654a3d51e58e29}, {16, 0x9291a35a519b27cc}, {32, 0xb87e2c73bd02dc96}};
+    const Case cases[] = {
+        {0, 0x0723acc8edfda955}, {1, 0xea654a3d51e58e29}, {16, 0x9291a35a519b27cc}, {32, 0xb87e2c73bd02dc96}};
     for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
         ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
         for (const Case& c : cases) {

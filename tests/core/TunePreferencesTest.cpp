@@ -19,12 +19,14 @@ namespace {
 // Master tune, detune 1..8, pop-up over, pop-up click: the file's key order.
 using TuneWords = std::array<float, 11>;
 
-TuneWords tuneWordsOf(const ParamProgramme& p) {
-    return {p.masterTune, p.partTune[0], p.partTune[1], p.partTune[2], p.partTune[3], p.partTune[4],
-            p.partTune[5], p.partTune[6], p.partTune[7], p.popupOver, p.popupClic};
+TuneWords tuneWordsOf(const ParamProgramme& p)
+{
+    return {p.masterTune,  p.partTune[0], p.partTune[1], p.partTune[2], p.partTune[3], p.partTune[4],
+            p.partTune[5], p.partTune[6], p.partTune[7], p.popupOver,   p.popupClic};
 }
 
-void setTuneWords(ParamProgramme& p, const TuneWords& w) {
+void setTuneWords(ParamProgramme& p, const TuneWords& w)
+{
     p.masterTune = w[0];
     for (int i = 0; i < 8; ++i)
         p.partTune[i] = w[1 + i];
@@ -34,7 +36,8 @@ void setTuneWords(ParamProgramme& p, const TuneWords& w) {
 
 const TuneWords kDefaults = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
 
-ParamProgramme programmeFilledWith(float value) {
+ParamProgramme programmeFilledWith(float value)
+{
     ParamProgramme p;
     std::memset(&p, 0, sizeof p);
     setTuneWords(p, TuneWords{value, value, value, value, value, value, value, value, value, value, value});
@@ -50,7 +53,8 @@ protected:
 
 }  // namespace
 
-TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults) {
+TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults)
+{
     struct Case {
         const char* name;
         const char* file;
@@ -58,8 +62,7 @@ TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults) {
     };
     const Case cases[] = {
         {"no preferences yet", nullptr, kDefaults},
-        {"one detune saved", "detune3:0.75\n",
-         {0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f}},
+        {"one detune saved", "detune3:0.75\n", {0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f}},
         {"every value, keys in any case and order",
          "popupclic:1\nPOPUPOVER:1\nDetune8:0.125\ndetune1:0\nMasterTune:0.3\nfanson:0\n",
          {0.3f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.125f, 1.0f, 1.0f}},
@@ -86,7 +89,8 @@ TEST_F(TunePreferencesTest, ProgrammeTakesTheStoredTuningOrTheDefaults) {
     }
 }
 
-TEST_F(TunePreferencesTest, TuningChangedByAnInstanceReachesTheDiskAtItsDestructionAndTheNextInstanceReadsIt) {
+TEST_F(TunePreferencesTest, TuningChangedByAnInstanceReachesTheDiskAtItsDestructionAndTheNextInstanceReadsIt)
+{
     PreferencesManagerImp store;  // the process-wide store of a host that never idles an editor
     store.setPreferenceFile(prefsFile);
 
@@ -119,7 +123,8 @@ TEST_F(TunePreferencesTest, TuningChangedByAnInstanceReachesTheDiskAtItsDestruct
 
 // A damaged programme (from a chunk) must not carry its tuning into the file
 // every later instance starts from.
-TEST_F(TunePreferencesTest, TheFileNeverReceivesAValueTheTuningCannotTake) {
+TEST_F(TunePreferencesTest, TheFileNeverReceivesAValueTheTuningCannotTake)
+{
     PreferencesManagerImp store;
     store.setPreferenceFile(prefsFile);
     ParamProgramme damaged = programmeFilledWith(0.25f);
@@ -128,16 +133,17 @@ TEST_F(TunePreferencesTest, TheFileNeverReceivesAValueTheTuningCannotTake) {
     damaged.partTune[1] = std::numeric_limits<float>::quiet_NaN();
     damaged.popupOver = std::numeric_limits<float>::infinity();
     TunePreferences::saveAtDestruction(damaged, true, store);
-    EXPECT_EQ(readBytes(prefsFile),
-              "mastertune:1\ndetune1:0\ndetune2:0.5\ndetune3:0.25\ndetune4:0.25\ndetune5:0.25\n"
-              "detune6:0.25\ndetune7:0.25\ndetune8:0.25\npopupover:1\npopupclic:0.25\n");
+    EXPECT_EQ(readBytes(prefsFile), "mastertune:1\ndetune1:0\ndetune2:0.5\ndetune3:0.25\ndetune4:0.25\ndetune5:0.25\n"
+                                    "detune6:0.25\ndetune7:0.25\ndetune8:0.25\npopupover:1\npopupclic:0.25\n");
 
     TunePreferences::holdToRange(damaged);
-    EXPECT_EQ(tuneWordsOf(damaged), (TuneWords{1.0f, 0.0f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 1.0f, 0.25f}));
+    EXPECT_EQ(tuneWordsOf(damaged),
+              (TuneWords{1.0f, 0.0f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 1.0f, 0.25f}));
     EXPECT_EQ(damaged.ringModOn, 0.75f);
 }
 
-TEST_F(TunePreferencesTest, ProcessWideStoreIsAttachedToThePreferencesFileOfTheDataFolder) {
+TEST_F(TunePreferencesTest, ProcessWideStoreIsAttachedToThePreferencesFileOfTheDataFolder)
+{
     TunePreferences::attachStore();
     EXPECT_TRUE(juce::File(home.dataFolder()).getChildFile("ORVANA2.prefs").existsAsFile());
     EXPECT_EQ(PreferencesManagerImp::getInstanceIfCreated()->getPreferenceFile(), prefsFile);

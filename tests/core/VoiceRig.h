@@ -104,8 +104,8 @@ public:
     {
         if (op.kind == VoiceOp::command)
             return "cmd" + std::to_string(op.number) + " p" + std::to_string(op.part);
-        return (op.kind == VoiceOp::connect ? "+" : "-") + std::to_string(op.source) + ">" +
-               std::to_string(op.input) + " p" + std::to_string(op.part);
+        return (op.kind == VoiceOp::connect ? "+" : "-") + std::to_string(op.source) + ">" + std::to_string(op.input) +
+               " p" + std::to_string(op.part);
     }
 
     std::vector<VoiceOp> ops;

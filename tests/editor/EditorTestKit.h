@@ -53,7 +53,10 @@ public:
     }
     void setIntParameter(int id, int v) override { log("setIntParameter", id, v); }
     int getIntParameter(int id) override { return 0; }
-    void TraitEvenement(int note, int velocity, int channel) override { log("TraitEvenement", note, velocity, channel); }
+    void TraitEvenement(int note, int velocity, int channel) override
+    {
+        log("TraitEvenement", note, velocity, channel);
+    }
     const char* ParamToValue(int id) override
     {
         log("ParamToValue", id);

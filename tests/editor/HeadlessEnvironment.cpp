@@ -8,6 +8,7 @@ namespace {
 
 }  // namespace
 
-TEST(EditorSuite, RunsWithNoReachableDisplay) {
+TEST(EditorSuite, RunsWithNoReachableDisplay)
+{
     EXPECT_TRUE(juce::Desktop::getInstance().isHeadless());
 }

@@ -139,9 +139,9 @@ TEST_F(AboutWindow, ResetZeroesTheEightVoiceTunesInOrderAndLeavesTheGeneralTune)
     EXPECT_EQ(reset->getStatus(), 1) << "an auto button is down while pressed";
     window->mouseReleased(40 + 5, 316 + 5);
     EXPECT_EQ(reset->getStatus(), 0);
-    EXPECT_EQ(parts.calls, (Calls{"setParameter 2097 0", "setParameter 2098 0", "setParameter 2099 0",
-                                    "setParameter 2100 0", "setParameter 2101 0", "setParameter 2102 0",
-                                    "setParameter 2103 0", "setParameter 2104 0"}));
+    EXPECT_EQ(parts.calls,
+              (Calls{"setParameter 2097 0", "setParameter 2098 0", "setParameter 2099 0", "setParameter 2100 0",
+                     "setParameter 2101 0", "setParameter 2102 0", "setParameter 2103 0", "setParameter 2104 0"}));
 }
 
 TEST_F(AboutWindow, TheHoverSwitchIsDisabledWhileValuePopupsAreOff)

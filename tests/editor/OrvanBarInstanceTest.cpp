@@ -18,8 +18,7 @@ using orvana::test::FakeHost;
 struct VendorHost {
     static inline std::string vendor;
 
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         if (opcode == audioMasterGetVendorString) {
             std::memcpy(ptr, vendor.c_str(), vendor.size() + 1);
@@ -48,8 +47,8 @@ protected:
     Orvana* start() { return startUnder(&VendorHost::callback); }
     void openBar()
     {
-        bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003),
-                           adapter.get(), gui.get());
+        bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003), adapter.get(),
+                           gui.get());
         frame.addView(bar);
     }
 

@@ -37,8 +37,8 @@ protected:
         Orvana* o = attach(create());
         EXPECT_EQ(o->SetIndicePreset(1, 0, 1), 0);
         BitmapManager::regist();
-        bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003),
-                           adapter.get(), gui.get());
+        bar = new OrvanBar(CRect(0, 0, 1008, OrvanBar::kHeight), &frame, BitmapManager::getBitmap(1003), adapter.get(),
+                           gui.get());
         frame.addView(bar);
         return o;
     }

@@ -9,8 +9,8 @@ using namespace toolbar_test;
 using Calls = std::vector<std::string>;
 using Entries = std::vector<std::string>;
 
-const Entries kBanks = {">Factory A", ">Factory B", "---", ">User 1", ">User 2", ">User 3", "---", ">All", "---",
-                        "New bank ..."};
+const Entries kBanks = {">Factory A", ">Factory B", "---",  ">User 1", ">User 2",
+                        ">User 3",    "---",        ">All", "---",     "New bank ..."};
 
 Entries withCheck(Entries entries, size_t at)
 {
@@ -26,12 +26,14 @@ TEST_F(ToolbarTest, TheBankMenuPutsEachBankAtItsPositionAndChecksTheCurrentOne)
     } cases[] = {
         {0, withCheck(kBanks, 0)},
         {1, withCheck(kBanks, 1)},
-        {2, [] {
+        {2,
+         [] {
              Entries e = withCheck(kBanks, 3);
              e.insert(e.end(), {"---", "Delete bank \"User 1\""});
              return e;
          }()},
-        {3, [] {
+        {3,
+         [] {
              Entries e = withCheck(kBanks, 4);
              e.insert(e.end(), {"---", "Delete bank \"User 2\""});
              return e;
@@ -95,7 +97,10 @@ TEST_F(ToolbarTest, MenuChoicesRouteToTheOperationOfTheirPosition)
     } cases[] = {
         {"a preset", false, {0, 1, 0}, {"SetIndicePreset 0 1 0"}},
         {"the current preset", false, {3, 0, 1}, {}},
-        {"new preset", false, {3, 0, 4}, {"CopieEnCours 1", "SetIndicePreset 2 0 0", "CopieEnCours 0", "NewInstrument"}},
+        {"new preset",
+         false,
+         {3, 0, 4},
+         {"CopieEnCours 1", "SetIndicePreset 2 0 0", "CopieEnCours 0", "NewInstrument"}},
         {"delete preset", false, {3, 0, 6}, {"SupprimeRepertoireInstrument 2 0 1"}},
         {"new sub-bank", false, {4, 2}, {"CopieEnCours 1", "SetIndicePreset 3 0 0", "CopieEnCours 0", "NewBanque"}},
         {"delete sub-bank", false, {3, 5}, {"SupprimeRepertoireBanque 2 0"}},
@@ -103,15 +108,25 @@ TEST_F(ToolbarTest, MenuChoicesRouteToTheOperationOfTheirPosition)
         {"delete bank", false, {11}, {"SupprimeRepertoireFichier 2"}},
         {"a dismissed bank menu", false, {}, {}},
         {"save into a new bank", true, {4}, {"NewFichier", "WriteModularParameter"}},
-        {"save into a new sub-bank of the first user bank", true, {0, 3},
+        {"save into a new sub-bank of the first user bank",
+         true,
+         {0, 3},
          {"CopieEnCours 1", "SetIndicePreset 2 0 0", "CopieEnCours 0", "NewBanque", "WriteModularParameter"}},
-        {"save into a new sub-bank of the last user bank", true, {2, 4},
+        {"save into a new sub-bank of the last user bank",
+         true,
+         {2, 4},
          {"CopieEnCours 1", "SetIndicePreset 4 0 0", "CopieEnCours 0", "NewBanque", "WriteModularParameter"}},
-        {"save over a preset", true, {1, 0, 1},
+        {"save over a preset",
+         true,
+         {1, 0, 1},
          {"CopieEnCours 1", "SetIndicePreset 3 0 1", "CopieEnCours 0", "WriteModularParameter"}},
-        {"save on the blank entry", true, {0, 1, 1},
+        {"save on the blank entry",
+         true,
+         {0, 1, 1},
          {"CopieEnCours 1", "SetIndicePreset 2 1 0", "CopieEnCours 0", "NewInstrument", "WriteModularParameter"}},
-        {"save as a new preset", true, {0, 1, 2},
+        {"save as a new preset",
+         true,
+         {0, 1, 2},
          {"CopieEnCours 1", "SetIndicePreset 2 1 0", "CopieEnCours 0", "NewInstrument", "WriteModularParameter"}},
         {"the blank sub-bank entry", true, {0, 2}, {}},
         {"a dismissed save menu", true, {}, {}},
@@ -180,9 +195,14 @@ TEST_F(ToolbarTest, CheckNameTakesOneTo31OfItsCharacters)
         std::string name;
         bool ok;
     } cases[] = {
-        {std::string(31, 'a'), true}, {std::string(32, 'a'), false}, {"", false},
-        {"Warm pad", false},          {"AZaz09_()+-.&", true},        {"x/y", false},
-        {"caf\xc3\xa9", false},        {"tab\t", false},
+        {std::string(31, 'a'), true},
+        {std::string(32, 'a'), false},
+        {"", false},
+        {"Warm pad", false},
+        {"AZaz09_()+-.&", true},
+        {"x/y", false},
+        {"caf\xc3\xa9", false},
+        {"tab\t", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OrvanBar::checkName(c.name.c_str()), c.ok) << c.name;
@@ -199,7 +219,10 @@ TEST_F(ToolbarTest, CommittedNamesAreStoredOnlyWhenAllowedFreeAndShort)
         Calls calls;
     } cases[] = {
         {"a preset name", 2, 2, "Warm_2", {"SetNouveauxNoms User 1 S20 Warm_2", "WriteModularParameter"}},
-        {"23 letters", 2, 2, std::string(23, 'w'),
+        {"23 letters",
+         2,
+         2,
+         std::string(23, 'w'),
          {"SetNouveauxNoms User 1 S20 " + std::string(23, 'w'), "WriteModularParameter"}},
         {"24 letters", 2, 2, std::string(24, 'w'), {}},
         {"31 letters", 2, 2, std::string(31, 'w'), {}},

@@ -390,12 +390,9 @@ TEST_F(ToolbarTest, TheMenusOfThePolyphonyAndTheExportsReportTheirEntries)
         std::vector<long> path;
         Calls calls;
     } cases[] = {
-        {bar->getPolyMenu(), {3}, {"setParameter 2096 3"}},
-        {bar->getPolyMenu(), {}, {}},
-        {bar->getExportMenu(), {0}, {"ExportBank"}},
-        {bar->getExportMenu(), {1}, {"ExportSubbank"}},
-        {bar->getExportMenu(), {2}, {"ExportPreset"}},
-        {bar->getExportMenu(), {}, {}},
+        {bar->getPolyMenu(), {3}, {"setParameter 2096 3"}}, {bar->getPolyMenu(), {}, {}},
+        {bar->getExportMenu(), {0}, {"ExportBank"}},        {bar->getExportMenu(), {1}, {"ExportSubbank"}},
+        {bar->getExportMenu(), {2}, {"ExportPreset"}},      {bar->getExportMenu(), {}, {}},
     };
     for (const Case& c : cases) {
         script = {};

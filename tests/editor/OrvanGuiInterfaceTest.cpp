@@ -210,9 +210,9 @@ TEST_F(StyleTables, ChoiceTexts)
         int style, count, entry;
         const char* text;
     } cases[] = {
-        {0, 14, 3, "EG Filter 1"}, {0, 14, 13, "Off"},  {1, 39, 38, "Off"},     {1, 39, 22, "EG VCF 1 IL"},
-        {2, 5, 3, "Z 4"},          {2, 5, 4, "Off"},    {3, 17, 15, "Ch 16"},   {3, 17, 16, "Omni"},
-        {4, 128, 127, "127"},      {4, 128, 0, "0"},    {5, 7, 2, "ReAssign"},  {5, 7, 6, "UniLast"},
+        {0, 14, 3, "EG Filter 1"}, {0, 14, 13, "Off"}, {1, 39, 38, "Off"},    {1, 39, 22, "EG VCF 1 IL"},
+        {2, 5, 3, "Z 4"},          {2, 5, 4, "Off"},   {3, 17, 15, "Ch 16"},  {3, 17, 16, "Omni"},
+        {4, 128, 127, "127"},      {4, 128, 0, "0"},   {5, 7, 2, "ReAssign"}, {5, 7, 6, "UniLast"},
     };
     for (const Case& c : cases) {
         const AChoiceStyle* style = gui.GetChoiceStyle(c.style);

@@ -20,8 +20,7 @@ struct NamedHost {
     static inline std::string vendor;
     static inline std::string product;
 
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         if (opcode == audioMasterGetVendorString || opcode == audioMasterGetProductString) {
             const std::string& text = opcode == audioMasterGetVendorString ? vendor : product;
@@ -117,7 +116,7 @@ TEST_F(AdapterOnInstance, KnobModeIsLinearUnderTheHostsThatDragTheirOwnWay)
         const char* product;
         int mode;
     } cases[] = {
-        {"FXpansion Audio", "Some Host", 2}, {"ProTools", "Some Host", 2},       {"DigitalPerformer", "Some Host", 2},
+        {"FXpansion Audio", "Some Host", 2}, {"ProTools", "Some Host", 2},         {"DigitalPerformer", "Some Host", 2},
         {"Some Host Maker", "Logic Pro", 2}, {"MorvaneAudioUnit", "Some Host", 2}, {"Some Host Maker", "", 2},
         {"Some Host Maker", "Some Host", 1}, {"Image-Line", "FL Studio", 1},
     };

@@ -85,12 +85,10 @@ TEST_F(Adapter, WritesAreAutomatedOnlyForHostVisibleIds)
         int id;
         const char* call;
     } cases[] = {
-        {0, "setParameterAutomated 434 1"},  {61, "setParameterAutomated 495 1"},
-        {1000, "setParameter 1308 1"},       {1043, "setParameter 1351 1"},
-        {62, "setParameterAutomated 62 1"},  {548, "setParameterAutomated 548 1"},
-        {549, "setParameter 549 1"},         {999, "setParameter 999 1"},
-        {1044, "setParameter 1044 1"},       {2089, "setParameter 2089 1"},
-        {-1, "setParameterAutomated -1 1"},  {2145, "setControlMin 1"},
+        {0, "setParameterAutomated 434 1"}, {61, "setParameterAutomated 495 1"}, {1000, "setParameter 1308 1"},
+        {1043, "setParameter 1351 1"},      {62, "setParameterAutomated 62 1"},  {548, "setParameterAutomated 548 1"},
+        {549, "setParameter 549 1"},        {999, "setParameter 999 1"},         {1044, "setParameter 1044 1"},
+        {2089, "setParameter 2089 1"},      {-1, "setParameterAutomated -1 1"},  {2145, "setControlMin 1"},
         {2146, "setControlMax 1"},
     };
     for (const Case& c : cases) {
@@ -253,7 +251,10 @@ TEST_F(Adapter, StepsStopAtTheEndsOfTheSubBank)
         bool up;
         Calls calls;
     } cases[] = {
-        {2, true, {}}, {0, false, {}}, {1, true, {"SetIndiceInstrument 2"}}, {1, false, {"SetIndiceInstrument 0"}},
+        {2, true, {}},
+        {0, false, {}},
+        {1, true, {"SetIndiceInstrument 2"}},
+        {1, false, {"SetIndiceInstrument 0"}},
     };
     for (const Case& c : cases) {
         plugin.currentPreset = c.current;
@@ -276,7 +277,9 @@ TEST_F(Adapter, EachSaveAsBranchMakesExactlyItsCalls)
         {3, 0, 0, {"NewFichier", "WriteModularParameter"}},
         {1, 2, 0, {"CopieEnCours 1", "SetIndicePreset 1 0 0", "CopieEnCours 0", "NewBanque", "WriteModularParameter"}},
         {1, 1, 1, {"CopieEnCours 1", "SetIndicePreset 1 1 1", "CopieEnCours 0", "WriteModularParameter"}},
-        {1, 1, 2,
+        {1,
+         1,
+         2,
          {"CopieEnCours 1", "SetIndicePreset 1 1 0", "CopieEnCours 0", "NewInstrument", "WriteModularParameter"}},
     };
     for (const Case& c : cases) {
@@ -301,9 +304,11 @@ TEST_F(Adapter, WritesAndCreationsMarkCleanOnlyWhenTheyWrote)
     } cases[] = {
         {"save", [](OrvanInterface& a) { a.save(); }, {"WriteModularParameter"}},
         {"write", [](OrvanInterface& a) { a.WriteModularParameter(); }, {"WriteModularParameter"}},
-        {"preset", [](OrvanInterface& a) { a.createPreset(1, 1); },
+        {"preset",
+         [](OrvanInterface& a) { a.createPreset(1, 1); },
          {"CopieEnCours 1", "SetIndicePreset 1 1 0", "CopieEnCours 0", "NewInstrument"}},
-        {"sub-bank", [](OrvanInterface& a) { a.createSubBank(2); },
+        {"sub-bank",
+         [](OrvanInterface& a) { a.createSubBank(2); },
          {"CopieEnCours 1", "SetIndicePreset 2 0 0", "CopieEnCours 0", "NewBanque"}},
         {"bank", [](OrvanInterface& a) { a.createBank(); }, {"NewFichier"}},
     };

@@ -66,9 +66,9 @@ TEST_F(KeyboardPanel, WidgetsStandWhereTheBackgroundDrawsThemInTheAddingOrder)
         int x, y, width, height;  // width 0: not checked
     };
     const Case cases[] = {
-        {2040, 233, 9, 0, 0}, {516, 93, 137, 0, 0},   {1020, 359, 9, 0, 0},  {1021, 396, 9, 0, 0},
-        {500, 99, 19, 0, 0},  {514, 914, 19, 0, 0},   {48, 70, 19, 0, 0},    {49, 678, 19, 0, 0},
-        {515, 947, 24, 26, 26}, {2090, 797, 85, 0, 0}, {2092, 30, 43, 0, 0}, {2050, 29, 142, 18, 15},
+        {2040, 233, 9, 0, 0},    {516, 93, 137, 0, 0},  {1020, 359, 9, 0, 0}, {1021, 396, 9, 0, 0},
+        {500, 99, 19, 0, 0},     {514, 914, 19, 0, 0},  {48, 70, 19, 0, 0},   {49, 678, 19, 0, 0},
+        {515, 947, 24, 26, 26},  {2090, 797, 85, 0, 0}, {2092, 30, 43, 0, 0}, {2050, 29, 142, 18, 15},
         {2051, 29, 157, 18, 18}, {2106, 183, 9, 0, 0},
     };
     for (const Case& c : cases) {
@@ -123,9 +123,9 @@ TEST_F(KeyboardPanel, LinePresetButtonsHaveTheirPlaceUserIdAndNameAndStartOnPane
         int x, y;
         const char* name;
     };
-    for (const Case& c : {Case{0, 439, 10, "String 1"}, Case{4, 511, 10, "Electric Piano"},
-                          Case{11, 637, 10, "Panel"}, Case{12, 439, 28, "String 2"}, Case{13, 457, 28, "String 4"},
-                          Case{15, 493, 28, "Brass 3"}, Case{22, 619, 28, "Funky 4"}, Case{23, 637, 28, "Panel"}}) {
+    for (const Case& c : {Case{0, 439, 10, "String 1"}, Case{4, 511, 10, "Electric Piano"}, Case{11, 637, 10, "Panel"},
+                          Case{12, 439, 28, "String 2"}, Case{13, 457, 28, "String 4"}, Case{15, 493, 28, "Brass 3"},
+                          Case{22, 619, 28, "Funky 4"}, Case{23, 637, 28, "Panel"}}) {
         AButton* button = panel->getLinePresetButton(c.i);
         EXPECT_EQ(button->getX(), c.x) << c.i;
         EXPECT_EQ(button->getY(), c.y) << c.i;
@@ -145,9 +145,7 @@ TEST_F(KeyboardPanel, PresetButtonsSaveThePanelSettingsOnceAndPanelBringsThemBac
         int litOfLineOne;
     };
     const Step steps[] = {
-        {3,
-         {"SetPreselection 0 -1 0", "SetPreselection 0 -1 2", "SetPreselection 0 3 0", "SetPreselection 0 3 2"},
-         3},
+        {3, {"SetPreselection 0 -1 0", "SetPreselection 0 -1 2", "SetPreselection 0 3 0", "SetPreselection 0 3 2"}, 3},
         {5, {"SetPreselection 0 5 0", "SetPreselection 0 5 2"}, 5},
         {11, {"SetPreselection 0 11 0", "SetPreselection 0 11 2"}, 11},
         {11, {}, 11},

@@ -120,23 +120,32 @@ TEST_F(MultiPanel, PartAndZoneWidgetsStandInTheirRowsAndColumns)
         int x, y, width, height;
     };
     const Case cases[] = {
-        {panel->getZoneChoice(0), 95, 47, 27, 14},     {panel->getZoneChoice(7), 426, 113, 27, 14},
-        {panel->getPatchChoice(3), 129, 113, 27, 14},  {panel->getPatchChoice(4), 460, 47, 27, 14},
-        {panel->getLamp(1), 164, 67, 17, 18},          {panel->getLamp(5), 495, 67, 17, 18},
-        {panel->getEditButton(2), 188, 90, 18, 18},    {panel->getEditButton(6), 519, 90, 18, 18},
-        {panel->findControl(2052), 210, 39, 26, 26},   {panel->findControl(2059), 542, 105, 26, 26},
-        {panel->findControl(538 + 1), 241, 61, 26, 26}, {panel->findControl(530 + 5), 602, 61, 26, 26},
-        {panel->findControl(522 + 3), 301, 105, 26, 26}, {panel->findControl(2016 + 4), 664, 46, 18, 18},
-        {panel->findControl(2024), 359, 46, 18, 18},   {panel->findControl(2032 + 7), 718, 112, 18, 18},
-        {panel->findControl(2061), 765, 46, 24, 14},   {panel->findControl(2064 + 5), 851, 68, 42, 14},
+        {panel->getZoneChoice(0), 95, 47, 27, 14},
+        {panel->getZoneChoice(7), 426, 113, 27, 14},
+        {panel->getPatchChoice(3), 129, 113, 27, 14},
+        {panel->getPatchChoice(4), 460, 47, 27, 14},
+        {panel->getLamp(1), 164, 67, 17, 18},
+        {panel->getLamp(5), 495, 67, 17, 18},
+        {panel->getEditButton(2), 188, 90, 18, 18},
+        {panel->getEditButton(6), 519, 90, 18, 18},
+        {panel->findControl(2052), 210, 39, 26, 26},
+        {panel->findControl(2059), 542, 105, 26, 26},
+        {panel->findControl(538 + 1), 241, 61, 26, 26},
+        {panel->findControl(530 + 5), 602, 61, 26, 26},
+        {panel->findControl(522 + 3), 301, 105, 26, 26},
+        {panel->findControl(2016 + 4), 664, 46, 18, 18},
+        {panel->findControl(2024), 359, 46, 18, 18},
+        {panel->findControl(2032 + 7), 718, 112, 18, 18},
+        {panel->findControl(2061), 765, 46, 24, 14},
+        {panel->findControl(2064 + 5), 851, 68, 42, 14},
         {panel->findControl(2065 + 15), 904, 112, 18, 18},
-        {panel->getMultiButton(), 29, 115, 15, 13},    {panel->getFan(0), 20, 46, 63, 63},
+        {panel->getMultiButton(), 29, 115, 15, 13},
+        {panel->getFan(0), 20, 46, 63, 63},
         {panel->getFan(1), 925, 46, 63, 63},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.widget, nullptr);
-        EXPECT_EQ(c.widget->getBounds(), CRect(c.x, c.y, c.x + c.width, c.y + c.height))
-            << c.x << "," << c.y;
+        EXPECT_EQ(c.widget->getBounds(), CRect(c.x, c.y, c.x + c.width, c.y + c.height)) << c.x << "," << c.y;
     }
     EXPECT_EQ(panel->getZoneChoice(3)->getUserId(), 2011);
     EXPECT_EQ(panel->getPatchChoice(3)->getUserId(), 2003);
@@ -218,9 +227,12 @@ TEST_F(MultiPanel, ThePatchMenuListsTheUsedSlotsThenNewCopyAndPaste)
         {{0}, false, {{"1", "New", "Copy", "-GPaste"}, {0, -1, -3, -10}}},
         {{1, 4}, false, {{"2", "5", "New", "Copy", "-GPaste"}, {1, 4, -1, -3, -10}}},
         {{1, 4}, true, {{"2", "5", "New", "Copy", "Paste"}, {1, 4, -1, -3, -2}}},
-        {{0, 1, 2, 3, 4, 5, 6}, true,
+        {{0, 1, 2, 3, 4, 5, 6},
+         true,
          {{"1", "2", "3", "4", "5", "6", "7", "New", "Copy", "Paste"}, {0, 1, 2, 3, 4, 5, 6, -1, -3, -2}}},
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true, {{"1", "2", "3", "4", "5", "6", "7", "8", "Copy"}, {0, 1, 2, 3, 4, 5, 6, 7, -3}}},
+        {{0, 1, 2, 3, 4, 5, 6, 7},
+         true,
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "Copy"}, {0, 1, 2, 3, 4, 5, 6, 7, -3}}},
         {{0}, false, {{"1", "New", "Copy", "-GPaste"}, {0, -1, -3, -10}}},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,7 @@ using orvana::test::FakeHost;
 
 struct SizeRecordingHost {
     static inline std::vector<std::pair<int, int>> sizes;
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         if (opcode == audioMasterSizeWindow) {
             sizes.emplace_back(index, static_cast<int>(value));
@@ -109,7 +108,8 @@ TEST_F(MainPanel, TheMatrixSwitchedOffClosesTheFlapInSixPassesWithItsShadow)
     EXPECT_EQ(panel->getFlapDirection(), -1);
 
     // The flap at (22, 134) of the panel; the shadow's rows per position.
-    const std::map<int, std::pair<int, int>> shadowRows = {{5, {29, 39}}, {4, {50, 67}}, {3, {95, 125}}, {2, {143, 166}}};
+    const std::map<int, std::pair<int, int>> shadowRows = {
+        {5, {29, 39}}, {4, {50, 67}}, {3, {95, 125}}, {2, {143, 166}}};
     for (int expected = 5; expected >= 0; --expected) {
         log.clear();
         pass();

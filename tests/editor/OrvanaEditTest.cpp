@@ -31,8 +31,7 @@ struct EditorHost {
     static inline std::string vendor;
     static inline std::vector<std::pair<int, int>> sizes;
 
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                              float opt)
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         if (opcode == audioMasterGetVendorString) {
             std::memcpy(ptr, vendor.c_str(), vendor.size() + 1);
@@ -190,7 +189,7 @@ TEST_F(EditorObject, TheSessionPollRunsOnCalls2And44And86AndLearntAssignmentsAre
     client.setLearntParameter(134);
     client.setLearning(true);
     client.learn(Type::cc, 21, 0.5f);  // as the audio thread records it
-    idleAfter(edit, 1);  // no GUI pass due
+    idleAfter(edit, 1);                // no GUI pass due
     EXPECT_EQ(client.getControlType(134), Type::cc);
     EXPECT_EQ(client.getControlId(134), 21);
 }
@@ -401,7 +400,8 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWhileTheEditorIdlesPaintsAndReopens
     std::thread sender([&] {
         std::mt19937 random(7);
         for (int n = 0; n < 100000; ++n) {
-            edit->setParameter(static_cast<VstInt32>(randomIndex(random)), static_cast<float>(random() % 1000) / 999.0f);
+            edit->setParameter(static_cast<VstInt32>(randomIndex(random)),
+                               static_cast<float>(random() % 1000) / 999.0f);
             if (n % 97 == 0)
                 edit->programChanged();
             if (n % 13 == 0)

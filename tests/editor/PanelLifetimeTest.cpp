@@ -28,16 +28,21 @@ TEST_F(PanelLifetime, BuildingAndDeletingEachPanelLeavesNoRegistration)
         std::function<std::unique_ptr<APanel>()> make;
         std::vector<int> ids;  // what the panel listened to
     } panels[] = {
-        {"voice", [&] { return std::make_unique<OrvanVoicePanel>(adapter.get(), gui.get()); },
+        {"voice",
+         [&] { return std::make_unique<OrvanVoicePanel>(adapter.get(), gui.get()); },
          {0, 2, 24, 47, 1008, 1017, 1004, 1013}},
-        {"modulation", [&] { return std::make_unique<OrvanModulationPanel>(adapter.get(), gui.get()); },
+        {"modulation",
+         [&] { return std::make_unique<OrvanModulationPanel>(adapter.get(), gui.get()); },
          {2088, 1024, 1043, 52, 61}},
-        {"about", [&] { return std::make_unique<OrvanAboutWindow>(adapter.get(), gui.get()); },
+        {"about",
+         [&] { return std::make_unique<OrvanAboutWindow>(adapter.get(), gui.get()); },
          {2108, 2107, 2097, 2105}},
         // The keyboard panel also listens to the lines (0: line I of slot 0).
-        {"keyboard", [&] { return std::make_unique<OrvanKeyboardPanel>(adapter.get(), gui.get()); },
+        {"keyboard",
+         [&] { return std::make_unique<OrvanKeyboardPanel>(adapter.get(), gui.get()); },
          {0, 30, 2040, 546, 1020, 48, 511}},
-        {"multi", [&] { return std::make_unique<OrvanPanelMulti>(adapter.get(), gui.get()); },
+        {"multi",
+         [&] { return std::make_unique<OrvanPanelMulti>(adapter.get(), gui.get()); },
          {2000, 2003, 2089, 2008, 2061, 2062, 2078, 2052}},
     };
     ASSERT_EQ(gui->registrations(), 0u);

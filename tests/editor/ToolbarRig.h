@@ -73,8 +73,7 @@ public:
 
     const SubBank* sub(long b, long s) const
     {
-        if (b < 0 || b >= static_cast<long>(tree.size()) || s < 0 ||
-            s >= static_cast<long>(tree[b].subBanks.size()))
+        if (b < 0 || b >= static_cast<long>(tree.size()) || s < 0 || s >= static_cast<long>(tree[b].subBanks.size()))
             return nullptr;
         return &tree[b].subBanks[s];
     }
@@ -196,10 +195,7 @@ public:
     }
 
 private:
-    static void copy(char* to, const std::string& from)
-    {
-        std::snprintf(to, 24, "%s", from.c_str());
-    }
+    static void copy(char* to, const std::string& from) { std::snprintf(to, 24, "%s", from.c_str()); }
 };
 
 // The main panel's page requests.

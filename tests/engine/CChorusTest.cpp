@@ -59,10 +59,9 @@ TEST(CChorus, TypeAndSpeedSetTheLfoRatesAndDepthTarget)
         float lfo1, lfo2, target;
     };
     const Case cases[] = {
-        {0, 0.0f, 1.0f, 2.0f, 0.22f, 0.85f},
-        {1, 5.0f, 1.0f, 0.5f, 0.055f, 1.0f},
-        {1, 5.0f, 1.5f, 0.5f, 0.055f, 1.0f},  // capped at 1
-        {0, 1.0f, 1.5f, 3.0f, 0.33f, 1.0f},   // 1.275, capped at 1
+        {0, 0.0f, 1.0f, 2.0f, 0.22f, 0.85f},         {1, 5.0f, 1.0f, 0.5f, 0.055f, 1.0f},
+        {1, 5.0f, 1.5f, 0.5f, 0.055f, 1.0f},          // capped at 1
+        {0, 1.0f, 1.5f, 3.0f, 0.33f, 1.0f},           // 1.275, capped at 1
         {2, 0.0f, 0.4f, 0.000001f, 0.000001f, 0.4f},  // the LFO floor
     };
     for (const Case& c : cases) {
@@ -179,8 +178,7 @@ TEST(CChorus, AbsurdSpeedsStillProcessTheBlockAndGiveFiniteSound)
 {
     // A damaged chunk can store any float as the chorus speed.
     for (float rate : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                       1.0e12f}) {
+                       std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0e12f}) {
         SCOPED_TRACE(rate);
         ChorusRig rig(1, rate, 1.0f);
         std::vector<float> in(441, 0.5f), l, r;
@@ -195,8 +193,7 @@ TEST(CChorus, AbsurdSpeedsStillProcessTheBlockAndGiveFiniteSound)
 
 TEST(CChorus, DamagedDepthsLeaveTheEffectFiniteAndItRecovers)
 {
-    for (float depth : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
-                        -1.0e30f}) {
+    for (float depth : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), -1.0e30f}) {
         SCOPED_TRACE(depth);
         ChorusRig rig(1, 1.0f, depth);
         std::vector<float> in(4410, 0.5f), l, r;

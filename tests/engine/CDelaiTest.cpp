@@ -71,13 +71,13 @@ TEST(CDelai, RequestedTimeFollowsSyncTempoAndTheLineLimits)
         {kRate, 300.0f, 0, 120.0f, 4, 300.0f},
         {kRate, 300.0f, 1, 120.0f, -1, 500.0f},  // one beat
         {kRate, 300.0f, 1, 120.0f, -3, 1500.0f},
-        {kRate, 300.0f, 1, 120.0f, 4, 125.0f},   // a quarter of a beat
-        {kRate, 300.0f, 1, 0.0f, 4, 300.0f},     // no tempo: the unsynced time
+        {kRate, 300.0f, 1, 120.0f, 4, 125.0f},  // a quarter of a beat
+        {kRate, 300.0f, 1, 0.0f, 4, 300.0f},    // no tempo: the unsynced time
         {kRate, 8000.0f, 0, 120.0f, 1, 5001.0f},
         {48000.0f, 8000.0f, 0, 120.0f, 1, 8000.0f},
         {96000.0f, 8000.0f, 0, 120.0f, 1, (5001.0f * 96.0f - 2.0f) / 96.0f},  // the line's last usable sample
         {kRate, -20.0f, 0, 120.0f, 1, 0.0f},
-        {kRate, 300.0f, 1, -120.0f, 4, 0.0f},    // a negative host tempo
+        {kRate, 300.0f, 1, -120.0f, 4, 0.0f},  // a negative host tempo
         {kRate, nan, 0, 120.0f, 1, 0.0f},
     };
     for (const Case& c : cases) {

@@ -98,12 +98,9 @@ TEST(CFiltrage, CutoffIsClampedTo110To12600HzWhateverTheModulation)
         float expected;
     };
     const Case cases[] = {
-        {20000.0f, 0.0f, 12600.0f},
-        {10.0f, 0.0f, 110.0f},
-        {1000.0f, 0.0f, 1000.0f},
-        {1000.0f, 0.125f, 2000.0f},  // 256^0.125 = 2
-        {1000.0f, -0.25f, 250.0f},
-        {1000.0f, 10.0f, 12600.0f},   // beyond the table: its last entry, then the clamp
+        {20000.0f, 0.0f, 12600.0f}, {10.0f, 0.0f, 110.0f},
+        {1000.0f, 0.0f, 1000.0f},   {1000.0f, 0.125f, 2000.0f},  // 256^0.125 = 2
+        {1000.0f, -0.25f, 250.0f},  {1000.0f, 10.0f, 12600.0f},  // beyond the table: its last entry, then the clamp
         {1000.0f, -10.0f, 110.0f},
     };
     for (const Case& c : cases) {
@@ -130,10 +127,10 @@ TEST(CFiltrage, ResonanceGivesQAndFeedbackGainBySlopeAndType)
         {CFiltrage::kLowPass, false, 0.0f, 0.0f, 0.707f, 0.1219f},
         {CFiltrage::kHighPass, false, 0.0f, 0.0f, 0.707f, 1.1219f},
         {CFiltrage::kLowPass, true, 0.0f, 0.0f, 0.707f * 2.8f, 0.707f * 2.8f / 5.8f},
-        {CFiltrage::kLowPass, false, 100.0f, 0.0f, 50.0f, 50.0f / 5.8f},          // q clamped at 50
-        {CFiltrage::kLowPass, true, 100.0f, 0.0f, 140.0f, 24.138f},              // then times 2.8
-        {CFiltrage::kLowPass, false, -5.0f, 0.0f, 0.707f, 0.1219f},              // never below 0.707
-        {CFiltrage::kLowPass, false, 0.0f, 1.0f, 20.707f, 20.707f / 5.8f},      // global offset counts 20 x
+        {CFiltrage::kLowPass, false, 100.0f, 0.0f, 50.0f, 50.0f / 5.8f},               // q clamped at 50
+        {CFiltrage::kLowPass, true, 100.0f, 0.0f, 140.0f, 24.138f},                    // then times 2.8
+        {CFiltrage::kLowPass, false, -5.0f, 0.0f, 0.707f, 0.1219f},                    // never below 0.707
+        {CFiltrage::kLowPass, false, 0.0f, 1.0f, 20.707f, 20.707f / 5.8f},             // global offset counts 20 x
         {CFiltrage::kLowPass, true, 0.0f, 1.0f, 5.707f * 2.8f, 5.707f * 2.8f / 5.8f},  // a quarter at 24 dB
     };
     for (const Case& c : cases) {

@@ -70,11 +70,7 @@ TEST(CFiltrageVoices, EachVoiceSoundsAsItDoesAlone)
     EngineTables tables;
     ASSERT_EQ(tables.Build(), 0);
     const std::vector<std::vector<int>> cases = {
-        {7},
-        {0, 1, 2, 3},
-        {0, 2, 3, 5, 31},
-        {1, 4, 6, 8, 9, 12, 13, 17, 20, 22, 25, 30, 31},
-        {},  // every voice
+        {7}, {0, 1, 2, 3}, {0, 2, 3, 5, 31}, {1, 4, 6, 8, 9, 12, 13, 17, 20, 22, 25, 30, 31}, {},  // every voice
     };
     for (std::vector<int> voices : cases) {
         if (voices.empty())

@@ -41,11 +41,11 @@ TEST_F(DelayLineTest, ReadModesByTable)
         float expected;
     };
     const Case cases[] = {
-        {5, 1.7f, 4.0f},                                                        // truncated
-        {4, 0.0f, -(0.5f * 8.0f + 0.5f * 4.0f)},                                // quadratic, inverted
+        {5, 1.7f, 4.0f},                          // truncated
+        {4, 0.0f, -(0.5f * 8.0f + 0.5f * 4.0f)},  // quadratic, inverted
         {4, 1.0f, -(0.5f * 4.0f + 0.5f * 2.0f)},
         {4, 0.5f, -(0.5f * 0.25f * 8.0f + 0.75f * 4.0f + 0.5f * 0.25f * 2.0f)},
-        {7, 0.5f, 6.0f},                                                        // unknown modes read linearly
+        {7, 0.5f, 6.0f},  // unknown modes read linearly
     };
     for (const Case& c : cases) {
         SetMode(c.mode);

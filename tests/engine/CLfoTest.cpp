@@ -78,11 +78,8 @@ TEST(CLfo, WaveformsHaveTheirShapeRangeAndPeriod)
         float lo, hi;
     };
     const Case cases[] = {
-        {kLfoSine, -1.0f, 1.0f},
-        {kLfoSquare, 0.0f, 1.0f},
-        {kLfoSawUp, -1.0f, 1.0f},
-        {kLfoSawDown, -1.0f, 1.0f},
-        {kLfoTriangle, -1.0f, 1.0f},
+        {kLfoSine, -1.0f, 1.0f},    {kLfoSquare, 0.0f, 1.0f},    {kLfoSawUp, -1.0f, 1.0f},
+        {kLfoSawDown, -1.0f, 1.0f}, {kLfoTriangle, -1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wave);
@@ -248,12 +245,10 @@ TEST(CLfoPoly, TempoSyncSetsTheRateFromTempoAndDivision)
         float expected;
     };
     const Case cases[] = {
-        {1, 120.0f, -2, 1.0f},   // one cycle over two beats
-        {1, 120.0f, 4, 8.0f},    // four cycles per beat
-        {1, 90.0f, 1, 1.5f},
-        {1, 120.0f, -8, 0.25f},
-        {0, 120.0f, 4, 3.0f},    // sync off: the base rate
-        {1, 0.0f, 1, 0.00001f},  // no tempo: the rate floor
+        {1, 120.0f, -2, 1.0f},                                                 // one cycle over two beats
+        {1, 120.0f, 4, 8.0f},                                                  // four cycles per beat
+        {1, 90.0f, 1, 1.5f},    {1, 120.0f, -8, 0.25f}, {0, 120.0f, 4, 3.0f},  // sync off: the base rate
+        {1, 0.0f, 1, 0.00001f},                                                // no tempo: the rate floor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sync << " " << c.tempo << " " << c.division);

@@ -71,10 +71,9 @@ TEST(CRingMod, CommandSetsBaseFrequencyAndSweepBase)
         float sweep;
     };
     const Case cases[] = {
-        {200.0f, 100.0f, 128.0f},   // 128 x 100 is the first power above 12000 Hz
-        {24000.0f, 12000.0f, 2.0f}, // 12000 itself is not above
-        {30000.0f, 15000.0f, 1.0f},
-        {0.0f, 0.0f, 1.0f},         // no power of two lifts 0: no sweep
+        {200.0f, 100.0f, 128.0f},                        // 128 x 100 is the first power above 12000 Hz
+        {24000.0f, 12000.0f, 2.0f},                      // 12000 itself is not above
+        {30000.0f, 15000.0f, 1.0f}, {0.0f, 0.0f, 1.0f},  // no power of two lifts 0: no sweep
         {-50.0f, -25.0f, 1.0f},
     };
     for (const Case& c : cases) {
@@ -179,9 +178,12 @@ TEST(CRingMod, ADamagedCommandLeavesTheCarrierFiniteAndGoodValuesModulateAgain)
         float ParamRingMod::*field;
         float value;
     } cases[] = {
-        {"NaN level", &ParamRingMod::level, nan},       {"NaN depth", &ParamRingMod::depth, nan},
-        {"NaN frequency", &ParamRingMod::frequency, nan}, {"infinite level", &ParamRingMod::level, inf},
-        {"infinite depth", &ParamRingMod::depth, inf},   {"infinite frequency", &ParamRingMod::frequency, inf},
+        {"NaN level", &ParamRingMod::level, nan},
+        {"NaN depth", &ParamRingMod::depth, nan},
+        {"NaN frequency", &ParamRingMod::frequency, nan},
+        {"infinite level", &ParamRingMod::level, inf},
+        {"infinite depth", &ParamRingMod::depth, inf},
+        {"infinite frequency", &ParamRingMod::frequency, inf},
         {"huge negative level", &ParamRingMod::level, -3e38f},
     };
     for (const auto& c : cases) {

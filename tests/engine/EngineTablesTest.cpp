@@ -31,8 +31,8 @@ TEST_F(EngineTablesTest, HarmonicSineFollowsItsFourPartialsAndWrapsOntoItsStart)
     EXPECT_EQ(tables.sine[kSineTableSize], tables.sine[0]);
     for (int j : {0, 1, 512, 1000, 2048, 4096, 5000, 6144, 8191}) {
         const double w = 2.0 * kPi * j / 8192.0;
-        const double expected = std::sin(w) + 0.013867 * std::sin(2 * w) + 0.005203 * std::sin(3 * w)
-                                + 0.0015 * std::sin(5 * w);
+        const double expected = std::sin(w) + 0.013867 * std::sin(2 * w) + 0.005203 * std::sin(3 * w) +
+                                0.0015 * std::sin(5 * w);
         EXPECT_NEAR(tables.sine[j], expected, 1e-6) << "entry " << j;
     }
 }
@@ -40,7 +40,8 @@ TEST_F(EngineTablesTest, HarmonicSineFollowsItsFourPartialsAndWrapsOntoItsStart)
 TEST_F(EngineTablesTest, FilterTablesSpanTheirRanges)
 {
     for (int j : {0, 1, 2048, 4096, 8000}) {
-        EXPECT_NEAR(tables.tangent[j], std::tan(0.5 * kPi * j / 8192.0), 1e-5 * (1 + std::fabs(std::tan(0.5 * kPi * j / 8192.0))));
+        EXPECT_NEAR(tables.tangent[j], std::tan(0.5 * kPi * j / 8192.0),
+                    1e-5 * (1 + std::fabs(std::tan(0.5 * kPi * j / 8192.0))));
         const double e = std::pow(256.0, -3.0 + 6.0 * j / 8192.0);
         EXPECT_NEAR(tables.exponential[j], e, e * 1e-6);
     }
@@ -55,7 +56,7 @@ TEST_F(EngineTablesTest, VelocityAndPitchRatioTables)
     EXPECT_EQ(tables.velocity[127], 1.0f);
     EXPECT_FLOAT_EQ(tables.velocity[64], 64.0f / 127.0f);
     EXPECT_EQ(tables.pitchRatio[kPitchRatioCentre], 1.0f);
-    EXPECT_FLOAT_EQ(tables.pitchRatio[0], 0.125f);             // three octaves down
+    EXPECT_FLOAT_EQ(tables.pitchRatio[0], 0.125f);  // three octaves down
     EXPECT_FLOAT_EQ(tables.pitchRatio[kPitchRatioCentre + 12], 2.0f);
     EXPECT_FLOAT_EQ(tables.pitchRatio[107], static_cast<float>(std::pow(2.0, 71.0 / 12.0)));
 }

@@ -87,8 +87,8 @@ TEST(Matrice, IdleVoicesWaitButVoiceZeroAlwaysFollows)
     rig.SetAmount(2, 0, 0.25f);
     rig.SetAmount(2, 5, 0.5f);
     rig.matrix.Gestion();
-    EXPECT_EQ(v0->data[0], 0.25f);   // idle, yet processed
-    EXPECT_EQ(v5->data[0], 0.0f);    // idle: untouched
+    EXPECT_EQ(v0->data[0], 0.25f);  // idle, yet processed
+    EXPECT_EQ(v5->data[0], 0.0f);   // idle: untouched
     EXPECT_EQ(rig.matrix.GetAmount(2, 5), 1.0f);
     rig.SetState(5, kVoiceSounding);
     rig.matrix.Gestion();

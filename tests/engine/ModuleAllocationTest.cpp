@@ -25,7 +25,7 @@ using orvana::test::TestSignal;
 // voice sounding and its inputs wired.
 struct ModuleCase {
     std::string name;
-    std::function<int()> init;      // on the case's own instance
+    std::function<int()> init;  // on the case's own instance
     std::function<void()> fin;
     std::function<void()> wire;
     std::function<void()> block;
@@ -48,7 +48,11 @@ struct Modules {
     std::vector<ModuleCase> Cases()
     {
         return {
-            {"envelope", [this] { ParamAdsr p; return adsr.Init(p, CAdsr::kInitMode, 44100.0f); },
+            {"envelope",
+             [this] {
+                 ParamAdsr p;
+                 return adsr.Init(p, CAdsr::kInitMode, 44100.0f);
+             },
              [this] { adsr.Fin(); },
              [this] {
                  ParamAdsr p;
@@ -66,7 +70,11 @@ struct Modules {
                  gate.Press();
              },
              [this] { adsr.GestionAdsr(); }},
-            {"amplifier", [this] { ParamVca p; return vca.Init(p, CVca::kInitMode, 44100.0f); },
+            {"amplifier",
+             [this] {
+                 ParamVca p;
+                 return vca.Init(p, CVca::kInitMode, 44100.0f);
+             },
              [this] { vca.Fin(); },
              [this] {
                  ParamVca p;
@@ -81,7 +89,11 @@ struct Modules {
                  vca.ChgtFreq(48000.0f);
              },
              [this] { vca.GestionVca(noteStart); }},
-            {"mixer", [this] { ParamSuperMixe p; return mixer.Init(p, CSuperMixe::kInitMode, 44100.0f); },
+            {"mixer",
+             [this] {
+                 ParamSuperMixe p;
+                 return mixer.Init(p, CSuperMixe::kInitMode, 44100.0f);
+             },
              [this] { mixer.Fin(); },
              [this] {
                  ParamSuperMixe p;
@@ -101,7 +113,11 @@ struct Modules {
                  mixer.Parametrage(p, CSuperMixe::kCmdAddFlag);
              },
              [this] { mixer.GestionSuperMixe(); }},
-            {"matrix", [this] { ParamMatrice p; return matrix.Init(p, CMatrice::kInitMode, 44100.0f); },
+            {"matrix",
+             [this] {
+                 ParamMatrice p;
+                 return matrix.Init(p, CMatrice::kInitMode, 44100.0f);
+             },
              [this] { matrix.Fin(); },
              [this] {
                  ParamMatrice p;
@@ -123,7 +139,12 @@ struct Modules {
                      left[k] = fifo.SortieFifo(12.5f);
                  }
              }},
-            {"EQ band", [this] { band.Initialize(1.0f / 44100.0f); return 0; }, [] {},
+            {"EQ band",
+             [this] {
+                 band.Initialize(1.0f / 44100.0f);
+                 return 0;
+             },
+             [] {},
              [this] {
                  band.SetType(EQBand::kHighPass);
                  band.SetFreq(10.0f);

@@ -104,28 +104,57 @@ struct FanOutCase {
 TEST_F(OrvanCommands, PerPartCommandsReachAllFourCopiesAndNoOtherVoice)
 {
     const FanOutCase cases[] = {
-        {"volume", kCmdVolume, [](ParamOrvan& r) { r.level = 0.8f; }, [](COrvan& o, int v) { return P::Volume(o, v); }, 0.8f},
-        {"balance", kCmdBalance, [](ParamOrvan& r) { r.level = 0.1f; }, [](COrvan& o, int v) { return P::Balance(o, v); }, 0.1f},
+        {"volume", kCmdVolume, [](ParamOrvan& r) { r.level = 0.8f; }, [](COrvan& o, int v) { return P::Volume(o, v); },
+         0.8f},
+        {"balance", kCmdBalance, [](ParamOrvan& r) { r.level = 0.1f; },
+         [](COrvan& o, int v) { return P::Balance(o, v); }, 0.1f},
         {"portamento flag", kCmdPortamentoFlag, [](ParamOrvan& r) { r.code = 0; },
          [](COrvan& o, int v) { return float(P::PortamentoFlag(o, v)); }, 0.0f},
-        {"ring flag", kCmdRingFlag, [](ParamOrvan& r) { r.code = 0; }, [](COrvan& o, int v) { return float(P::RingFlag(o, v)); }, 0.0f},
+        {"ring flag", kCmdRingFlag, [](ParamOrvan& r) { r.code = 0; },
+         [](COrvan& o, int v) { return float(P::RingFlag(o, v)); }, 0.0f},
         {"effects flag", kCmdEffectsFlag, [](ParamOrvan& r) { r.code = 0; },
          [](COrvan& o, int v) { return float(P::EffectsFlag(o, v)); }, 0.0f},
-        {"high-pass I cutoff", kCmdHighPass1, [](ParamOrvan& r) { r.cutoff = 55.0f; r.resonance = 0.3f; },
+        {"high-pass I cutoff", kCmdHighPass1,
+         [](ParamOrvan& r) {
+             r.cutoff = 55.0f;
+             r.resonance = 0.3f;
+         },
          [](COrvan& o, int v) { return P::Cutoff(o, 0, v); }, 55.0f},
-        {"high-pass II resonance", kCmdHighPass2, [](ParamOrvan& r) { r.cutoff = 55.0f; r.resonance = 0.3f; },
+        {"high-pass II resonance", kCmdHighPass2,
+         [](ParamOrvan& r) {
+             r.cutoff = 55.0f;
+             r.resonance = 0.3f;
+         },
          [](COrvan& o, int v) { return P::Resonance(o, 1, v); }, 0.3f},
-        {"low-pass I cutoff", kCmdLowPass1, [](ParamOrvan& r) { r.cutoff = 3000.0f; r.resonance = 0.2f; },
+        {"low-pass I cutoff", kCmdLowPass1,
+         [](ParamOrvan& r) {
+             r.cutoff = 3000.0f;
+             r.resonance = 0.2f;
+         },
          [](COrvan& o, int v) { return P::Cutoff(o, 2, v); }, 3000.0f},
-        {"low-pass II cutoff", kCmdLowPass2, [](ParamOrvan& r) { r.cutoff = 4000.0f; r.resonance = 0.2f; },
+        {"low-pass II cutoff", kCmdLowPass2,
+         [](ParamOrvan& r) {
+             r.cutoff = 4000.0f;
+             r.resonance = 0.2f;
+         },
          [](COrvan& o, int v) { return P::Cutoff(o, 3, v); }, 4000.0f},
         {"channel II pulse width", kCmdOsc2Shape, [](ParamOrvan& r) { r.pulseWidth = 0.7f; },
          [](COrvan& o, int v) { return P::PulseWidth(o, 1, v); }, 0.7f},
-        {"sync mode of channel I", kCmdOsc1Wave, [](ParamOrvan& r) { r.switch4 = 2; r.fixedPitch = 0; },
+        {"sync mode of channel I", kCmdOsc1Wave,
+         [](ParamOrvan& r) {
+             r.switch4 = 2;
+             r.fixedPitch = 0;
+         },
          [](COrvan& o, int v) { return float(P::SyncMode(o, v)); }, 2.0f},
         {"fixed pitch of channel II", kCmdOsc2Wave, [](ParamOrvan& r) { r.fixedPitch = 0; },
          [](COrvan& o, int v) { return float(P::FixedPitch(o, 1, v)); }, 0.0f},
-        {"voice LFO 2 rate", kCmdVoiceLfo, [](ParamOrvan& r) { r.index = 1; r.rate = 3.0f; r.wave = 64; r.division = 1; },
+        {"voice LFO 2 rate", kCmdVoiceLfo,
+         [](ParamOrvan& r) {
+             r.index = 1;
+             r.rate = 3.0f;
+             r.wave = 64;
+             r.division = 1;
+         },
          [](COrvan& o, int v) { return P::VoiceLfo(o, 1).GetRate(v); }, 3.0f,
          [](COrvan& o) {
              for (int v = 0; v < kNbVoices; ++v)
@@ -207,7 +236,7 @@ TEST_F(OrvanCommands, PitchProductsFollowEveryFactorAndTheTuning)
     Send(kCmdOsc1Shape);  // ratio A of channel I: x2
     Send(kCmdOsc2Shape);  // ratio A of channel II: x2
     rec.semitones = 0;
-    Send(kCmdOsc1Wave);   // ratio C: x1
+    Send(kCmdOsc1Wave);  // ratio C: x1
     Send(kCmdOsc2Wave);
     rec.semitones = -12;
     rec.pitchFactor = 1.5f;
@@ -232,7 +261,7 @@ TEST_F(OrvanCommands, SemitoneOffsetsOutsideTheRatioTableAreClamped)
     const struct {
         int64_t semitones;
         double ratio;
-    } cases[] = {{0, 1.0}, {7, std::pow(2.0, 7 / 12.0)}, {-36, 0.125}, {71, std::pow(2.0, 71 / 12.0)},
+    } cases[] = {{0, 1.0},      {7, std::pow(2.0, 7 / 12.0)},    {-36, 0.125}, {71, std::pow(2.0, 71 / 12.0)},
                  {-400, 0.125}, {1000, std::pow(2.0, 71 / 12.0)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.semitones);
@@ -472,10 +501,10 @@ TEST_F(OrvanCommands, KeyTrackingSlopesRecomputeTheSignalsOfHeldNotes)
     P::VoiceNote(e(), 9) = 96;  // 32 above the centre key
     P::VoiceNote(e(), 10) = 32;
     P::VoiceNote(e(), 11) = -96;  // released: left alone
-    rec.valueA = 1.0f;   // filter below: +1
-    rec.valueB = 0.75f;  // filter above: +0.5
-    rec.valueC = 0.0f;   // level below: -1
-    rec.valueD = 0.5f;   // level above: 0
+    rec.valueA = 1.0f;            // filter below: +1
+    rec.valueB = 0.75f;           // filter above: +0.5
+    rec.valueC = 0.0f;            // level below: -1
+    rec.valueD = 0.5f;            // level above: 0
     Send(kCmdKeyTracking);
     auto value = [&](int signal, int v) {
         const BufferAudio& b = P::VoiceSignal(e(), signal, v);

@@ -30,9 +30,9 @@ protected:
 };
 
 // Inputs the default patch leaves free, for the tests below.
-constexpr int kMatrixIn0 = 102;       // single source
-constexpr int kOsc1PitchSum = 2;      // summing
-constexpr int kEnv1InitialLevel = 82; // summing
+constexpr int kMatrixIn0 = 102;        // single source
+constexpr int kOsc1PitchSum = 2;       // summing
+constexpr int kEnv1InitialLevel = 82;  // summing
 
 TEST_F(OrvanConnections, CapacityOfEveryInput)
 {
@@ -75,9 +75,9 @@ TEST_F(OrvanConnections, DefaultPatchWiresEveryPartAndTheGlobalLfoOnce)
     const struct {
         int source, input;
     } patch[] = {
-        {0, 57}, {3, 64}, {22, 78}, {22, 79}, {22, 80}, {22, 81}, {12, 16}, {12, 32}, {13, 58}, {14, 24}, {14, 40},
+        {0, 57},  {3, 64},  {22, 78}, {22, 79}, {22, 80}, {22, 81}, {12, 16}, {12, 32}, {13, 58}, {14, 24}, {14, 40},
         {15, 65}, {25, 19}, {25, 27}, {25, 35}, {25, 43}, {24, 20}, {24, 28}, {24, 36}, {24, 44}, {25, 61}, {25, 68},
-        {24, 62}, {24, 69}, {31, 0}, {31, 8}, {26, 1}, {26, 9}, {25, 3}, {25, 11}, {31, 15}, {31, 23}, {31, 31},
+        {24, 62}, {24, 69}, {31, 0},  {31, 8},  {26, 1},  {26, 9},  {25, 3},  {25, 11}, {31, 15}, {31, 23}, {31, 31},
         {31, 39}, {20, 21}, {20, 29}, {20, 37}, {20, 45}, {31, 59}, {31, 66}, {21, 60}, {21, 67}, {5, 7},
     };
     int wired = 0;

@@ -133,7 +133,7 @@ double LevelAfter(int command, int64_t integer, float real)
     FillRecord(rig.rec, integer, real, rig.rate);
     rig.Send(command);
     EXPECT_TRUE(AllFinite(rig.Render(441)));  // ten blocks through every module
-    for (int n : {21, 62, 127})  // new notes meet the setting too
+    for (int n : {21, 62, 127})               // new notes meet the setting too
         rig.NoteOn(n);
     EXPECT_TRUE(AllFinite(rig.Render(441)));
     rig.NoteOff(-1);

@@ -11,10 +11,10 @@
 namespace {
 
 using P = OrvanProbe;
-using orvana::test::PeakAbs;
-using orvana::test::Rms;
 using orvana::test::CurrentAllocations;
 using orvana::test::FailingAllocations;
+using orvana::test::PeakAbs;
+using orvana::test::Rms;
 
 ParamOrvan InitRecord()
 {

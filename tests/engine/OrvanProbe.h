@@ -99,8 +99,8 @@ struct OrvanProbe {
         for (int v = 0; v < kNbVoices; ++v)
             if (e.mAmpOut1[v] || e.mAmpOut2[v])
                 return false;
-        return !e.mSignalStorage && !e.mGateStorage && !e.mTables.semitone && !e.mTables.sine &&
-               !e.mTables.tangent && !e.mTables.exponential && !e.mTables.velocity && !e.mTables.pitchRatio &&
-               !e.mTables.noteFrequency && !e.mVoiceSignals[kSigGate][0].gate && !e.mGlobalSignals[0].data;
+        return !e.mSignalStorage && !e.mGateStorage && !e.mTables.semitone && !e.mTables.sine && !e.mTables.tangent &&
+               !e.mTables.exponential && !e.mTables.velocity && !e.mTables.pitchRatio && !e.mTables.noteFrequency &&
+               !e.mVoiceSignals[kSigGate][0].gate && !e.mGlobalSignals[0].data;
     }
 };

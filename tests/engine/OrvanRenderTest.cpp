@@ -58,9 +58,8 @@ TEST(Render, NotesSoundAtTheirEqualTemperedPitchAtEveryRate)
         int semitones;  // channel I offset
         double hz;
     } cases[] = {
-        {44100.0f, 69, 0, 440.0},  {48000.0f, 69, 0, 440.0},   {96000.0f, 69, 0, 440.0},
-        {44100.0f, 57, 0, 220.0},  {44100.0f, 81, 0, 880.0},   {48000.0f, 45, 0, 110.0},
-        {44100.0f, 69, 7, 659.26}, {96000.0f, 69, -12, 220.0},
+        {44100.0f, 69, 0, 440.0}, {48000.0f, 69, 0, 440.0}, {96000.0f, 69, 0, 440.0},  {44100.0f, 57, 0, 220.0},
+        {44100.0f, 81, 0, 880.0}, {48000.0f, 45, 0, 110.0}, {44100.0f, 69, 7, 659.26}, {96000.0f, 69, -12, 220.0},
     };
     for (const Case& c : cases) {
         RenderRig rig(c.rate);
@@ -253,7 +252,10 @@ TEST(Render, BalanceVolumeMasterAndPanSetTheLevelOfEachChannelOnEachSide)
     EXPECT_LT(chI[2], 1e-4) << "nothing on the right";
 
     const Case cases[] = {
-        {0.25f, 1.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 1.0f, 0.5f}, {1.0f, 0.8f, 0.5f, 1.0f}, {0.75f, 1.0f, 0.25f, 0.3f},
+        {0.25f, 1.0f, 1.0f, 0.0f},
+        {0.5f, 0.5f, 1.0f, 0.5f},
+        {1.0f, 0.8f, 0.5f, 1.0f},
+        {0.75f, 1.0f, 0.25f, 0.3f},
     };
     for (const Case& c : cases) {
         double got[4];
@@ -408,7 +410,8 @@ TEST(Render, AnIdleEngineSettlesToSilence)
     RenderRig rig;
     const auto start = rig.Render(rig.Samples(10));
     EXPECT_GT(PeakAbs(start[0].data(), start[0].size()), 1e-3);
-    EXPECT_LT(PeakAbs(start[0].data(), start[0].size()), 2.0 * (0.2 - std::tanh(0.2))) << "the step through a high-pass";
+    EXPECT_LT(PeakAbs(start[0].data(), start[0].size()), 2.0 * (0.2 - std::tanh(0.2)))
+        << "the step through a high-pass";
     rig.Skip(rig.Samples(2000));
     const auto x = rig.Render(4410);
     EXPECT_LT(PeakAbs(x[0].data(), x[0].size()), 1e-6);

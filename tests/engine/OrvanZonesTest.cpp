@@ -64,37 +64,59 @@ INSTANTIATE_TEST_SUITE_P(
     EveryMode, ZoneAllocation,
     ::testing::Values(
         // Two copies of one part: C, D, E take copy 1, copy 0, then E steals C's voice.
-        AllocationCase{"RotatingStealsTheNextCopy", 1, {0}, 2,
+        AllocationCase{"RotatingStealsTheNextCopy",
+                       1,
+                       {0},
+                       2,
                        {{60, {{8, 60}}}, {62, {{0, 62}, {8, 60}}}, {64, {{0, 62}, {8, 64}}}}},
-        AllocationCase{"RotatingMovesOnToTheNextPart", 1, {1, 3}, 1,
+        AllocationCase{"RotatingMovesOnToTheNextPart",
+                       1,
+                       {1, 3},
+                       1,
                        {{60, {{3, 60}}}, {62, {{1, 62}, {3, 60}}}, {-60, {{1, 62}}}, {64, {{1, 62}, {3, 64}}}}},
         // Released D's voice comes back to D although copy 0 is free too.
-        AllocationCase{"SameNoteReusesTheVoiceThatPlayedTheKey", 2, {0}, 2,
+        AllocationCase{"SameNoteReusesTheVoiceThatPlayedTheKey",
+                       2,
+                       {0},
+                       2,
                        {{60, {{0, 60}}}, {62, {{0, 60}, {8, 62}}}, {-60, {{8, 62}}}, {-62, {}}, {62, {{8, 62}}}}},
-        AllocationCase{"FirstFreeTakesCopyZeroOfEveryPartFirst", 3, {2, 5}, 2,
+        AllocationCase{"FirstFreeTakesCopyZeroOfEveryPartFirst",
+                       3,
+                       {2, 5},
+                       2,
                        {{60, {{2, 60}}},
                         {62, {{2, 60}, {5, 62}}},
                         {64, {{2, 60}, {5, 62}, {10, 64}}},
                         {65, {{2, 60}, {5, 62}, {10, 64}, {13, 65}}},
                         {67, {{2, 60}, {5, 62}, {10, 64}, {13, 67}}}}},
         // Low-note priority: E under a held C is silent, and C's release retunes to E.
-        AllocationCase{"UnisonLowNoteHoldsTheLowestKey", 4, {0}, 2,
+        AllocationCase{"UnisonLowNoteHoldsTheLowestKey",
+                       4,
+                       {0},
+                       2,
                        {{60, {{0, 60}, {8, 60}}},
                         {64, {{0, 60}, {8, 60}}},
                         {-60, {{0, 64}, {8, 64}}},
                         {-64, {}},
                         {64, {{0, 64}, {8, 64}}},
                         {60, {{0, 60}, {8, 60}}}}},
-        AllocationCase{"UnisonHighNoteTakesOverAndReturns", 5, {0, 1}, 1,
+        AllocationCase{"UnisonHighNoteTakesOverAndReturns",
+                       5,
+                       {0, 1},
+                       1,
                        {{60, {{0, 60}, {1, 60}}}, {64, {{0, 64}, {1, 64}}}, {-64, {{0, 60}, {1, 60}}}, {-60, {}}}},
         // Last-note priority returns to the lowest key still held.
-        AllocationCase{"UnisonLastNotePlaysEveryNewKey", 6, {0}, 2,
-                       {{60, {{0, 60}, {8, 60}}},
-                        {64, {{0, 64}, {8, 64}}},
-                        {62, {{0, 62}, {8, 62}}},
-                        {-62, {{0, 60}, {8, 60}}}}},
+        AllocationCase{
+            "UnisonLastNotePlaysEveryNewKey",
+            6,
+            {0},
+            2,
+            {{60, {{0, 60}, {8, 60}}}, {64, {{0, 64}, {8, 64}}}, {62, {{0, 62}, {8, 62}}}, {-62, {{0, 60}, {8, 60}}}}},
         // The shared generator starts at 0.1: parts at list indexes 1, then 1 of the two left, then the last.
-        AllocationCase{"RandomPicksAmongPartsWithAFreeCopy", 7, {0, 1, 2}, 1,
+        AllocationCase{"RandomPicksAmongPartsWithAFreeCopy",
+                       7,
+                       {0, 1, 2},
+                       1,
                        {{60, {{1, 60}}},
                         {62, {{1, 60}, {2, 62}}},
                         {64, {{0, 64}, {1, 60}, {2, 62}}},
@@ -207,17 +229,16 @@ TEST(Zones, ZonesTakeKeysByRangeAndChannel)
     ZoneRig rig;
     rig.Assign({0}, 0);
     rig.Assign({1}, 1);
-    rig.SetZone(0, 3, 16, 0, 59);  // omni, lower half
+    rig.SetZone(0, 3, 16, 0, 59);   // omni, lower half
     rig.SetZone(1, 3, 3, 60, 127);  // channel 3, upper half
     struct {
         int64_t note, channel;
         Voices sounding;
     } cases[] = {
-        {40, 0, {{0, 40}}},    // omni zone, any channel
-        {40, 9, {{0, 40}}},
-        {70, 3, {{1, 70}}},    // the channel zone on its channel
-        {70, 4, {}},           // and not on another one
-        {70, -1, {{1, 70}}},   // a negative channel reaches every zone whose range holds the key
+        {40, 0, {{0, 40}}},                       // omni zone, any channel
+        {40, 9, {{0, 40}}},  {70, 3, {{1, 70}}},  // the channel zone on its channel
+        {70, 4, {}},                              // and not on another one
+        {70, -1, {{1, 70}}},                      // a negative channel reaches every zone whose range holds the key
         {59, -1, {{0, 59}}},
     };
     for (const auto& c : cases) {

@@ -57,8 +57,7 @@ TEST(OscillatorBank, AveragedPitchMatchesTheNoteForEveryWaveAndRate)
                 SCOPED_TRACE(testing::Message() << rate << " Hz, " << WaveName(wave) << " at " << hz);
                 OscillatorRig rig(rate);
                 const std::vector<float> x = RenderWave(rig, wave, hz, rig.BlocksFor(0.6));
-                const double measured =
-                    an::PitchByZeroCrossings(x.data(), x.size(), rate, 0.5 * rate / hz);
+                const double measured = an::PitchByZeroCrossings(x.data(), x.size(), rate, 0.5 * rate / hz);
                 const bool withinHz = std::fabs(measured - hz) <= 0.05;
                 const bool withinCents = std::fabs(CentsApart(measured, hz)) <= 0.3;
                 EXPECT_TRUE(withinHz || withinCents) << "measured " << measured;
@@ -220,9 +219,8 @@ TEST(OscillatorBank, WidthAndFrequencyAreHeldWithinTheirBounds)
         float expectedHz, expectedWidth;
     };
     const Case cases[] = {
-        {30000.0f, 0.5f, 0, 20000.0f, 0.5f},  {0.0001f, 0.5f, 0, 0.001f, 0.5f},
-        {440.0f, 0.0f, 0, 440.0f, 0.02f},     {440.0f, 1.0f, 0, 440.0f, 0.98f},
-        {440.0f, 0.0f, 1, 440.0f, 0.2f},      {440.0f, 1.0f, 1, 440.0f, 0.8f},
+        {30000.0f, 0.5f, 0, 20000.0f, 0.5f}, {0.0001f, 0.5f, 0, 0.001f, 0.5f}, {440.0f, 0.0f, 0, 440.0f, 0.02f},
+        {440.0f, 1.0f, 0, 440.0f, 0.98f},    {440.0f, 0.0f, 1, 440.0f, 0.2f},  {440.0f, 1.0f, 1, 440.0f, 0.8f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz, width " << c.width << ", triangle " << c.triangle);
@@ -250,12 +248,14 @@ TEST(OscillatorBank, ModulationInputsMoveThePitchAndWidth)
     const double semi = std::pow(2.0, 1.0 / 12.0);
     const Case cases[] = {
         {"pitch LFO at depth 1/12", COscillateur::kModPitchLfo, 1.0f, 24.0f, 1.0f / 12.0f, 0.0f, 0.0f, float(semi)},
-        {"pitch LFO with a depth input", COscillateur::kModPitchLfo, -1.0f, 24.0f, 0.0f, 0.5f, 1.0f / 3.0f, float(std::pow(semi, -2.0))},
+        {"pitch LFO with a depth input", COscillateur::kModPitchLfo, -1.0f, 24.0f, 0.0f, 0.5f, 1.0f / 3.0f,
+         float(std::pow(semi, -2.0))},
         {"bend in semitones", COscillateur::kModBend, 0.5f, 24.0f, 0.0f, 0.0f, 0.0f, 2.0f},
         {"bend as a factor", COscillateur::kModBend, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 1.25f},
         {"bend ignored", COscillateur::kModBend, 0.25f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
         {"summed pitch source", COscillateur::kModPitch, 0.5f, 24.0f, 0.0f, 0.0f, 0.0f, 2.0f},
-        {"summed pitch beyond the table", COscillateur::kModPitch, 6.0f, 24.0f, 0.0f, 0.0f, 0.0f, float(std::pow(semi, 119.0))},
+        {"summed pitch beyond the table", COscillateur::kModPitch, 6.0f, 24.0f, 0.0f, 0.0f, 0.0f,
+         float(std::pow(semi, 119.0))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,9 +315,15 @@ TEST(OscillatorBank, PitchSumsBelowTheKeyInterpolateTheIntervalBelow)
         float sum;
         double centsTolerance;
     } cases[] = {
-        {std::nextafter(-12.0f, 0.0f), 0.05}, {std::nextafter(-24.0f, 0.0f), 0.05}, {-12.0f, 0.05},
-        {std::nextafter(12.0f, 0.0f), 0.05},  {-0.5f, 0.75},  {0.5f, 0.75},  {-7.25f, 0.75},
-        {-30.5f, 0.75},  {-118.5f, 0.75},
+        {std::nextafter(-12.0f, 0.0f), 0.05},
+        {std::nextafter(-24.0f, 0.0f), 0.05},
+        {-12.0f, 0.05},
+        {std::nextafter(12.0f, 0.0f), 0.05},
+        {-0.5f, 0.75},
+        {0.5f, 0.75},
+        {-7.25f, 0.75},
+        {-30.5f, 0.75},
+        {-118.5f, 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pitch sum " << c.sum);
@@ -378,7 +384,8 @@ TEST(OscillatorBank, LowNotesLoseALittleStepHeightMoreOnBankTwo)
         float hz;
         float height;  // pulse plateau to plateau
     };
-    const Case cases[] = {{1, 20.0f, 0.9999f}, {2, 20.0f, 0.9998f}, {2, 100.0f, 1.0f - 0.00006f}, {2, 300.0f, 1.0f - 0.00001f}};
+    const Case cases[] = {
+        {1, 20.0f, 0.9999f}, {2, 20.0f, 0.9998f}, {2, 100.0f, 1.0f - 0.00006f}, {2, 300.0f, 1.0f - 0.00001f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bank " << c.instance << " at " << c.hz);
         OscillatorRig rig(44100.0f, c.instance);

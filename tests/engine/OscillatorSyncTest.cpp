@@ -32,8 +32,7 @@ struct SyncPair {
     }
 
     // Renders the slaves' outputs; voice v of the slave bank plays slaveHz[v].
-    std::vector<std::vector<float>> Render(int blocks, float masterHz, const std::vector<float>& slaveHz,
-                                           int64_t mode)
+    std::vector<std::vector<float>> Render(int blocks, float masterHz, const std::vector<float>& slaveHz, int64_t mode)
     {
         std::vector<std::vector<float>> out(slaveHz.size());
         for (int b = 0; b < blocks; ++b) {

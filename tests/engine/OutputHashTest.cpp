@@ -9,8 +9,8 @@
 // The render path is tuned for speed under one promise: the same commands
 // give the same samples, to the bit. Each scene of the benchmark renders here
 // and its output hash is compared with the one the engine gave when the hash
-// was recorded, on every instruction-set path this processor runs. A deliberate change of the sound records new hashes (the
-// failure message prints them) and says why in its commit.
+// was recorded, on every instruction-set path this processor runs. A deliberate change of the sound records new hashes
+// (the failure message prints them) and says why in its commit.
 
 namespace {
 
@@ -23,15 +23,16 @@ struct HashCase {
     float rate;
     int hostBlock;
     bool partOutputs;
-    double warmUp;     // scales the scene's own rendering
-    int extraBlocks;   // host blocks rendered after it (a sweep steps before each)
+    double warmUp;    // scales the scene's own rendering
+    int extraBlocks;  // host blocks rendered after it (a sweep steps before each)
     uint64_t expected;
 };
 
 const HashCase kCases[] = {
     {"idle", Scene::Idle, 44100.0f, 441, false, 1.0, 20, 0x15186c7210ca6b81},
     {"full scene", Scene::Full32, 44100.0f, 441, false, 2.0, 50, 0x59f84f0e5e7e3be2},
-    {"full scene, ten outputs, 96 kHz in short blocks", Scene::Full32, 96000.0f, 64, true, 0.5, 200, 0x4657f96ec00fc955},
+    {"full scene, ten outputs, 96 kHz in short blocks", Scene::Full32, 96000.0f, 64, true, 0.5, 200,
+     0x4657f96ec00fc955},
     {"full scene at 48 kHz in long blocks", Scene::Full32, 48000.0f, 1024, false, 0.5, 10, 0x04c2ca338c648712},
     {"pitch sweep over the keyboard", Scene::PitchSweep, 44100.0f, 441, false, 1.0, 200, 0x3e22798bc49bc071},
     {"arpeggiator at its shortest step", Scene::ArpeggiatorChurn, 44100.0f, 441, false, 2.0, 20, 0x74bee141af630931},

@@ -87,7 +87,8 @@ TEST(SuperMixe, LevelModulationIsAQuarterOfTheSumClampedToTheUnitRange)
     struct Case {
         float level, sum, expected;
     };
-    const Case cases[] = {{0.5f, 0.4f, 0.6f}, {0.5f, 4.0f, 1.0f}, {0.0f, 4.0f, 1.0f}, {0.5f, -4.0f, 0.0f}, {1.0f, -10.0f, 0.0f}};
+    const Case cases[] = {
+        {0.5f, 0.4f, 0.6f}, {0.5f, 4.0f, 1.0f}, {0.0f, 4.0f, 1.0f}, {0.5f, -4.0f, 0.0f}, {1.0f, -10.0f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " sum " << c.sum);
         MixerRig rig;
@@ -170,7 +171,8 @@ TEST(SuperMixe, OutputsFollowTheInputRateAndHistory)
     EXPECT_EQ(rig.outputs[0]->blockRate, 0);
     rig.Run(1);
     for (int i = 0; i < kDefaultGuardLength; ++i)
-        EXPECT_EQ(rig.outputs[0]->data[i - kDefaultGuardLength], static_cast<float>(kBlockLength - kDefaultGuardLength + i));
+        EXPECT_EQ(rig.outputs[0]->data[i - kDefaultGuardLength],
+                  static_cast<float>(kBlockLength - kDefaultGuardLength + i));
 }
 
 TEST(SuperMixe, IdleVoicesKeepTheirOutputUntilClearedByTheirStop)

@@ -45,7 +45,6 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-
 void setWord(Bytes& b, int word, float v)
 {
     std::memcpy(b.data() + 4 * word, &v, 4);
@@ -134,8 +133,7 @@ TEST_P(AbsurdChunkValues, EveryGroupOfWordsAtAnAbsurdValueStillGivesFiniteSoundA
             host->setChunk(valid);
             const Outputs heard = playChord(*host, 4096);
             EXPECT_TRUE(allFinite(heard)) << "good chunk after " << group.name << " at " << value;
-            EXPECT_GT(TestHost::rms(heard[0], 256, 3500), 1e-3) << "good chunk after " << group.name << " at "
-                                                                 << value;
+            EXPECT_GT(TestHost::rms(heard[0], 256, 3500), 1e-3) << "good chunk after " << group.name << " at " << value;
         }
     }
 }
@@ -171,9 +169,9 @@ TEST_P(AbsurdChunkValues, AnAbsurdHostTempoStillGivesFiniteSound)
 // finite sound at the rate it had.
 TEST_P(AbsurdChunkValues, AnAbsurdHostSampleRateStillGivesFiniteSound)
 {
-    for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(), 0.0f,
-                       -44100.0f, 1.0f}) {
+    for (float rate :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(), 0.0f, -44100.0f, 1.0f}) {
         orvana::test::HostSettings settings;
         settings.sampleRate = rate;
         auto host = startHost(settings);

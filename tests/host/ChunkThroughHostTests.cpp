@@ -36,7 +36,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kChunkBytes = 5396;
-constexpr int kSlotBytes = 4544;       // the eight voice slots
+constexpr int kSlotBytes = 4544;  // the eight voice slots
 constexpr int kGlobalsFirstWord = 1136;
 constexpr int kGlobalsLastWord = 1280;
 constexpr int kLastFloatWordBeforeNames = 1297;
@@ -57,7 +57,6 @@ void PrintTo(const Deliverable& d, std::ostream* os)
 {
     *os << d.file;
 }
-
 
 float wordOf(const Bytes& b, int word)
 {
@@ -134,8 +133,8 @@ protected:
     // A phrase that reaches past the effect bus's start-up settling.
     static std::vector<std::vector<float>> playPhrase(TestHost& host)
     {
-        return host.render(8192, {midiNoteOn(1000, 57, 100), midiNoteOn(1500, 64, 90), midiNoteOff(5000, 57),
-                                  midiNoteOff(5200, 64)});
+        return host.render(
+            8192, {midiNoteOn(1000, 57, 100), midiNoteOn(1500, 64, 90), midiNoteOff(5000, 57), midiNoteOff(5200, 64)});
     }
 
     orvana::test::TempHome home;
@@ -291,8 +290,21 @@ TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
                               std::numeric_limits<float>::max(),
                               -std::numeric_limits<float>::max(),
                               std::numeric_limits<float>::denorm_min(),
-                              1e10f, -1e10f, -1.0f, 2.0f, 8.0f, 9.0f, 38.0f, 39.0f, 127.0f, 128.0f,
-                              255.0f, 1e6f, -0.0f, 2147483648.0f, -2147483904.0f};
+                              1e10f,
+                              -1e10f,
+                              -1.0f,
+                              2.0f,
+                              8.0f,
+                              9.0f,
+                              38.0f,
+                              39.0f,
+                              127.0f,
+                              128.0f,
+                              255.0f,
+                              1e6f,
+                              -0.0f,
+                              2147483648.0f,
+                              -2147483904.0f};
     std::mt19937 random(20261216);
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto special = [&] { return specials[pick(static_cast<int>(std::size(specials)))]; };
@@ -322,8 +334,7 @@ TEST_P(ChunkThroughHost, DamagedChunksOfAnySizeAndContentNeverTakeTheHostDown)
             break;
         }
         case 3: {  // cut short anywhere, or the other byte order
-            chunk = pick(2) == 0 ? Bytes(valid.begin(), valid.begin() + 1 + pick(kChunkBytes))
-                                 : otherByteOrder(valid);
+            chunk = pick(2) == 0 ? Bytes(valid.begin(), valid.begin() + 1 + pick(kChunkBytes)) : otherByteOrder(valid);
             for (int k = chunk.size() < 4 ? 0 : pick(10); k > 0; --k)
                 setWord(chunk, pick(static_cast<int>(chunk.size()) / 4), special());
             break;

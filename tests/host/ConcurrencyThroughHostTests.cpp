@@ -83,8 +83,8 @@ TEST_P(ThroughHost, PlayingSurvivesRestoresValuesProgramsAndRatesFromTheHostsOth
             }
             midi.push_back({offset(rng), 0xB0, 1, static_cast<unsigned char>(data(rng))});
             midi.push_back({offset(rng), 0xB0, 11, static_cast<unsigned char>(data(rng))});
-            midi.push_back({offset(rng), 0xE0, static_cast<unsigned char>(data(rng)),
-                            static_cast<unsigned char>(data(rng))});
+            midi.push_back(
+                {offset(rng), 0xE0, static_cast<unsigned char>(data(rng)), static_cast<unsigned char>(data(rng))});
             host->sendMidi(midi);
             host->processBlock(kBlock);
             if (!allFinite(host->blockOutputs()))
@@ -94,8 +94,14 @@ TEST_P(ThroughHost, PlayingSurvivesRestoresValuesProgramsAndRatesFromTheHostsOth
     });
 
     std::mt19937 rng(4);
-    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 1e30f, -3.0f, 0.0f, 1.0f, 0.5f};
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1e30f,
+                             -3.0f,
+                             0.0f,
+                             1.0f,
+                             0.5f};
     long changes = 0;
     const auto end = std::chrono::steady_clock::now() + kStorm;
     while (std::chrono::steady_clock::now() < end) {

@@ -26,9 +26,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kMapWord = 1348;
-constexpr int kLevel = 515;      // cc 7 in "Live"
-constexpr int kNrpnTarget = 520;  // NRPN 130 (control id 258) in "Live"
-constexpr int kOtherTarget = 530; // cc 7 in "Other"
+constexpr int kLevel = 515;        // cc 7 in "Live"
+constexpr int kNrpnTarget = 520;   // NRPN 130 (control id 258) in "Live"
+constexpr int kOtherTarget = 530;  // cc 7 in "Other"
 
 void writeText(const std::string& path, const std::string& text)
 {
@@ -69,10 +69,11 @@ protected:
             GTEST_SKIP() << "orvana2 is not part of this build";
         const std::string folder = home.dataFolder() + "/control";
         std::filesystem::create_directories(folder);
-        writeText(folder + "/Live.xml",
-                  configuration("Live", 3,
-                                "<control type=\"cc\" id=\"7\"><entry param=\"515\" min=\"0\" max=\"1\"/></control>"
-                                "<control type=\"nrpn\" id=\"258\"><entry param=\"520\" min=\"0\" max=\"1\"/></control>"));
+        writeText(
+            folder + "/Live.xml",
+            configuration("Live", 3,
+                          "<control type=\"cc\" id=\"7\"><entry param=\"515\" min=\"0\" max=\"1\"/></control>"
+                          "<control type=\"nrpn\" id=\"258\"><entry param=\"520\" min=\"0\" max=\"1\"/></control>"));
         writeText(folder + "/Other.xml",
                   configuration("Other", 5,
                                 "<control type=\"cc\" id=\"7\"><entry param=\"530\" min=\"0\" max=\"1\"/></control>"));
@@ -100,8 +101,10 @@ protected:
         host.processBlock(44);
     }
 
-    static TimedMidi cc(int controller, int value) { return {0, 0xB0, static_cast<unsigned char>(controller),
-                                                             static_cast<unsigned char>(value)}; }
+    static TimedMidi cc(int controller, int value)
+    {
+        return {0, 0xB0, static_cast<unsigned char>(controller), static_cast<unsigned char>(value)};
+    }
 
     using HostSettings = orvana::test::HostSettings;
     orvana::test::TempHome home;

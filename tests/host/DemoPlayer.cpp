@@ -19,19 +19,22 @@ using orvana::test::TimedMidi;
 
 namespace {
 
-void put16(std::ofstream& out, std::uint16_t v) {
+void put16(std::ofstream& out, std::uint16_t v)
+{
     const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     out.write(b, 2);
 }
 
-void put32(std::ofstream& out, std::uint32_t v) {
+void put32(std::ofstream& out, std::uint32_t v)
+{
     const char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                        static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
     out.write(b, 4);
 }
 
 // 16-bit PCM, little-endian, channels interleaved.
-bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, int rate) {
+bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<float>>& channels, int rate)
+{
     if (channels.empty())
         return false;
     std::ofstream out(path, std::ios::binary);
@@ -60,7 +63,8 @@ bool writeWav(const std::filesystem::path& path, const std::vector<std::vector<f
     return static_cast<bool>(out);
 }
 
-std::string fourCharCode(VstInt32 id) {
+std::string fourCharCode(VstInt32 id)
+{
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char c = static_cast<char>((id >> shift) & 0xFF);
@@ -70,7 +74,8 @@ std::string fourCharCode(VstInt32 id) {
 }
 
 // C major arpeggio, then a chord held and released: about three seconds at 44.1 kHz.
-std::vector<TimedMidi> phrase(int rate) {
+std::vector<TimedMidi> phrase(int rate)
+{
     std::vector<TimedMidi> events;
     const int step = rate / 4;
     const int keys[] = {60, 64, 67, 72};
@@ -85,7 +90,8 @@ std::vector<TimedMidi> phrase(int rate) {
     return events;
 }
 
-bool play(const std::string& path, const std::filesystem::path& outFolder) {
+bool play(const std::string& path, const std::filesystem::path& outFolder)
+{
     std::printf("== %s\n", path.c_str());
     TestHost host;
     if (!host.load(path)) {
@@ -111,8 +117,8 @@ bool play(const std::string& path, const std::filesystem::path& outFolder) {
         pin.label[sizeof(pin.label) - 1] = 0;
         const double rms = TestHost::rms(outputs[c]);
         heard = heard || rms > 1e-4;
-        std::printf("   output %2zu %-16s RMS %.4f  peak %.4f\n", c, named ? pin.label : "",
-                    rms, static_cast<double>(TestHost::peak(outputs[c])));
+        std::printf("   output %2zu %-16s RMS %.4f  peak %.4f\n", c, named ? pin.label : "", rms,
+                    static_cast<double>(TestHost::peak(outputs[c])));
     }
     const std::string stem = std::filesystem::path(path).stem().string();
     const auto wav = outFolder / (stem + ".wav");
@@ -127,7 +133,8 @@ bool play(const std::string& path, const std::filesystem::path& outFolder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <out-folder> <plugin.so>...\n", argv[0]);
         return 2;

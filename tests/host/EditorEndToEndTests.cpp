@@ -35,8 +35,8 @@ struct Area {
 // sub-panels, whose widgets cover part of them.
 const Area kToolbarBand{0, 0, 1008, 21};
 const Area kFlap{22, 155, 294, 333};
-const std::vector<Area> kSubPanels = {{0, 21, 1008, 149}, {0, 149, 290, 333}, {290, 149, 1008, 333},
-                                      {0, 333, 1008, 608}};
+const std::vector<Area> kSubPanels = {
+    {0, 21, 1008, 149}, {0, 149, 290, 333}, {290, 149, 1008, 333}, {0, 333, 1008, 608}};
 std::vector<Area> drawnOver()
 {
     std::vector<Area> areas{kToolbarBand, kFlap};
@@ -83,8 +83,11 @@ long pixelsIn(const Area& area)
 // Mismatches inside one area only, the flap left out.
 long mismatchesIn(const Capture& shot, const Capture& reference, const Area& area)
 {
-    std::vector<Area> outside = {{0, 0, area.left, 100000}, {area.right, 0, 100000, 100000},
-                                 {0, 0, 100000, area.top}, {0, area.bottom, 100000, 100000}, kFlap};
+    std::vector<Area> outside = {{0, 0, area.left, 100000},
+                                 {area.right, 0, 100000, 100000},
+                                 {0, 0, 100000, area.top},
+                                 {0, area.bottom, 100000, 100000},
+                                 kFlap};
     return mismatches(shot, reference, outside);
 }
 
@@ -108,10 +111,7 @@ protected:
         std::snprintf(name, sizeof(name), "/bmp%05d.png", id);
         return Capture::readPng(path.substr(0, path.rfind('/')) + name);
     }
-    void setParameter(VstInt32 id, float value)
-    {
-        host.effect()->setParameter(host.effect(), id, value);
-    }
+    void setParameter(VstInt32 id, float value) { host.effect()->setParameter(host.effect(), id, value); }
     // Idles 20 ms apart until done holds; false after about ten seconds (the
     // X server answers slowly while the whole suite runs).
     bool idleUntil(const std::function<bool()>& done)

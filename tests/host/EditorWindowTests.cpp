@@ -25,7 +25,8 @@ constexpr VstInt32 kAskKnobMode = 1;
 constexpr VstInt32 kAskJucePeers = 2;
 constexpr VstInt32 kAskDesktopComponents = 3;
 
-std::vector<Window> childrenOf(Display* display, Window window) {
+std::vector<Window> childrenOf(Display* display, Window window)
+{
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -39,7 +40,8 @@ std::vector<Window> childrenOf(Display* display, Window window) {
 }
 
 // The pixel of window as 0xRRGGBB (24-bit TrueColor under the test's Xvfb).
-unsigned long pixelAt(Display* display, Window window, int x, int y) {
+unsigned long pixelAt(Display* display, Window window, int x, int y)
+{
     // Reading a window that is not mapped yet is an X error (which ends the process).
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
@@ -54,7 +56,8 @@ unsigned long pixelAt(Display* display, Window window, int x, int y) {
 
 class EditorWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
         ASSERT_TRUE(host.load(kFixture)) << host.error();
@@ -66,7 +69,8 @@ protected:
 
     // Idles the editor (which pumps JUCE) until done() holds; false after about two seconds.
     template <typename Done>
-    bool idleUntil(Done done) {
+    bool idleUntil(Done done)
+    {
         for (int i = 0; i < 400; ++i) {
             host.idleEditor();
             if (done())
@@ -77,7 +81,8 @@ protected:
     }
 
     // The last automated value the plug-in sent for index, as a button word.
-    long reportedWord(VstInt32 index) const {
+    long reportedWord(VstInt32 index) const
+    {
         long word = -1;
         for (const auto& call : host.calls())
             if (call.opcode == audioMasterAutomate && call.index == index)
@@ -85,7 +90,8 @@ protected:
         return word;
     }
 
-    void sendButton(Window window, int type, int x, int y, unsigned int state) {
+    void sendButton(Window window, int type, int x, int y, unsigned int state)
+    {
         XEvent event{};
         event.xbutton.type = type;
         event.xbutton.display = display();
@@ -101,7 +107,8 @@ protected:
         XFlush(display());
     }
 
-    void sendMotion(Window window, int x, int y, unsigned int state) {
+    void sendMotion(Window window, int x, int y, unsigned int state)
+    {
         XEvent event{};
         event.xmotion.type = MotionNotify;
         event.xmotion.display = display();
@@ -120,7 +127,8 @@ protected:
     TestHost host;
 };
 
-TEST_F(EditorWindow, TheFrameShowsItsBitmapInsideTheHostWindowAndLeavesItAtClose) {
+TEST_F(EditorWindow, TheFrameShowsItsBitmapInsideTheHostWindowAndLeavesItAtClose)
+{
     ASSERT_TRUE(host.openEditor());
     const auto frameWindows = childrenOf(display(), hostWindow());
     ASSERT_EQ(frameWindows.size(), 1u);  // the frame is a child of the host's window
@@ -139,7 +147,8 @@ TEST_F(EditorWindow, TheFrameShowsItsBitmapInsideTheHostWindowAndLeavesItAtClose
     host.closeEditor();  // a second close does nothing
 }
 
-TEST_F(EditorWindow, AShiftDragReachesTheViewWithTheSameButtonWord) {
+TEST_F(EditorWindow, AShiftDragReachesTheViewWithTheSameButtonWord)
+{
     ASSERT_TRUE(host.openEditor());
     const auto frameWindows = childrenOf(display(), hostWindow());
     ASSERT_EQ(frameWindows.size(), 1u);
@@ -157,7 +166,8 @@ TEST_F(EditorWindow, AShiftDragReachesTheViewWithTheSameButtonWord) {
     EXPECT_EQ(reportedWord(kDragWordIndex), 0x12);
 }
 
-TEST_F(EditorWindow, OpenIdleCloseCyclesLeaveNoPeerAndNoTopLevelWindow) {
+TEST_F(EditorWindow, OpenIdleCloseCyclesLeaveNoPeerAndNoTopLevelWindow)
+{
     // Counted inside the plug-in: other tests may make windows on this display meanwhile.
     for (int cycle = 0; cycle < 50; ++cycle) {
         ASSERT_TRUE(host.openEditor()) << cycle;
@@ -169,7 +179,8 @@ TEST_F(EditorWindow, OpenIdleCloseCyclesLeaveNoPeerAndNoTopLevelWindow) {
     EXPECT_EQ(host.dispatch(effVendorSpecific, kAskDesktopComponents), 0);
 }
 
-TEST(GuiEditor, TheKnobModeSetByTheHostIsAnsweredAndReadBack) {
+TEST(GuiEditor, TheKnobModeSetByTheHostIsAnsweredAndReadBack)
+{
     TestHost host;
     ASSERT_TRUE(host.load(kFixture)) << host.error();
     host.start();

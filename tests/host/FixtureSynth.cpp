@@ -33,17 +33,20 @@ int instances = 0;
 class ButtonWordView : public CView {
 public:
     ButtonWordView(const CRect& size, CBitmap* bitmap, AudioEffect* effect)
-        : CView(size), bitmap(bitmap), effect(effect) {
+        : CView(size), bitmap(bitmap), effect(effect)
+    {
         bitmap->remember();
     }
     ~ButtonWordView() override { bitmap->forget(); }
 
     void draw(CDrawContext* context) override { bitmap->draw(context, size); }
-    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override {
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override
+    {
         report(kPressWordIndex, buttons);
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override {
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override
+    {
         if ((buttons & kLButton) != 0)
             report(kDragWordIndex, buttons);
         return kMouseEventHandled;
@@ -60,7 +63,8 @@ class FixtureEditor : public AEffGUIEditor {
 public:
     explicit FixtureEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = {0, 0, 200, 320}; }
 
-    bool open(void* parent) override {
+    bool open(void* parent) override
+    {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
         auto* bitmap = new CBitmap(9000);
@@ -68,7 +72,8 @@ public:
         bitmap->forget();
         return parent != nullptr;
     }
-    void close() override {
+    void close() override
+    {
         AEffGUIEditor::close();
         if (frame != nullptr) {
             frame->forget();
@@ -76,7 +81,8 @@ public:
         }
     }
     // As the plug-in's own editor does: JUCE's messages first, then the frame.
-    void idle() override {
+    void idle() override
+    {
         juceIdle();
         AEffGUIEditor::idle();
     }
@@ -86,7 +92,8 @@ constexpr int kMaxEvents = 256;
 
 class FixtureSynth : public AudioEffectX {
 public:
-    explicit FixtureSynth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 1) {
+    explicit FixtureSynth(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 1)
+    {
         setNumInputs(0);
         setNumOutputs(2);
         setUniqueID(vstFourCharCode('O', 'v', 'F', 'x'));
@@ -100,14 +107,16 @@ public:
         }
         setEditor(new FixtureEditor(this));
     }
-    ~FixtureSynth() override {
+    ~FixtureSynth() override
+    {
         setEditor(nullptr);
         std::lock_guard<std::mutex> lock(instancesLock);
         if (--instances == 0)
             juceTerminate();
     }
 
-    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override {
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override
+    {
         if (index == kAskKnobMode)
             return static_cast<FixtureEditor*>(getEditor())->getKnobMode();
         if (index == kAskJucePeers)
@@ -117,24 +126,31 @@ public:
         return 0;
     }
 
-    void setParameter(VstInt32 index, float value) override {
+    void setParameter(VstInt32 index, float value) override
+    {
         if (index == 0)
             volume_ = value;
     }
     float getParameter(VstInt32 index) override { return index == 0 ? volume_ : 0.0f; }
-    void getParameterName(VstInt32 index, char* text) override { vst_strncpy(text, index == 0 ? "Volume" : "", kVstMaxParamStrLen - 1); }
+    void getParameterName(VstInt32 index, char* text) override
+    {
+        vst_strncpy(text, index == 0 ? "Volume" : "", kVstMaxParamStrLen - 1);
+    }
     void getParameterLabel(VstInt32 index, char* text) override { vst_strncpy(text, "", kVstMaxParamStrLen - 1); }
-    void getParameterDisplay(VstInt32 index, char* text) override {
+    void getParameterDisplay(VstInt32 index, char* text) override
+    {
         float2string(getParameter(index), text, kVstMaxParamStrLen - 1);
     }
     void getProgramName(char* name) override { vst_strncpy(name, "Sine", kVstMaxProgNameLen - 1); }
 
-    VstInt32 getChunk(void** data, bool) override {
+    VstInt32 getChunk(void** data, bool) override
+    {
         std::memcpy(chunk_, &volume_, sizeof(volume_));
         *data = chunk_;
         return sizeof(chunk_);
     }
-    VstInt32 setChunk(void* data, VstInt32 byteSize, bool) override {
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool) override
+    {
         if (byteSize != static_cast<VstInt32>(sizeof(float)))
             return 0;
         float v = 0.0f;
@@ -145,14 +161,28 @@ public:
         return 1;
     }
 
-    bool getEffectName(char* name) override { vst_strncpy(name, "Orvana Fixture", kVstMaxEffectNameLen - 1); return true; }
-    bool getProductString(char* text) override { vst_strncpy(text, "Orvana Fixture", kVstMaxProductStrLen - 1); return true; }
-    bool getVendorString(char* text) override { vst_strncpy(text, "Morvane", kVstMaxVendorStrLen - 1); return true; }
+    bool getEffectName(char* name) override
+    {
+        vst_strncpy(name, "Orvana Fixture", kVstMaxEffectNameLen - 1);
+        return true;
+    }
+    bool getProductString(char* text) override
+    {
+        vst_strncpy(text, "Orvana Fixture", kVstMaxProductStrLen - 1);
+        return true;
+    }
+    bool getVendorString(char* text) override
+    {
+        vst_strncpy(text, "Morvane", kVstMaxVendorStrLen - 1);
+        return true;
+    }
     VstInt32 getVendorVersion() override { return 1000; }
-    VstInt32 canDo(char* text) override {
+    VstInt32 canDo(char* text) override
+    {
         return std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ? 1 : -1;
     }
-    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override {
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override
+    {
         if (index < 0 || index > 1)
             return false;
         vst_strncpy(properties->label, index == 0 ? "Fixture L" : "Fixture R", kVstMaxLabelLen - 1);
@@ -161,12 +191,14 @@ public:
     }
 
     void resume() override { wantEvents(1); }
-    void suspend() override {
+    void suspend() override
+    {
         for (Voice& v : voices_)
             v.key = -1;
     }
 
-    VstInt32 processEvents(VstEvents* events) override {
+    VstInt32 processEvents(VstEvents* events) override
+    {
         for (VstInt32 i = 0; i < events->numEvents && queued_ < kMaxEvents; ++i) {
             const VstEvent* e = events->events[i];
             if (e == nullptr || e->type != kVstMidiType)
@@ -179,7 +211,8 @@ public:
         return 1;
     }
 
-    void processReplacing(float**, float** outputs, VstInt32 sampleFrames) override {
+    void processReplacing(float**, float** outputs, VstInt32 sampleFrames) override
+    {
         // Ask for the transport like a tempo-following instrument would.
         getTimeInfo(kVstTempoValid);
         int next = 0;
@@ -214,7 +247,8 @@ private:
         float level = 0.0f;
     };
 
-    void handle(const Event& e) {
+    void handle(const Event& e)
+    {
         const int type = e.status & 0xF0;
         if (type == 0x90 && e.data2 > 0) {
             Voice* free = &voices_[0];
@@ -243,6 +277,7 @@ private:
 
 }  // namespace
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster) {
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
     return new FixtureSynth(audioMaster);
 }

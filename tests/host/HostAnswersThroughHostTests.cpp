@@ -29,7 +29,6 @@ void PrintTo(const Deliverable& d, std::ostream* os)
     *os << d.file;
 }
 
-
 class HostAnswersThroughHost : public ::testing::TestWithParam<Deliverable> {
 protected:
     void SetUp() override
@@ -54,9 +53,9 @@ TEST_P(HostAnswersThroughHost, NamesVendorVersionAndCapabilities)
     EXPECT_EQ(host->dispatch(effGetVendorVersion), 2500);
 
     const std::pair<const char*, VstInt32> capabilities[] = {
-        {"receiveVstEvents", 1},  {"receiveVstMidiEvent", 1}, {"midiProgramNames", 1},
-        {"sendVstMidiEvent", -1}, {"sendVstEvents", -1},      {"receiveVstTimeInfo", -1},
-        {"offline", -1},          {"", -1},                   {"receiveVstEvents ", -1},
+        {"receiveVstEvents", 1},   {"receiveVstMidiEvent", 1}, {"midiProgramNames", 1}, {"sendVstMidiEvent", -1},
+        {"sendVstEvents", -1},     {"receiveVstTimeInfo", -1}, {"offline", -1},         {"", -1},
+        {"receiveVstEvents ", -1},
     };
     for (const auto& [text, answer] : capabilities)
         EXPECT_EQ(host->canDo(text), answer) << '"' << text << '"';
@@ -72,11 +71,14 @@ TEST_P(HostAnswersThroughHost, OutputPinsNameTheMasterPairAndEachPartsOutput)
     };
     const VstInt32 stereo = kVstPinIsActive | kVstPinIsStereo;
     const Pin stereoPins[] = {
-        {-1, true, "ORVN-V2", stereo}, {0, true, "ORVN-V2", stereo}, {1, true, "ORVN-V2", stereo},
-        {2, false, "", 0},             {9, false, "", 0},
+        {-1, true, "ORVN-V2", stereo},
+        {0, true, "ORVN-V2", stereo},
+        {1, true, "ORVN-V2", stereo},
+        {2, false, "", 0},
+        {9, false, "", 0},
     };
     const Pin tenPins[] = {
-        {0, true, "ORVANA Master", stereo}, {1, true, "ORVANA Master", stereo}, {2, true, "OV V1", kVstPinIsActive},
+        {0, true, "ORVANA Master", stereo},  {1, true, "ORVANA Master", stereo},  {2, true, "OV V1", kVstPinIsActive},
         {5, true, "OV V4", kVstPinIsActive}, {9, true, "OV V8", kVstPinIsActive}, {10, false, "", 0},
     };
     const Pin* pins = GetParam().tenOutputs ? tenPins : stereoPins;

@@ -13,11 +13,13 @@ namespace orvana::test {
 
 namespace {
 
-Display* asDisplay(void* display) {
+Display* asDisplay(void* display)
+{
     return static_cast<Display*>(display);
 }
 
-std::string windowName(Display* display, Window window) {
+std::string windowName(Display* display, Window window)
+{
     char* name = nullptr;
     std::string result;
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
@@ -36,8 +38,8 @@ std::string windowName(Display* display, Window window) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, atom, 0, 1024, False, utf8, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display, window, atom, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
             data != nullptr) {
             result.assign(reinterpret_cast<const char*>(data), count);
             XFree(data);
@@ -50,7 +52,8 @@ std::string windowName(Display* display, Window window) {
 
 }  // namespace
 
-bool Capture::writePng(const std::string& path) const {
+bool Capture::writePng(const std::string& path) const
+{
     if (empty())
         return false;
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -82,7 +85,8 @@ bool Capture::writePng(const std::string& path) const {
     return std::fclose(file) == 0;
 }
 
-Capture Capture::readPng(const std::string& path) {
+Capture Capture::readPng(const std::string& path)
+{
     Capture result;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -103,7 +107,8 @@ Capture Capture::readPng(const std::string& path) {
     return result;
 }
 
-std::string Capture::keep(const std::string& name) const {
+std::string Capture::keep(const std::string& name) const
+{
     const char* base = std::getenv("ORVANA_TEST_BINARY_DIR");
     const std::string folder = std::string(base != nullptr ? base : ".") + "/captures";
     ::mkdir(folder.c_str(), 0755);
@@ -111,18 +116,23 @@ std::string Capture::keep(const std::string& name) const {
     return writePng(path) ? path : std::string();
 }
 
-HostScreen::HostScreen() : display_(XOpenDisplay(nullptr)) {}
+HostScreen::HostScreen() : display_(XOpenDisplay(nullptr))
+{
+}
 
-HostScreen::~HostScreen() {
+HostScreen::~HostScreen()
+{
     if (display_ != nullptr)
         XCloseDisplay(asDisplay(display_));
 }
 
-void HostScreen::sync() {
+void HostScreen::sync()
+{
     XSync(asDisplay(display_), False);
 }
 
-bool HostScreen::toScreen(unsigned long window, int x, int y, int& screenX, int& screenY) {
+bool HostScreen::toScreen(unsigned long window, int x, int y, int& screenX, int& screenY)
+{
     if (display_ == nullptr)
         return false;
     Display* display = asDisplay(display_);
@@ -130,28 +140,32 @@ bool HostScreen::toScreen(unsigned long window, int x, int y, int& screenX, int&
     return XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY, &child) != 0;
 }
 
-void HostScreen::moveTo(int screenX, int screenY) {
+void HostScreen::moveTo(int screenX, int screenY)
+{
     if (display_ == nullptr)
         return;
     XTestFakeMotionEvent(asDisplay(display_), -1, screenX, screenY, CurrentTime);
     sync();
 }
 
-void HostScreen::press(int button) {
+void HostScreen::press(int button)
+{
     if (display_ == nullptr)
         return;
     XTestFakeButtonEvent(asDisplay(display_), static_cast<unsigned>(button), True, CurrentTime);
     sync();
 }
 
-void HostScreen::release(int button) {
+void HostScreen::release(int button)
+{
     if (display_ == nullptr)
         return;
     XTestFakeButtonEvent(asDisplay(display_), static_cast<unsigned>(button), False, CurrentTime);
     sync();
 }
 
-void HostScreen::key(const std::string& name) {
+void HostScreen::key(const std::string& name)
+{
     if (display_ == nullptr)
         return;
     Display* display = asDisplay(display_);
@@ -163,19 +177,22 @@ void HostScreen::key(const std::string& name) {
     sync();
 }
 
-void HostScreen::moveTo(unsigned long window, int x, int y) {
+void HostScreen::moveTo(unsigned long window, int x, int y)
+{
     int sx = 0, sy = 0;
     if (toScreen(window, x, y, sx, sy))
         moveTo(sx, sy);
 }
 
-void HostScreen::click(unsigned long window, int x, int y, int button) {
+void HostScreen::click(unsigned long window, int x, int y, int button)
+{
     moveTo(window, x, y);
     press(button);
     release(button);
 }
 
-void HostScreen::drag(unsigned long window, int fromX, int fromY, int toX, int toY, int steps) {
+void HostScreen::drag(unsigned long window, int fromX, int fromY, int toX, int toY, int steps)
+{
     moveTo(window, fromX, fromY);
     press(1);
     for (int i = 1; i <= steps; ++i)
@@ -183,7 +200,8 @@ void HostScreen::drag(unsigned long window, int fromX, int fromY, int toX, int t
     release(1);
 }
 
-Capture HostScreen::capture(unsigned long window) {
+Capture HostScreen::capture(unsigned long window)
+{
     Capture result;
     if (display_ == nullptr)
         return result;
@@ -201,19 +219,21 @@ Capture HostScreen::capture(unsigned long window) {
     result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x)
-            result.pixels[static_cast<std::size_t>(y) * result.width + x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFFul);
+            result.pixels[static_cast<std::size_t>(y) * result.width + x] = static_cast<std::uint32_t>(
+                XGetPixel(image, x, y) & 0xFFFFFFul);
     XDestroyImage(image);
     return result;
 }
 
-Capture HostScreen::captureScreen() {
+Capture HostScreen::captureScreen()
+{
     if (display_ == nullptr)
         return {};
     return capture(DefaultRootWindow(asDisplay(display_)));
 }
 
-TopLevelWindow HostScreen::findTopLevel(const std::string& title) {
+TopLevelWindow HostScreen::findTopLevel(const std::string& title)
+{
     TopLevelWindow found;
     if (display_ == nullptr)
         return found;

@@ -25,7 +25,8 @@ namespace {
 const char* const kFixture = ORVANA_FIXTURE_MODULE;
 const char* const kAmsynth = "/usr/lib/vst/amsynth_vst.so";
 
-std::vector<std::string> pluginModules() {
+std::vector<std::string> pluginModules()
+{
     std::vector<std::string> modules;
     std::stringstream list(ORVANA_PLUGIN_MODULES);
     for (std::string path; std::getline(list, path, '|');)
@@ -33,7 +34,8 @@ std::vector<std::string> pluginModules() {
     return modules;
 }
 
-std::set<std::string> exportedSymbols(const std::string& module) {
+std::set<std::string> exportedSymbols(const std::string& module)
+{
     std::set<std::string> names;
     const std::string command = "nm -D --defined-only '" + module + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -52,7 +54,8 @@ std::set<std::string> exportedSymbols(const std::string& module) {
 
 }  // namespace
 
-TEST(PluginModules, ExportOnlyTheVstEntryPoints) {
+TEST(PluginModules, ExportOnlyTheVstEntryPoints)
+{
     for (const std::string& module : pluginModules()) {
         SCOPED_TRACE(module);
         ASSERT_TRUE(std::filesystem::exists(module));
@@ -60,7 +63,8 @@ TEST(PluginModules, ExportOnlyTheVstEntryPoints) {
     }
 }
 
-TEST(PluginModules, LoadThroughBothEntryPointsAsInstruments) {
+TEST(PluginModules, LoadThroughBothEntryPointsAsInstruments)
+{
     for (const std::string& module : pluginModules())
         for (const char* entry : {"VSTPluginMain", "main_macho"}) {
             SCOPED_TRACE(module + " " + entry);
@@ -79,7 +83,8 @@ TEST(PluginModules, LoadThroughBothEntryPointsAsInstruments) {
         }
 }
 
-TEST(PluginModules, AHostThatAnswersNoVersionGetsNoEffectAndNothingIsBuilt) {
+TEST(PluginModules, AHostThatAnswersNoVersionGetsNoEffectAndNothingIsBuilt)
+{
     for (const std::string& module : pluginModules()) {
         SCOPED_TRACE(module);
         HostSettings old;
@@ -95,7 +100,8 @@ TEST(PluginModules, AHostThatAnswersNoVersionGetsNoEffectAndNothingIsBuilt) {
     }
 }
 
-TEST(PluginModules, AllRunSideBySideInOneProcessAndLoadAgainAfterUnloading) {
+TEST(PluginModules, AllRunSideBySideInOneProcessAndLoadAgainAfterUnloading)
+{
     // Hosts hold the stereo and the ten-output instrument at once, and unload
     // and load modules again within one session.
     orvana::test::TempHome home;
@@ -117,7 +123,8 @@ TEST(PluginModules, AllRunSideBySideInOneProcessAndLoadAgainAfterUnloading) {
     }
 }
 
-TEST(FixtureInstrument, NoteSoundsFromItsSampleOffsetUntilItsNoteOff) {
+TEST(FixtureInstrument, NoteSoundsFromItsSampleOffsetUntilItsNoteOff)
+{
     HostSettings settings;
     settings.blockSize = 256;
     TestHost host(settings);
@@ -132,7 +139,8 @@ TEST(FixtureInstrument, NoteSoundsFromItsSampleOffsetUntilItsNoteOff) {
     EXPECT_EQ(out[0], out[1]);
 }
 
-TEST(FixtureInstrument, HostRecordsTheCallsOfConstructionResumeAndRendering) {
+TEST(FixtureInstrument, HostRecordsTheCallsOfConstructionResumeAndRendering)
+{
     HostSettings settings;
     settings.vendor = "MorvaneAudioUnit";
     TestHost host(settings);
@@ -150,7 +158,8 @@ TEST(FixtureInstrument, HostRecordsTheCallsOfConstructionResumeAndRendering) {
         EXPECT_EQ(call.value & kVstTempoValid, kVstTempoValid);
 }
 
-TEST(FixtureInstrument, ChunkRoundTripsAndABadChunkIsRefused) {
+TEST(FixtureInstrument, ChunkRoundTripsAndABadChunkIsRefused)
+{
     TestHost host;
     ASSERT_TRUE(host.load(kFixture)) << host.error();
     host.start();
@@ -165,7 +174,8 @@ TEST(FixtureInstrument, ChunkRoundTripsAndABadChunkIsRefused) {
     EXPECT_EQ(host.effect()->getParameter(host.effect(), 0), 0.25f);
 }
 
-TEST(FixtureInstrument, ReloadsAfterUnloadAndRunsTwoInstancesSideBySide) {
+TEST(FixtureInstrument, ReloadsAfterUnloadAndRunsTwoInstancesSideBySide)
+{
     TestHost first;
     TestHost second;
     for (int round = 0; round < 2; ++round) {
@@ -182,7 +192,8 @@ TEST(FixtureInstrument, ReloadsAfterUnloadAndRunsTwoInstancesSideBySide) {
     }
 }
 
-TEST(FixtureInstrument, EditorOpensInAHostWindow) {
+TEST(FixtureInstrument, EditorOpensInAHostWindow)
+{
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
     TestHost host;
@@ -196,7 +207,8 @@ TEST(FixtureInstrument, EditorOpensInAHostWindow) {
     host.close();                    // closes the editor first
 }
 
-TEST(ThirdPartyInstrument, AmsynthIsHeardThroughTheHost) {
+TEST(ThirdPartyInstrument, AmsynthIsHeardThroughTheHost)
+{
     ASSERT_TRUE(std::filesystem::exists(kAmsynth)) << "install Debian's amsynth package";
     orvana::test::TempHome home;  // it keeps its own files under HOME
     std::filesystem::create_directories(home.path() + "/.local/share");

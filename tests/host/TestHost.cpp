@@ -15,37 +15,45 @@ namespace {
 // could mark the AEffect (the vendor probe in a constructor) belong to it.
 thread_local TestHost* tLoadingHost = nullptr;
 
-void vstCopy(char* dst, const std::string& src, std::size_t bufferSize) {
+void vstCopy(char* dst, const std::string& src, std::size_t bufferSize)
+{
     const std::size_t n = std::min(src.size(), bufferSize - 1);
     std::memcpy(dst, src.data(), n);
     dst[n] = 0;
 }
 
-void copyAnswer(void* ptr, const std::string& text) {
+void copyAnswer(void* ptr, const std::string& text)
+{
     if (ptr != nullptr)
         vstCopy(static_cast<char*>(ptr), text, kVstMaxVendorStrLen);
 }
 
 }  // namespace
 
-TimedMidi midiNoteOn(int frame, int key, int velocity, int channel) {
+TimedMidi midiNoteOn(int frame, int key, int velocity, int channel)
+{
     return TimedMidi{frame, static_cast<unsigned char>(0x90 | (channel & 15)), static_cast<unsigned char>(key),
                      static_cast<unsigned char>(velocity)};
 }
 
-TimedMidi midiNoteOff(int frame, int key, int channel) {
+TimedMidi midiNoteOff(int frame, int key, int channel)
+{
     return TimedMidi{frame, static_cast<unsigned char>(0x80 | (channel & 15)), static_cast<unsigned char>(key), 0};
 }
 
-TestHost::TestHost(HostSettings settings) : settings_(std::move(settings)) {}
+TestHost::TestHost(HostSettings settings) : settings_(std::move(settings))
+{
+}
 
-TestHost::~TestHost() {
+TestHost::~TestHost()
+{
     close();
     if (display_ != nullptr)
         ::XCloseDisplay(static_cast<Display*>(display_));
 }
 
-bool TestHost::load(const std::string& modulePath, const std::string& entryName) {
+bool TestHost::load(const std::string& modulePath, const std::string& entryName)
+{
     close();
     error_.clear();
     clearCalls();
@@ -63,14 +71,16 @@ bool TestHost::load(const std::string& modulePath, const std::string& entryName)
     return attach(entry);
 }
 
-bool TestHost::create(EntryProc entry) {
+bool TestHost::create(EntryProc entry)
+{
     close();
     error_.clear();
     clearCalls();
     return attach(entry);
 }
 
-bool TestHost::attach(EntryProc entry) {
+bool TestHost::attach(EntryProc entry)
+{
     tLoadingHost = this;
     AEffect* effect = entry(&TestHost::callback);
     tLoadingHost = nullptr;
@@ -88,24 +98,28 @@ bool TestHost::attach(EntryProc entry) {
     return true;
 }
 
-void TestHost::start() {
+void TestHost::start()
+{
     dispatch(effOpen);
     dispatch(effSetSampleRate, 0, 0, nullptr, settings_.sampleRate);
     dispatch(effSetBlockSize, 0, settings_.blockSize);
     resume();
 }
 
-void TestHost::suspend() {
+void TestHost::suspend()
+{
     dispatch(effMainsChanged, 0, 0);
     resumed_ = false;
 }
 
-void TestHost::resume() {
+void TestHost::resume()
+{
     dispatch(effMainsChanged, 0, 1);
     resumed_ = true;
 }
 
-void TestHost::close() {
+void TestHost::close()
+{
     closeEditor();
     if (effect_ != nullptr) {
         if (resumed_)
@@ -120,13 +134,15 @@ void TestHost::close() {
     pending_.clear();
 }
 
-VstIntPtr TestHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr TestHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     if (effect_ == nullptr)
         return 0;
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-std::string TestHost::getString(VstInt32 opcode, VstInt32 index) {
+std::string TestHost::getString(VstInt32 opcode, VstInt32 index)
+{
     // Plug-ins often write past the documented lengths: offer plenty.
     char text[512] = {};
     dispatch(opcode, index, 0, text);
@@ -134,23 +150,26 @@ std::string TestHost::getString(VstInt32 opcode, VstInt32 index) {
     return text;
 }
 
-VstInt32 TestHost::canDo(const std::string& text) {
+VstInt32 TestHost::canDo(const std::string& text)
+{
     std::string copy = text;
     return static_cast<VstInt32>(dispatch(effCanDo, 0, 0, copy.data()));
 }
 
-void TestHost::sendMidi(const std::vector<TimedMidi>& events) {
+void TestHost::sendMidi(const std::vector<TimedMidi>& events)
+{
     pending_.insert(pending_.end(), events.begin(), events.end());
 }
 
-void TestHost::processBlock(int frames) {
+void TestHost::processBlock(int frames)
+{
     if (effect_ == nullptr || frames < 0)
         return;
     processing_ = true;
     if (!pending_.empty()) {
         midiEvents_.assign(pending_.size(), VstMidiEvent{});
-        const std::size_t listBytes = std::max<std::size_t>(sizeof(VstEvents),
-                                                            offsetof(VstEvents, events) + pending_.size() * sizeof(VstEvent*));
+        const std::size_t listBytes = std::max<std::size_t>(sizeof(VstEvents), offsetof(VstEvents, events) +
+                                                                                   pending_.size() * sizeof(VstEvent*));
         eventList_.assign(listBytes, 0);
         auto* list = reinterpret_cast<VstEvents*>(eventList_.data());
         list->numEvents = static_cast<VstInt32>(pending_.size());
@@ -185,7 +204,8 @@ void TestHost::processBlock(int frames) {
     processing_ = false;
 }
 
-std::vector<std::vector<float>> TestHost::render(int frames, const std::vector<TimedMidi>& events) {
+std::vector<std::vector<float>> TestHost::render(int frames, const std::vector<TimedMidi>& events)
+{
     std::vector<std::vector<float>> result;
     if (effect_ == nullptr)
         return result;
@@ -205,7 +225,8 @@ std::vector<std::vector<float>> TestHost::render(int frames, const std::vector<T
     return result;
 }
 
-std::pair<int, int> TestHost::editorSize() {
+std::pair<int, int> TestHost::editorSize()
+{
     ERect* rect = nullptr;
     if (dispatch(effEditGetRect, 0, 0, &rect) == 0 && rect == nullptr)
         return {0, 0};
@@ -214,7 +235,8 @@ std::pair<int, int> TestHost::editorSize() {
     return {rect->right - rect->left, rect->bottom - rect->top};
 }
 
-bool TestHost::openEditor() {
+bool TestHost::openEditor()
+{
     if (effect_ == nullptr || (effect_->flags & effFlagsHasEditor) == 0 || window_ != 0)
         return false;
     // One connection for the host's life: a bare X server resets when its last
@@ -227,8 +249,7 @@ bool TestHost::openEditor() {
     auto [width, height] = editorSize();
     const int screen = DefaultScreen(display);
     const Window window = ::XCreateSimpleWindow(display, RootWindow(display, screen), settings_.editorX,
-                                                settings_.editorY,
-                                                static_cast<unsigned>(std::max(width, 1)),
+                                                settings_.editorY, static_cast<unsigned>(std::max(width, 1)),
                                                 static_cast<unsigned>(std::max(height, 1)), 0,
                                                 BlackPixel(display, screen), BlackPixel(display, screen));
     ::XMapWindow(display, window);
@@ -241,12 +262,14 @@ bool TestHost::openEditor() {
     return true;
 }
 
-void TestHost::idleEditor(int times) {
+void TestHost::idleEditor(int times)
+{
     for (int i = 0; i < times && window_ != 0; ++i)
         dispatch(effEditIdle);
 }
 
-void TestHost::closeEditor() {
+void TestHost::closeEditor()
+{
     if (window_ == 0)
         return;
     dispatch(effEditClose);
@@ -256,7 +279,8 @@ void TestHost::closeEditor() {
     window_ = 0;
 }
 
-void TestHost::closeLeavingEditorOpen(const std::function<void()>& beforeWindowGoes) {
+void TestHost::closeLeavingEditorOpen(const std::function<void()>& beforeWindowGoes)
+{
     if (effect_ != nullptr) {
         if (resumed_)
             suspend();
@@ -273,7 +297,8 @@ void TestHost::closeLeavingEditorOpen(const std::function<void()>& beforeWindowG
     }
 }
 
-std::vector<std::uint8_t> TestHost::getChunk(bool preset) {
+std::vector<std::uint8_t> TestHost::getChunk(bool preset)
+{
     void* data = nullptr;
     const VstIntPtr size = dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
     if (size <= 0 || data == nullptr)
@@ -282,30 +307,34 @@ std::vector<std::uint8_t> TestHost::getChunk(bool preset) {
     return std::vector<std::uint8_t>(bytes, bytes + size);
 }
 
-bool TestHost::setChunk(const std::vector<std::uint8_t>& data, bool preset) {
+bool TestHost::setChunk(const std::vector<std::uint8_t>& data, bool preset)
+{
     // The plug-in may keep nothing of the buffer beyond the call: give it a copy that dies here.
     std::vector<std::uint8_t> copy = data;
     return dispatch(effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(copy.size()), copy.data()) != 0;
 }
 
-std::vector<HostCall> TestHost::calls() const {
+std::vector<HostCall> TestHost::calls() const
+{
     std::lock_guard<std::mutex> guard(callsLock_);
     return calls_;
 }
 
-int TestHost::countCalls(VstInt32 opcode) const {
+int TestHost::countCalls(VstInt32 opcode) const
+{
     std::lock_guard<std::mutex> guard(callsLock_);
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                          [opcode](const HostCall& c) { return c.opcode == opcode; }));
+    return static_cast<int>(
+        std::count_if(calls_.begin(), calls_.end(), [opcode](const HostCall& c) { return c.opcode == opcode; }));
 }
 
-void TestHost::clearCalls() {
+void TestHost::clearCalls()
+{
     std::lock_guard<std::mutex> guard(callsLock_);
     calls_.clear();
 }
 
-VstIntPtr TestHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                             float opt) {
+VstIntPtr TestHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     TestHost* host = nullptr;
     if (effect != nullptr && effect->user != nullptr)
         host = static_cast<TestHost*>(effect->user);
@@ -316,8 +345,8 @@ VstIntPtr TestHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, V
     return host->answer(effect, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                           float opt) {
+VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     {
         HostCall call;
         call.opcode = opcode;
@@ -391,7 +420,7 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     case audioMasterGetLanguage:
         return 1;  // English
     case audioMasterCanDo: {
-        static const char* const yes[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+        static const char* const yes[] = {"sendVstEvents",    "sendVstMidiEvent",    "sendVstTimeInfo",
                                           "receiveVstEvents", "receiveVstMidiEvent", "sizeWindow",
                                           "supplyIdle"};
         if (ptr == nullptr)
@@ -406,7 +435,8 @@ VstIntPtr TestHost::answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     }
 }
 
-double TestHost::rms(const std::vector<float>& samples, std::size_t begin, std::size_t end) {
+double TestHost::rms(const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
     end = std::min(end, samples.size());
     if (begin >= end)
         return 0.0;
@@ -416,7 +446,8 @@ double TestHost::rms(const std::vector<float>& samples, std::size_t begin, std::
     return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-float TestHost::peak(const std::vector<float>& samples, std::size_t begin, std::size_t end) {
+float TestHost::peak(const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
     end = std::min(end, samples.size());
     float result = 0.0f;
     for (std::size_t i = begin; i < end; ++i)
@@ -424,7 +455,8 @@ float TestHost::peak(const std::vector<float>& samples, std::size_t begin, std::
     return result;
 }
 
-long TestHost::firstAbove(const std::vector<float>& samples, float threshold) {
+long TestHost::firstAbove(const std::vector<float>& samples, float threshold)
+{
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (std::fabs(samples[i]) > threshold)
             return static_cast<long>(i);

@@ -79,8 +79,7 @@ public:
     // effMainsChanged 0 (when resumed), effClose; dlclose. Safe to call twice.
     void close();
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     // A string query (effGetEffectName, effGetParamName, ...), into a roomy buffer.
     std::string getString(VstInt32 opcode, VstInt32 index = 0);
     VstInt32 canDo(const std::string& text);
@@ -130,10 +129,8 @@ public:
 
 private:
     bool attach(EntryProc entry);
-    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                              void* ptr, float opt);
-    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt);
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     HostSettings settings_;
     VstTimeInfo timeInfo_{};

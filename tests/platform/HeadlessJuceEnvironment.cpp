@@ -8,6 +8,7 @@ namespace {
 
 }  // namespace
 
-TEST(HeadlessJuce, TheSuiteRunsWithNoReachableDisplay) {
+TEST(HeadlessJuce, TheSuiteRunsWithNoReachableDisplay)
+{
     EXPECT_TRUE(juce::Desktop::getInstance().isHeadless());
 }

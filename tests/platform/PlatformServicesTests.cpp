@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(PlatformClock, ATestClockIsWhatTheLayerReportsAndTheRealOneRunsInMicroseconds) {
+TEST(PlatformClock, ATestClockIsWhatTheLayerReportsAndTheRealOneRunsInMicroseconds)
+{
     setTestMicroseconds(5000000123ULL);
     EXPECT_EQ(Microseconds(), 5000000123ULL);
     advanceTestMicroseconds(1000);
@@ -27,7 +28,8 @@ TEST(PlatformClock, ATestClockIsWhatTheLayerReportsAndTheRealOneRunsInMicrosecon
     EXPECT_LT(elapsed, 2000000u);
 }
 
-TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUsesTheSameCode) {
+TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUsesTheSameCode)
+{
     std::vector<std::string> calls;
     recordPointerCalls(&calls);
     // The suite runs headless.
@@ -48,7 +50,8 @@ TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUse
     EXPECT_TRUE(calls.empty());
 }
 
-TEST(MouseButtons, JuceModifiersBecomeTheButtonWord) {
+TEST(MouseButtons, JuceModifiersBecomeTheButtonWord)
+{
     using M = juce::ModifierKeys;
     const struct {
         int flags;

@@ -32,7 +32,8 @@ struct HostDouble {
 };
 HostDouble* gHost = nullptr;
 
-VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     if (gHost == nullptr)
         return 0;
     RecordedHostCall call{opcode, index, value, opt, {}};
@@ -61,8 +62,12 @@ std::vector<std::string> gLog;
 int gEffectsAlive = 0;
 int gEditorsAlive = 0;
 
-void log(std::string entry) { gLog.push_back(std::move(entry)); }
-std::string num(double v) {
+void log(std::string entry)
+{
+    gLog.push_back(std::move(entry));
+}
+std::string num(double v)
+{
     std::string s = std::to_string(v);
     s.erase(s.find_last_not_of('0') + 1);
     if (!s.empty() && s.back() == '.')
@@ -74,26 +79,31 @@ class RecordingEditor : public AEffEditor {
 public:
     explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) { ++gEditorsAlive; }
     ~RecordingEditor() override { --gEditorsAlive; }
-    bool getRect(ERect** r) override {
+    bool getRect(ERect** r) override
+    {
         log("getRect");
         *r = &rect;
         return true;
     }
-    bool open(void* window) override {
+    bool open(void* window) override
+    {
         log("open(" + std::to_string(reinterpret_cast<VstIntPtr>(window)) + ")");
         return true;
     }
     void close() override { log("close"); }
     void idle() override { log("idle"); }
-    VstInt32 mouse(VstInt32 x, VstInt32 y) override {
+    VstInt32 mouse(VstInt32 x, VstInt32 y) override
+    {
         log("mouse(" + std::to_string(x) + "," + std::to_string(y) + ")");
         return 7;
     }
-    VstInt32 mouseWithButtons(VstInt32 x, VstInt32 y, VstInt32 buttons) override {
+    VstInt32 mouseWithButtons(VstInt32 x, VstInt32 y, VstInt32 buttons) override
+    {
         log("mouseWithButtons(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(buttons) + ")");
         return 9;
     }
-    bool onKeyDown(VstKeyCode& key) override {
+    bool onKeyDown(VstKeyCode& key) override
+    {
         log("keyDown(" + std::to_string(key.character) + "," + std::to_string(key.virt) + "," +
             std::to_string(key.modifier) + ")");
         return true;
@@ -104,7 +114,8 @@ public:
 class RecordingEffect : public AudioEffectX {
 public:
     explicit RecordingEffect(audioMasterCallback host, VstInt32 programs = 2, VstInt32 params = 10)
-        : AudioEffectX(host, programs, params) {
+        : AudioEffectX(host, programs, params)
+    {
         ++gEffectsAlive;
     }
     ~RecordingEffect() override { --gEffectsAlive; }
@@ -114,61 +125,99 @@ public:
     void suspend() override { log("suspend"); }
     void resume() override { log("resume"); }
     void setParameter(VstInt32 i, float v) override { log("setParameter(" + std::to_string(i) + "," + num(v) + ")"); }
-    float getParameter(VstInt32 i) override {
+    float getParameter(VstInt32 i) override
+    {
         log("getParameter(" + std::to_string(i) + ")");
         return 0.5f;
     }
     void setSampleRate(float rate) override { log("setSampleRate(" + num(rate) + ")"); }
     void setBlockSize(VstInt32 size) override { log("setBlockSize(" + std::to_string(size) + ")"); }
-    void processReplacing(float**, float**, VstInt32 frames) override {
+    void processReplacing(float**, float**, VstInt32 frames) override
+    {
         log("processReplacing(" + std::to_string(frames) + ")");
     }
     void process(float**, float**, VstInt32 frames) override { log("process(" + std::to_string(frames) + ")"); }
     void setProgram(VstInt32 p) override { log("setProgram(" + std::to_string(p) + ")"); }
     void setProgramName(char* name) override { log(std::string("setProgramName(") + name + ")"); }
-    void getProgramName(char* name) override {
+    void getProgramName(char* name) override
+    {
         log("getProgramName");
         std::strcpy(name, "Init");
     }
-    void getParameterLabel(VstInt32 i, char* t) override { log("getParameterLabel(" + std::to_string(i) + ")"); *t = 0; }
-    void getParameterDisplay(VstInt32 i, char* t) override { log("getParameterDisplay(" + std::to_string(i) + ")"); *t = 0; }
-    void getParameterName(VstInt32 i, char* t) override { log("getParameterName(" + std::to_string(i) + ")"); *t = 0; }
-    VstInt32 getChunk(void** data, bool isPreset) override {
+    void getParameterLabel(VstInt32 i, char* t) override
+    {
+        log("getParameterLabel(" + std::to_string(i) + ")");
+        *t = 0;
+    }
+    void getParameterDisplay(VstInt32 i, char* t) override
+    {
+        log("getParameterDisplay(" + std::to_string(i) + ")");
+        *t = 0;
+    }
+    void getParameterName(VstInt32 i, char* t) override
+    {
+        log("getParameterName(" + std::to_string(i) + ")");
+        *t = 0;
+    }
+    VstInt32 getChunk(void** data, bool isPreset) override
+    {
         log(std::string("getChunk(") + (isPreset ? "program" : "bank") + ")");
         *data = chunk;
         return sizeof(chunk);
     }
-    VstInt32 setChunk(void*, VstInt32 size, bool isPreset) override {
+    VstInt32 setChunk(void*, VstInt32 size, bool isPreset) override
+    {
         log("setChunk(" + std::to_string(size) + "," + (isPreset ? "program" : "bank") + ")");
         return 1;
     }
     float getVu() override { return 0.5f; }
-    VstInt32 processEvents(VstEvents* events) override {
+    VstInt32 processEvents(VstEvents* events) override
+    {
         log("processEvents(" + std::to_string(events->numEvents) + ")");
         return 1;
     }
-    bool canParameterBeAutomated(VstInt32 i) override {
+    bool canParameterBeAutomated(VstInt32 i) override
+    {
         log("canParameterBeAutomated(" + std::to_string(i) + ")");
         return i < 5;
     }
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override {
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override
+    {
         log("getProgramNameIndexed(" + std::to_string(category) + "," + std::to_string(index) + ")");
         std::strcpy(text, "Init");
         return index == 0;
     }
-    bool getOutputProperties(VstInt32 index, VstPinProperties* p) override {
+    bool getOutputProperties(VstInt32 index, VstPinProperties* p) override
+    {
         log("getOutputProperties(" + std::to_string(index) + ")");
         return index < 2;
     }
-    bool getEffectName(char* t) override { log("getEffectName"); std::strcpy(t, "Rec"); return true; }
-    bool getVendorString(char* t) override { log("getVendorString"); std::strcpy(t, "Rec"); return true; }
-    bool getProductString(char* t) override { log("getProductString"); std::strcpy(t, "Rec"); return true; }
+    bool getEffectName(char* t) override
+    {
+        log("getEffectName");
+        std::strcpy(t, "Rec");
+        return true;
+    }
+    bool getVendorString(char* t) override
+    {
+        log("getVendorString");
+        std::strcpy(t, "Rec");
+        return true;
+    }
+    bool getProductString(char* t) override
+    {
+        log("getProductString");
+        std::strcpy(t, "Rec");
+        return true;
+    }
     VstInt32 getVendorVersion() override { return 2500; }
-    VstInt32 canDo(char* text) override {
+    VstInt32 canDo(char* text) override
+    {
         log(std::string("canDo(") + text + ")");
         return std::strcmp(text, "receiveVstEvents") == 0 ? 1 : -1;
     }
-    VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName*) override {
+    VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName*) override
+    {
         log("getMidiProgramName(" + std::to_string(channel) + ")");
         return -1;
     }
@@ -186,7 +235,8 @@ protected:
 
 // ---- The AEffect record --------------------------------------------------------
 
-TEST_F(VstLayer, AEffectFieldsSitAtTheOffsetsHostsRead) {
+TEST_F(VstLayer, AEffectFieldsSitAtTheOffsetsHostsRead)
+{
     auto* fx = new RecordingEffect(hostCallback, 3, 17);
     fx->setNumInputs(0);
     fx->setNumOutputs(10);
@@ -208,9 +258,9 @@ TEST_F(VstLayer, AEffectFieldsSitAtTheOffsetsHostsRead) {
         VstInt32 expected;
     };
     const Field fields[] = {
-        {"magic", 0, 0x56737450},   {"numPrograms", 40, 3},      {"numParams", 44, 17},
-        {"numInputs", 48, 0},       {"numOutputs", 52, 10},      {"flags", 56, 0x130},
-        {"initialDelay", 80, 220},  {"uniqueID", 112, 0x4F564D32}, {"version", 116, 2500},
+        {"magic", 0, 0x56737450},  {"numPrograms", 40, 3},        {"numParams", 44, 17},
+        {"numInputs", 48, 0},      {"numOutputs", 52, 10},        {"flags", 56, 0x130},
+        {"initialDelay", 80, 220}, {"uniqueID", 112, 0x4F564D32}, {"version", 116, 2500},
     };
     for (const Field& f : fields)
         EXPECT_EQ(int32At(f.offset), f.expected) << f.name;
@@ -242,7 +292,8 @@ TEST_F(VstLayer, AEffectFieldsSitAtTheOffsetsHostsRead) {
 
 // ---- Dispatcher routing --------------------------------------------------------
 
-TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls) {
+TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls)
+{
     enum class Ptr { none, buffer, text, events };
     struct Case {
         VstInt32 opcode;
@@ -256,7 +307,7 @@ TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls) {
     const Case cases[] = {
         {effOpen, 0, 0, Ptr::none, 0, {"open"}, 0},
         {effSetProgram, 0, 1, Ptr::none, 0, {"setProgram(1)"}, 0},
-        {effSetProgram, 0, 2, Ptr::none, 0, {}, 0},   // only existing programs
+        {effSetProgram, 0, 2, Ptr::none, 0, {}, 0},  // only existing programs
         {effSetProgram, 0, -1, Ptr::none, 0, {}, 0},
         {effGetProgram, 0, 0, Ptr::none, 0, {}, 0},
         {effSetProgramName, 0, 0, Ptr::text, 0, {"setProgramName(receiveVstEvents)"}, 0},
@@ -314,8 +365,8 @@ TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls) {
         events.numEvents = 2;
         events.events[0] = reinterpret_cast<VstEvent*>(&midi[0]);
         events.events[1] = reinterpret_cast<VstEvent*>(&midi[1]);
-        void* ptr = c.ptr == Ptr::buffer ? static_cast<void*>(buffer)
-                    : c.ptr == Ptr::text ? static_cast<void*>(text)
+        void* ptr = c.ptr == Ptr::buffer   ? static_cast<void*>(buffer)
+                    : c.ptr == Ptr::text   ? static_cast<void*>(text)
                     : c.ptr == Ptr::events ? static_cast<void*>(&events)
                                            : nullptr;
         EXPECT_EQ(e->dispatcher(e, c.opcode, c.index, c.value, ptr, c.opt), c.result);
@@ -329,7 +380,8 @@ TEST_F(VstLayer, DispatcherOpcodesReachTheirVirtualCalls) {
     EXPECT_EQ(gLog, (std::vector<std::string>{"close"}));
 }
 
-TEST_F(VstLayer, CloseDeletesTheInstanceAndItsEditor) {
+TEST_F(VstLayer, CloseDeletesTheInstanceAndItsEditor)
+{
     auto* fx = new RecordingEffect(hostCallback);
     fx->setEditor(new RecordingEditor(fx));
     EXPECT_EQ(gEffectsAlive, 1);
@@ -343,7 +395,8 @@ TEST_F(VstLayer, CloseDeletesTheInstanceAndItsEditor) {
 
 // ---- Editor routes and the host-vendor probe -------------------------------------
 
-TEST_F(VstLayer, EditorOpcodesReachTheEditor) {
+TEST_F(VstLayer, EditorOpcodesReachTheEditor)
+{
     auto* fx = new RecordingEffect(hostCallback);
     fx->setEditor(new RecordingEditor(fx));
     AEffect* e = fx->getAeffect();
@@ -362,7 +415,8 @@ TEST_F(VstLayer, EditorOpcodesReachTheEditor) {
 // The modifier arrives as a float from any host: one that is no flag byte
 // reaches the editor as "no modifier" (the sanitizer build traps an unchecked
 // conversion of the others).
-TEST_F(VstLayer, KeyModifiersThatAreNoFlagByteReachTheEditorAsNone) {
+TEST_F(VstLayer, KeyModifiersThatAreNoFlagByteReachTheEditorAsNone)
+{
     auto* fx = new RecordingEffect(hostCallback);
     fx->setEditor(new RecordingEditor(fx));
     AEffect* e = fx->getAeffect();
@@ -386,7 +440,8 @@ TEST_F(VstLayer, KeyModifiersThatAreNoFlagByteReachTheEditorAsNone) {
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 
-TEST_F(VstLayer, HostVendorPicksTheOwnHostFlagsAndTheMouseRoute) {
+TEST_F(VstLayer, HostVendorPicksTheOwnHostFlagsAndTheMouseRoute)
+{
     struct Case {
         const char* vendor;
         bool writes;
@@ -425,7 +480,8 @@ TEST_F(VstLayer, HostVendorPicksTheOwnHostFlagsAndTheMouseRoute) {
     }
 }
 
-TEST_F(VstLayer, WorksWithoutAHostCallback) {
+TEST_F(VstLayer, WorksWithoutAHostCallback)
+{
     auto* fx = new RecordingEffect(nullptr);
     EXPECT_FALSE(fx->hostIsOwnStandalone || fx->hostIsOwnAudioUnit);
     char text[64] = "x";
@@ -444,7 +500,8 @@ TEST_F(VstLayer, WorksWithoutAHostCallback) {
 
 // ---- Host-callback helpers -----------------------------------------------------
 
-TEST_F(VstLayer, HostHelpersSendTheirOpcodesAndReportTheAnswer) {
+TEST_F(VstLayer, HostHelpersSendTheirOpcodesAndReportTheAnswer)
+{
     struct Case {
         const char* name;
         VstInt32 opcode;
@@ -494,7 +551,8 @@ TEST_F(VstLayer, HostHelpersSendTheirOpcodesAndReportTheAnswer) {
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 
-TEST_F(VstLayer, HostStringsAreCutToTheirDocumentedLength) {
+TEST_F(VstLayer, HostStringsAreCutToTheirDocumentedLength)
+{
     auto* fx = new RecordingEffect(hostCallback);
     scope.host.vendor = std::string(200, 'v');
     char text[kVstMaxVendorStrLen + 16];
@@ -511,7 +569,8 @@ TEST_F(VstLayer, HostStringsAreCutToTheirDocumentedLength) {
 
 // ---- Text helpers ----------------------------------------------------------------
 
-TEST(VstText, HelpersFormatAndNeverWritePastTheirLimit) {
+TEST(VstText, HelpersFormatAndNeverWritePastTheirLimit)
+{
     struct Case {
         const char* name;
         void (*format)(char*, VstInt32);
@@ -523,10 +582,17 @@ TEST(VstText, HelpersFormatAndNeverWritePastTheirLimit) {
         {"silence", [](char* t, VstInt32 n) { AudioEffect::dB2string(0.0f, t, n); }, 8, "-oo"},
         {"half", [](char* t, VstInt32 n) { AudioEffect::float2string(0.5f, t, n); }, 8, "0.50"},
         {"long int", [](char* t, VstInt32 n) { AudioEffect::int2string(123456789, t, n); }, 4, "1234"},
-        {"100 samples at 44.1 kHz", [](char* t, VstInt32 n) { AudioEffect::Hz2string(100.0f, 44100.0f, t, n); }, 8, "441"},
+        {"100 samples at 44.1 kHz", [](char* t, VstInt32 n) { AudioEffect::Hz2string(100.0f, 44100.0f, t, n); }, 8,
+         "441"},
         {"441 samples", [](char* t, VstInt32 n) { AudioEffect::ms2string(441.0f, 44100.0f, t, n); }, 8, "10.00"},
-        {"copy cut", [](char* t, VstInt32 n) { vst_strncpy(t, "Oscillator", static_cast<std::size_t>(n)); }, 7, "Oscilla"},
-        {"append cut", [](char* t, VstInt32 n) { vst_strncpy(t, "Osc", 7); vst_strncat(t, "illator", static_cast<std::size_t>(n)); }, 7, "Oscilla"},
+        {"copy cut", [](char* t, VstInt32 n) { vst_strncpy(t, "Oscillator", static_cast<std::size_t>(n)); }, 7,
+         "Oscilla"},
+        {"append cut",
+         [](char* t, VstInt32 n) {
+             vst_strncpy(t, "Osc", 7);
+             vst_strncat(t, "illator", static_cast<std::size_t>(n));
+         },
+         7, "Oscilla"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

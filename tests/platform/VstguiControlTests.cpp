@@ -11,7 +11,8 @@ namespace {
 
 struct Reports : CControlListener {
     std::vector<std::string> values;
-    void valueChanged(CControl* control) override {
+    void valueChanged(CControl* control) override
+    {
         values.push_back(std::to_string(control->getTag()) + ":" + juce::String(control->getValue()).toStdString());
     }
 };
@@ -20,7 +21,8 @@ using Values = std::vector<std::string>;
 
 class Controls : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // A strip of four 10-row frames.
         artwork.add(146, makeImage(10, 40, [](int, int y) { return rgb(60 * (y / 10), 0, 0); }));
         strip = new CBitmap(146);
@@ -37,7 +39,8 @@ protected:
     CFrame frame{CRect(0, 0, 100, 100), nullptr, nullptr};
 };
 
-TEST_F(Controls, AKickButtonReportsOneOnThePressAndZeroOnTheRelease) {
+TEST_F(Controls, AKickButtonReportsOneOnThePressAndZeroOnTheRelease)
+{
     auto* kick = new CKickButton(CRect(0, 0, 10, 10), &reports, 5006, 10, strip);
     frame.addView(kick);
     frame.idle();
@@ -55,7 +58,8 @@ TEST_F(Controls, AKickButtonReportsOneOnThePressAndZeroOnTheRelease) {
     EXPECT_EQ(reports.values, Values({"5006:1", "5006:0"}));
 }
 
-TEST_F(Controls, AnOnOffButtonTogglesAndReportsEachPress) {
+TEST_F(Controls, AnOnOffButtonTogglesAndReportsEachPress)
+{
     auto* button = new COnOffButton(CRect(0, 0, 10, 20), &reports, 2043, strip);
     frame.addView(button);
     for (int press = 0; press < 3; ++press) {
@@ -69,13 +73,14 @@ TEST_F(Controls, AnOnOffButtonTogglesAndReportsEachPress) {
     EXPECT_EQ(frame.injectMouseDown(1, 1, kRButton), kMouseEventNotHandled);
 }
 
-TEST_F(Controls, AMovieBitmapShowsTheFrameOfItsValue) {
+TEST_F(Controls, AMovieBitmapShowsTheFrameOfItsValue)
+{
     auto* lamp = new CMovieBitmap(CRect(0, 0, 10, 10), &reports, 5011, 4, 10, strip);
     frame.addView(lamp);
     const struct {
         float value;
         const char* source;
-    } cases[] = {{1.f, "src(0,30)"}, {0.f, "src(0,0)"}, {0.5f, "src(0,20)"}, {0.16f, "src(0,0)"},
+    } cases[] = {{1.f, "src(0,30)"},   {0.f, "src(0,0)"},  {0.5f, "src(0,20)"}, {0.16f, "src(0,0)"},
                  {0.17f, "src(0,10)"}, {7.f, "src(0,30)"}, {-1.f, "src(0,0)"}};
     for (const auto& c : cases) {
         lamp->setValue(c.value);
@@ -93,7 +98,8 @@ TEST_F(Controls, AMovieBitmapShowsTheFrameOfItsValue) {
     EXPECT_EQ(own, CDrawLog({"bitmap 146 transparent dst(0,0,10,11) src(0,11)"}));
 }
 
-TEST_F(Controls, ATextFieldCommitsOnceAndKeepsAtMost255Characters) {
+TEST_F(Controls, ATextFieldCommitsOnceAndKeepsAtMost255Characters)
+{
     auto* field = new CTextEdit(CRect(10, 10, 60, 25), &reports, 5003, "Preset", nullptr, 0);
     field->setFont(kNormalFontSmall);
     field->setFontColor(kGreenCColor);
@@ -131,7 +137,8 @@ TEST_F(Controls, ATextFieldCommitsOnceAndKeepsAtMost255Characters) {
 
 class Tooltips : public Controls {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Controls::SetUp();
         setTestMicroseconds(5000000000ULL);
         auto* bar = new CViewContainer(CRect(0, 50, 100, 70), &frame);
@@ -143,12 +150,14 @@ protected:
         frame.addView(bar);
         tips = std::make_unique<CTooltipSupport>(&frame, 500);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         tips.reset();
         releaseTestClock();
         Controls::TearDown();
     }
-    void wait(std::uint64_t ms) {
+    void wait(std::uint64_t ms)
+    {
         advanceTestMicroseconds(ms * 1000);
         frame.idle();
     }
@@ -156,14 +165,16 @@ protected:
     std::unique_ptr<CTooltipSupport> tips;
 };
 
-TEST_F(Tooltips, ATooltipShowsAfterThePointerRestsForTheDelayAndAPressHidesIt) {
+TEST_F(Tooltips, ATooltipShowsAfterThePointerRestsForTheDelayAndAPressHidesIt)
+{
     frame.injectMouseMoved(8, 55, 0);
     wait(499);
     EXPECT_EQ(tips->getShownText(), "");
     log.clear();
     wait(1);
     EXPECT_EQ(tips->getShownText(), "Save");
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("text \"Save\"", 0) == 0; }));
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("text \"Save\"", 0) == 0; }));
     EXPECT_FALSE(tips->getBox().isEmpty());
 
     // Moving within the same view keeps it; a press hides it.
@@ -176,7 +187,8 @@ TEST_F(Tooltips, ATooltipShowsAfterThePointerRestsForTheDelayAndAPressHidesIt) {
     EXPECT_EQ(tips->getShownText(), "");  // no new rest since the press
 }
 
-TEST_F(Tooltips, MovingOffTheViewHidesTheTooltipAndAViewWithoutOneShowsNothing) {
+TEST_F(Tooltips, MovingOffTheViewHidesTheTooltipAndAViewWithoutOneShowsNothing)
+{
     frame.injectMouseMoved(8, 55, 0);
     wait(600);
     ASSERT_EQ(tips->getShownText(), "Save");
@@ -187,7 +199,8 @@ TEST_F(Tooltips, MovingOffTheViewHidesTheTooltipAndAViewWithoutOneShowsNothing) 
     wait(2000);
     EXPECT_EQ(tips->getShownText(), "");
     // The box's area was drawn again without it.
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "clip " + toString(box); }));
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "clip " + toString(box); }));
 
     // A view removed while hovered takes its tooltip along.
     frame.injectMouseMoved(8, 55, 0);

@@ -9,7 +9,8 @@ namespace {
 
 // A 40 x 60 strip of two 30-row frames: the first plain red, the second a
 // pattern in which every pixel differs from its neighbours.
-juce::Colour stripPixel(int x, int y) {
+juce::Colour stripPixel(int x, int y)
+{
     if (y < 30)
         return rgb(255, 0, 0);
     return rgb(x * 6, (y - 30) * 8, 100 + x + y);
@@ -25,7 +26,8 @@ protected:
     CDrawContext context{canvas, &log};
 };
 
-TEST_F(BitmapDrawing, AFrameOfAStripIsDrawnFromItsSourceOffsetAndLogged) {
+TEST_F(BitmapDrawing, AFrameOfAStripIsDrawnFromItsSourceOffsetAndLogged)
+{
     CBitmap strip(300);
     ASSERT_TRUE(strip.isLoaded());
     EXPECT_EQ(strip.getWidth(), 40);
@@ -42,7 +44,8 @@ TEST_F(BitmapDrawing, AFrameOfAStripIsDrawnFromItsSourceOffsetAndLogged) {
     EXPECT_EQ(firstDifference(canvas, expected), "");
 }
 
-TEST_F(BitmapDrawing, ASourcePastTheBottomDrawsOnlyTheRowsThatExist) {
+TEST_F(BitmapDrawing, ASourcePastTheBottomDrawsOnlyTheRowsThatExist)
+{
     CBitmap strip(300);
     // Twenty rows past the end of the 60-row image: rows 50..59 exist.
     strip.drawTransparent(&context, CRect(0, 0, 40, 30), CPoint(0, 50));
@@ -58,17 +61,22 @@ TEST_F(BitmapDrawing, ASourcePastTheBottomDrawsOnlyTheRowsThatExist) {
     EXPECT_EQ(pixel(other, 15, 15), pixel(makeImage(40, 60, stripPixel), 0, 0));
 }
 
-TEST_F(BitmapDrawing, DrawTransparentSkipsExactlyTheKeyColourAndHonoursAlpha) {
+TEST_F(BitmapDrawing, DrawTransparentSkipsExactlyTheKeyColourAndHonoursAlpha)
+{
     // Columns: key magenta, magenta one blue step off, half-transparent white, fully transparent.
     // Built in memory: a PNG round trip would round the half-transparent pixel.
     const juce::Image image = makeImage(4, 1, [](int x, int) {
-                    switch (x) {
-                        case 0: return rgb(255, 0, 255);
-                        case 1: return rgb(255, 0, 254);
-                        case 2: return juce::Colours::white.withAlpha(static_cast<juce::uint8>(128));
-                        default: return juce::Colours::transparentBlack;
-                    }
-                });
+        switch (x) {
+        case 0:
+            return rgb(255, 0, 255);
+        case 1:
+            return rgb(255, 0, 254);
+        case 2:
+            return juce::Colours::white.withAlpha(static_cast<juce::uint8>(128));
+        default:
+            return juce::Colours::transparentBlack;
+        }
+    });
     CBitmap keyed(image, 301);
     keyed.setTransparentColor(CColor{255, 0, 255, 0});  // the widgets' key has alpha 0: RGB alone counts
     keyed.drawTransparent(&context, CRect(0, 0, 4, 1));
@@ -87,7 +95,8 @@ TEST_F(BitmapDrawing, DrawTransparentSkipsExactlyTheKeyColourAndHonoursAlpha) {
     EXPECT_EQ(log.front(), "bitmap 301 transparent dst(0,0,4,1) src(0,0)");
 }
 
-TEST_F(BitmapDrawing, AlphaBlendScalesTheImageFromNothingToOpaque) {
+TEST_F(BitmapDrawing, AlphaBlendScalesTheImageFromNothingToOpaque)
+{
     artwork.add(302, makeImage(1, 1, [](int, int) { return juce::Colours::white; }));
     CBitmap white(302);
     const struct {
@@ -104,7 +113,8 @@ TEST_F(BitmapDrawing, AlphaBlendScalesTheImageFromNothingToOpaque) {
     EXPECT_EQ(log.back(), "bitmap 302 alpha 128 dst(0,0,1,1) src(0,0)");
 }
 
-TEST_F(BitmapDrawing, AMissingOrUndecodableResourceIsAnEmptyBitmapThatDrawsNothing) {
+TEST_F(BitmapDrawing, AMissingOrUndecodableResourceIsAnEmptyBitmapThatDrawsNothing)
+{
     artwork.addBytes("bmp00303.png", "this is not a picture");
     artwork.addBytes("bmp00304.bmp", "BM not decodable here");
     // A broken PNG with a good JPEG behind it: the lookup goes on in extension order.
@@ -133,7 +143,8 @@ TEST_F(BitmapDrawing, AMissingOrUndecodableResourceIsAnEmptyBitmapThatDrawsNothi
                              "bitmap 42 alpha 128 dst(0,0,60,40) src(0,0) missing"}));
 }
 
-TEST_F(BitmapDrawing, ClipsAndOffsetsLimitAndMoveBitmapDraws) {
+TEST_F(BitmapDrawing, ClipsAndOffsetsLimitAndMoveBitmapDraws)
+{
     CBitmap strip(300);
     context.setClipRect(CRect(10, 5, 20, 15));
     strip.draw(&context, CRect(0, 0, 40, 30));
@@ -153,7 +164,8 @@ TEST_F(BitmapDrawing, ClipsAndOffsetsLimitAndMoveBitmapDraws) {
     EXPECT_EQ(log.back(), "bitmap 300 opaque dst(0,0,10,10) src(0,30)");
 }
 
-TEST(DrawContext, RectanglesIncludeTheirRightAndBottomLinesAndAlphaZeroDrawsNothing) {
+TEST(DrawContext, RectanglesIncludeTheirRightAndBottomLinesAndAlphaZeroDrawsNothing)
+{
     const struct {
         CDrawStyle style;
         const char* name;
@@ -189,7 +201,8 @@ TEST(DrawContext, RectanglesIncludeTheirRightAndBottomLinesAndAlphaZeroDrawsNoth
     EXPECT_EQ(firstDifference(canvas, blackCanvas(20, 20)), "");
 }
 
-TEST(DrawContext, LinesIncludeBothEndsAndTheClipCutsEveryKindOfDrawing) {
+TEST(DrawContext, LinesIncludeBothEndsAndTheClipCutsEveryKindOfDrawing)
+{
     CDrawLog log;
     juce::Image canvas = blackCanvas(12, 12);
     CDrawContext context(canvas, &log);
@@ -225,14 +238,16 @@ TEST(DrawContext, LinesIncludeBothEndsAndTheClipCutsEveryKindOfDrawing) {
     EXPECT_EQ(pixel(clipped, 2, 2), "(255,255,255,255)");
 }
 
-TEST(DrawContext, TextIsDrawnInsideItsRectangleInTheFontColourAndLoggedWithItsFont) {
+TEST(DrawContext, TextIsDrawnInsideItsRectangleInTheFontColourAndLoggedWithItsFont)
+{
     CDrawLog log;
     juce::Image canvas = blackCanvas(100, 30);
     CDrawContext context(canvas, &log);
     context.setFont(kNormalFontSmall, 12, kBoldFace);
     context.setFontColor(kWhiteCColor);
     context.drawString("Learning...", CRect(10, 5, 90, 25), false, kCenterText);
-    EXPECT_EQ(log, CDrawLog({"text \"Learning...\" (10,5,90,25) center font(DejaVu Sans,12,bold) colour(255,255,255,255)"}));
+    EXPECT_EQ(log,
+              CDrawLog({"text \"Learning...\" (10,5,90,25) center font(DejaVu Sans,12,bold) colour(255,255,255,255)"}));
 
     int lit = 0;
     for (int y = 0; y < 30; ++y)
@@ -254,7 +269,8 @@ TEST(DrawContext, TextIsDrawnInsideItsRectangleInTheFontColourAndLoggedWithItsFo
                           "opaque fill(0,0,255,255)");
 }
 
-TEST(Offscreen, CopyFromTakesItsSourceOffsetAndARecordingFrameHandsOutRecordingBuffers) {
+TEST(Offscreen, CopyFromTakesItsSourceOffsetAndARecordingFrameHandsOutRecordingBuffers)
+{
     CDrawLog log;
     CFrame frame(CRect(0, 0, 50, 50), nullptr, nullptr);
     frame.setDrawLog(&log);
@@ -279,7 +295,8 @@ TEST(Offscreen, CopyFromTakesItsSourceOffsetAndARecordingFrameHandsOutRecordingB
     EXPECT_EQ(pixel(plain.getImage(), 3, 3), "(255,0,0,255)");
 }
 
-TEST(Geometry, RectangleOperations) {
+TEST(Geometry, RectangleOperations)
+{
     CRect r(30, 40, 10, 20);
     EXPECT_EQ(r.normalize(), CRect(10, 20, 30, 40));
     EXPECT_EQ(r.width(), 20);

@@ -11,7 +11,8 @@ namespace {
 struct MenuListener : CControlListener {
     std::vector<std::string> reports;
     std::function<void(CControl*)> then;
-    void valueChanged(CControl* control) override {
+    void valueChanged(CControl* control) override
+    {
         reports.push_back(std::to_string(control->getTag()) + ":" +
                           std::to_string(static_cast<long>(control->getValue())));
         if (then)
@@ -22,7 +23,8 @@ struct MenuListener : CControlListener {
 // Answers every opened menu with a fixed path and counts the openings.
 class ScopedChooser {
 public:
-    explicit ScopedChooser(std::vector<long> path) {
+    explicit ScopedChooser(std::vector<long> path)
+    {
         COptionMenu::setChooser([this, path](COptionMenu&) {
             ++opened;
             return path;
@@ -32,7 +34,8 @@ public:
     int opened = 0;
 };
 
-std::vector<std::string> titles(const COptionMenu& menu) {
+std::vector<std::string> titles(const COptionMenu& menu)
+{
     std::vector<std::string> result;
     for (long i = 0; i < menu.getNbEntries(); ++i) {
         const CMenuItem* item = menu.getEntry(i);
@@ -41,7 +44,8 @@ std::vector<std::string> titles(const COptionMenu& menu) {
     return result;
 }
 
-TEST(OptionMenu, TheMenuHoldingTheChoiceReportsItAndADismissalReportsMinusOneOnTheTopMenu) {
+TEST(OptionMenu, TheMenuHoldingTheChoiceReportsItAndADismissalReportsMinusOneOnTheTopMenu)
+{
     MenuListener listener;
     CFrame frame(CRect(0, 0, 200, 100), nullptr, nullptr);
     auto* menu = new COptionMenu(CRect(10, 10, 60, 30), &listener, 2093);
@@ -58,12 +62,11 @@ TEST(OptionMenu, TheMenuHoldingTheChoiceReportsItAndADismissalReportsMinusOneOnT
         std::vector<long> path;
         std::vector<std::string> reports;
     } cases[] = {
-        {{2, 1}, {"2094:1"}},  // the separator counts as a position
-        {{0}, {"2093:0"}},
-        {{}, {"2093:-1"}},      // dismissed
-        {{1}, {"2093:-1"}},     // a separator cannot be chosen
-        {{2}, {"2093:-1"}},     // nor a submenu's title
-        {{2, 7}, {"2093:-1"}},  // nor an entry that is not there
+        {{2, 1}, {"2094:1"}},                      // the separator counts as a position
+        {{0}, {"2093:0"}},     {{}, {"2093:-1"}},  // dismissed
+        {{1}, {"2093:-1"}},                        // a separator cannot be chosen
+        {{2}, {"2093:-1"}},                        // nor a submenu's title
+        {{2, 7}, {"2093:-1"}},                     // nor an entry that is not there
     };
     for (const auto& c : cases) {
         ScopedChooser chooser(c.path);
@@ -84,7 +87,8 @@ TEST(OptionMenu, TheMenuHoldingTheChoiceReportsItAndADismissalReportsMinusOneOnT
     EXPECT_EQ(index, 0);
 }
 
-TEST(OptionMenu, MarkupGreysAndSeparatesWhileTheLiteralFormShowsNamesAsTyped) {
+TEST(OptionMenu, MarkupGreysAndSeparatesWhileTheLiteralFormShowsNamesAsTyped)
+{
     MenuListener listener;
     COptionMenu menu(CRect(), &listener, 1);
     menu.addEntry("Copy");
@@ -117,7 +121,8 @@ TEST(OptionMenu, MarkupGreysAndSeparatesWhileTheLiteralFormShowsNamesAsTyped) {
     EXPECT_EQ(menu.getNbEntries(), 0);
 }
 
-TEST(OptionMenu, EntriesFallIntoColumnsOfTheItemsPerColumnCount) {
+TEST(OptionMenu, EntriesFallIntoColumnsOfTheItemsPerColumnCount)
+{
     COptionMenu menu(CRect(), nullptr, 0);
     for (int i = 0; i < 30; ++i)
         menu.addEntry(("Entry " + std::to_string(i)).c_str());
@@ -147,7 +152,8 @@ TEST(OptionMenu, EntriesFallIntoColumnsOfTheItemsPerColumnCount) {
     EXPECT_EQ(ids, (std::vector<std::pair<std::string, int>>({{"a", 1}, {"inner", 2}, {"b", 3}})));
 }
 
-TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSaysNoText) {
+TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSaysNoText)
+{
     ArtworkFolder artwork;
     artwork.add(99100, makeImage(12, 24, [](int, int) { return rgb(10, 10, 10); }));
     artwork.add(99101, makeImage(12, 24, [](int, int) { return rgb(90, 90, 90); }));
@@ -170,7 +176,8 @@ TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSays
         frame.addView(menu);
         frame.idle();
         EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 99100 opaque dst(0,0,12,24) src(0,0)"), log.end());
-        const bool drewText = std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("text \"x2\"", 0) == 0; });
+        const bool drewText = std::any_of(log.begin(), log.end(),
+                                          [](const std::string& l) { return l.rfind("text \"x2\"", 0) == 0; });
         EXPECT_EQ(drewText, s.text) << s.style;
 
         // While it is open the pressed background shows.
@@ -185,7 +192,8 @@ TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSays
     }
 }
 
-TEST(OptionMenu, AListenerMayRemoveAndReleaseTheMenuWhileItReports) {
+TEST(OptionMenu, AListenerMayRemoveAndReleaseTheMenuWhileItReports)
+{
     int deletions = 0;
     struct CountedMenu : COptionMenu {
         CountedMenu(MenuListener* l, int& d) : COptionMenu(CRect(0, 0, 20, 20), l, 5), d(d) {}
@@ -215,7 +223,8 @@ TEST(OptionMenu, AListenerMayRemoveAndReleaseTheMenuWhileItReports) {
     }
 }
 
-TEST(OptionMenu, RebuildingNestedMenusReleasesEverySubmenuOnce) {
+TEST(OptionMenu, RebuildingNestedMenusReleasesEverySubmenuOnce)
+{
     // Under the sanitizer build this shows any leak or double release.
     MenuListener listener;
     COptionMenu top(CRect(), &listener, 1);

@@ -13,13 +13,14 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-TEST(ViewRouting, APressGoesDownTheStackUntilAViewTakesItAndItsAnswerDecidesTheDrag) {
+TEST(ViewRouting, APressGoesDownTheStackUntilAViewTakesItAndItsAnswerDecidesTheDrag)
+{
     Events events;
     CFrame frame(CRect(0, 0, 200, 100), nullptr, nullptr);
     // Bottom to top: takes the press (1), then "don't need moves" (3), then passes (0).
     frame.addView(new ScriptedView(CRect(0, 0, 100, 100), kMouseEventHandled, events, "keeper"));
-    frame.addView(new ScriptedView(CRect(50, 0, 150, 100), kMouseDownEventHandledButDontNeedMovedOrUpEvents, events,
-                                   "oneshot"));
+    frame.addView(
+        new ScriptedView(CRect(50, 0, 150, 100), kMouseDownEventHandledButDontNeedMovedOrUpEvents, events, "oneshot"));
     frame.addView(new ScriptedView(CRect(20, 0, 60, 50), kMouseEventNotImplemented, events, "passer"));
 
     // At (30, 10) only the passer and the keeper lie: the passer answers 0.
@@ -46,7 +47,8 @@ TEST(ViewRouting, APressGoesDownTheStackUntilAViewTakesItAndItsAnswerDecidesTheD
     EXPECT_EQ(where, CPoint(140, 90));
 }
 
-TEST(ViewRouting, HiddenAndMouseDisabledViewsAreSkippedAndTheMouseableAreaCounts) {
+TEST(ViewRouting, HiddenAndMouseDisabledViewsAreSkippedAndTheMouseableAreaCounts)
+{
     Events events;
     CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
     frame.addView(new ScriptedView(CRect(0, 0, 100, 100), kMouseEventHandled, events, "bottom"));
@@ -64,7 +66,8 @@ TEST(ViewRouting, HiddenAndMouseDisabledViewsAreSkippedAndTheMouseableAreaCounts
     EXPECT_EQ(events, Events({"bottom down (50,50) 8", "bottom up (50,50)", "narrow down (5,5) 8"}));
 }
 
-TEST(ViewRouting, NestedContainersHandTheirChildrenLocalPointsAndKeysGoToTheFocusView) {
+TEST(ViewRouting, NestedContainersHandTheirChildrenLocalPointsAndKeysGoToTheFocusView)
+{
     Events events;
     CFrame frame(CRect(0, 0, 300, 200), nullptr, nullptr);
     auto* bar = new CViewContainer(CRect(100, 50, 300, 100), &frame);
@@ -91,7 +94,8 @@ TEST(ViewRouting, NestedContainersHandTheirChildrenLocalPointsAndKeysGoToTheFocu
     EXPECT_EQ(frame.injectKey(key), -1);
 }
 
-TEST(ViewOwnership, RemovingWithReleaseDeletesAndWithoutOnlyDetaches) {
+TEST(ViewOwnership, RemovingWithReleaseDeletesAndWithoutOnlyDetaches)
+{
     Events events;
     int deletions = 0;
     {
@@ -126,7 +130,8 @@ TEST(ViewOwnership, RemovingWithReleaseDeletesAndWithoutOnlyDetaches) {
     EXPECT_EQ(deletions, 3);
 }
 
-TEST(ViewOwnership, AViewThatTookThePressMayBeRemovedBeforeItsRelease) {
+TEST(ViewOwnership, AViewThatTookThePressMayBeRemovedBeforeItsRelease)
+{
     Events events;
     int deletions = 0;
     CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr);
@@ -140,7 +145,8 @@ TEST(ViewOwnership, AViewThatTookThePressMayBeRemovedBeforeItsRelease) {
     EXPECT_EQ(events, Events({"gone down (5,5) 2"}));
 }
 
-TEST(ViewAttributes, TheTooltipTextIsStoredWithItsTerminatorAndCopiesKeepIt) {
+TEST(ViewAttributes, TheTooltipTextIsStoredWithItsTerminatorAndCopiesKeepIt)
+{
     CView view(CRect(0, 0, 10, 10));
     const char text[] = "MIDI assignment menu";
     EXPECT_TRUE(view.setAttribute(kCViewTooltipAttribute, sizeof(text), text));
@@ -166,7 +172,8 @@ TEST(ViewAttributes, TheTooltipTextIsStoredWithItsTerminatorAndCopiesKeepIt) {
 class StripControl : public CControl {
 public:
     StripControl(const CRect& size, CBitmap* strip) : CControl(size, nullptr, 7, strip) {}
-    void draw(CDrawContext* context) override {
+    void draw(CDrawContext* context) override
+    {
         const long frameHeight = size.height();
         background->drawTransparent(context, size, CPoint(0, static_cast<long>(value) * frameHeight));
         setDirty(false);
@@ -175,10 +182,12 @@ public:
 
 class HeadlessFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // A 120 x 80 panel background, a 20 x 20 opaque tile and a 16 x 32 two-frame keyed strip.
         artwork.add(310, makeImage(120, 80, [](int x, int y) { return rgb(x * 2, y * 3, 90); }));
-        artwork.add(311, makeImage(20, 20, [](int x, int y) { return (x + y) % 4 < 2 ? rgb(250, 250, 0) : rgb(0, 0, 0); }));
+        artwork.add(311,
+                    makeImage(20, 20, [](int x, int y) { return (x + y) % 4 < 2 ? rgb(250, 250, 0) : rgb(0, 0, 0); }));
         artwork.add(312, makeImage(16, 32, [](int x, int y) {
                         if (y >= 16 && (x < 4 || x > 11))
                             return rgb(255, 0, 255);  // the second frame is a narrow bar
@@ -187,7 +196,8 @@ protected:
     }
 
     // The fixture of the reference picture; no text. The views keep the bitmaps.
-    void build(CFrame& frame) {
+    void build(CFrame& frame)
+    {
         auto* panelBitmap = new CBitmap(310);
         auto* tile = new CBitmap(311);
         auto* keyed = new CBitmap(312);
@@ -205,7 +215,8 @@ protected:
     StripControl* strip = nullptr;
 };
 
-TEST_F(HeadlessFrame, SnapshotMatchesTheStoredReferencePicture) {
+TEST_F(HeadlessFrame, SnapshotMatchesTheStoredReferencePicture)
+{
     CFrame frame(CRect(0, 0, 120, 80), nullptr, nullptr);
     build(frame);
     strip->setValue(1.f);
@@ -220,11 +231,13 @@ TEST_F(HeadlessFrame, SnapshotMatchesTheStoredReferencePicture) {
     ASSERT_TRUE(expected.isValid()) << reference.getFullPathName();
     EXPECT_EQ(firstDifference(juce::ImageFileFormat::loadFrom(shot), expected), "");
     // The keyed bar shows the panel where the strip's key colour lies.
-    EXPECT_EQ(pixel(frame.getCanvas(), 60, 20), pixel(makeImage(120, 80, [](int x, int y) { return rgb(x * 2, y * 3, 90); }), 60, 20));
+    EXPECT_EQ(pixel(frame.getCanvas(), 60, 20),
+              pixel(makeImage(120, 80, [](int x, int y) { return rgb(x * 2, y * 3, 90); }), 60, 20));
     EXPECT_EQ(pixel(frame.getCanvas(), 65, 20), "(255,255,255,255)");
 }
 
-TEST_F(HeadlessFrame, IdleRedrawsWhatIsDirtyOrInvalidAndNothingElse) {
+TEST_F(HeadlessFrame, IdleRedrawsWhatIsDirtyOrInvalidAndNothingElse)
+{
     CDrawLog log;
     CFrame frame(CRect(0, 0, 120, 80), nullptr, nullptr);
     frame.setDrawLog(&log);
@@ -242,13 +255,15 @@ TEST_F(HeadlessFrame, IdleRedrawsWhatIsDirtyOrInvalidAndNothingElse) {
     frame.idle();
     EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 310 opaque dst(60,20,76,36) src(60,20)"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 312 transparent dst(60,20,76,36) src(0,16)"), log.end());
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("bitmap 311", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("bitmap 311", 0) == 0; }),
+              0);
 
     log.clear();
     frame.invalidate(CRect(0, 0, 5, 5));
     frame.idle();
     EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 310 opaque dst(0,0,5,5) src(0,0)"), log.end());
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("bitmap 312", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("bitmap 312", 0) == 0; }),
+              0);
 
     // Growing the frame keeps the picture and draws the new part.
     frame.setSize(150, 80);

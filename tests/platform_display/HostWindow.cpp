@@ -2,7 +2,8 @@
 
 #include <X11/Xlib.h>
 
-HostWindow::HostWindow(int width, int height) {
+HostWindow::HostWindow(int width, int height)
+{
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr)
         return;
@@ -15,7 +16,8 @@ HostWindow::HostWindow(int width, int height) {
     XSync(connection, False);
 }
 
-HostWindow::~HostWindow() {
+HostWindow::~HostWindow()
+{
     auto* connection = static_cast<Display*>(display);
     if (connection == nullptr)
         return;
@@ -25,7 +27,8 @@ HostWindow::~HostWindow() {
     XCloseDisplay(connection);
 }
 
-std::size_t HostWindow::childCount() const {
+std::size_t HostWindow::childCount() const
+{
     auto* connection = static_cast<Display*>(display);
     if (connection == nullptr)
         return 0;
@@ -39,7 +42,8 @@ std::size_t HostWindow::childCount() const {
     return count;
 }
 
-void HostWindow::warpPointer(int x, int y) {
+void HostWindow::warpPointer(int x, int y)
+{
     auto* connection = static_cast<Display*>(display);
     if (connection == nullptr)
         return;

@@ -16,7 +16,8 @@ namespace {
 
 using namespace widgets_test;
 
-TEST(RibbonPointer, HiddenWhileHeldAndShownOnReleaseOrWhenDeletedWhileHeld) {
+TEST(RibbonPointer, HiddenWhileHeldAndShownOnReleaseOrWhenDeletedWhileHeld)
+{
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
     juce::ScopedJuceInitialiser_GUI juce;

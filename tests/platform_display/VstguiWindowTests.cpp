@@ -18,7 +18,8 @@ namespace {
 
 class WithDisplay : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -26,7 +27,8 @@ protected:
         host = std::make_unique<HostWindow>(300, 200);
         ASSERT_TRUE(host->isOpen());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         host.reset();
         juce.reset();
     }
@@ -39,7 +41,8 @@ protected:
 struct LastReport : CControlListener {
     int count = 0;
     float value = 0.f;
-    void valueChanged(CControl* control) override {
+    void valueChanged(CControl* control) override
+    {
         ++count;
         value = control->getValue();
     }
@@ -49,7 +52,8 @@ struct MenuDismisser : juce::Timer {
     int dismissed = 0;
     juce::Component* frameWindow = nullptr;
     juce::Rectangle<int> menuBounds;  // where the open menu lies on the screen
-    void timerCallback() override {
+    void timerCallback() override
+    {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (desktop.getComponent(i) != frameWindow)
@@ -61,7 +65,8 @@ struct MenuDismisser : juce::Timer {
     }
 };
 
-TEST_F(WithDisplay, ARealPopupMenuDismissedFromATimerReportsMinusOne) {
+TEST_F(WithDisplay, ARealPopupMenuDismissedFromATimerReportsMinusOne)
+{
     CFrame frame(CRect(0, 0, 300, 200), host->handle(), nullptr);
     ASSERT_NE(frame.getWindowComponent(), nullptr);
     LastReport listener;
@@ -84,7 +89,8 @@ TEST_F(WithDisplay, ARealPopupMenuDismissedFromATimerReportsMinusOne) {
     EXPECT_EQ(listener.value, -1.f);
 }
 
-TEST_F(WithDisplay, TheTextFieldEditsInAFieldOverTheViewAndReturnCommits) {
+TEST_F(WithDisplay, TheTextFieldEditsInAFieldOverTheViewAndReturnCommits)
+{
     CFrame frame(CRect(0, 0, 300, 200), host->handle(), nullptr);
     LastReport listener;
     auto* edit = new CTextEdit(CRect(100, 3, 200, 20), &listener, 5003, "Preset");
@@ -113,7 +119,8 @@ TEST_F(WithDisplay, TheTextFieldEditsInAFieldOverTheViewAndReturnCommits) {
     EXPECT_EQ(listener.count, 1);
 }
 
-TEST_F(WithDisplay, TheFrameInAWindowResizesAndReadsThePointerInItsOwnCoordinates) {
+TEST_F(WithDisplay, TheFrameInAWindowResizesAndReadsThePointerInItsOwnCoordinates)
+{
     CFrame frame(CRect(0, 0, 300, 200), host->handle(), nullptr);
     pump();
     host->warpPointer(30, 45);
@@ -130,10 +137,12 @@ TEST_F(WithDisplay, TheFrameInAWindowResizesAndReadsThePointerInItsOwnCoordinate
 
 class WindowEditor : public AEffGUIEditor {
 public:
-    explicit WindowEditor(int& frameViewsDeleted) : AEffGUIEditor(nullptr), deleted(frameViewsDeleted) {
+    explicit WindowEditor(int& frameViewsDeleted) : AEffGUIEditor(nullptr), deleted(frameViewsDeleted)
+    {
         rect = {0, 0, 200, 300};
     }
-    bool open(void* parent) override {
+    bool open(void* parent) override
+    {
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, 300, 200), parent, this);
         frame->addView(new Counted(deleted));
@@ -149,7 +158,8 @@ private:
     int& deleted;
 };
 
-TEST_F(WithDisplay, AGuiEditorLeavesTheHostWindowAtCloseAndDeletingItOpenClosesItsFrameFirst) {
+TEST_F(WithDisplay, AGuiEditorLeavesTheHostWindowAtCloseAndDeletingItOpenClosesItsFrameFirst)
+{
     int deleted = 0;
     auto* editor = new WindowEditor(deleted);
     ASSERT_TRUE(editor->open(host->handle()));
@@ -174,7 +184,8 @@ TEST_F(WithDisplay, AGuiEditorLeavesTheHostWindowAtCloseAndDeletingItOpenClosesI
     EXPECT_EQ(host->childCount(), 0u);
 }
 
-TEST_F(WithDisplay, HideAndShowReachJucesPointerOnceEachThroughTheGlueToo) {
+TEST_F(WithDisplay, HideAndShowReachJucesPointerOnceEachThroughTheGlueToo)
+{
     std::vector<std::string> calls;
     recordPointerCalls(&calls);
     hidePointer();

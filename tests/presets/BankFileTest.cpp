@@ -28,7 +28,10 @@ protected:
         fs::create_directories(at("save"));
         CBank::SetImportAlert([this](const char*, const char*) { ++alerts; });
     }
-    ~BankFile() override { CBank::SetImportAlert([](const char*, const char*) {}); }
+    ~BankFile() override
+    {
+        CBank::SetImportAlert([](const char*, const char*) {});
+    }
 
     int import(const std::string& bytes)
     {
@@ -56,8 +59,8 @@ protected:
     {
         std::map<std::string, std::string> entries;
         for (const auto& entry : fs::recursive_directory_iterator(at("save")))
-            entries[fs::relative(entry.path(), data).string()] =
-                entry.is_regular_file() ? bytesAt(entry.path()) : std::string("<dir>");
+            entries[fs::relative(entry.path(), data).string()] = entry.is_regular_file() ? bytesAt(entry.path())
+                                                                                         : std::string("<dir>");
         return entries;
     }
 
@@ -94,11 +97,11 @@ TEST_F(BankFile, ExportCarriesTheSelectedLevelAndSkipsHeadersAndOtherFiles)
 
     ASSERT_EQ(exportTo("one.kvt2", CBank::kExportPreset, 0, 1, 0), 0);
     EXPECT_EQ(bytesOf("one.kvt2"),
-              recordBytes({{"ORVN", "0000"}, {"BANK", "Strings"}, {"NBSB", "01"}, {"SBNK", "SubB1"},
-                           {"NBPR", "01"}, {"PRST", "Warm"}, {"NBPA", "02"}, {"PARA", "@ATTR"},
+              recordBytes({{"ORVN", "0000"},     {"BANK", "Strings"},  {"NBSB", "01"},  {"SBNK", "SubB1"},
+                           {"NBPR", "01"},       {"PRST", "Warm"},     {"NBPA", "02"},  {"PARA", "@ATTR"},
                            {"PARV", "Type=Pad"}, {"PARA", "VIB_RATE"}, {"PARV", "1.0"}, {"NBPT", "02"},
-                           {"PATC", "Patch1"}, {"NBPA", "01"}, {"PARA", "A"}, {"PARV", "1"},
-                           {"PATC", "patch3"}, {"NBPA", "01"}, {"PARA", "B"}, {"PARV", "2"}}));
+                           {"PATC", "Patch1"},   {"NBPA", "01"},       {"PARA", "A"},   {"PARV", "1"},
+                           {"PATC", "patch3"},   {"NBPA", "01"},       {"PARA", "B"},   {"PARV", "2"}}));
 
     // The "All" bank has no folder: nothing is written over the chosen file.
     put("keep.kvt2", "old bytes");
@@ -142,8 +145,9 @@ TEST_F(BankFile, HostileFilesAreRefusedWithNothingChangedOnDisk)
         {with(8, "PARV", "Type =Pad"), -5},
         {pads.substr(0, 6) + std::string("\x02\x01", 2), -2},
     };
-    for (const std::string& name : std::vector<std::string>{"../../x", "a/b", "/etc/x", ".", "..", "", "Notes", "Parametres",
-                                   "NomInstrument", "Patch 1", "Patch1/..", std::string("Patch\0", 6)})
+    for (const std::string& name :
+         std::vector<std::string>{"../../x", "a/b", "/etc/x", ".", "..", "", "Notes", "Parametres", "NomInstrument",
+                                  "Patch 1", "Patch1/..", std::string("Patch\0", 6)})
         cases.push_back({with(14, "PATC", name), -5});
     for (size_t length = 0; length < pads.size(); ++length)
         cases.push_back({pads.substr(0, length), -2});
@@ -243,12 +247,24 @@ TEST_F(BankFile, MutatedFilesAreImportedWholeOrRefusedWithNothingLeftBehind)
         for (int edits = 1 + static_cast<int>(below(4)); edits > 0; --edits) {
             const size_t at = below(bytes.size());
             switch (below(6)) {
-            case 0: bytes[at] = static_cast<char>(random()); break;             // any byte
-            case 1: bytes[at] = static_cast<char>(bytes[at] ^ (1 << below(8))); break;  // one bit
-            case 2: bytes.erase(at, 1 + below(8)); break;
-            case 3: bytes.insert(at, bytes.substr(below(bytes.size()), 1 + below(12))); break;
-            case 4: bytes.resize(at); break;
-            default: bytes[at] = "0123456789-/.\0 "[below(15)]; break;        // digits, signs, separators
+            case 0:
+                bytes[at] = static_cast<char>(random());
+                break;  // any byte
+            case 1:
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << below(8)));
+                break;  // one bit
+            case 2:
+                bytes.erase(at, 1 + below(8));
+                break;
+            case 3:
+                bytes.insert(at, bytes.substr(below(bytes.size()), 1 + below(12)));
+                break;
+            case 4:
+                bytes.resize(at);
+                break;
+            default:
+                bytes[at] = "0123456789-/.\0 "[below(15)];
+                break;  // digits, signs, separators
             }
         }
         SCOPED_TRACE("round " + std::to_string(round));

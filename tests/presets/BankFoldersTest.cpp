@@ -104,8 +104,7 @@ TEST_F(BankFolders, SortRenumbersPresetFoldersThroughBareNumbers)
     EXPECT_EQ(presetNames(*subBank), (std::vector<std::string>{"Bass", "Lead", "Pad"}));
     EXPECT_EQ(double_.script.logOf("Rename"),
               (std::vector<std::string>{"Rename save/P0/B0 I1 0", "Rename save/P0/B0 I2 1", "Rename save/P0/B0 I0 2",
-                                        "Rename save/P0/B0 0 I0", "Rename save/P0/B0 1 I1",
-                                        "Rename save/P0/B0 2 I2"}));
+                                        "Rename save/P0/B0 0 I0", "Rename save/P0/B0 1 I1", "Rename save/P0/B0 2 I2"}));
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(subBank->GetPresetAt(k)->GetIndex(), k);
     expectRecordsMatchFolders(*subBank);
@@ -248,10 +247,14 @@ TEST_F(BankFolders, BanksSortFactoryFirstAndRenumberInSave)
          {{"Keys", true}, {"Bass", true}, {"Alpha", false}},
          {"Bass", "Keys", "Alpha"},
          {"Rename save P1 0", "Rename save P0 1", "Rename save 0 P0", "Rename save 1 P1"}},
-        {"a user bank before a factory bank of greater name stays", {{"Alpha", false}, {"Brass", true}},
-         {"Alpha", "Brass"}, {}},
-        {"a factory bank moves before a user bank of greater name", {{"Zoo", false}, {"Brass", true}},
-         {"Brass", "Zoo"}, {"Rename save P1 0", "Rename save P0 1", "Rename save 0 P0", "Rename save 1 P1"}},
+        {"a user bank before a factory bank of greater name stays",
+         {{"Alpha", false}, {"Brass", true}},
+         {"Alpha", "Brass"},
+         {}},
+        {"a factory bank moves before a user bank of greater name",
+         {{"Zoo", false}, {"Brass", true}},
+         {"Brass", "Zoo"},
+         {"Rename save P1 0", "Rename save P0 1", "Rename save 0 P0", "Rename save 1 P1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,10 +82,10 @@ inline std::string recordBytes(const std::vector<std::pair<std::string, std::str
 // with three pairs and one patch file: 210 bytes for Pads.
 inline std::vector<std::pair<std::string, std::string>> padsBankRecords(const std::string& bank = "Pads")
 {
-    return {{"ORVN", "0000"}, {"BANK", bank},          {"NBSB", "01"},         {"SBNK", "Soft"},
-            {"NBPR", "01"},   {"PRST", "Air"},         {"NBPA", "03"},         {"PARA", "@ATTR"},
-            {"PARV", "Type=Pad"}, {"PARA", "VIB_RATE"}, {"PARV", "5.000000e-01"}, {"PARA", "NUM_PATCH_VOIE1"},
-            {"PARV", "0"},    {"NBPT", "01"},          {"PATC", "Patch1"},     {"NBPA", "01"},
+    return {{"ORVN", "0000"},       {"BANK", bank},          {"NBSB", "01"},           {"SBNK", "Soft"},
+            {"NBPR", "01"},         {"PRST", "Air"},         {"NBPA", "03"},           {"PARA", "@ATTR"},
+            {"PARV", "Type=Pad"},   {"PARA", "VIB_RATE"},    {"PARV", "5.000000e-01"}, {"PARA", "NUM_PATCH_VOIE1"},
+            {"PARV", "0"},          {"NBPT", "01"},          {"PATC", "Patch1"},       {"NBPA", "01"},
             {"PARA", "LFO1_SPEED"}, {"PARV", "2.500000e-01"}};
 }
 
@@ -126,8 +126,8 @@ inline std::string inChild(const std::function<std::string()>& body, bool dropRo
 // temporary home traversable and every entry readable, as a user's home is.
 inline void openToOthers(const fs::path& home)
 {
-    const auto readable =
-        fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const auto readable = fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                          fs::perms::others_exec;
     fs::permissions(home, readable, fs::perm_options::add);
     for (const auto& entry : fs::recursive_directory_iterator(home))
         if (entry.is_directory() || entry.is_regular_file())

@@ -38,7 +38,7 @@ TEST(PresetRecords, ConsiderAttributKeepsTheFirstValueOfEachName)
     struct Case {
         std::string word;
         int result;
-        const char* name;   // the attribute it leaves, or null for none added
+        const char* name;  // the attribute it leaves, or null for none added
         const char* value;
     };
     const std::string name127(127, 'n');

@@ -24,7 +24,7 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 Records padsCache(const std::string& version = "0000")
 {
     return {{"ORVN", version}, {"NBBK", "01"}, {"BANK", "Pads"}, {"TYPE", "FACTORY"}, {"NBSB", "01"},
-            {"SBNK", "Soft"}, {"NBPR", "02"},  {"PRST", "Air"},  {"PRST", "Glass"}};
+            {"SBNK", "Soft"},  {"NBPR", "02"}, {"PRST", "Air"},  {"PRST", "Glass"}};
 }
 
 }  // namespace
@@ -51,9 +51,8 @@ TEST_F(Tree, LookupsAndTheAllBankGatherSubBanksByExactName)
     EXPECT_EQ(tree->GetNbrFichiers(), 3);
     EXPECT_EQ(tree->GetBankAt(all), tree->GetBankAt(2));
     EXPECT_STREQ(tree->lectureNomFichier(all), "All");
-    EXPECT_EQ(describe(*tree),
-              "Synths user [Leads: Saw Square; Pads: Warm; ] More user [Leads: Sync; leads: Soft; ] "
-              "All fixed [Leads: Saw Square Sync; Pads: Warm; leads: Soft; ] ");
+    EXPECT_EQ(describe(*tree), "Synths user [Leads: Saw Square; Pads: Warm; ] More user [Leads: Sync; leads: Soft; ] "
+                               "All fixed [Leads: Saw Square Sync; Pads: Warm; leads: Soft; ] ");
 
     // The very records, with their home folders.
     CPreset* sync = tree->GetBankAt(all)->GetSubBankAt(0)->GetPresetAt(2);
@@ -95,12 +94,8 @@ TEST_F(Tree, BankNameFilesGiveNameAndType)
         bool writable;
     };
     const Case cases[] = {
-        {"Pads FACTORY", "Pads", false},
-        {"Pads USER", "Pads", true},
-        {"Pads", "Pads", true},
-        {"Old Strings FACTORY", "Old", true},
-        {"Pads\nFACTORY\n", "Pads", false},
-        {"", "", true},
+        {"Pads FACTORY", "Pads", false},      {"Pads USER", "Pads", true},        {"Pads", "Pads", true},
+        {"Old Strings FACTORY", "Old", true}, {"Pads\nFACTORY\n", "Pads", false}, {"", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nameFile);
@@ -164,7 +159,9 @@ TEST_F(Tree, TheScanWritesTheCacheRecordsExactly)
     library(many);
     auto tree = newTree();
     EXPECT_EQ(tree->GetNbBank(), 123);
-    EXPECT_EQ(bytesOf("ambt.dat").substr(10, 9), std::string("NBBK\x00\x03" "123", 9));
+    EXPECT_EQ(bytesOf("ambt.dat").substr(10, 9), std::string("NBBK\x00\x03"
+                                                             "123",
+                                                             9));
 }
 
 TEST_F(Tree, ACacheLeftByACleanExitIsReadAndItsVersionWrittenBack)
@@ -180,7 +177,9 @@ TEST_F(Tree, ACacheLeftByACleanExitIsReadAndItsVersionWrittenBack)
         EXPECT_STREQ(tree->GetCacheVersion(), "ABCD");
     }
     // Destruction rewrote the cache from the folders, with the version read.
-    EXPECT_EQ(bytesOf("ambt.dat").substr(0, 10), std::string("ORVN\x00\x04" "ABCD", 10));
+    EXPECT_EQ(bytesOf("ambt.dat").substr(0, 10), std::string("ORVN\x00\x04"
+                                                             "ABCD",
+                                                             10));
     EXPECT_NE(bytesOf("ambt.dat").find("Rhodes"), std::string::npos);
 
     // A second record of another id but with a number is taken as NBBK.
@@ -390,9 +389,8 @@ TEST_F(Tree, SortPutsFactoryBanksFirstRenamesTheFoldersAndRefreshesAll)
     auto tree = newTree();
     ScopedFileIODouble double_;
     EXPECT_EQ(tree->Sort(), 0);
-    EXPECT_EQ(double_.script.logOf("Rename"),
-              (std::vector<std::string>{"Rename save P1 0", "Rename save P0 1", "Rename save 0 P0",
-                                        "Rename save 1 P1"}));
+    EXPECT_EQ(double_.script.logOf("Rename"), (std::vector<std::string>{"Rename save P1 0", "Rename save P0 1",
+                                                                        "Rename save 0 P0", "Rename save 1 P1"}));
     EXPECT_EQ(describe(*tree), "Bass fixed [Soft: Moog; ] Keys fixed [Soft: Rhodes; ] Alpha user [Soft: Mine; ] "
                                "All fixed [Soft: Moog Rhodes Mine; ] ");
     EXPECT_EQ(bytesOf("save/P0/NomPreset"), "Bass FACTORY");

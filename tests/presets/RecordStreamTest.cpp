@@ -52,8 +52,8 @@ protected:
 // The nine records of a cache holding one factory bank Pads, its sub-bank
 // Soft and the presets Air and Glass.
 const std::vector<Record> kNineRecords = {
-    {"ORVN", "0000"}, {"NBBK", "", true, 1}, {"BANK", "Pads"},        {"TYPE", "FACTORY"}, {"NBSB", "", true, 1},
-    {"SBNK", "Soft"}, {"NBPR", "", true, 2}, {"PRST", "Air"},         {"PRST", "Glass"},
+    {"ORVN", "0000"}, {"NBBK", "", true, 1}, {"BANK", "Pads"}, {"TYPE", "FACTORY"}, {"NBSB", "", true, 1},
+    {"SBNK", "Soft"}, {"NBPR", "", true, 2}, {"PRST", "Air"},  {"PRST", "Glass"},
 };
 
 }  // namespace
@@ -67,9 +67,21 @@ TEST_F(RecordStream, RecordsAreWrittenByteForByte)
     };
     const std::string payload300(300, 'p');
     const Case cases[] = {
-        {"a number is two digits at least", {{"NBBK", "", true, 7}}, std::string("NBBK\x00\x02" "07", 8)},
-        {"longer numbers keep their digits", {{"NBBK", "", true, 123}}, std::string("NBBK\x00\x03" "123", 9)},
-        {"a negative number", {{"NBBK", "", true, -3}}, std::string("NBBK\x00\x03" "-03", 9)},
+        {"a number is two digits at least",
+         {{"NBBK", "", true, 7}},
+         std::string("NBBK\x00\x02"
+                     "07",
+                     8)},
+        {"longer numbers keep their digits",
+         {{"NBBK", "", true, 123}},
+         std::string("NBBK\x00\x03"
+                     "123",
+                     9)},
+        {"a negative number",
+         {{"NBBK", "", true, -3}},
+         std::string("NBBK\x00\x03"
+                     "-03",
+                     9)},
         {"length high byte first", {{"BANK", payload300}}, std::string("BANK\x01\x2c", 6) + payload300},
         {"an empty payload is six bytes", {{"BANK", ""}}, std::string("BANK\x00\x00", 6)},
         {"a short id is padded with zeros", {{"AB", "x"}}, std::string("AB\x00\x00\x00\x01x", 7)},
@@ -155,7 +167,9 @@ TEST_F(RecordStream, PayloadLimitsAndWhatReadingLeaves)
 
 TEST_F(RecordStream, ReadingFailsOnlyWhenTheStreamComesUpShort)
 {
-    const std::string full = std::string("NBBK\x00\x02" "07", 8);
+    const std::string full = std::string("NBBK\x00\x02"
+                                         "07",
+                                         8);
     for (size_t cut = 0; cut < full.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         auto file = openStream(full.substr(0, cut));
@@ -181,8 +195,17 @@ TEST_F(RecordStream, NumbersReadLikePercentDWithoutOverflow)
         int expected;
     };
     const Case cases[] = {
-        {"07", 7}, {"-03", -3}, {" 42x", 42}, {"+5", 5}, {"abc", -1}, {"", -1}, {"-", -1},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"2147483648", -1}, {"99999999999", -1},
+        {"07", 7},
+        {"-03", -3},
+        {" 42x", 42},
+        {"+5", 5},
+        {"abc", -1},
+        {"", -1},
+        {"-", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", -1},
+        {"99999999999", -1},
     };
     CChunk chunk;
     for (const auto& c : cases) {
@@ -215,7 +238,9 @@ TEST_F(RecordStream, MissingArgumentsClosedFilesAndFailedWrites)
     EXPECT_EQ(chunk.Write(), 0);
     chunk.Flush();
     EXPECT_EQ(file->Close(), 0);
-    EXPECT_EQ(bytesOf("stream"), std::string("NBBK\x00\x02" "07", 8));
+    EXPECT_EQ(bytesOf("stream"), std::string("NBBK\x00\x02"
+                                             "07",
+                                             8));
     EXPECT_EQ(chunk.Write(), -3) << "the file is closed now";
 
     // Any of the three writes failing fails the record.

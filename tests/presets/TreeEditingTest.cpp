@@ -150,9 +150,7 @@ TEST_F(Editing, EveryChangeRefreshesAllThenNotifiesThenAsksTheOtherSessions)
         auto tree = newTree();
         ASSERT_EQ(tree->GetSessionNumber(), 3);
         PresetTree* seen = tree.get();
-        WatchingListener listener([&] {
-            return allBank(*seen) + (exists("modified1") ? "marked" : "unmarked");
-        });
+        WatchingListener listener([&] { return allBank(*seen) + (exists("modified1") ? "marked" : "unmarked"); });
         tree->AddPresetTreeListener(&listener);
 
         ASSERT_EQ(c.edit(*tree), 0);

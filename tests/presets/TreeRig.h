@@ -96,8 +96,8 @@ protected:
         std::map<std::string, std::string> entries;
         if (fs::is_directory(at("save")))
             for (const auto& entry : fs::recursive_directory_iterator(at("save")))
-                entries[fs::relative(entry.path(), at("save")).string()] =
-                    entry.is_directory() ? kFolder : bytesAt(entry.path());
+                entries[fs::relative(entry.path(), at("save")).string()] = entry.is_directory() ? kFolder
+                                                                                                : bytesAt(entry.path());
         return entries;
     }
 

@@ -62,7 +62,10 @@ public:
     {
         return call("OpenAbsolute", text(path) + " " + text(mode), [&] { return mReal->OpenAbsolute(path, mode); });
     }
-    int Close() override { return call("Close", "", [&] { return mReal->Close(); }); }
+    int Close() override
+    {
+        return call("Close", "", [&] { return mReal->Close(); });
+    }
     int Write(const void* data, int size, int count) override
     {
         return quiet("Write", [&] { return mReal->Write(data, size, count); });
@@ -91,11 +94,26 @@ public:
     }
     int Copy(const char* from, const char* to) override { return mReal->Copy(from, to); }
     int CopyDir(const char* from, const char* to) override { return mReal->CopyDir(from, to); }
-    int Gets(int size, char* buffer) override { return quiet("Gets", [&] { return mReal->Gets(size, buffer); }); }
-    int ScanInt(int* value) override { return quiet("ScanInt", [&] { return mReal->ScanInt(value); }); }
-    int ScanFloat(float* value) override { return quiet("ScanFloat", [&] { return mReal->ScanFloat(value); }); }
-    int ScanLong(long* value) override { return quiet("ScanLong", [&] { return mReal->ScanLong(value); }); }
-    int ScanString(char* buffer) override { return quiet("ScanString", [&] { return mReal->ScanString(buffer); }); }
+    int Gets(int size, char* buffer) override
+    {
+        return quiet("Gets", [&] { return mReal->Gets(size, buffer); });
+    }
+    int ScanInt(int* value) override
+    {
+        return quiet("ScanInt", [&] { return mReal->ScanInt(value); });
+    }
+    int ScanFloat(float* value) override
+    {
+        return quiet("ScanFloat", [&] { return mReal->ScanFloat(value); });
+    }
+    int ScanLong(long* value) override
+    {
+        return quiet("ScanLong", [&] { return mReal->ScanLong(value); });
+    }
+    int ScanString(char* buffer) override
+    {
+        return quiet("ScanString", [&] { return mReal->ScanString(buffer); });
+    }
     int GetPos(long* position) override { return mReal->GetPos(position); }
     int SetPos(long position) override { return mReal->SetPos(position); }
     int GetStatus() override { return mReal->GetStatus(); }
@@ -104,7 +122,10 @@ public:
     {
         return quiet("GetNbFiles", [&] { return mReal->GetNbFiles(folder); });
     }
-    int GetNbDir(const char* folder) override { return quiet("GetNbDir", [&] { return mReal->GetNbDir(folder); }); }
+    int GetNbDir(const char* folder) override
+    {
+        return quiet("GetNbDir", [&] { return mReal->GetNbDir(folder); });
+    }
     int GetFileList(const char* folder, int max, char** names) override
     {
         return quiet("GetFileList", [&] { return mReal->GetFileList(folder, max, names); });
@@ -118,7 +139,10 @@ public:
         return quiet("GetAllList", [&] { return mReal->GetAllList(folder, max, names); });
     }
     void GetSavePath(std::string& path) override { mReal->GetSavePath(path); }
-    int Abandon() override { return call("Abandon", "", [&] { return mReal->Abandon(); }); }
+    int Abandon() override
+    {
+        return call("Abandon", "", [&] { return mReal->Abandon(); });
+    }
 
 private:
     static std::string text(const char* s) { return s != nullptr ? s : "(null)"; }

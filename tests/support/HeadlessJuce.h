@@ -13,7 +13,8 @@
 
 namespace orvana::test {
 
-inline std::string unusedDisplay() {
+inline std::string unusedDisplay()
+{
     for (int n = 917; n < 1000; ++n) {
         const juce::String number(n);
         if (!juce::File("/tmp/.X11-unix/X" + number).exists() && !juce::File("/tmp/.X" + number + "-lock").exists())
@@ -24,7 +25,8 @@ inline std::string unusedDisplay() {
 
 class HeadlessJuce : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("DISPLAY", unusedDisplay().c_str(), 1);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }

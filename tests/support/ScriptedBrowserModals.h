@@ -31,16 +31,15 @@ public:
     std::function<bool(ISoundMapSupport*)> builderAnswer;
     std::vector<Shown> shown;
 
-    void showMessageBox(const juce::String& title, const juce::String& message,
-                        const juce::String& buttonText) override
+    void showMessageBox(const juce::String& title, const juce::String& message, const juce::String& buttonText) override
     {
         shown.push_back({"message", title.toStdString(), message.toStdString(), {buttonText.toStdString()}});
     }
     bool showOkCancelBox(const juce::String& title, const juce::String& message, const juce::String& okText,
                          const juce::String& cancelText) override
     {
-        shown.push_back({"okCancel", title.toStdString(), message.toStdString(),
-                         {okText.toStdString(), cancelText.toStdString()}});
+        shown.push_back(
+            {"okCancel", title.toStdString(), message.toStdString(), {okText.toStdString(), cancelText.toStdString()}});
         return okCancelAnswer;
     }
     int showPopupMenu(juce::PopupMenu& menu) override

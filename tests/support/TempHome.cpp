@@ -6,7 +6,8 @@
 
 namespace orvana::test {
 
-TempHome::TempHome() {
+TempHome::TempHome()
+{
     if (const char* home = std::getenv("HOME")) {
         previous_ = home;
         hadPrevious_ = true;
@@ -18,7 +19,8 @@ TempHome::TempHome() {
     ::setenv("HOME", path_.c_str(), 1);
 }
 
-TempHome::~TempHome() {
+TempHome::~TempHome()
+{
     if (hadPrevious_)
         ::setenv("HOME", previous_.c_str(), 1);
     else

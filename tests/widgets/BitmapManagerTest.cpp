@@ -15,12 +15,14 @@ using vstgui_test::rgb;
 
 class BitmapCache : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (int id : {1001, 1002, 1003})
             artwork.add(id, makeImage(4, 6, [](int, int) { return rgb(255, 0, 255); }));
         BitmapManager::regist();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         while (BitmapManager::registerCount() > 0)
             BitmapManager::unregist();
         ASSERT_EQ(BitmapManager::cachedCount(), 0u);
@@ -29,7 +31,8 @@ protected:
     ArtworkFolder artwork;
 };
 
-TEST_F(BitmapCache, TheFirstGetterOfAnIdDecidesWhetherItIsKeyed) {
+TEST_F(BitmapCache, TheFirstGetterOfAnIdDecidesWhetherItIsKeyed)
+{
     CBitmap* plainFirst = BitmapManager::getBitmap(1001);
     EXPECT_EQ(BitmapManager::getTransparentBitmap(1001), plainFirst);
     EXPECT_FALSE(plainFirst->hasTransparentColor()) << "a later transparent request leaves it opaque";
@@ -42,7 +45,8 @@ TEST_F(BitmapCache, TheFirstGetterOfAnIdDecidesWhetherItIsKeyed) {
     EXPECT_EQ(keyedFirst->getResourceId(), 1002);
 }
 
-TEST_F(BitmapCache, TheLastOfTwoEditorsReleasesEveryBitmapOnceAndANewEditorLoadsAgain) {
+TEST_F(BitmapCache, TheLastOfTwoEditorsReleasesEveryBitmapOnceAndANewEditorLoadsAgain)
+{
     BitmapManager::regist();  // a second editor
     std::vector<CBitmap*> loaded;
     for (int id : {1003, 1001, 1002}) {
@@ -69,7 +73,8 @@ TEST_F(BitmapCache, TheLastOfTwoEditorsReleasesEveryBitmapOnceAndANewEditorLoads
     EXPECT_EQ(BitmapManager::cachedCount(), 1u);
 }
 
-TEST_F(BitmapCache, AMissingResourceIsCachedAsABitmapThatDrawsNothing) {
+TEST_F(BitmapCache, AMissingResourceIsCachedAsABitmapThatDrawsNothing)
+{
     CBitmap* missing = BitmapManager::getBitmap(4242);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(BitmapManager::getBitmap(4242), missing);

@@ -15,11 +15,13 @@ using namespace widgets_test;
 
 class Listener : public AButtonListener {
 public:
-    void buttonPressed(AButton* button, int buttons) override {
+    void buttonPressed(AButton* button, int buttons) override
+    {
         heard.push_back("pressed status " + std::to_string(button->getStatus()) + " buttons " +
                         std::to_string(buttons));
     }
-    void buttonReleased(AButton* button) override {
+    void buttonReleased(AButton* button) override
+    {
         heard.push_back("released status " + std::to_string(button->getStatus()));
     }
     std::vector<std::string> heard;
@@ -27,16 +29,19 @@ public:
 
 class Buttons : public ::testing::Test, public ControlsRig {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setTestMicroseconds(8000000000ULL);
         AButton::last_exited = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (auto& button : placed)
             root->removeComponent(button.get());
         root->hideWindow(nullptr);
     }
-    AButton* place(int x, int y, const std::string& name) {
+    AButton* place(int x, int y, const std::string& name)
+    {
         placed.push_back(std::make_unique<AButton>(&style, &instrument));
         AButton* button = placed.back().get();
         button->setLocation(x, y);
@@ -51,7 +56,8 @@ protected:
     std::vector<std::unique_ptr<AButton>> placed;
 };
 
-TEST_F(Buttons, AutoStatusIsSetBeforeThePressIsToldAndClearedAfterTheRelease) {
+TEST_F(Buttons, AutoStatusIsSetBeforeThePressIsToldAndClearedAfterTheRelease)
+{
     AButton* button = place(10, 10, "");
     Listener listener;
     button->setListener(&listener);
@@ -63,7 +69,8 @@ TEST_F(Buttons, AutoStatusIsSetBeforeThePressIsToldAndClearedAfterTheRelease) {
     EXPECT_EQ(listener.heard, std::vector<std::string>({"pressed status 1 buttons 18", "released status 1"}));
 }
 
-TEST_F(Buttons, ADisabledButtonRefusesThePressButStillReportsTheRelease) {
+TEST_F(Buttons, ADisabledButtonRefusesThePressButStillReportsTheRelease)
+{
     AButton* button = place(10, 10, "");
     Listener listener;
     button->setListener(&listener);
@@ -76,7 +83,8 @@ TEST_F(Buttons, ADisabledButtonRefusesThePressButStillReportsTheRelease) {
     EXPECT_FALSE(button->mouseMoved(2, 2)) << "no tooltip either";
 }
 
-TEST_F(Buttons, TheTooltipGoesLeftOfButtonsPastX700AndAboveThosePastY400) {
+TEST_F(Buttons, TheTooltipGoesLeftOfButtonsPastX700AndAboveThosePastY400)
+{
     struct Case {
         int x, y;
         int tooltipX, tooltipY;
@@ -96,7 +104,8 @@ TEST_F(Buttons, TheTooltipGoesLeftOfButtonsPastX700AndAboveThosePastY400) {
     }
 }
 
-TEST_F(Buttons, TheTooltipWaitsASecondOfRestUnlessTheLastButtonTooltipWentAwayWithin49Ms) {
+TEST_F(Buttons, TheTooltipWaitsASecondOfRestUnlessTheLastButtonTooltipWentAwayWithin49Ms)
+{
     AButton* first = place(10, 10, "First");
     AButton* second = place(40, 10, "Second");
     AButton* unnamed = place(70, 10, "");
@@ -136,7 +145,8 @@ TEST_F(Buttons, TheTooltipWaitsASecondOfRestUnlessTheLastButtonTooltipWentAwayWi
     EXPECT_EQ(second->getTooltip(), nullptr) << "hover tooltips switched off";
 }
 
-TEST_F(Buttons, ARefusedTooltipLeavesNoTooltipAndIsTriedAgainAtTheNextRest) {
+TEST_F(Buttons, ARefusedTooltipLeavesNoTooltipAndIsTriedAgainAtTheNextRest)
+{
     Events events;
     ProbeWindow modal("modal", events, 50, 50, false);
     ASSERT_TRUE(root->showWindow(&modal));
@@ -154,7 +164,8 @@ TEST_F(Buttons, ARefusedTooltipLeavesNoTooltipAndIsTriedAgainAtTheNextRest) {
     EXPECT_NE(button->getTooltip(), nullptr);
 }
 
-TEST_F(Buttons, PaintPicksTheLookTheSecondImageAndTheDisabledImage) {
+TEST_F(Buttons, PaintPicksTheLookTheSecondImageAndTheDisabledImage)
+{
     Strip second(61, 20, 10, 2);
     Strip disabled(62, 20, 10);
     AButtonStyle full(&image, 20, 10, &second, &disabled);
@@ -166,23 +177,24 @@ TEST_F(Buttons, PaintPicksTheLookTheSecondImageAndTheDisabledImage) {
     {
         RecordingContext context;
         button.paint(context.get(), 30, 61);
-        EXPECT_EQ(bitmapDraws(context.log, 60), std::vector<std::string>({
-                                                    "bitmap 60 transparent dst(30,61,50,71) src(0,30)"}));
-        EXPECT_EQ(bitmapDraws(context.log, 61), std::vector<std::string>({
-                                                    "bitmap 61 transparent dst(30,61,50,71) src(0,10)"}));
+        EXPECT_EQ(bitmapDraws(context.log, 60),
+                  std::vector<std::string>({"bitmap 60 transparent dst(30,61,50,71) src(0,30)"}));
+        EXPECT_EQ(bitmapDraws(context.log, 61),
+                  std::vector<std::string>({"bitmap 61 transparent dst(30,61,50,71) src(0,10)"}));
     }
     button.setEnabled(false);
     {
         RecordingContext context;
         button.paint(context.get(), 30, 61);
         EXPECT_TRUE(bitmapDraws(context.log, 60).empty());
-        EXPECT_EQ(bitmapDraws(context.log, 62), std::vector<std::string>({
-                                                    "bitmap 62 transparent dst(30,61,50,71) src(0,0)"}));
+        EXPECT_EQ(bitmapDraws(context.log, 62),
+                  std::vector<std::string>({"bitmap 62 transparent dst(30,61,50,71) src(0,0)"}));
     }
     root->removeComponent(&button);
 }
 
-TEST_F(Buttons, LineButtonsDrawTheirBoxCrossAndText) {
+TEST_F(Buttons, LineButtonsDrawTheirBoxCrossAndText)
+{
     ACloseButton close;
     EXPECT_EQ(close.getWidth(), 12);
     RecordingContext context;
@@ -205,7 +217,8 @@ TEST_F(Buttons, LineButtonsDrawTheirBoxCrossAndText) {
     }
 }
 
-TEST(CheckBox, APressFlipsAndTellsAndATickedBoxDrawsSixLines) {
+TEST(CheckBox, APressFlipsAndTellsAndATickedBoxDrawsSixLines)
+{
     struct Heard : ACheckBoxListener {
         void checkBoxChanged(ACheckBox*, bool value) override { values.push_back(value); }
         std::vector<bool> values;
@@ -227,16 +240,19 @@ TEST(CheckBox, APressFlipsAndTellsAndATickedBoxDrawsSixLines) {
 
 class GroupListener : public AButtonGroupListener {
 public:
-    void buttonSelected(AButtonGroup*, AButton* button) override {
+    void buttonSelected(AButtonGroup*, AButton* button) override
+    {
         heard.push_back("selected " + std::to_string(button->getUserId()));
     }
-    void buttonToggled(AButtonGroup*, AButton* button) override {
+    void buttonToggled(AButtonGroup*, AButton* button) override
+    {
         heard.push_back("toggled " + std::to_string(button->getUserId()));
     }
     std::vector<std::string> heard;
 };
 
-TEST(ButtonGroup, ShiftAddsAndRemovesButNeverTheLastSelectedButton) {
+TEST(ButtonGroup, ShiftAddsAndRemovesButNeverTheLastSelectedButton)
+{
     AButton a(nullptr, nullptr), b(nullptr, nullptr), c(nullptr, nullptr);
     AButtonGroup group;
     GroupListener listener;

@@ -20,7 +20,8 @@ struct Chosen : AChoiceListener {
 };
 
 struct Released : AReleaseObserver {
-    void componentReleased(int userId, int parameterId) override {
+    void componentReleased(int userId, int parameterId) override
+    {
         calls.push_back(std::to_string(userId) + "/" + std::to_string(parameterId));
     }
     std::vector<std::string> calls;
@@ -30,7 +31,8 @@ struct Released : AReleaseObserver {
 // that records whether it was asked.
 class Choices : public ::testing::Test, public BridgeRig {
 protected:
-    Choices() {
+    Choices()
+    {
         root = new APanel(&instrument, &gui);
         root->setBounds(0, 0, 1008, 587);
         install(root);
@@ -40,14 +42,16 @@ protected:
     ~Choices() override { COptionMenu::setChooser({}); }
 
     // The next menu answers path (empty: dismissed).
-    void answer(std::vector<long> path) {
+    void answer(std::vector<long> path)
+    {
         COptionMenu::setChooser([this, path](COptionMenu& menu) {
             ++menusOpened;
             inFrameWhileOpen = frame.isChild(&menu);
             return path;
         });
     }
-    void place(AChoice& choice) {
+    void place(AChoice& choice)
+    {
         choice.setBounds(100, 50, 80, 16);
         root->addComponent(&choice);
     }
@@ -58,7 +62,8 @@ protected:
     bool inFrameWhileOpen = false;
 };
 
-TEST_F(Choices, AParameterValueShowsTheEntryItNamesTruncatedAndClamped) {
+TEST_F(Choices, AParameterValueShowsTheEntryItNamesTruncatedAndClamped)
+{
     const struct {
         float parameter;
         int index;
@@ -74,7 +79,8 @@ TEST_F(Choices, AParameterValueShowsTheEntryItNamesTruncatedAndClamped) {
     gui.setParameter(7, 1.0f);  // every choice above has gone
 }
 
-TEST_F(Choices, AChosenEntrySendsItsValueOrTellsTheListenerAndTheMenuLeavesTheFrame) {
+TEST_F(Choices, AChosenEntrySendsItsValueOrTellsTheListenerAndTheMenuLeavesTheFrame)
+{
     AChoice bound(&style, &instrument, 7);
     place(bound);
     Released released;
@@ -103,7 +109,8 @@ TEST_F(Choices, AChosenEntrySendsItsValueOrTellsTheListenerAndTheMenuLeavesTheFr
     root->removeComponent(&unbound);
 }
 
-TEST_F(Choices, ADismissedMenuChangesNothingButLeavesTheFrame) {
+TEST_F(Choices, ADismissedMenuChangesNothingButLeavesTheFrame)
+{
     Chosen chosen;
     AChoice choice(&style, &chosen);
     place(choice);
@@ -117,7 +124,8 @@ TEST_F(Choices, ADismissedMenuChangesNothingButLeavesTheFrame) {
     root->removeComponent(&choice);
 }
 
-TEST_F(Choices, ADisabledChoiceSwallowsThePressWithoutOpeningAndDrawsInItsDisabledColour) {
+TEST_F(Choices, ADisabledChoiceSwallowsThePressWithoutOpeningAndDrawsInItsDisabledColour)
+{
     Chosen chosen;
     AChoice choice(&style, &chosen);
     place(choice);
@@ -128,12 +136,12 @@ TEST_F(Choices, ADisabledChoiceSwallowsThePressWithoutOpeningAndDrawsInItsDisabl
 
     RecordingContext context;
     choice.paint(context.get(), 100, 71);
-    EXPECT_EQ(context.log.back(),
-              "text \"entry 0\" (100,71,179,86) center font(DejaVu Sans,10) colour(90,90,90,255)");
+    EXPECT_EQ(context.log.back(), "text \"entry 0\" (100,71,179,86) center font(DejaVu Sans,10) colour(90,90,90,255)");
     root->removeComponent(&choice);
 }
 
-TEST_F(Choices, RewrittenStyleTextsReachTheMenuAndTheBox) {
+TEST_F(Choices, RewrittenStyleTextsReachTheMenuAndTheBox)
+{
     Chosen chosen;
     AChoice choice(&style, &chosen);
     EXPECT_EQ(choice.getMenu()->getNbEntries(), 5);
@@ -158,7 +166,8 @@ TEST_F(Choices, RewrittenStyleTextsReachTheMenuAndTheBox) {
     EXPECT_EQ(choice.getMenu()->getNbEntries(), 2);
 }
 
-TEST_F(Choices, MovingToAnotherParameterMovesTheRegistration) {
+TEST_F(Choices, MovingToAnotherParameterMovesTheRegistration)
+{
     AChoice bound(&style, &instrument, 7);
     plugin.value = 2.0f;
     bound.setParameterIndex(8);
@@ -172,7 +181,8 @@ TEST_F(Choices, MovingToAnotherParameterMovesTheRegistration) {
     EXPECT_EQ(bound.getValue(), 3);
 }
 
-TEST_F(Choices, ATooltipWithTwoChoicesShowsBothTextsInPlaceOfTheName) {
+TEST_F(Choices, ATooltipWithTwoChoicesShowsBothTextsInPlaceOfTheName)
+{
     Chosen chosen;
     AChoice from(&style, &chosen), to(&style, &chosen);
     from.setValue(1);
@@ -186,7 +196,8 @@ TEST_F(Choices, ATooltipWithTwoChoicesShowsBothTextsInPlaceOfTheName) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(Choices, ASecondMenuTakesTheFirstOffTheFrameWithoutReleasingIt) {
+TEST_F(Choices, ASecondMenuTakesTheFirstOffTheFrameWithoutReleasingIt)
+{
     answer({});
     auto* first = new COptionMenu(CRect(0, 0, 0, 0), nullptr, 0);
     auto* second = new COptionMenu(CRect(0, 0, 0, 0), nullptr, 0);

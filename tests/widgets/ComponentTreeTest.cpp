@@ -9,7 +9,8 @@ namespace {
 
 using namespace widgets_test;
 
-TEST(Component, ContainsIsInclusiveAtLeftAndTopExclusiveAtRightAndBottom) {
+TEST(Component, ContainsIsInclusiveAtLeftAndTopExclusiveAtRightAndBottom)
+{
     Events events;
     Probe box("box", events, 10, 20, 30, 40);
     Probe flat("flat", events, 10, 20, 0, 40);
@@ -18,14 +19,15 @@ TEST(Component, ContainsIsInclusiveAtLeftAndTopExclusiveAtRightAndBottom) {
         int x, y;
         bool inside;
     } cases[] = {
-        {&box, 10, 20, true},  {&box, 39, 59, true},  {&box, 40, 20, false}, {&box, 10, 60, false},
-        {&box, 9, 30, false},  {&box, 20, 19, false}, {&flat, 10, 20, false}, {&flat, 10, 30, false},
+        {&box, 10, 20, true}, {&box, 39, 59, true},  {&box, 40, 20, false},  {&box, 10, 60, false},
+        {&box, 9, 30, false}, {&box, 20, 19, false}, {&flat, 10, 20, false}, {&flat, 10, 30, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.component->contains(c.x, c.y), c.inside) << c.component->name << " " << at(c.x, c.y);
 }
 
-TEST(Component, AnUpdatePaintsOnlyWhatIsOutOfDateAndReportsIt) {
+TEST(Component, AnUpdatePaintsOnlyWhatIsOutOfDateAndReportsIt)
+{
     Events events;
     Probe probe("p", events, 0, 0, 30, 20);
     RecordingContext context;
@@ -38,7 +40,8 @@ TEST(Component, AnUpdatePaintsOnlyWhatIsOutOfDateAndReportsIt) {
     EXPECT_EQ(events, (Events{"p paint (5,7)"}));
 }
 
-TEST(Component, OnlyAChangeOfTheEnabledOrVisibleFlagAsksForARepaint) {
+TEST(Component, OnlyAChangeOfTheEnabledOrVisibleFlagAsksForARepaint)
+{
     Events events;
     Probe probe("p", events, 0, 0, 10, 10);
     const struct {
@@ -59,7 +62,8 @@ TEST(Component, OnlyAChangeOfTheEnabledOrVisibleFlagAsksForARepaint) {
     }
 }
 
-TEST(Component, PositionsClimbThePanelsAndAComponentOutsideAPanelIsAtZero) {
+TEST(Component, PositionsClimbThePanelsAndAComponentOutsideAPanelIsAtZero)
+{
     Events events;
     Probe loose("loose", events, 40, 50, 10, 10);
     EXPECT_EQ(loose.getFrame(), nullptr);
@@ -76,7 +80,8 @@ TEST(Component, PositionsClimbThePanelsAndAComponentOutsideAPanelIsAtZero) {
     EXPECT_EQ(child.getContainerPanel(), &sub);
 }
 
-TEST(ChildList, DuplicatesStayUntilOneRemovalTakesThemAll) {
+TEST(ChildList, DuplicatesStayUntilOneRemovalTakesThemAll)
+{
     Events events;
     ProbePanel panel("panel", events, 100, 100);
     Probe a("a", events, 0, 0, 50, 50), b("b", events, 20, 20, 50, 50);
@@ -94,7 +99,8 @@ TEST(ChildList, DuplicatesStayUntilOneRemovalTakesThemAll) {
     EXPECT_EQ(panel.getSubComponentAt(90, 90), nullptr);
 }
 
-TEST(ChildList, TheListsOwnRemovalOfAStrangerStillClearsItsContainerThePanelsIgnoresIt) {
+TEST(ChildList, TheListsOwnRemovalOfAStrangerStillClearsItsContainerThePanelsIgnoresIt)
+{
     Events events;
     ProbePanel panel("panel", events, 100, 100), other("other", events, 100, 100);
     Probe stranger("s", events, 0, 0, 10, 10);
@@ -110,7 +116,8 @@ TEST(ChildList, TheListsOwnRemovalOfAStrangerStillClearsItsContainerThePanelsIgn
     EXPECT_TRUE(panel.hasListChanged());
 }
 
-TEST(ChildList, RemoveDeleteAllDeletesEachChildOnce) {
+TEST(ChildList, RemoveDeleteAllDeletesEachChildOnce)
+{
     Events events;
     int deletions = 0;
     ProbePanel panel("panel", events, 100, 100);

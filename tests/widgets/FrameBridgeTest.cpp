@@ -15,7 +15,8 @@ using namespace widgets_test;
 // An editor-like frame: 1008 x 608 with the bridge view below a 21-pixel toolbar.
 class Bridge : public ::testing::Test, public BridgeRig {
 protected:
-    Bridge() {
+    Bridge()
+    {
         frame.setDrawLog(&log);
         root = new ProbePanel("root", events, 1008, 587);
         root->addComponent(&child);
@@ -23,19 +24,23 @@ protected:
     }
     ~Bridge() override { root->removeComponent(&child); }
 
-    CMouseEventResult press(int x, int y, long buttons) {
+    CMouseEventResult press(int x, int y, long buttons)
+    {
         CPoint where(x, y);
         return bridge->onMouseDown(where, buttons);
     }
-    CMouseEventResult move(int x, int y, long buttons) {
+    CMouseEventResult move(int x, int y, long buttons)
+    {
         CPoint where(x, y);
         return bridge->onMouseMoved(where, buttons);
     }
-    void release(int x, int y) {
+    void release(int x, int y)
+    {
         CPoint where(x, y);
         bridge->onMouseUp(where, 0);
     }
-    bool drew(const std::string& start) const {
+    bool drew(const std::string& start) const
+    {
         return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
     }
 
@@ -45,7 +50,8 @@ protected:
     ProbePanel* root = nullptr;
 };
 
-TEST_F(Bridge, APressReachesThePanelBelowTheToolbarAndDragsFollowOnlyThePressWord) {
+TEST_F(Bridge, APressReachesThePanelBelowTheToolbarAndDragsFollowOnlyThePressWord)
+{
     child.pressAnswer = false;
     EXPECT_EQ(press(10, 30, kLButton), kMouseEventHandled);
     EXPECT_EQ(events, (Events{"child focus", "child press (10,9) 2", "child blur"}));
@@ -56,18 +62,19 @@ TEST_F(Bridge, APressReachesThePanelBelowTheToolbarAndDragsFollowOnlyThePressWor
     release(10, 30);
     events.clear();
     press(10, 30, kLButton);
-    move(10, 30, kLButton);                   // the press point itself: no drag
-    move(12, 40, kLButton);                   // a drag
-    move(14, 50, kLButton | kShift);          // another word: none
-    move(16, 60, kLButton);                   // the press word again
+    move(10, 30, kLButton);           // the press point itself: no drag
+    move(12, 40, kLButton);           // a drag
+    move(14, 50, kLButton | kShift);  // another word: none
+    move(16, 60, kLButton);           // the press word again
     release(16, 60);
-    move(18, 70, kLButton);                   // after the release: none
+    move(18, 70, kLButton);  // after the release: none
     EXPECT_EQ(events, (Events{"child focus", "child press (10,9) 2", "child drag (12,19)", "child drag (16,39)",
                               "child release (16,39)"}));
     EXPECT_EQ(bridge->getLastPoint(), CPoint(18, 70));
 }
 
-TEST_F(Bridge, WithoutAPanelPressesWantNothingMoreAndWheelsAreNotHandled) {
+TEST_F(Bridge, WithoutAPanelPressesWantNothingMoreAndWheelsAreNotHandled)
+{
     CRect size(0, 21, 100, 100);
     CPoint origin(0, 0);
     AFrame bare(size, nullptr, 0, nullptr, origin, &frame, nullptr, nullptr);
@@ -78,7 +85,8 @@ TEST_F(Bridge, WithoutAPanelPressesWantNothingMoreAndWheelsAreNotHandled) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(Bridge, IdleCallsHoverOnlyWhileNoButtonIsDownAndAskForARedrawWhenOutOfDate) {
+TEST_F(Bridge, IdleCallsHoverOnlyWhileNoButtonIsDownAndAskForARedrawWhenOutOfDate)
+{
     bridge->idle(20, 41);
     EXPECT_EQ(events, (Events{"child move (20,20)", "child idle"}));
     EXPECT_TRUE(bridge->isDirty());
@@ -93,7 +101,8 @@ TEST_F(Bridge, IdleCallsHoverOnlyWhileNoButtonIsDownAndAskForARedrawWhenOutOfDat
     EXPECT_EQ(events, (Events{"child idle"}));
 }
 
-TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeViewIsCopied) {
+TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeViewIsCopied)
+{
     CDrawLog screenLog;
     CDrawContext screen(juce::Image(), &screenLog);
     bridge->draw(&screen);
@@ -119,7 +128,8 @@ TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeView
     EXPECT_EQ(events, (Events{"root back (0,0,1008,587) (0,0)", "child paint (0,0)"}));
 }
 
-TEST_F(Bridge, ResizingMovesTheViewTheFrameAndTheHostWindow) {
+TEST_F(Bridge, ResizingMovesTheViewTheFrameAndTheHostWindow)
+{
     EXPECT_TRUE(bridge->resize(1008, 400, -1));
     EXPECT_EQ(bridge->getViewSize(), CRect(0, 21, 1008, 421));
     EXPECT_EQ(frame.getViewSize(), CRect(0, 0, 1008, 421));
@@ -132,13 +142,15 @@ TEST_F(Bridge, ResizingMovesTheViewTheFrameAndTheHostWindow) {
     EXPECT_EQ(bridge->getMouseableArea(), CRect(0, 21, 1008, 608));
 }
 
-TEST_F(Bridge, AbsolutePositionsWithTheFrameOffsetAddTheViewsPlace) {
+TEST_F(Bridge, AbsolutePositionsWithTheFrameOffsetAddTheViewsPlace)
+{
     EXPECT_EQ(child.getAbsolutePosY(true), 21);
     EXPECT_EQ(child.getAbsolutePosY(false), 0);
     EXPECT_EQ(child.getFrame(), bridge);
 }
 
-TEST(CopyExclude, TheAreaIsCopiedAroundTheExclusionWithSourcesMovingAlong) {
+TEST(CopyExclude, TheAreaIsCopiedAroundTheExclusionWithSourcesMovingAlong)
+{
     const struct {
         CRect area, exclusion;
         CDrawLog expected;

@@ -8,6 +8,7 @@ namespace {
 
 }  // namespace
 
-TEST(WidgetSuite, RunsWithNoReachableDisplay) {
+TEST(WidgetSuite, RunsWithNoReachableDisplay)
+{
     EXPECT_TRUE(juce::Desktop::getInstance().isHeadless());
 }

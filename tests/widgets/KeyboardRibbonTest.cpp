@@ -16,7 +16,8 @@ using namespace widgets_test;
 
 class Keyboard : public ::testing::Test, public CachedBitmaps, public ControlsRig {
 protected:
-    Keyboard() {
+    Keyboard()
+    {
         keyboard = std::make_unique<AOVKeyboard>(&instrument);
         keyboard->setBounds(0, 0, 757, 127);
         root->addComponent(keyboard.get());
@@ -24,7 +25,8 @@ protected:
     }
     ~Keyboard() override { root->removeComponent(keyboard.get()); }
     // The notes a press and release at (x, y) send.
-    std::vector<std::string> click(int x, int y) {
+    std::vector<std::string> click(int x, int y)
+    {
         plugin.calls.clear();
         EXPECT_TRUE(keyboard->mousePressed(x, y, kLButton));
         EXPECT_TRUE(keyboard->mouseReleased(x, y));
@@ -33,18 +35,35 @@ protected:
     std::unique_ptr<AOVKeyboard> keyboard;
 };
 
-TEST_F(Keyboard, ClicksPlayTheKeyUnderThePointerAtVelocity64AndReleaseIt) {
+TEST_F(Keyboard, ClicksPlayTheKeyUnderThePointerAtVelocity64AndReleaseIt)
+{
     struct Case {
         int x, y;
         int note;  // -1: nothing
     };
     const Case cases[] = {
         // White-key zone.
-        {0, 100, 36}, {21, 100, 38}, {119, 100, 45}, {139, 100, 47}, {141, 100, 48}, {700, 100, 96},
-        {719, 83, 96}, {720, 100, -1}, {730, 100, -1}, {-1, 100, -1},
+        {0, 100, 36},
+        {21, 100, 38},
+        {119, 100, 45},
+        {139, 100, 47},
+        {141, 100, 48},
+        {700, 100, 96},
+        {719, 83, 96},
+        {720, 100, -1},
+        {730, 100, -1},
+        {-1, 100, -1},
         // Black-key zone: the upper left of C plays C#, the upper parts of E and B nothing.
-        {20, 50, 37}, {40, 50, 39}, {60, 50, -1}, {80, 50, 42}, {5, 50, 37}, {135, 50, -1},
-        {100, 82, 44}, {120, 50, 46}, {700, 0, 96}, {699, 50, -1},
+        {20, 50, 37},
+        {40, 50, 39},
+        {60, 50, -1},
+        {80, 50, 42},
+        {5, 50, 37},
+        {135, 50, -1},
+        {100, 82, 44},
+        {120, 50, 46},
+        {700, 0, 96},
+        {699, 50, -1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> expected;
@@ -55,7 +74,8 @@ TEST_F(Keyboard, ClicksPlayTheKeyUnderThePointerAtVelocity64AndReleaseIt) {
     }
 }
 
-TEST_F(Keyboard, MovesAndDragsPlayNothingAndASilentPressReleasesNothing) {
+TEST_F(Keyboard, MovesAndDragsPlayNothingAndASilentPressReleasesNothing)
+{
     keyboard->mousePressed(10, 100, kLButton);
     plugin.calls.clear();
     EXPECT_TRUE(keyboard->mouseDragged(50, 100));
@@ -69,7 +89,8 @@ TEST_F(Keyboard, MovesAndDragsPlayNothingAndASilentPressReleasesNothing) {
     EXPECT_TRUE(plugin.calls.empty()) << "released once";
 }
 
-TEST_F(Keyboard, SetNoteLightsKeysOfTheRangeAndRepaintsForAnyNote) {
+TEST_F(Keyboard, SetNoteLightsKeysOfTheRangeAndRepaintsForAnyNote)
+{
     for (int note : {35, 97}) {
         keyboard->setUpToDate(true);
         keyboard->setNote(note, true);
@@ -91,7 +112,8 @@ TEST_F(Keyboard, SetNoteLightsKeysOfTheRangeAndRepaintsForAnyNote) {
     EXPECT_FALSE(keyboard->isKeyDown(24));
 }
 
-TEST_F(Keyboard, PaintCodesEachSliceFromThePressedKeysItShows) {
+TEST_F(Keyboard, PaintCodesEachSliceFromThePressedKeysItShows)
+{
     keyboard->setNote(36, true);
     keyboard->setNote(37, true);
     keyboard->setNote(95, true);
@@ -116,7 +138,8 @@ TEST_F(Keyboard, PaintCodesEachSliceFromThePressedKeysItShows) {
     EXPECT_EQ(bitmapDraws(context.log, 5001).size(), 4u);
 }
 
-TEST_F(Keyboard, DeletingItWhileAKeyIsHeldEndsThatNoteOnce) {
+TEST_F(Keyboard, DeletingItWhileAKeyIsHeldEndsThatNoteOnce)
+{
     keyboard->mousePressed(141, 100, kLButton);
     plugin.calls.clear();
     root->removeComponent(keyboard.get());
@@ -125,17 +148,19 @@ TEST_F(Keyboard, DeletingItWhileAKeyIsHeldEndsThatNoteOnce) {
     keyboard = std::make_unique<AOVKeyboard>(&instrument);
 }
 
-TEST(GenericKeyboard, HitTestUsesItsOwnGeometry) {
+TEST(GenericKeyboard, HitTestUsesItsOwnGeometry)
+{
     struct Case {
         int x, y, key;
     };
-    const Case cases[] = {{0, 100, 0},  {22, 100, 2},   {150, 100, 11}, {151, 100, 12}, {755, 0, 60}, {776, 100, 60},
+    const Case cases[] = {{0, 100, 0},    {22, 100, 2}, {150, 100, 11}, {151, 100, 12}, {755, 0, 60}, {776, 100, 60},
                           {777, 100, -1}, {5, 74, 1},   {40, 74, 3},    {60, 74, -1},   {40, 75, 2},  {-3, 100, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(AKeyboard::keyAt(c.x, c.y), c.key) << c.x << "," << c.y;
 }
 
-TEST(GenericKeyboard, PlaysReleasesAndDrawsItsBackgroundThenTheKeys) {
+TEST(GenericKeyboard, PlaysReleasesAndDrawsItsBackgroundThenTheKeys)
+{
     CachedBitmaps cache;
     RecordingPlugin plugin;
     RecordingInstrument instrument(&plugin);
@@ -165,7 +190,8 @@ constexpr int kRibbonId = 546;
 
 class Ribbon : public ::testing::Test, public CachedBitmaps, public ControlsRig {
 protected:
-    Ribbon() {
+    Ribbon()
+    {
         setTestMicroseconds(9000000000ULL);
         plugin.values[kRibbonId] = 0.5f;
         ribbon = std::make_unique<ARuban>(&instrument, &gui, kRibbonId);
@@ -173,20 +199,24 @@ protected:
         root->addComponent(ribbon.get());
         plugin.calls.clear();
     }
-    ~Ribbon() override {
+    ~Ribbon() override
+    {
         if (ribbon)
             root->removeComponent(ribbon.get());
     }
-    std::vector<std::string> sent() {
+    std::vector<std::string> sent()
+    {
         auto edits = plugin.edits();
         plugin.calls.clear();
         return edits;
     }
-    static std::vector<std::string> sends(float value) {
+    static std::vector<std::string> sends(float value)
+    {
         return {"setParameterAutomated " + std::to_string(kRibbonId) + " " + num(value)};
     }
     // Whether a paint shows the cursor, and where.
-    std::string drawnCursor() {
+    std::string drawnCursor()
+    {
         RecordingContext context;
         ribbon->paint(context.get(), 260, 120);
         const auto draws = bitmapDraws(context.log, 198);
@@ -195,7 +225,8 @@ protected:
     std::unique_ptr<ARuban> ribbon;
 };
 
-TEST_F(Ribbon, ThePressStandsForTheCentreValueAndDragsMoveAwayFromIt) {
+TEST_F(Ribbon, ThePressStandsForTheCentreValueAndDragsMoveAwayFromIt)
+{
     EXPECT_EQ(ribbon->getTravel(), 474);
     EXPECT_EQ(ribbon->getCentre(), 237);
     EXPECT_TRUE(ribbon->mousePressed(100, 5, kLButton));
@@ -222,14 +253,16 @@ TEST_F(Ribbon, ThePressStandsForTheCentreValueAndDragsMoveAwayFromIt) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(Ribbon, APressPastTheTravelAnchorsAtItsEnd) {
+TEST_F(Ribbon, APressPastTheTravelAnchorsAtItsEnd)
+{
     ribbon->mousePressed(480, 5, kLButton);
     EXPECT_EQ(ribbon->getAnchor(), 474);
     EXPECT_EQ(sent(), sends(0.5f));
     ribbon->mouseReleased(480, 5);
 }
 
-TEST_F(Ribbon, TheCursorShowsWhileHeldAndFor750MsAfterAValueNotice) {
+TEST_F(Ribbon, TheCursorShowsWhileHeldAndFor750MsAfterAValueNotice)
+{
     EXPECT_EQ(drawnCursor(), "none") << "at rest only the panel shows";
     gui.setParameter(kRibbonId, 0.75f);
     EXPECT_EQ(ribbon->getCursor(), 237 + 237);
@@ -248,7 +281,8 @@ TEST_F(Ribbon, TheCursorShowsWhileHeldAndFor750MsAfterAValueNotice) {
     ribbon->mouseReleased(10, 5);
 }
 
-TEST_F(Ribbon, ANarrowRibbonKeepsATravelOfOne) {
+TEST_F(Ribbon, ANarrowRibbonKeepsATravelOfOne)
+{
     ribbon->setBounds(0, 0, 20, 14);
     EXPECT_EQ(ribbon->getTravel(), 1);
     ribbon->mousePressed(0, 5, kLButton);
@@ -259,7 +293,8 @@ TEST_F(Ribbon, ANarrowRibbonKeepsATravelOfOne) {
     ribbon->mouseReleased(1, 5);
 }
 
-TEST_F(Ribbon, DeletedItHearsNoMoreNotices) {
+TEST_F(Ribbon, DeletedItHearsNoMoreNotices)
+{
     root->removeComponent(ribbon.get());
     ribbon.reset();
     gui.setParameter(kRibbonId, 0.25f);  // reaches nothing freed (the sanitizer build checks)

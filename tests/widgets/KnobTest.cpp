@@ -19,7 +19,8 @@ protected:
     ~Knobs() override { releaseTestClock(); }
 
     // A knob of style at (100, 100) of the root panel, its parameter at value.
-    std::unique_ptr<AKnob> place(AKnobStyle& knobStyle, float value) {
+    std::unique_ptr<AKnob> place(AKnobStyle& knobStyle, float value)
+    {
         plugin.values[kId] = value;
         auto knob = std::make_unique<AKnob>(&knobStyle, &instrument, kId, -1, true);
         knob->setLocation(100, 100);
@@ -34,7 +35,8 @@ protected:
     AKnobStyle style{&strip, 26, 26, 64, true, nullptr};
 };
 
-TEST_F(Knobs, TheStripFrameFollowsTheValueAndAReversedStripCountsBackwards) {
+TEST_F(Knobs, TheStripFrameFollowsTheValueAndAReversedStripCountsBackwards)
+{
     const struct {
         float value;
         bool reversed;
@@ -52,16 +54,17 @@ TEST_F(Knobs, TheStripFrameFollowsTheValueAndAReversedStripCountsBackwards) {
     }
 }
 
-TEST_F(Knobs, ACircularPressJumpsToThePointersAngle) {
+TEST_F(Knobs, ACircularPressJumpsToThePointersAngle)
+{
     instrument.knobMode = 0;  // circular
     const struct {
         int x, y;
         float expected;
     } cases[] = {
-        {0, 13, 0.2002f},   // left of the centre: a quarter turn from straight down
-        {13, 0, 0.5003f},   // above
-        {13, 25, 0.0f},     // below: inside the gap, the nearer end
-        {13, 13, 0.5f},     // on the centre: unchanged
+        {0, 13, 0.2002f},  // left of the centre: a quarter turn from straight down
+        {13, 0, 0.5003f},  // above
+        {13, 25, 0.0f},    // below: inside the gap, the nearer end
+        {13, 13, 0.5f},    // on the centre: unchanged
     };
     for (const auto& c : cases) {
         auto knob = place(style, 0.5f);
@@ -75,7 +78,8 @@ TEST_F(Knobs, ACircularPressJumpsToThePointersAngle) {
     }
 }
 
-TEST_F(Knobs, ACircularDragDoesNotJumpAcrossTheGapUnlessTheStyleAllowsIt) {
+TEST_F(Knobs, ACircularDragDoesNotJumpAcrossTheGapUnlessTheStyleAllowsIt)
+{
     instrument.knobMode = 0;
     const struct {
         float current;
@@ -83,8 +87,8 @@ TEST_F(Knobs, ACircularDragDoesNotJumpAcrossTheGapUnlessTheStyleAllowsIt) {
         bool wrap;
         float expected;
     } cases[] = {
-        {0.95f, 1, 24, false, 0.95f},  // lower left from near the top end
-        {0.05f, 25, 24, false, 0.05f}, // lower right from near the bottom end
+        {0.95f, 1, 24, false, 0.95f},   // lower left from near the top end
+        {0.05f, 25, 24, false, 0.05f},  // lower right from near the bottom end
         {0.95f, 1, 24, true, 0.0584f},
     };
     for (const auto& c : cases) {
@@ -95,19 +99,17 @@ TEST_F(Knobs, ACircularDragDoesNotJumpAcrossTheGapUnlessTheStyleAllowsIt) {
     }
 }
 
-TEST_F(Knobs, LinearDragsCover128PixelsOr2000FineAndCanBeInverted) {
+TEST_F(Knobs, LinearDragsCover128PixelsOr2000FineAndCanBeInverted)
+{
     const struct {
         long buttons;
         bool inverted;
         int dy;
         float expected;
     } cases[] = {
-        {kLButton, false, 64, 0.0f},
-        {kLButton | kShift, false, 64, 0.468f},
-        {kRButton, false, 64, 0.468f},
-        {kLButton, false, -32, 0.75f},
-        {kLButton, true, -64, 0.0f},
-        {kLButton, true, 32, 0.75f},
+        {kLButton, false, 64, 0.0f},   {kLButton | kShift, false, 64, 0.468f},
+        {kRButton, false, 64, 0.468f}, {kLButton, false, -32, 0.75f},
+        {kLButton, true, -64, 0.0f},   {kLButton, true, 32, 0.75f},
     };
     for (const auto& c : cases) {
         auto knob = place(style, 0.5f);
@@ -121,7 +123,8 @@ TEST_F(Knobs, LinearDragsCover128PixelsOr2000FineAndCanBeInverted) {
     }
 }
 
-TEST_F(Knobs, TheKnobModeAndAltChooseTheDragAndANonCircularStyleIsAlwaysLinear) {
+TEST_F(Knobs, TheKnobModeAndAltChooseTheDragAndANonCircularStyleIsAlwaysLinear)
+{
     const struct {
         int knobMode;
         bool alt, circular;
@@ -144,7 +147,8 @@ TEST_F(Knobs, TheKnobModeAndAltChooseTheDragAndANonCircularStyleIsAlwaysLinear) 
     }
 }
 
-TEST_F(Knobs, AfterTheReleaseASpringBackKnobGlidesToTheMiddleIn200Ms) {
+TEST_F(Knobs, AfterTheReleaseASpringBackKnobGlidesToTheMiddleIn200Ms)
+{
     style.springBack = true;
     setTestMicroseconds(7000000000ULL);
     auto knob = place(style, 0.5f);
@@ -174,7 +178,8 @@ TEST_F(Knobs, AfterTheReleaseASpringBackKnobGlidesToTheMiddleIn200Ms) {
     unplace(*knob);
 }
 
-TEST_F(Knobs, DuringMidiLearnAPressOpensTheWindowAndChangesNothing) {
+TEST_F(Knobs, DuringMidiLearnAPressOpensTheWindowAndChangesNothing)
+{
     auto knob = place(style, 0.3f);
     instrument.learning = true;
     EXPECT_TRUE(knob->mousePressed(0, 13, kLButton));
@@ -184,7 +189,8 @@ TEST_F(Knobs, DuringMidiLearnAPressOpensTheWindowAndChangesNothing) {
     unplace(*knob);
 }
 
-TEST_F(Knobs, ATooltipForTheKnobEvenWithoutANameButNoneWhileDisabled) {
+TEST_F(Knobs, ATooltipForTheKnobEvenWithoutANameButNoneWhileDisabled)
+{
     plugin.names[kId] = "";
     auto knob = place(style, 0.5f);
     setTestMicroseconds(9000000000ULL);

@@ -20,7 +20,8 @@ namespace {
 
 using namespace widgets_test;
 
-void advance(long millis) {
+void advance(long millis)
+{
     advanceTestMicroseconds(static_cast<std::uint64_t>(millis) * 1000);
 }
 
@@ -28,7 +29,8 @@ class Lamps : public ::testing::Test {
 protected:
     void SetUp() override { setTestMicroseconds(6000000000ULL); }
     // The strip frame a paint draws.
-    static std::string frameDrawn(ALamp& lamp, int stripId) {
+    static std::string frameDrawn(ALamp& lamp, int stripId)
+    {
         RecordingContext context;
         lamp.paint(context.get(), 0, 0);
         const auto draws = bitmapDraws(context.log, stripId);
@@ -38,7 +40,8 @@ protected:
     ASwitchStyle style{&strip, 8, 8, 2, true, nullptr};
 };
 
-TEST_F(Lamps, ALampStaysLit100MsAfterTheLastNonZeroState) {
+TEST_F(Lamps, ALampStaysLit100MsAfterTheLastNonZeroState)
+{
     ALamp lamp(&style);
     lamp.setValue(1);
     advance(30);
@@ -78,7 +81,8 @@ TEST_F(Lamps, ALampStaysLit100MsAfterTheLastNonZeroState) {
     EXPECT_EQ(lamp.getShownState(), 2) << "a new state cancels the pending off";
 }
 
-TEST_F(Lamps, APollingLampFollowsTheInstrumentsLampState) {
+TEST_F(Lamps, APollingLampFollowsTheInstrumentsLampState)
+{
     RecordingPlugin plugin;
     RecordingInstrument instrument(&plugin);
     ALamp lamp(&style, &instrument, 3);
@@ -94,7 +98,8 @@ TEST_F(Lamps, APollingLampFollowsTheInstrumentsLampState) {
     EXPECT_EQ(plugin.calls.front(), "getEtatLed 3");
 }
 
-TEST_F(Lamps, PaintClampsTheFrameToTheStripAndReversesIt) {
+TEST_F(Lamps, PaintClampsTheFrameToTheStripAndReversesIt)
+{
     ALamp lamp(&style);
     EXPECT_EQ(lamp.getWidth(), 8);
     lamp.setValue(5);
@@ -117,7 +122,8 @@ protected:
     AAnim anim{nullptr, &strip, 10, 10, 8};
 };
 
-TEST_F(Animations, FramesAdvanceFiveCyclesASecondKeepingTheRemainder) {
+TEST_F(Animations, FramesAdvanceFiveCyclesASecondKeepingTheRemainder)
+{
     anim.idle();  // the timing starts
     const long start = anim.getLastStepTime();
     EXPECT_EQ(anim.getCurrentFrame(), 0);
@@ -138,12 +144,13 @@ TEST_F(Animations, FramesAdvanceFiveCyclesASecondKeepingTheRemainder) {
 
     RecordingContext context;
     anim.paint(context.get(), 3, 4);
-    EXPECT_EQ(bitmapDraws(context.log, 71), std::vector<std::string>({
-                                                 "bitmap 71 transparent dst(3,4,13,14) src(0,20)"}));
+    EXPECT_EQ(bitmapDraws(context.log, 71),
+              std::vector<std::string>({"bitmap 71 transparent dst(3,4,13,14) src(0,20)"}));
     EXPECT_TRUE(strip.bitmap.hasTransparentColor());
 }
 
-TEST_F(Animations, StoppingDisablingAndRestartingTheTiming) {
+TEST_F(Animations, StoppingDisablingAndRestartingTheTiming)
+{
     struct Clicks : AAnimListener {
         void movieClicked() override { ++count; }
         int count = 0;
@@ -178,7 +185,8 @@ TEST_F(Animations, StoppingDisablingAndRestartingTheTiming) {
     EXPECT_EQ(empty.getCurrentFrame(), 0);
 }
 
-TEST(Display, KeepsAtMost255CharactersAndDrawsWithItsStyle) {
+TEST(Display, KeepsAtMost255CharactersAndDrawsWithItsStyle)
+{
     ADisplayStyle style(nullptr, 120, 14, 11, CColor{1, 2, 3, 255}, kRightText, kBoldFace);
     const std::string longText(300, 'x');
     ADisplay display(&style, longText.c_str(), false);
@@ -208,7 +216,8 @@ TEST(Display, KeepsAtMost255CharactersAndDrawsWithItsStyle) {
     EXPECT_TRUE(hidden.log.empty());
 }
 
-TEST(HitZone, SwallowsEveryPressAndReportsItsZone) {
+TEST(HitZone, SwallowsEveryPressAndReportsItsZone)
+{
     struct Zones : AHitZoneListener {
         void ClicInZone(int zone) override { heard.push_back(zone); }
         std::vector<int> heard;
@@ -224,7 +233,8 @@ TEST(HitZone, SwallowsEveryPressAndReportsItsZone) {
 
 class Teardown : public ::testing::Test, public CachedBitmaps, public ControlsRig {};
 
-TEST_F(Teardown, DeletedWidgetsLeaveNoRegistrationTooltipOrHiddenPointerBehind) {
+TEST_F(Teardown, DeletedWidgetsLeaveNoRegistrationTooltipOrHiddenPointerBehind)
+{
     setTestMicroseconds(6000000000ULL);
     Strip image(73, 20, 10, 2);
     AButtonStyle buttonStyle(&image, 20, 10, nullptr, nullptr);

@@ -31,12 +31,14 @@ class ScriptedInstrument : public RecordingInstrument {
 public:
     using RecordingInstrument::RecordingInstrument;
 
-    void assignControl(Type newType, int id, int parameter) override {
+    void assignControl(Type newType, int id, int parameter) override
+    {
         RecordingInstrument::assignControl(newType, id, parameter);
         type = newType;
         controlId = id;
     }
-    void clearControl(int parameter) override {
+    void clearControl(int parameter) override
+    {
         RecordingInstrument::clearControl(parameter);
         if (clearThrows)
             throw std::runtime_error("could not clear");
@@ -62,7 +64,8 @@ struct Assignable : AAssignableComponent {
 };
 
 // The text colour a display draws with.
-std::string colourOf(ADisplay& display) {
+std::string colourOf(ADisplay& display)
+{
     RecordingContext context;
     display.paint(context.get(), 0, 0);
     const std::string& line = context.log.back();
@@ -73,12 +76,14 @@ std::string colourOf(ADisplay& display) {
 class LearnWindows : public ::testing::Test, public ControlsRig {
 protected:
     LearnWindows() { learn.setGuiInterface(&gui); }
-    ~LearnWindows() override {
+    ~LearnWindows() override
+    {
         COptionMenu::setChooser({});
         root->removeComponent(&widget);
     }
 
-    std::unique_ptr<AMidiLearnWindow> open(int x = 100, int y = 100) {
+    std::unique_ptr<AMidiLearnWindow> open(int x = 100, int y = 100)
+    {
         widget.setBounds(x, y, 20, 30);
         if (!root->containsComponent(&widget))
             root->addComponent(&widget);
@@ -88,19 +93,23 @@ protected:
         return window;
     }
     // Root-panel coordinates of a point of a widget of the window's panel.
-    static CPoint inPanel(AMidiLearnWindow& window, AComponent& c, int dx = 3, int dy = 3) {
+    static CPoint inPanel(AMidiLearnWindow& window, AComponent& c, int dx = 3, int dy = 3)
+    {
         return CPoint(window.getX() + 4 + c.getX() + dx, window.getY() + 16 + c.getY() + dy);
     }
-    void press(const CPoint& p, int buttons = kLButton) {
+    void press(const CPoint& p, int buttons = kLButton)
+    {
         root->mousePressed(static_cast<int>(p.h), static_cast<int>(p.v), buttons);
     }
     void release(const CPoint& p) { root->mouseReleased(static_cast<int>(p.h), static_cast<int>(p.v)); }
-    void click(const CPoint& p) {
+    void click(const CPoint& p)
+    {
         press(p);
         release(p);
     }
     // Picks index in the menu of choice.
-    void choose(AMidiLearnWindow& window, AChoice& choice, long index) {
+    void choose(AMidiLearnWindow& window, AChoice& choice, long index)
+    {
         COptionMenu::setChooser([index](COptionMenu&) { return std::vector<long>{index}; });
         click(inPanel(window, choice));
     }
@@ -110,7 +119,8 @@ protected:
     Assignable widget;
 };
 
-TEST_F(LearnWindows, TheInstrumentsAnswersAsShownHostileOnesIncluded) {
+TEST_F(LearnWindows, TheInstrumentsAnswersAsShownHostileOnesIncluded)
+{
     const struct {
         const char* what;
         Type type;
@@ -123,7 +133,8 @@ TEST_F(LearnWindows, TheInstrumentsAnswersAsShownHostileOnesIncluded) {
     } cases[] = {
         {"cc 7", Type::cc, 7, false, "ASSIGNED", kWhite, true, false, false, 7, 0, 0, 0, 7},
         {"nrpn 517", Type::nrpn, 517, false, "ASSIGNED", kWhite, false, true, true, 119, 3, 5, 1, 517},
-        {"nrpn past the last", Type::nrpn, 20000, false, "ASSIGNED", kWhite, false, true, true, 119, 127, 127, 1, 16511},
+        {"nrpn past the last", Type::nrpn, 20000, false, "ASSIGNED", kWhite, false, true, true, 119, 127, 127, 1,
+         16511},
         {"no controller", Type::none, -1, false, "UNASSIGNED", kGrey, true, false, false, 0, 0, 0, 0, -1},
         {"type 7", static_cast<Type>(7), 5, false, "ASSIGNED", kWhite, false, false, false, 5, 0, 0, 0, 5},
         {"cc 200", Type::cc, 200, false, "ASSIGNED", kWhite, true, false, false, 119, 0, 0, 0, 200},
@@ -154,7 +165,8 @@ TEST_F(LearnWindows, TheInstrumentsAnswersAsShownHostileOnesIncluded) {
     }
 }
 
-TEST_F(LearnWindows, ChoicesAndTheToggleAssignOnlyNumbersOfTheKindTheyShow) {
+TEST_F(LearnWindows, ChoicesAndTheToggleAssignOnlyNumbersOfTheKindTheyShow)
+{
     learn.type = Type::nrpn;
     learn.controlId = 517;
     auto window = open();
@@ -184,7 +196,8 @@ TEST_F(LearnWindows, ChoicesAndTheToggleAssignOnlyNumbersOfTheKindTheyShow) {
     EXPECT_STREQ(panel->getStateDisplay()->getText(), "ASSIGNED");
 }
 
-TEST_F(LearnWindows, ClearShowsUnassignedInGreyWithTheButtonDownUntilItsRelease) {
+TEST_F(LearnWindows, ClearShowsUnassignedInGreyWithTheButtonDownUntilItsRelease)
+{
     learn.type = Type::cc;
     learn.controlId = 7;
     auto window = open();
@@ -201,7 +214,8 @@ TEST_F(LearnWindows, ClearShowsUnassignedInGreyWithTheButtonDownUntilItsRelease)
     EXPECT_EQ(panel->getClearButton()->getStatus(), 0);
 }
 
-TEST_F(LearnWindows, IdleShowsWhatTheInstrumentLearntAndTheRangeWithoutSendingIt) {
+TEST_F(LearnWindows, IdleShowsWhatTheInstrumentLearntAndTheRangeWithoutSendingIt)
+{
     auto window = open();
     AMidiLearnPanel* panel = window->getPanel();
     EXPECT_STREQ(panel->getStateDisplay()->getText(), "UNASSIGNED");
@@ -219,7 +233,8 @@ TEST_F(LearnWindows, IdleShowsWhatTheInstrumentLearntAndTheRangeWithoutSendingIt
     EXPECT_TRUE(learn.calls.empty());
 }
 
-TEST_F(LearnWindows, ADragOnMinWritesOnlyTheMinPseudoIdInsideAnEdit) {
+TEST_F(LearnWindows, ADragOnMinWritesOnlyTheMinPseudoIdInsideAnEdit)
+{
     learn.type = Type::cc;
     learn.controlId = 7;
     plugin.values[kMinId] = 0.5f;
@@ -234,7 +249,8 @@ TEST_F(LearnWindows, ADragOnMinWritesOnlyTheMinPseudoIdInsideAnEdit) {
     EXPECT_TRUE(learn.calls.empty());
 }
 
-TEST_F(LearnWindows, ItOpensBesideTheWidgetByItsAbsolutePlace) {
+TEST_F(LearnWindows, ItOpensBesideTheWidgetByItsAbsolutePlace)
+{
     const struct {
         int x, y;  // in the root panel; absolute y is 21 more
         CPoint expected;
@@ -261,7 +277,8 @@ TEST_F(LearnWindows, ItOpensBesideTheWidgetByItsAbsolutePlace) {
     EXPECT_EQ(CPoint(placed->getX(), placed->getY()), CPoint(40, 50));
 }
 
-TEST_F(LearnWindows, TooltipsGiveWayToItButItClosesOnlyItself) {
+TEST_F(LearnWindows, TooltipsGiveWayToItButItClosesOnlyItself)
+{
     ANamePopup tooltip("Learn");
     ASSERT_TRUE(root->showWindow(&tooltip));
     auto window = open();
@@ -290,7 +307,8 @@ TEST_F(LearnWindows, TooltipsGiveWayToItButItClosesOnlyItself) {
     EXPECT_TRUE(learn.calls.empty()) << "nothing to end while the instrument is not learning";
 }
 
-TEST_F(LearnWindows, PaintsBackgroundTitleAndItsTextsWithTheNameCutTo63Characters) {
+TEST_F(LearnWindows, PaintsBackgroundTitleAndItsTextsWithTheNameCutTo63Characters)
+{
     learn.name = std::string(100, 'n');
     AMidiLearnWindow window(&learn, kParam, kMinId, kMaxId);
     RecordingContext context;
@@ -304,8 +322,8 @@ TEST_F(LearnWindows, PaintsBackgroundTitleAndItsTextsWithTheNameCutTo63Character
             texts.push_back(line);
     ASSERT_GE(texts.size(), 5u);
     EXPECT_EQ(texts[0], "text \"MIDI Control Setup\" (10,20,142,36) center font(DejaVu Sans,12) " + kWhite);
-    EXPECT_EQ(texts[1], "text \"Learning:   " + std::string(63, 'n') + "\" (22,44,222,64) left font(DejaVu Sans,10) " +
-                            kWhite);
+    EXPECT_EQ(texts[1],
+              "text \"Learning:   " + std::string(63, 'n') + "\" (22,44,222,64) left font(DejaVu Sans,10) " + kWhite);
     EXPECT_EQ(texts[2], "text \"Min\" (222,44,252,64) left font(DejaVu Sans,10) " + kWhite);
     EXPECT_EQ(texts[3], "text \"Max\" (247,44,277,64) left font(DejaVu Sans,10) " + kWhite);
     EXPECT_EQ(texts[4], "text \"Use NRPN\" (40,80,204,106) left font(DejaVu Sans,10) " + kWhite);
@@ -322,9 +340,12 @@ namespace fs = std::filesystem;
 class ForwardingInstrument : public RecordingInstrument {
 public:
     ForwardingInstrument(VstInstInterface* plugin, ControlMapClient& client)
-        : RecordingInstrument(plugin), client(client) {}
+        : RecordingInstrument(plugin), client(client)
+    {
+    }
 
-    void setParameter(int id, float value) override {
+    void setParameter(int id, float value) override
+    {
         if (id == kMinId)
             client.setMin(value);
         else if (id == kMaxId)
@@ -332,7 +353,8 @@ public:
         else
             RecordingInstrument::setParameter(id, value);
     }
-    float getParameter(int id) override {
+    float getParameter(int id) override
+    {
         if (id == kMinId)
             return client.getMin();
         if (id == kMaxId)
@@ -348,7 +370,8 @@ public:
     float getControlMin(Type type, int id, int parameter) override { return client.getMin(type, id, parameter); }
     float getControlMax(Type type, int id, int parameter) override { return client.getMax(type, id, parameter); }
     bool isLearningControl() override { return client.isLearning(); }
-    void startLearningControl(int parameter) override {
+    void startLearningControl(int parameter) override
+    {
         client.setLearntParameter(parameter);
         client.setLearning(true);
     }
@@ -363,7 +386,8 @@ struct CountingGui : GuiInterface {
 };
 
 // Every mapping of the client's configuration is one a MIDI message can reach.
-::testing::AssertionResult onlyReachablePairs(const ControlMapClient& client) {
+::testing::AssertionResult onlyReachablePairs(const ControlMapClient& client)
+{
     for (const auto& entry : client.getCurrent()->getTable().getEntries()) {
         const auto [type, id] = entry.first;
         const bool reachable = (type == Type::cc && id >= 0 && id <= 127) ||
@@ -376,7 +400,8 @@ struct CountingGui : GuiInterface {
 
 class LearnWindowOnClient : public LearnWindows {
 protected:
-    LearnWindowOnClient() {
+    LearnWindowOnClient()
+    {
         fs::create_directories(folder);
         repository = ControlMapRepositorySingleton::getInstance();
         repository->init(juce::File(folder.string()));
@@ -385,7 +410,8 @@ protected:
         forwarding = std::make_unique<ForwardingInstrument>(&plugin, *client);
         forwarding->setGuiInterface(&counting);
     }
-    ~LearnWindowOnClient() override {
+    ~LearnWindowOnClient() override
+    {
         forwarding.reset();
         client.reset();
     }
@@ -398,7 +424,8 @@ protected:
     std::unique_ptr<ForwardingInstrument> forwarding;
 };
 
-TEST_F(LearnWindowOnClient, ALearntControllerShowsAtTheNextIdleAndEveryChoiceLeavesReachablePairs) {
+TEST_F(LearnWindowOnClient, ALearntControllerShowsAtTheNextIdleAndEveryChoiceLeavesReachablePairs)
+{
     widget.setBounds(100, 100, 20, 30);
     root->addComponent(&widget);
     // The press in learn mode: the window, then the learning of its parameter.

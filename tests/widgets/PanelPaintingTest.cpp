@@ -9,14 +9,16 @@ namespace {
 
 using namespace widgets_test;
 
-CRect none() {
+CRect none()
+{
     return CRect(-1, -1, -1, -1);
 }
 
 class Painting : public ::testing::Test {
 protected:
     // Everything drawn once, so that a pass paints only what changes afterwards.
-    void settle() {
+    void settle()
+    {
         CRect changed = none();
         panel.update(context.get(), 0, 0, changed);
         events.clear();
@@ -26,7 +28,8 @@ protected:
     ProbePanel panel{"panel", events, 200, 200};
 };
 
-TEST_F(Painting, TheFirstPassPaintsThePanelWholeThenOnlyWhatChanged) {
+TEST_F(Painting, TheFirstPassPaintsThePanelWholeThenOnlyWhatChanged)
+{
     Probe a("a", events, 10, 10, 20, 20);
     panel.addComponent(&a);
     CRect changed = none();
@@ -46,7 +49,8 @@ TEST_F(Painting, TheFirstPassPaintsThePanelWholeThenOnlyWhatChanged) {
     EXPECT_TRUE(panel.isUpToDate());
 }
 
-TEST_F(Painting, AChildTouchingARepaintedOneIsPaintedWholeAndChangedCoversBoth) {
+TEST_F(Painting, AChildTouchingARepaintedOneIsPaintedWholeAndChangedCoversBoth)
+{
     Probe a("a", events, 0, 0, 20, 20), b("b", events, 20, 20, 10, 10), far("far", events, 100, 100, 5, 5);
     panel.addComponent(&a);
     panel.addComponent(&b);
@@ -60,7 +64,8 @@ TEST_F(Painting, AChildTouchingARepaintedOneIsPaintedWholeAndChangedCoversBoth) 
     EXPECT_EQ(changed, CRect(0, 0, 30, 30));
 }
 
-TEST_F(Painting, OnlyTheLastRemovedChildsRectangleIsRepaintedAndReportedEmpty) {
+TEST_F(Painting, OnlyTheLastRemovedChildsRectangleIsRepaintedAndReportedEmpty)
+{
     Probe a("a", events, 0, 0, 20, 20), b("b", events, 50, 50, 10, 10), c("c", events, 55, 0, 10, 100);
     for (Probe* p : {&a, &b, &c})
         panel.addComponent(p);
@@ -74,7 +79,8 @@ TEST_F(Painting, OnlyTheLastRemovedChildsRectangleIsRepaintedAndReportedEmpty) {
     EXPECT_EQ(events, (Events{"panel back (50,50,60,60) (50,50)", "c paint (55,0) (55,50,60,60)"}));
 }
 
-TEST_F(Painting, ASecondTooltipReplacesTheFirstWhoseRectangleIsRepaintedNextPass) {
+TEST_F(Painting, ASecondTooltipReplacesTheFirstWhoseRectangleIsRepaintedNextPass)
+{
     Probe under("under", events, 0, 0, 200, 200);
     panel.addComponent(&under);
     ProbeWindow first("first", events, 40, 30), second("second", events, 40, 30);
@@ -98,8 +104,10 @@ TEST_F(Painting, ASecondTooltipReplacesTheFirstWhoseRectangleIsRepaintedNextPass
     EXPECT_EQ(changed, CRect(100, 100, 140, 130));
 }
 
-TEST_F(Painting, AWindowThatCannotAutoHideStaysAgainstATooltipButGivesWayToItsLike) {
-    ProbeWindow learn("learn", events, 50, 50, false), tooltip("tip", events, 20, 20), other("other", events, 50, 50, false);
+TEST_F(Painting, AWindowThatCannotAutoHideStaysAgainstATooltipButGivesWayToItsLike)
+{
+    ProbeWindow learn("learn", events, 50, 50, false), tooltip("tip", events, 20, 20),
+        other("other", events, 50, 50, false);
     ASSERT_TRUE(panel.showWindow(&tooltip));
     ASSERT_TRUE(panel.showWindow(&learn)) << "it replaces a tooltip";
     EXPECT_FALSE(panel.showWindow(&tooltip));
@@ -114,7 +122,8 @@ TEST_F(Painting, AWindowThatCannotAutoHideStaysAgainstATooltipButGivesWayToItsLi
     EXPECT_EQ(panel.getPendingArea(), other.getBounds());
 }
 
-TEST_F(Painting, ASubPanelShowsItsWindowAtTheRootInRootSpaceAndPaintsItsParentsBackground) {
+TEST_F(Painting, ASubPanelShowsItsWindowAtTheRootInRootSpaceAndPaintsItsParentsBackground)
+{
     ProbePanel sub("sub", events, 100, 100);
     sub.setLocation(30, 40);
     panel.addComponent(&sub);
@@ -136,7 +145,8 @@ TEST_F(Painting, ASubPanelShowsItsWindowAtTheRootInRootSpaceAndPaintsItsParentsB
 
 // Windows are kept inside the bridge view less its bottom 30 pixels; the view
 // rectangle is the frame's (top 21), the window's place the root panel's.
-TEST(WindowPlacement, WindowsAreKeptInsideTheViewAboveItsBottom30Pixels) {
+TEST(WindowPlacement, WindowsAreKeptInsideTheViewAboveItsBottom30Pixels)
+{
     BridgeRig rig;
     Events events;
     auto* root = new ProbePanel("root", events, 1008, 587);
@@ -146,10 +156,10 @@ TEST(WindowPlacement, WindowsAreKeptInsideTheViewAboveItsBottom30Pixels) {
         int x, y, width, height;
         CPoint expected;
     } cases[] = {
-        {950, 590, 192, 30, {816, 548}},   // right and bottom: 30 above the view's bottom
-        {100, 100, 192, 30, {100, 100}},   // inside: unchanged
-        {-20, 5, 192, 30, {0, 21}},        // left and top edges
-        {10, 10, 1100, 700, {0, 21}},      // larger than the view: left and top on the view's
+        {950, 590, 192, 30, {816, 548}},  // right and bottom: 30 above the view's bottom
+        {100, 100, 192, 30, {100, 100}},  // inside: unchanged
+        {-20, 5, 192, 30, {0, 21}},       // left and top edges
+        {10, 10, 1100, 700, {0, 21}},     // larger than the view: left and top on the view's
     };
     for (const auto& c : cases) {
         ProbeWindow window("w", events, c.width, c.height);

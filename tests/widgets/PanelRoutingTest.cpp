@@ -11,7 +11,8 @@ using namespace widgets_test;
 
 // A (bottom) and B (top) overlap at (30, 30).
 struct TwoChildren {
-    TwoChildren() {
+    TwoChildren()
+    {
         panel.addComponent(&a);
         panel.addComponent(&b);
     }
@@ -23,7 +24,8 @@ struct TwoChildren {
 
 class Routing : public ::testing::Test, public TwoChildren {};
 
-TEST_F(Routing, APressTriesTheChildrenFromTheTopMovingTheFocusBeforeEachCall) {
+TEST_F(Routing, APressTriesTheChildrenFromTheTopMovingTheFocusBeforeEachCall)
+{
     const struct {
         bool topAnswer, bottomAnswer, result;
         char focused;
@@ -31,8 +33,7 @@ TEST_F(Routing, APressTriesTheChildrenFromTheTopMovingTheFocusBeforeEachCall) {
     } cases[] = {
         {true, true, true, 'b', {"b focus", "b press (10,10) 2"}},
         {false, true, true, 'a', {"b focus", "b press (10,10) 2", "a focus", "b blur", "a press (30,30) 2"}},
-        {false, false, false, 0,
-         {"b focus", "b press (10,10) 2", "a focus", "b blur", "a press (30,30) 2", "a blur"}},
+        {false, false, false, 0, {"b focus", "b press (10,10) 2", "a focus", "b blur", "a press (30,30) 2", "a blur"}},
     };
     for (const auto& c : cases) {
         TwoChildren fresh;
@@ -46,7 +47,8 @@ TEST_F(Routing, APressTriesTheChildrenFromTheTopMovingTheFocusBeforeEachCall) {
     }
 }
 
-TEST_F(Routing, APressOnEmptySpaceBlursTheFocusAndRepaintsThePanelWhole) {
+TEST_F(Routing, APressOnEmptySpaceBlursTheFocusAndRepaintsThePanelWhole)
+{
     panel.mousePressed(10, 10, kLButton);
     panel.setUpToDate(true);
     a.setUpToDate(true);
@@ -58,7 +60,8 @@ TEST_F(Routing, APressOnEmptySpaceBlursTheFocusAndRepaintsThePanelWhole) {
     EXPECT_FALSE(panel.isUpToDate());
 }
 
-TEST_F(Routing, DragsAndTheReleaseGoToTheFocusedChildInItsSpace) {
+TEST_F(Routing, DragsAndTheReleaseGoToTheFocusedChildInItsSpace)
+{
     b.pressAnswer = true;
     panel.mousePressed(30, 30, kLButton);
     events.clear();
@@ -72,7 +75,8 @@ TEST_F(Routing, DragsAndTheReleaseGoToTheFocusedChildInItsSpace) {
     EXPECT_FALSE(empty.mouseReleased(1, 1));
 }
 
-TEST_F(Routing, AnInvisibleChildGetsNoPressButStillMovesAndKeys) {
+TEST_F(Routing, AnInvisibleChildGetsNoPressButStillMovesAndKeys)
+{
     b.setVisible(false);
     b.keyAnswer = true;
     panel.mousePressed(30, 30, kLButton);
@@ -85,7 +89,8 @@ TEST_F(Routing, AnInvisibleChildGetsNoPressButStillMovesAndKeys) {
     EXPECT_EQ(events, (Events{"b move (10,10)", "a key", "b key"})) << "keys go bottom first";
 }
 
-TEST_F(Routing, HoverLeavesTheOldChildBeforeTheNewOneIsHoveredAndADeclinedMoveLeavesNone) {
+TEST_F(Routing, HoverLeavesTheOldChildBeforeTheNewOneIsHoveredAndADeclinedMoveLeavesNone)
+{
     panel.mouseMoved(5, 5);
     EXPECT_EQ(panel.getHoveredComponent(), &a);
     events.clear();
@@ -100,7 +105,8 @@ TEST_F(Routing, HoverLeavesTheOldChildBeforeTheNewOneIsHoveredAndADeclinedMoveLe
     EXPECT_EQ(panel.getHoveredComponent(), nullptr);
 }
 
-TEST_F(Routing, AShownWindowTakesEventsOverItAndAnswersForItsChildren) {
+TEST_F(Routing, AShownWindowTakesEventsOverItAndAnswersForItsChildren)
+{
     ProbeWindow window("w", events, 40, 40);
     window.setLocation(100, 100);
     ASSERT_TRUE(panel.showWindow(&window));
@@ -118,7 +124,8 @@ TEST_F(Routing, AShownWindowTakesEventsOverItAndAnswersForItsChildren) {
     EXPECT_EQ(events.back(), "a wheel (10,10)");
 }
 
-TEST_F(Routing, AWheelOverEmptySpaceBlursAndAnswersTrue) {
+TEST_F(Routing, AWheelOverEmptySpaceBlursAndAnswersTrue)
+{
     panel.mousePressed(10, 10, kLButton);
     events.clear();
     EXPECT_TRUE(panel.onWheel(150, 150, -1.0f));
@@ -127,7 +134,8 @@ TEST_F(Routing, AWheelOverEmptySpaceBlursAndAnswersTrue) {
     EXPECT_FALSE(panel.onWheel(5, 5, 1.0f)) << "a hit child's answer is returned as it is";
 }
 
-TEST_F(Routing, AnIdleThatRemovesASiblingEndsThatWalk) {
+TEST_F(Routing, AnIdleThatRemovesASiblingEndsThatWalk)
+{
     ProbeWindow window("w", events, 10, 10);
     panel.showWindow(&window);
     Probe c("c", events, 0, 0, 5, 5);

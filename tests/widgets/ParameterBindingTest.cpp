@@ -18,7 +18,8 @@ using Heard = std::vector<std::string>;
 
 // ---- Fan-out ----------------------------------------------------------------------
 
-TEST(GuiFanOut, AValueReachesTheReceptorsOfItsIdInRegistrationOrder) {
+TEST(GuiFanOut, AValueReachesTheReceptorsOfItsIdInRegistrationOrder)
+{
     GuiInterface gui;
     Heard heard;
     RecordingReceptor a("a", heard), b("b", heard), c("c", heard);
@@ -36,7 +37,8 @@ TEST(GuiFanOut, AValueReachesTheReceptorsOfItsIdInRegistrationOrder) {
     EXPECT_EQ(heard, (Heard{"b highlight 1", "a highlight 1", "c int 8=3"}));
 }
 
-TEST(GuiFanOut, RegistrationsCountSeparatelyAndRemovalTakesOnlyTheFirstExactMatch) {
+TEST(GuiFanOut, RegistrationsCountSeparatelyAndRemovalTakesOnlyTheFirstExactMatch)
+{
     GuiInterface gui;
     Heard heard;
     RecordingReceptor a("a", heard), b("b", heard);
@@ -65,14 +67,16 @@ TEST(GuiFanOut, RegistrationsCountSeparatelyAndRemovalTakesOnlyTheFirstExactMatc
 // The style tables are filled by their hooks on first request.
 class OneKnobTable : public GuiInterface {
 public:
-    void loadKnobStyles() override {
+    void loadKnobStyles() override
+    {
         ++loads;
         knobStyles.emplace_back(nullptr, 26, 26, 64, true, nullptr);
     }
     int loads = 0;
 };
 
-TEST(GuiStyleTables, TheHookFillsAnEmptyTableOnceAndIndicesOutsideGiveNull) {
+TEST(GuiStyleTables, TheHookFillsAnEmptyTableOnceAndIndicesOutsideGiveNull)
+{
     OneKnobTable gui;
     AKnobStyle* knob = gui.GetKnobStyle(0);
     ASSERT_NE(knob, nullptr);
@@ -85,7 +89,8 @@ TEST(GuiStyleTables, TheHookFillsAnEmptyTableOnceAndIndicesOutsideGiveNull) {
 
 // ---- Forwarding to the plug-in ----------------------------------------------------
 
-TEST(InstrumentForwarding, EveryBaseOperationReachesThePluginOperationOfTheTable) {
+TEST(InstrumentForwarding, EveryBaseOperationReachesThePluginOperationOfTheTable)
+{
     const struct {
         const char* name;
         std::function<void(InstrumentInterface&)> call;
@@ -133,21 +138,29 @@ TEST(InstrumentForwarding, EveryBaseOperationReachesThePluginOperationOfTheTable
     }
 }
 
-TEST(InstrumentForwarding, AParameterThatTheInstrumentRefusesIsNotMidiControlable) {
+TEST(InstrumentForwarding, AParameterThatTheInstrumentRefusesIsNotMidiControlable)
+{
     RecordingPlugin plugin;
     plugin.midiControlable = 0;
     RecordingInstrument instrument(&plugin);
     EXPECT_FALSE(instrument.isMidiControlable(547));
 }
 
-TEST(InstrumentForwarding, TheHostIsKnownByThePrefixOfItsVendorText) {
+TEST(InstrumentForwarding, TheHostIsKnownByThePrefixOfItsVendorText)
+{
     const struct {
         const char* vendor;
         int code;
     } cases[] = {
-        {"MorvaneAudioUnit wrapper", 1}, {"ProTools 7.4", 2},      {"Image-Line FL", 3},
-        {"FXpansion Audio Ltd", 4},      {"DigitalPerformer 5", 5}, {"Logic Pro", 6},
-        {"Logi", 0},                     {"", 0},                   {"Steinberg", 0},
+        {"MorvaneAudioUnit wrapper", 1},
+        {"ProTools 7.4", 2},
+        {"Image-Line FL", 3},
+        {"FXpansion Audio Ltd", 4},
+        {"DigitalPerformer 5", 5},
+        {"Logic Pro", 6},
+        {"Logi", 0},
+        {"", 0},
+        {"Steinberg", 0},
         {"logic", 0},
     };
     for (const auto& c : cases) {
@@ -162,7 +175,8 @@ TEST(InstrumentForwarding, TheHostIsKnownByThePrefixOfItsVendorText) {
 
 using RealInstrument = orvana::test::OrvanaFixture;
 
-TEST_F(RealInstrument, ValuesNamesTextsAndNotesGoThroughTheRealPlugin) {
+TEST_F(RealInstrument, ValuesNamesTextsAndNotesGoThroughTheRealPlugin)
+{
     Orvana* orvana = createRecorded();
     RecordingInstrument instrument(orvana);
 

@@ -19,7 +19,8 @@ public:
     const char* ParamName(long id) override { return hand(names[id]); }
     const char* ParamToValue(long id) override { return values.count(id) ? hand(values[id]) : nullptr; }
 
-    const char* hand(const std::string& text) {
+    const char* hand(const std::string& text)
+    {
         buffer.assign(text.begin(), text.end());
         buffer.push_back(0);
         return buffer.data();
@@ -29,7 +30,8 @@ public:
     std::vector<char> buffer;
 };
 
-std::vector<std::string> texts(const CDrawLog& log) {
+std::vector<std::string> texts(const CDrawLog& log)
+{
     std::vector<std::string> lines;
     for (const std::string& line : log)
         if (line.rfind("text ", 0) == 0 || line.rfind("rect ", 0) == 0)
@@ -37,7 +39,8 @@ std::vector<std::string> texts(const CDrawLog& log) {
     return lines;
 }
 
-TEST(ControlPopup, TwoLinesForOneParameterThreeWithASecond) {
+TEST(ControlPopup, TwoLinesForOneParameterThreeWithASecond)
+{
     TextInstrument instrument;
     instrument.names = {{4, "Cutoff"}, {9, "Env Amount"}};
     instrument.values = {{4, "350.00 Hz"}, {9, "12 %"}};
@@ -47,12 +50,11 @@ TEST(ControlPopup, TwoLinesForOneParameterThreeWithASecond) {
     EXPECT_EQ(single.getHeight(), 30);
     RecordingContext one;
     single.paint(one.get(), 100, 200);
-    EXPECT_EQ(texts(one.log),
-              (std::vector<std::string>{
-                  "rect (100,200,291,229) filled+stroked fill(224,208,160,255) frame(0,0,0,255)",
-                  "text \"Cutoff\" (104,202,284,215) left font(DejaVu Sans,12,bold) colour(0,0,0,255)",
-                  "text \"350.00 Hz\" (104,215,284,228) left font(DejaVu Sans,12) colour(0,0,0,255)",
-              }));
+    EXPECT_EQ(texts(one.log), (std::vector<std::string>{
+                                  "rect (100,200,291,229) filled+stroked fill(224,208,160,255) frame(0,0,0,255)",
+                                  "text \"Cutoff\" (104,202,284,215) left font(DejaVu Sans,12,bold) colour(0,0,0,255)",
+                                  "text \"350.00 Hz\" (104,215,284,228) left font(DejaVu Sans,12) colour(0,0,0,255)",
+                              }));
 
     AControlPopup dual(&instrument, 4, 9);
     EXPECT_EQ(dual.getHeight(), 43);
@@ -61,12 +63,12 @@ TEST(ControlPopup, TwoLinesForOneParameterThreeWithASecond) {
     const auto lines = texts(two.log);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "rect (0,0,191,42) filled+stroked fill(224,208,160,255) frame(0,0,0,255)");
-    EXPECT_EQ(lines[3],
-              "text \"Env Amount : 12 % (shift + click)\" (4,28,184,41) left font(DejaVu Sans,12) "
-              "colour(0,0,0,255)");
+    EXPECT_EQ(lines[3], "text \"Env Amount : 12 % (shift + click)\" (4,28,184,41) left font(DejaVu Sans,12) "
+                        "colour(0,0,0,255)");
 }
 
-TEST(ControlPopup, LongTextsAreCutToTheirBuffersAndASharedBufferLosesNothing) {
+TEST(ControlPopup, LongTextsAreCutToTheirBuffersAndASharedBufferLosesNothing)
+{
     TextInstrument instrument;
     instrument.names = {{1, std::string(600, 'n')}, {2, std::string(300, 'm')}};
     instrument.values = {{1, "v1"}, {2, std::string(300, 'w')}};
@@ -79,11 +81,11 @@ TEST(ControlPopup, LongTextsAreCutToTheirBuffersAndASharedBufferLosesNothing) {
     EXPECT_NE(lines[1].find("\"" + std::string(511, 'n') + "\""), std::string::npos) << "511 characters";
     EXPECT_NE(lines[2].find("\"v1\""), std::string::npos);
     // Name and value cut to 255 each, then the line to 511.
-    EXPECT_NE(lines[3].find("\"" + std::string(255, 'm') + " : " + std::string(253, 'w') + "\""),
-              std::string::npos);
+    EXPECT_NE(lines[3].find("\"" + std::string(255, 'm') + " : " + std::string(253, 'w') + "\""), std::string::npos);
 }
 
-TEST(ControlPopup, WithoutAValueTextOnlyTheNameIsDrawn) {
+TEST(ControlPopup, WithoutAValueTextOnlyTheNameIsDrawn)
+{
     TextInstrument instrument;
     instrument.names = {{3, "Mute"}};
     AControlPopup popup(&instrument, 3, -1);
@@ -92,18 +94,19 @@ TEST(ControlPopup, WithoutAValueTextOnlyTheNameIsDrawn) {
     EXPECT_EQ(texts(context.log).size(), 2u);
 }
 
-TEST(NamePopup, ABoxOf100By20WithTheNameOnOneLine) {
+TEST(NamePopup, ABoxOf100By20WithTheNameOnOneLine)
+{
     ANamePopup popup("Learn");
     RecordingContext context;
     popup.paint(context.get(), 10, 10);
-    EXPECT_EQ(texts(context.log),
-              (std::vector<std::string>{
-                  "rect (10,10,109,29) filled+stroked fill(224,208,160,255) frame(0,0,0,255)",
-                  "text \"Learn\" (14,13,102,27) left font(DejaVu Sans,12) colour(0,0,0,255)",
-              }));
+    EXPECT_EQ(texts(context.log), (std::vector<std::string>{
+                                      "rect (10,10,109,29) filled+stroked fill(224,208,160,255) frame(0,0,0,255)",
+                                      "text \"Learn\" (14,13,102,27) left font(DejaVu Sans,12) colour(0,0,0,255)",
+                                  }));
 }
 
-TEST(WindowEvents, AnEventThatReachesAWindowNeverFallsThrough) {
+TEST(WindowEvents, AnEventThatReachesAWindowNeverFallsThrough)
+{
     AWindow window;
     window.setBounds(0, 0, 50, 50);
     EXPECT_TRUE(window.mousePressed(5, 5, kLButton));
@@ -113,17 +116,15 @@ TEST(WindowEvents, AnEventThatReachesAWindowNeverFallsThrough) {
 }
 
 // The side a tooltip takes by the widget's absolute place (frame offset included).
-TEST(TooltipPlacement, LeftPastTheSideLimitAbovePastTheBelowLimit) {
+TEST(TooltipPlacement, LeftPastTheSideLimitAbovePastTheBelowLimit)
+{
     const struct {
         int x, y, sideLimit;
         CPoint expected;
     } cases[] = {
-        {501, 100, kControlTooltipSideLimit, {501 - 192, 130}},
-        {500, 100, kControlTooltipSideLimit, {520, 130}},
-        {701, 100, kButtonTooltipSideLimit, {701 - 192, 130}},
-        {700, 100, kButtonTooltipSideLimit, {720, 130}},
-        {100, 401, kControlTooltipSideLimit, {120, 401 - 30}},
-        {100, 400, kControlTooltipSideLimit, {120, 430}},
+        {501, 100, kControlTooltipSideLimit, {501 - 192, 130}}, {500, 100, kControlTooltipSideLimit, {520, 130}},
+        {701, 100, kButtonTooltipSideLimit, {701 - 192, 130}},  {700, 100, kButtonTooltipSideLimit, {720, 130}},
+        {100, 401, kControlTooltipSideLimit, {120, 401 - 30}},  {100, 400, kControlTooltipSideLimit, {120, 430}},
     };
     for (const auto& c : cases) {
         Events events;
@@ -138,7 +139,8 @@ TEST(TooltipPlacement, LeftPastTheSideLimitAbovePastTheBelowLimit) {
     }
 }
 
-TEST(TooltipPlacement, AWidgetOutsideAPanelShowsNone) {
+TEST(TooltipPlacement, AWidgetOutsideAPanelShowsNone)
+{
     Events events;
     Probe loose("w", events, 0, 0, 10, 10);
     ANamePopup tooltip("x");

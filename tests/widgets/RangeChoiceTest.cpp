@@ -18,13 +18,15 @@ using Calls = std::vector<std::string>;
 constexpr int kLow = 2062;
 constexpr int kHigh = 2063;
 
-std::string name(int note) {
+std::string name(int note)
+{
     char text[ARangeChoice::kTextSize];
     ARangeChoice::note2string(note, text);
     return text;
 }
 
-TEST(NoteNames, TheSharpFollowsTheOctaveAndEveryNoteOfTheRangeComesBack) {
+TEST(NoteNames, TheSharpFollowsTheOctaveAndEveryNoteOfTheRangeComesBack)
+{
     const struct {
         int note;
         const char* text;
@@ -45,7 +47,8 @@ protected:
     RangeChoices() { setTestMicroseconds(5000000000ULL); }
     ~RangeChoices() override { releaseTestClock(); }
 
-    std::unique_ptr<ARangeChoice> place(float low, float high, int x = 100, int y = 100) {
+    std::unique_ptr<ARangeChoice> place(float low, float high, int x = 100, int y = 100)
+    {
         plugin.values[kLow] = low;
         plugin.values[kHigh] = high;
         auto choice = std::make_unique<ARangeChoice>(&instrument, kLow, kHigh);
@@ -57,7 +60,8 @@ protected:
     void unplace(ARangeChoice& choice) { root->removeComponent(&choice); }
     void advance(long millis) { advanceTestMicroseconds(static_cast<std::uint64_t>(millis) * 1000); }
     // A press and release in the left half, then another press after millis.
-    void doubleClick(ARangeChoice& choice, long millis) {
+    void doubleClick(ARangeChoice& choice, long millis)
+    {
         choice.mousePressed(5, 8, kLButton);
         choice.mouseReleased(5, 8);
         advance(millis);
@@ -65,7 +69,8 @@ protected:
     }
 };
 
-TEST_F(RangeChoices, NotesComeFromTheInstrumentTruncatedAndFromTheFanOut) {
+TEST_F(RangeChoices, NotesComeFromTheInstrumentTruncatedAndFromTheFanOut)
+{
     auto choice = place(72.9f, 120.0f);
     EXPECT_STREQ(choice->getLowText(), "C4");
     EXPECT_STREQ(choice->getHighText(), "C8");
@@ -83,7 +88,8 @@ TEST_F(RangeChoices, NotesComeFromTheInstrumentTruncatedAndFromTheFanOut) {
     unplace(*choice);
 }
 
-TEST_F(RangeChoices, DragsMoveTheirHalfsNoteFourPixelsASemitoneWithinTheRangeAndTheOtherNote) {
+TEST_F(RangeChoices, DragsMoveTheirHalfsNoteFourPixelsASemitoneWithinTheRangeAndTheOtherNote)
+{
     const struct {
         int x;  // 5: the low half; 50: the high half
         float low, high;
@@ -113,17 +119,19 @@ TEST_F(RangeChoices, DragsMoveTheirHalfsNoteFourPixelsASemitoneWithinTheRangeAnd
     }
 }
 
-TEST_F(RangeChoices, TheWheelMovesTheNoteOfItsHalf) {
+TEST_F(RangeChoices, TheWheelMovesTheNoteOfItsHalf)
+{
     auto choice = place(60, 100);
     choice->onWheel(5, 8, 2.0f);
     choice->onWheel(50, 8, -3.0f);
     choice->onWheel(50, 8, 1e30f);
-    EXPECT_EQ(plugin.edits(),
-              (Calls{"setParameterAutomated 2062 62", "setParameterAutomated 2063 97", "setParameterAutomated 2063 120"}));
+    EXPECT_EQ(plugin.edits(), (Calls{"setParameterAutomated 2062 62", "setParameterAutomated 2063 97",
+                                     "setParameterAutomated 2063 120"}));
     unplace(*choice);
 }
 
-TEST_F(RangeChoices, ASecondPressWithin500MsOfTheLastSinglePressOpensTheWindow) {
+TEST_F(RangeChoices, ASecondPressWithin500MsOfTheLastSinglePressOpensTheWindow)
+{
     auto choice = place(60, 100);
     doubleClick(*choice, 499);
     AKeyboardWindow* window = choice->getKeyboardWindow();
@@ -152,7 +160,8 @@ TEST_F(RangeChoices, ASecondPressWithin500MsOfTheLastSinglePressOpensTheWindow) 
     unplace(*slow);
 }
 
-TEST_F(RangeChoices, EveryDoubleClickReusesTheOneWindowAndDeletingTheChoiceHidesIt) {
+TEST_F(RangeChoices, EveryDoubleClickReusesTheOneWindowAndDeletingTheChoiceHidesIt)
+{
     auto choice = place(60, 100);
     doubleClick(*choice, 100);
     AKeyboardWindow* first = choice->getKeyboardWindow();
@@ -179,7 +188,8 @@ TEST_F(RangeChoices, EveryDoubleClickReusesTheOneWindowAndDeletingTheChoiceHides
     EXPECT_EQ(root->getWindow(), nullptr);
 }
 
-TEST_F(RangeChoices, TheWindowsKeyboardSetsTheNotesAndMovesItsMarkers) {
+TEST_F(RangeChoices, TheWindowsKeyboardSetsTheNotesAndMovesItsMarkers)
+{
     auto choice = place(61, 72);
     doubleClick(*choice, 100);
     AKeyboardWindow* window = choice->getKeyboardWindow();
@@ -207,9 +217,9 @@ TEST_F(RangeChoices, TheWindowsKeyboardSetsTheNotesAndMovesItsMarkers) {
     root->mousePressed(keysX + 508, keysY + 25, kLButton);
     EXPECT_EQ(choice->getValue(kLow), 120);
     EXPECT_EQ(keyboard->getLowMarker(), 504);
-    EXPECT_EQ(plugin.edits(), (Calls{"setParameterAutomated 2062 25", "setParameterAutomated 2062 26",
-                                     "setParameterAutomated 2063 26", "setParameterAutomated 2063 120",
-                                     "setParameterAutomated 2062 120"}));
+    EXPECT_EQ(plugin.edits(),
+              (Calls{"setParameterAutomated 2062 25", "setParameterAutomated 2062 26", "setParameterAutomated 2063 26",
+                     "setParameterAutomated 2063 120", "setParameterAutomated 2062 120"}));
     EXPECT_STREQ(choice->getLowText(), "C8");
     unplace(*choice);
 }
@@ -217,21 +227,23 @@ TEST_F(RangeChoices, TheWindowsKeyboardSetsTheNotesAndMovesItsMarkers) {
 struct Clicks : AMiniKeyboardListener {
     void noteMinClicked(int o, int w, int s) override { heard.push_back(line("min", o, w, s)); }
     void noteMaxClicked(int o, int w, int s) override { heard.push_back(line("max", o, w, s)); }
-    static std::string line(const char* which, int o, int w, int s) {
+    static std::string line(const char* which, int o, int w, int s)
+    {
         return std::string(which) + " " + std::to_string(o) + " " + std::to_string(w) + " " + std::to_string(s);
     }
     Calls heard;
 };
 
-TEST(MiniKeyboard, APressNamesTheKeyUnderItBlackKeysOnlyInTheUpper20Pixels) {
+TEST(MiniKeyboard, APressNamesTheKeyUnderItBlackKeysOnlyInTheUpper20Pixels)
+{
     const struct {
         int x, y, buttons;
         const char* heard;
     } cases[] = {
-        {13, 5, kLButton, "min 0 0 1"},   {13, 19, kLButton, "min 0 0 1"}, {13, 20, kLButton, "min 0 1 0"},
-        {13, 5, kShift, "max 0 0 1"},     {13, 5, kRButton, "max 0 0 1"},  {13, 25, kRButton, "max 0 1 0"},
-        {58, 5, kLButton, "min 0 5 1"},   {62, 5, kLButton, "min 0 6 0"},  {27, 5, kLButton, "min 0 3 0"}, {36, 5, kLButton, "min 0 3 1"},
-        {69, 5, kLButton, "min 1 0 1"},   {505, 25, kLButton, "min 8 0 0"},
+        {13, 5, kLButton, "min 0 0 1"}, {13, 19, kLButton, "min 0 0 1"}, {13, 20, kLButton, "min 0 1 0"},
+        {13, 5, kShift, "max 0 0 1"},   {13, 5, kRButton, "max 0 0 1"},  {13, 25, kRButton, "max 0 1 0"},
+        {58, 5, kLButton, "min 0 5 1"}, {62, 5, kLButton, "min 0 6 0"},  {27, 5, kLButton, "min 0 3 0"},
+        {36, 5, kLButton, "min 0 3 1"}, {69, 5, kLButton, "min 1 0 1"},  {505, 25, kLButton, "min 8 0 0"},
     };
     for (const auto& c : cases) {
         Clicks clicks;
@@ -242,13 +254,17 @@ TEST(MiniKeyboard, APressNamesTheKeyUnderItBlackKeysOnlyInTheUpper20Pixels) {
     }
 }
 
-TEST(KeyboardWindowPlacement, BesideTheChoiceByItsAbsolutePlace) {
+TEST(KeyboardWindowPlacement, BesideTheChoiceByItsAbsolutePlace)
+{
     const struct {
         int x, y;
         CPoint expected;
     } cases[] = {
-        {100, 100, {160, 116}}, {500, 160, {560, 176}}, {501, 160, {501 - 521, 176}},
-        {100, 161, {160, 161 - 58}}, {600, 300, {600 - 521, 300 - 58}},
+        {100, 100, {160, 116}},
+        {500, 160, {560, 176}},
+        {501, 160, {501 - 521, 176}},
+        {100, 161, {160, 161 - 58}},
+        {600, 300, {600 - 521, 300 - 58}},
     };
     for (const auto& c : cases) {
         Events events;
@@ -268,7 +284,8 @@ TEST(KeyboardWindowPlacement, BesideTheChoiceByItsAbsolutePlace) {
     }
 }
 
-std::vector<std::string> linesStarting(const CDrawLog& log, const std::string& start) {
+std::vector<std::string> linesStarting(const CDrawLog& log, const std::string& start)
+{
     std::vector<std::string> found;
     for (const std::string& line : log)
         if (line.rfind(start, 0) == 0)
@@ -276,7 +293,8 @@ std::vector<std::string> linesStarting(const CDrawLog& log, const std::string& s
     return found;
 }
 
-TEST(RangeChoicePaint, TwoGreenNamesOverThePanelsBackground) {
+TEST(RangeChoicePaint, TwoGreenNamesOverThePanelsBackground)
+{
     Events events;
     ProbePanel panel("panel", events, 300, 200);
     RecordingPlugin plugin;
@@ -299,12 +317,14 @@ TEST(RangeChoicePaint, TwoGreenNamesOverThePanelsBackground) {
     RecordingContext disabled;
     choice.paint(disabled.get(), 0, 0);
     EXPECT_EQ(linesStarting(disabled.log, "bitmap 77").size(), 1u);
-    EXPECT_EQ(linesStarting(disabled.log, "rect"), Calls{"rect (0,0,60,15) stroked fill(255,255,255,255) frame(0,0,0,255)"});
+    EXPECT_EQ(linesStarting(disabled.log, "rect"),
+              Calls{"rect (0,0,60,15) stroked fill(255,255,255,255) frame(0,0,0,255)"});
     EXPECT_NE(disabled.log.back().find("colour(0,128,0,255)"), std::string::npos);
     panel.removeComponent(&choice);
 }
 
-TEST(KeyboardWindowPaint, FrameTitleOctaveLabelsGreyOutsideTheRangeAndFortyBlackKeys) {
+TEST(KeyboardWindowPaint, FrameTitleOctaveLabelsGreyOutsideTheRangeAndFortyBlackKeys)
+{
     AKeyboardWindow window(nullptr);
     window.setMinRange(3, 0, 1);  // C3#
     window.setMaxRange(4, 0, 0);  // C4
@@ -327,7 +347,8 @@ TEST(KeyboardWindowPaint, FrameTitleOctaveLabelsGreyOutsideTheRangeAndFortyBlack
 
     const auto texts = linesStarting(context.log, "text");
     ASSERT_EQ(texts.size(), 9u);
-    EXPECT_EQ(texts[0], "text \"Keyboard range Setup\" (14,20,142,36) center font(DejaVu Sans,12,bold) colour(0,0,0,255)");
+    EXPECT_EQ(texts[0],
+              "text \"Keyboard range Setup\" (14,20,142,36) center font(DejaVu Sans,12,bold) colour(0,0,0,255)");
     EXPECT_EQ(texts[1], "text \"C0\" (14,66,77,77) left font(DejaVu Sans,10) colour(0,0,0,255)");
     EXPECT_EQ(texts[8], "text \"C7\" (455,66,518,77) left font(DejaVu Sans,10) colour(0,0,0,255)");
     // The close box last, at (505, 2).

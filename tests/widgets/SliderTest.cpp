@@ -18,11 +18,13 @@ class Sliders : public ::testing::Test, public ControlsRig {
 protected:
     ~Sliders() override { releaseTestClock(); }
 
-    ASliderStyle makeStyle(int steps, CBitmap* underlay = nullptr) {
+    ASliderStyle makeStyle(int steps, CBitmap* underlay = nullptr)
+    {
         return ASliderStyle(nullptr, &handle, 20, 50, 0, 0, 20, 14, 36, steps, underlay);
     }
     // A slider of style placed at (100, 100) of the root panel.
-    std::unique_ptr<ASlider> place(ASliderStyle& style, float value, bool assignable = true) {
+    std::unique_ptr<ASlider> place(ASliderStyle& style, float value, bool assignable = true)
+    {
         plugin.values[kId] = value;
         auto slider = std::make_unique<ASlider>(&style, &instrument, kId, assignable);
         slider->setLocation(100, 100);
@@ -36,7 +38,8 @@ protected:
     Strip underlay{2, 20, 14};
 };
 
-TEST_F(Sliders, HandlePositionsOfContinuousAndSteppedTracks) {
+TEST_F(Sliders, HandlePositionsOfContinuousAndSteppedTracks)
+{
     const struct {
         int steps;
         std::vector<float> values;
@@ -57,17 +60,15 @@ TEST_F(Sliders, HandlePositionsOfContinuousAndSteppedTracks) {
     }
 }
 
-TEST_F(Sliders, ADragIsOneGestureUpRaisesTheValueFineWithShiftAndTheEndsClamp) {
+TEST_F(Sliders, ADragIsOneGestureUpRaisesTheValueFineWithShiftAndTheEndsClamp)
+{
     ASliderStyle style = makeStyle(0);
     const struct {
         long buttons;
         int dy;
         float expected;
     } cases[] = {
-        {kLButton, -64, 0.75f},
-        {kLButton | kShift, -64, 0.282f},
-        {kRButton, -64, 0.282f},
-        {kLButton, -500, 1.0f},
+        {kLButton, -64, 0.75f}, {kLButton | kShift, -64, 0.282f}, {kRButton, -64, 0.282f}, {kLButton, -500, 1.0f},
         {kLButton, 500, 0.0f},
     };
     for (const auto& c : cases) {
@@ -84,7 +85,8 @@ TEST_F(Sliders, ADragIsOneGestureUpRaisesTheValueFineWithShiftAndTheEndsClamp) {
     }
 }
 
-TEST_F(Sliders, AClickStepsAFourStepSliderAndWraps) {
+TEST_F(Sliders, AClickStepsAFourStepSliderAndWraps)
+{
     ASliderStyle style = makeStyle(4);
     style.clickStep = true;
     const struct {
@@ -102,7 +104,8 @@ TEST_F(Sliders, AClickStepsAFourStepSliderAndWraps) {
     }
 }
 
-TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheReleaseStillEndsTheGesture) {
+TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheReleaseStillEndsTheGesture)
+{
     ASliderStyle style = makeStyle(4);
     style.clickStep = true;
     auto slider = place(style, 0.25f);
@@ -122,7 +125,8 @@ TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheReleaseStillE
     unplace(*plain);
 }
 
-TEST_F(Sliders, TheTooltipShowsAfterMoreThanASecondOfRestAndNeverForAnEmptyName) {
+TEST_F(Sliders, TheTooltipShowsAfterMoreThanASecondOfRestAndNeverForAnEmptyName)
+{
     ASliderStyle style = makeStyle(0);
     auto slider = place(style, 0.5f);
     setTestMicroseconds(5000000000ULL);
@@ -147,7 +151,8 @@ TEST_F(Sliders, TheTooltipShowsAfterMoreThanASecondOfRestAndNeverForAnEmptyName)
     unplace(*slider);
 }
 
-TEST_F(Sliders, APressShowsTheTooltipAtOnceWhenTheInstrumentSaysSo) {
+TEST_F(Sliders, APressShowsTheTooltipAtOnceWhenTheInstrumentSaysSo)
+{
     ASliderStyle style = makeStyle(0);
     auto slider = place(style, 0.5f);
     instrument.popupOnClick = false;
@@ -162,7 +167,8 @@ TEST_F(Sliders, APressShowsTheTooltipAtOnceWhenTheInstrumentSaysSo) {
     unplace(*slider);
 }
 
-TEST_F(Sliders, ANegativeHighlightRepaintsThePanelAnyOtherOnlyTheSlider) {
+TEST_F(Sliders, ANegativeHighlightRepaintsThePanelAnyOtherOnlyTheSlider)
+{
     ASliderStyle style = makeStyle(0);
     auto slider = place(style, 0.5f);
     RecordingContext context;
@@ -185,7 +191,8 @@ TEST_F(Sliders, ANegativeHighlightRepaintsThePanelAnyOtherOnlyTheSlider) {
     unplace(*slider);
 }
 
-TEST_F(Sliders, AFadedSliderShowsItsHandleOnlyThroughTheUnderlay) {
+TEST_F(Sliders, AFadedSliderShowsItsHandleOnlyThroughTheUnderlay)
+{
     ASliderStyle bare = makeStyle(0);
     ASliderStyle underlaid = makeStyle(0, &underlay);
     instrument.mixed = true;

@@ -20,7 +20,8 @@ constexpr int kId = 3;
 
 class Switches : public ::testing::Test, public ControlsRig {
 protected:
-    std::unique_ptr<ASwitch> place(ASwitchStyle& style, float value, bool assignable = true) {
+    std::unique_ptr<ASwitch> place(ASwitchStyle& style, float value, bool assignable = true)
+    {
         plugin.values[kId] = value;
         auto widget = std::make_unique<ASwitch>(&style, &instrument, kId, assignable);
         widget->setLocation(10, 10);
@@ -29,7 +30,8 @@ protected:
         return widget;
     }
     // The source y of the strip's frame in a paint.
-    std::string shownSource(ASwitch& widget, int stripId) {
+    std::string shownSource(ASwitch& widget, int stripId)
+    {
         RecordingContext context;
         widget.paint(context.get(), 10, 10);
         const auto draws = bitmapDraws(context.log, stripId);
@@ -38,7 +40,8 @@ protected:
     float value() { return plugin.values[kId]; }
 };
 
-TEST_F(Switches, APressCyclesToTheMiddleOfTheNextStatesBandInSinglePrecision) {
+TEST_F(Switches, APressCyclesToTheMiddleOfTheNextStatesBandInSinglePrecision)
+{
     Strip strip(40, 20, 20, 3);
     ASwitchStyle three(&strip, 20, 20, 3, true, nullptr);
     auto widget = place(three, 0.0f);
@@ -62,7 +65,8 @@ TEST_F(Switches, APressCyclesToTheMiddleOfTheNextStatesBandInSinglePrecision) {
     root->removeComponent(toggle.get());
 }
 
-TEST_F(Switches, APositionSwitchSendsThePressHeightAndOtherModesNothing) {
+TEST_F(Switches, APositionSwitchSendsThePressHeightAndOtherModesNothing)
+{
     Strip strip(42, 20, 58, 2);
     ASwitchStyle byHeight(&strip, 20, 58, 2, true, nullptr);
     byHeight.mode = 1;
@@ -78,7 +82,8 @@ TEST_F(Switches, APositionSwitchSendsThePressHeightAndOtherModesNothing) {
     root->removeComponent(widget.get());
 }
 
-TEST_F(Switches, TheDisabledFrameShowsOnlyWhenTheStripHasOneAndReversedStylesCountBack) {
+TEST_F(Switches, TheDisabledFrameShowsOnlyWhenTheStripHasOneAndReversedStylesCountBack)
+{
     Strip withExtra(43, 20, 20, 4), exact(44, 20, 20, 3), five(45, 20, 20, 5);
     ASwitchStyle extra(&withExtra, 20, 20, 3, true, nullptr);
     ASwitchStyle plain(&exact, 20, 20, 3, false, nullptr);
@@ -101,7 +106,8 @@ TEST_F(Switches, TheDisabledFrameShowsOnlyWhenTheStripHasOneAndReversedStylesCou
         root->removeComponent(widget);
 }
 
-TEST_F(Switches, DuringMidiLearnAnAssignableSwitchHandsThePressOverAndAnotherToggles) {
+TEST_F(Switches, DuringMidiLearnAnAssignableSwitchHandsThePressOverAndAnotherToggles)
+{
     Strip strip(46, 20, 20, 2);
     ASwitchStyle style(&strip, 20, 20, 2, true, nullptr);
     auto assignable = place(style, 0.0f, true);
@@ -116,7 +122,8 @@ TEST_F(Switches, DuringMidiLearnAnAssignableSwitchHandsThePressOverAndAnotherTog
     root->removeComponent(fixed.get());
 }
 
-TEST_F(Switches, AKickButtonHoldsOneWhileDownAndItsFrameFollowsTheButton) {
+TEST_F(Switches, AKickButtonHoldsOneWhileDownAndItsFrameFollowsTheButton)
+{
     Strip strip(47, 20, 20, 2);
     ASwitchStyle style(&strip, 20, 20, 2, true, nullptr);
     plugin.values[kId] = 0.0f;
@@ -134,7 +141,8 @@ TEST_F(Switches, AKickButtonHoldsOneWhileDownAndItsFrameFollowsTheButton) {
 }
 
 // Run under the sanitizers too: a registration left behind is a use after free.
-TEST_F(Switches, DeletingAnyBoundControlLeavesNoRegistrationBehind) {
+TEST_F(Switches, DeletingAnyBoundControlLeavesNoRegistrationBehind)
+{
     Strip strip(48, 26, 26, 64);
     ASliderStyle sliderStyle(nullptr, &strip, 20, 50, 0, 0, 20, 14, 36, 0, nullptr);
     AKnobStyle knobStyle(&strip, 26, 26, 64, true, nullptr);

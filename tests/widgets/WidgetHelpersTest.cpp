@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(UnionRect, AnEmptySideTakesTheOtherElseTheBoundsGrow) {
+TEST(UnionRect, AnEmptySideTakesTheOtherElseTheBoundsGrow)
+{
     const struct {
         CRect a, b, expected;
     } cases[] = {
@@ -23,7 +24,8 @@ TEST(UnionRect, AnEmptySideTakesTheOtherElseTheBoundsGrow) {
     }
 }
 
-TEST(HslColours, GreyAndPrimaryHues) {
+TEST(HslColours, GreyAndPrimaryHues)
+{
     const struct {
         float h, s, l;
         CColor expected;
@@ -37,11 +39,13 @@ TEST(HslColours, GreyAndPrimaryHues) {
         EXPECT_EQ(HSL2RGB(c.h, c.s, c.l), c.expected) << c.h << " " << c.s << " " << c.l;
 }
 
-TEST(MakeCColor, EachValueIsCutTo8Bits) {
+TEST(MakeCColor, EachValueIsCutTo8Bits)
+{
     EXPECT_EQ(MakeCColor(256 + 10, 511, -1, 128), (CColor{10, 255, 255, 128}));
 }
 
-TEST(WidgetClock, MillisecondsOfThePlatformClockTruncated) {
+TEST(WidgetClock, MillisecondsOfThePlatformClockTruncated)
+{
     setTestMicroseconds(5000000123ULL);
     EXPECT_EQ(getTimeMillis(), 5000000L);
     advanceTestMicroseconds(999);

@@ -22,7 +22,8 @@ struct Bitmap {
     CBitmap bitmap;
 };
 
-TEST(ButtonStyle, NegativeSizesComeFromTheImageOnlyWhenThereIsOne) {
+TEST(ButtonStyle, NegativeSizesComeFromTheImageOnlyWhenThereIsOne)
+{
     Bitmap image(40, 60), second(40, 60), disabled(40, 30);
     const AButtonStyle sized(&image, -1, -1, &second, &disabled);
     EXPECT_EQ(sized.width, 40);
@@ -36,7 +37,8 @@ TEST(ButtonStyle, NegativeSizesComeFromTheImageOnlyWhenThereIsOne) {
     EXPECT_EQ(imageless.height, -1);
 }
 
-TEST(ButtonStyle, FrameOffsetsInterleaveLooksAndStates) {
+TEST(ButtonStyle, FrameOffsetsInterleaveLooksAndStates)
+{
     const AButtonStyle style(nullptr, 20, 10, nullptr, nullptr);
     const struct {
         int status, look, offset;
@@ -45,7 +47,8 @@ TEST(ButtonStyle, FrameOffsetsInterleaveLooksAndStates) {
         EXPECT_EQ(style.getOffset(c.status, c.look), c.offset) << c.status << " " << c.look;
 }
 
-TEST(SwitchStyle, AStripTallerThanItsStatesHasADisabledFrameAndIsAlwaysKeyed) {
+TEST(SwitchStyle, AStripTallerThanItsStatesHasADisabledFrameAndIsAlwaysKeyed)
+{
     Bitmap tall(20, 80), exact(20, 60), second(20, 60);
     const ASwitchStyle withDisabled(&tall, 20, 20, 3, false, nullptr);
     const ASwitchStyle without(&exact, 20, 20, 3, true, &second);
@@ -57,7 +60,8 @@ TEST(SwitchStyle, AStripTallerThanItsStatesHasADisabledFrameAndIsAlwaysKeyed) {
     EXPECT_FALSE(without.reversed);
 }
 
-TEST(KnobStyle, CentreByIntegerDivisionAnglesWithPiAs314AndKeysAsAsked) {
+TEST(KnobStyle, CentreByIntegerDivisionAnglesWithPiAs314AndKeysAsAsked)
+{
     Bitmap strip(25, 31 * 64), second(25, 31 * 64), opaque(26, 26 * 64);
     const AKnobStyle knob(&strip, 25, 31, 64, true, &second);
     EXPECT_EQ(knob.centerX, 12);
@@ -75,7 +79,8 @@ TEST(KnobStyle, CentreByIntegerDivisionAnglesWithPiAs314AndKeysAsAsked) {
     EXPECT_TRUE(second.keyedWith(kMagenta));
 }
 
-TEST(SliderStyle, HandleAndUnderlayAreKeyedTheBackgroundIsNot) {
+TEST(SliderStyle, HandleAndUnderlayAreKeyedTheBackgroundIsNot)
+{
     Bitmap background(20, 100), handle(20, 10), underlay(20, 10);
     const ASliderStyle slider(&background, &handle, 20, 100, 0, 0, 20, 10, 90, 0, &underlay);
     EXPECT_FALSE(background.keyed());
@@ -86,7 +91,8 @@ TEST(SliderStyle, HandleAndUnderlayAreKeyedTheBackgroundIsNot) {
     EXPECT_EQ(slider.travel, 90);
 }
 
-TEST(ConnectorStyle, KeysItsBitmapOnOpaqueGreen) {
+TEST(ConnectorStyle, KeysItsBitmapOnOpaqueGreen)
+{
     Bitmap bitmap(10, 10);
     const ACableConnectorStyle style(&bitmap, 10, 10, true, 4);
     EXPECT_TRUE(bitmap.keyedWith(CColor{0, 255, 0, 255}));
@@ -97,11 +103,13 @@ TEST(ConnectorStyle, KeysItsBitmapOnOpaqueGreen) {
 
 // ---- Choice styles ------------------------------------------------------------------
 
-AChoiceStyle fillable(int count) {
+AChoiceStyle fillable(int count)
+{
     return AChoiceStyle(count, kNormalFontSmall, 10, 0, kBlackCColor, kGreyCColor, nullptr);
 }
 
-TEST(ChoiceStyle, TextArrayEntriesAreTheirOwnValuesItemsCarryTheirs) {
+TEST(ChoiceStyle, TextArrayEntriesAreTheirOwnValuesItemsCarryTheirs)
+{
     AChoiceStyle texts = fillable(4);
     texts.setText(2, "Saw");
     EXPECT_EQ(texts.getNbChoice(), 4);
@@ -122,7 +130,8 @@ TEST(ChoiceStyle, TextArrayEntriesAreTheirOwnValuesItemsCarryTheirs) {
     EXPECT_EQ(items.lookupChoiceValue(7), -1);
 }
 
-TEST(ChoiceStyle, TextsAreCutTo63CharactersAndHandedOverArraysAreOwned) {
+TEST(ChoiceStyle, TextsAreCutTo63CharactersAndHandedOverArraysAreOwned)
+{
     AChoiceStyle texts = fillable(1);
     const std::string longText(100, 'x');
     texts.setText(0, longText.c_str());
@@ -139,7 +148,8 @@ TEST(ChoiceStyle, TextsAreCutTo63CharactersAndHandedOverArraysAreOwned) {
     EXPECT_STREQ(owned.getChoice(1), "off");
 }
 
-TEST(ChoiceStyle, CopiesInTextArrayModeOwnTheirTexts) {
+TEST(ChoiceStyle, CopiesInTextArrayModeOwnTheirTexts)
+{
     auto original = std::make_unique<AChoiceStyle>(fillable(2));
     original->setText(0, "Sine");
     original->setText(1, "Square");

@@ -14,7 +14,8 @@
 
 namespace widgets_test {
 
-inline std::string num(float v) {
+inline std::string num(float v)
+{
     char text[32];
     std::snprintf(text, sizeof(text), "%g", v);
     return text;
@@ -23,30 +24,42 @@ inline std::string num(float v) {
 // Answers like the plug-in: names and value texts share one 64-byte buffer.
 class RecordingPlugin : public VstInstInterface {
 public:
-    void setParameter(VstInt32 id, float value) override { log("setParameter " + std::to_string(id) + " " + num(value)); }
-    void setParameterAutomated(VstInt32 id, float v) override {
+    void setParameter(VstInt32 id, float value) override
+    {
+        log("setParameter " + std::to_string(id) + " " + num(value));
+    }
+    void setParameterAutomated(VstInt32 id, float v) override
+    {
         log("setParameterAutomated " + std::to_string(id) + " " + num(v));
         values[id] = v;
     }
-    float getParameter(VstInt32 id) override {
+    float getParameter(VstInt32 id) override
+    {
         log("getParameter " + std::to_string(id));
         const auto found = values.find(id);
         return found != values.end() ? found->second : value;
     }
-    void setIntParameter(int id, int v) override { log("setIntParameter " + std::to_string(id) + " " + std::to_string(v)); }
-    int getIntParameter(int id) override {
+    void setIntParameter(int id, int v) override
+    {
+        log("setIntParameter " + std::to_string(id) + " " + std::to_string(v));
+    }
+    int getIntParameter(int id) override
+    {
         log("getIntParameter " + std::to_string(id));
         return intValue;
     }
-    void TraitEvenement(int note, int velocity, int channel) override {
+    void TraitEvenement(int note, int velocity, int channel) override
+    {
         log("TraitEvenement " + std::to_string(note) + " " + std::to_string(velocity) + " " + std::to_string(channel));
     }
-    const char* ParamToValue(int id) override {
+    const char* ParamToValue(int id) override
+    {
         log("ParamToValue " + std::to_string(id));
         std::snprintf(buffer, sizeof(buffer), "value %d", id);
         return buffer;
     }
-    const char* ParamName(int id) override {
+    const char* ParamName(int id) override
+    {
         log("ParamName " + std::to_string(id));
         const auto named = names.find(id);
         if (named != names.end())
@@ -57,31 +70,38 @@ public:
     }
     void startMidiLearn(int id) override { log("startMidiLearn " + std::to_string(id)); }
     void stopMidiLearn() override { log("stopMidiLearn"); }
-    int TestParametreMidi(int id) override {
+    int TestParametreMidi(int id) override
+    {
         log("TestParametreMidi " + std::to_string(id));
         return midiControlable;
     }
-    int getEtatLed(int index) override {
+    int getEtatLed(int index) override
+    {
         log("getEtatLed " + std::to_string(index));
         return led;
     }
-    bool beginEdit(VstInt32 id) override {
+    bool beginEdit(VstInt32 id) override
+    {
         log("beginEdit " + std::to_string(id));
         return true;
     }
-    bool endEdit(VstInt32 id) override {
+    bool endEdit(VstInt32 id) override
+    {
         log("endEdit " + std::to_string(id));
         return true;
     }
-    bool sizeWindow(VstInt32 width, VstInt32 height) override {
+    bool sizeWindow(VstInt32 width, VstInt32 height) override
+    {
         log("sizeWindow " + std::to_string(width) + " " + std::to_string(height));
         return sizeAnswer;
     }
-    bool getVendorString(char* text) override {
+    bool getVendorString(char* text) override
+    {
         std::strcpy(text, "Orvana");
         return true;
     }
-    bool getHostVendorString(char* text) override {
+    bool getHostVendorString(char* text) override
+    {
         log("getHostVendorString");
         std::strncpy(text, hostVendor.c_str(), 127);
         return true;
@@ -91,7 +111,8 @@ public:
     void log(const std::string& line) { calls.push_back(line); }
 
     // What the host and the engine would see: every call but the questions.
-    std::vector<std::string> edits() const {
+    std::vector<std::string> edits() const
+    {
         std::vector<std::string> found;
         for (const std::string& call : calls)
             if (call.rfind("get", 0) != 0 && call.rfind("Param", 0) != 0 && call.rfind("Test", 0) != 0)
@@ -100,7 +121,7 @@ public:
     }
 
     std::vector<std::string> calls;
-    std::map<int, float> values;  // what was set; others answer value
+    std::map<int, float> values;       // what was set; others answer value
     std::map<int, std::string> names;  // others are "name <id>"
     float value = 0.625f;
     int intValue = 0;
@@ -116,7 +137,8 @@ class RecordingInstrument : public InstrumentInterface {
 public:
     explicit RecordingInstrument(VstInstInterface* plugin) : InstrumentInterface(plugin) {}
 
-    void assignControl(Type type, int controlId, int parameter) override {
+    void assignControl(Type type, int controlId, int parameter) override
+    {
         log("assignControl " + std::to_string(static_cast<int>(type)) + " " + std::to_string(controlId) + " " +
             std::to_string(parameter));
     }
@@ -130,16 +152,19 @@ public:
     bool isLearningControl() override { return learning; }
     void startLearningControl(int parameter) override { log("startLearningControl " + std::to_string(parameter)); }
     void stopLearningControl(int parameter) override { log("stopLearningControl " + std::to_string(parameter)); }
-    void openLearnWindow(AAssignableComponent*, int parameter) override {
+    void openLearnWindow(AAssignableComponent*, int parameter) override
+    {
         log("openLearnWindow " + std::to_string(parameter));
     }
-    void openLearnWindow(APanel*, CPoint where, int parameter) override {
+    void openLearnWindow(APanel*, CPoint where, int parameter) override
+    {
         log("openLearnWindow at " + std::to_string(where.h) + "," + std::to_string(where.v) + " " +
             std::to_string(parameter));
     }
     void closeLearnWindow() override { log("closeLearnWindow"); }
     int getKnobMode() override { return knobMode; }
-    void getMultiParameter(int id, float& value, bool& differ) override {
+    void getMultiParameter(int id, float& value, bool& differ) override
+    {
         value = getParameter(id);
         differ = mixed;
     }
@@ -159,10 +184,12 @@ public:
 class RecordingReceptor : public AParameterReceptor {
 public:
     RecordingReceptor(std::string name, std::vector<std::string>& heard) : name(std::move(name)), heard(heard) {}
-    void setParameter(int id, float value) override {
+    void setParameter(int id, float value) override
+    {
         heard.push_back(name + " " + std::to_string(id) + "=" + num(value));
     }
-    void setIntParameter(int id, int value) override {
+    void setIntParameter(int id, int value) override
+    {
         heard.push_back(name + " int " + std::to_string(id) + "=" + std::to_string(value));
     }
     void setHighlight(float value) override { heard.push_back(name + " highlight " + num(value)); }

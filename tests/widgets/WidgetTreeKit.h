@@ -16,66 +16,80 @@ namespace widgets_test {
 
 using Events = std::vector<std::string>;
 
-inline std::string at(int x, int y) {
+inline std::string at(int x, int y)
+{
     return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
 class Probe : public AComponent {
 public:
-    Probe(std::string name, Events& events, int x, int y, int width, int height)
-        : name(std::move(name)), events(events) {
+    Probe(std::string name, Events& events, int x, int y, int width, int height) : name(std::move(name)), events(events)
+    {
         setBounds(x, y, width, height);
     }
-    ~Probe() override {
+    ~Probe() override
+    {
         if (deletions != nullptr)
             ++*deletions;
     }
 
-    void paint(CDrawContext* context, int x, int y) override {
+    void paint(CDrawContext* context, int x, int y) override
+    {
         events.push_back(name + " paint " + at(x, y));
         if (context != nullptr)
             context->record(name + " paint " + at(x, y));
     }
-    void paint(CDrawContext* context, int x, int y, CRect& area) override {
+    void paint(CDrawContext* context, int x, int y, CRect& area) override
+    {
         events.push_back(name + " paint " + at(x, y) + " " + toString(area));
     }
-    bool mousePressed(int x, int y, int buttons) override {
+    bool mousePressed(int x, int y, int buttons) override
+    {
         events.push_back(name + " press " + at(x, y) + " " + std::to_string(buttons));
         return pressAnswer;
     }
-    bool mouseDragged(int x, int y) override {
+    bool mouseDragged(int x, int y) override
+    {
         events.push_back(name + " drag " + at(x, y));
         return true;
     }
-    bool mouseReleased(int x, int y) override {
+    bool mouseReleased(int x, int y) override
+    {
         events.push_back(name + " release " + at(x, y));
         return true;
     }
-    bool mouseMoved(int x, int y) override {
+    bool mouseMoved(int x, int y) override
+    {
         events.push_back(name + " move " + at(x, y));
         return moveAnswer;
     }
-    bool mouseExited() override {
+    bool mouseExited() override
+    {
         events.push_back(name + " exit");
         return true;
     }
-    bool onWheel(int x, int y, float distance) override {
+    bool onWheel(int x, int y, float distance) override
+    {
         events.push_back(name + " wheel " + at(x, y));
         return wheelAnswer;
     }
-    bool onKeyDown(VstKeyCode& key) override {
+    bool onKeyDown(VstKeyCode& key) override
+    {
         events.push_back(name + " key");
         return keyAnswer;
     }
-    void focusGained() override {
+    void focusGained() override
+    {
         AComponent::focusGained();
         events.push_back(name + " focus");
     }
-    void focusLost() override {
+    void focusLost() override
+    {
         AComponent::focusLost();
         events.push_back(name + " blur");
     }
-    void idle() override {
+    void idle() override
+    {
         events.push_back(name + " idle");
         if (onIdle)
             onIdle();
@@ -95,12 +109,14 @@ public:
 class ProbePanel : public APanel {
 public:
     ProbePanel(std::string name, Events& events, int width, int height)
-        : APanel(nullptr, nullptr), name(std::move(name)), events(events) {
+        : APanel(nullptr, nullptr), name(std::move(name)), events(events)
+    {
         setBounds(0, 0, width, height);
     }
-    void paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) override {
-        events.push_back(name + " back " + toString(area) + " " + at(static_cast<int>(offset.h),
-                                                                     static_cast<int>(offset.v)));
+    void paintBack(CDrawContext* context, CRect& area, const CPoint& offset, unsigned char alpha) override
+    {
+        events.push_back(name + " back " + toString(area) + " " +
+                         at(static_cast<int>(offset.h), static_cast<int>(offset.v)));
         APanel::paintBack(context, area, offset, alpha);
     }
 
@@ -112,13 +128,15 @@ public:
 class ProbeWindow : public AWindow {
 public:
     ProbeWindow(std::string name, Events& events, int width, int height, bool autoHide = true)
-        : name(std::move(name)), events(events), autoHide(autoHide) {
+        : name(std::move(name)), events(events), autoHide(autoHide)
+    {
         setBounds(0, 0, width, height);
     }
     bool canAutoHide() override { return autoHide; }
     void willShow() override { events.push_back(name + " willShow"); }
     void paint(CDrawContext* context, int x, int y) override { events.push_back(name + " paint " + at(x, y)); }
-    bool mousePressed(int x, int y, int buttons) override {
+    bool mousePressed(int x, int y, int buttons) override
+    {
         events.push_back(name + " press " + at(x, y));
         return false;  // declines; the panel answers true all the same
     }
@@ -139,7 +157,8 @@ struct RecordingContext {
 // An editor's frame of 1008 x 608 with the bridge view below a 21-pixel
 // toolbar, its root panel set by the test, over a recording plug-in.
 struct BridgeRig {
-    BridgeRig() {
+    BridgeRig()
+    {
         instrument.setGuiInterface(&gui);
         CRect size(0, 21, 1008, 608);
         CPoint origin(0, 0);
@@ -158,7 +177,8 @@ struct BridgeRig {
 
 // The bridge rig with a plain root panel for the bound controls.
 struct ControlsRig : BridgeRig {
-    ControlsRig() {
+    ControlsRig()
+    {
         root = new APanel(&instrument, &gui);
         root->setBounds(0, 0, 1008, 587);
         install(root);
@@ -177,13 +197,16 @@ struct CachedBitmaps {
 // An empty film strip of frames x (width x height), with an id for the draw log.
 struct Strip {
     Strip(int id, int width, int height, int frames = 1)
-        : bitmap(juce::Image(juce::Image::ARGB, width, height * frames, true), id) {}
+        : bitmap(juce::Image(juce::Image::ARGB, width, height * frames, true), id)
+    {
+    }
     CBitmap* operator&() { return &bitmap; }
     CBitmap bitmap;
 };
 
 // The lines of a draw log that draw bitmap id.
-inline std::vector<std::string> bitmapDraws(const CDrawLog& log, int id) {
+inline std::vector<std::string> bitmapDraws(const CDrawLog& log, int id)
+{
     std::vector<std::string> found;
     const std::string start = "bitmap " + std::to_string(id) + " ";
     for (const std::string& line : log)

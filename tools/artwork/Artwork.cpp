@@ -12,7 +12,8 @@ namespace {
 // the painters left mostly transparent becomes exactly the key colour and the
 // rest fully opaque (no edge pixel blends into the key), and a painted colour
 // that comes within 8 of the key on every channel is pushed away from it.
-juce::Image finish(const juce::Image& painted, Key key) {
+juce::Image finish(const juce::Image& painted, Key key)
+{
     const int w = painted.getWidth(), h = painted.getHeight();
     juce::Image out(juce::Image::RGB, w, h, false);
     const juce::Image::BitmapData src(painted, juce::Image::BitmapData::readOnly);
@@ -42,7 +43,8 @@ juce::Image finish(const juce::Image& painted, Key key) {
 
 }  // namespace
 
-juce::Image drawBitmap(const BitmapSpec& spec) {
+juce::Image drawBitmap(const BitmapSpec& spec)
+{
     juce::Image painted(juce::Image::ARGB, spec.frameWidth, spec.height(), true);
     const FramePainter painter = painterFor(spec.art);
     for (int frame = 0; frame < spec.frames; ++frame) {
@@ -55,13 +57,15 @@ juce::Image drawBitmap(const BitmapSpec& spec) {
     return finish(painted, spec.key);
 }
 
-juce::MemoryBlock encodePng(const juce::Image& image) {
+juce::MemoryBlock encodePng(const juce::Image& image)
+{
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream(image, out);
     return out.getMemoryBlock();
 }
 
-juce::String writeArtwork(const juce::File& folder) {
+juce::String writeArtwork(const juce::File& folder)
+{
     if (!folder.createDirectory())
         return "cannot create " + folder.getFullPathName();
     for (const BitmapSpec& spec : bitmapTable()) {

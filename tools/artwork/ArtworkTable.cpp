@@ -10,7 +10,8 @@ constexpr Key O = Key::none;
 constexpr Key M = Key::magenta;
 constexpr Key G = Key::green;
 
-std::vector<BitmapSpec> makeTable() {
+std::vector<BitmapSpec> makeTable()
+{
     std::vector<BitmapSpec> t = {
         // Backgrounds: rows 0-20 are the toolbar band above the main panel.
         {1003, 1008, 608, 1, O, Art::mainBackgroundMulti, "whole instrument, multi mode"},
@@ -141,28 +142,35 @@ std::vector<BitmapSpec> makeTable() {
 
 }  // namespace
 
-const std::vector<BitmapSpec>& bitmapTable() {
+const std::vector<BitmapSpec>& bitmapTable()
+{
     static const std::vector<BitmapSpec> table = makeTable();
     return table;
 }
 
-const BitmapSpec* findBitmap(int id) {
+const BitmapSpec* findBitmap(int id)
+{
     for (const BitmapSpec& spec : bitmapTable())
         if (spec.id == id)
             return &spec;
     return nullptr;
 }
 
-juce::Colour keyColour(Key key) {
+juce::Colour keyColour(Key key)
+{
     switch (key) {
-    case Key::magenta: return juce::Colour(255, 0, 255);
-    case Key::green: return juce::Colour(0, 255, 0);
-    case Key::none: break;
+    case Key::magenta:
+        return juce::Colour(255, 0, 255);
+    case Key::green:
+        return juce::Colour(0, 255, 0);
+    case Key::none:
+        break;
     }
     return juce::Colours::transparentBlack;
 }
 
-juce::String bitmapFileName(int id) {
+juce::String bitmapFileName(int id)
+{
     char name[32];
     std::snprintf(name, sizeof name, "bmp%05d.png", id);
     return name;

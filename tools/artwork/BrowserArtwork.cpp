@@ -18,7 +18,8 @@ constexpr float pi = juce::MathConstants<float>::pi;
 
 // The morphing pointer: a ring with four ticks around the hot spot (8, 8),
 // outlined in black so it shows on the light map and the dark compass.
-void paintMorphCursor(Graphics& g, int, int) {
+void paintMorphCursor(Graphics& g, int, int)
+{
     const Point<float> hot(8.0f, 8.0f);
     Path p;
     p.addEllipse(hot.x - 4.5f, hot.y - 4.5f, 9.0f, 9.0f);
@@ -45,8 +46,10 @@ void paintMorphCursor(Graphics& g, int, int) {
 // The category selector's all and none buttons: a dark key holding three tick
 // boxes, filled for "all", empty for "none"; pressed, the key lightens and its
 // boxes sink one pixel.
-void paintCategoryKey(Graphics& g, int width, int height, bool ticked, bool pressed) {
-    const auto key = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(1.0f);
+void paintCategoryKey(Graphics& g, int width, int height, bool ticked, bool pressed)
+{
+    const auto key = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height))
+                         .reduced(1.0f);
     g.setColour(Colour(pressed ? 0xff4a4d4c : 0xff343635));
     g.fillRoundedRectangle(key, 4.0f);
     g.setColour(Colour(0xffdce0df));
@@ -64,13 +67,26 @@ void paintCategoryKey(Graphics& g, int width, int height, bool ticked, bool pres
     }
 }
 
-void paintSelectAll(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, true, false); }
-void paintSelectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, true, true); }
-void paintUnselectAll(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, false); }
-void paintUnselectAllDown(Graphics& g, int width, int height) { paintCategoryKey(g, width, height, false, true); }
+void paintSelectAll(Graphics& g, int width, int height)
+{
+    paintCategoryKey(g, width, height, true, false);
+}
+void paintSelectAllDown(Graphics& g, int width, int height)
+{
+    paintCategoryKey(g, width, height, true, true);
+}
+void paintUnselectAll(Graphics& g, int width, int height)
+{
+    paintCategoryKey(g, width, height, false, false);
+}
+void paintUnselectAllDown(Graphics& g, int width, int height)
+{
+    paintCategoryKey(g, width, height, false, true);
+}
 
 // A four-pointed star: tips at the given radius on the axes, waist at `inner`.
-Path star(Point<float> c, float radius, float inner, float turn) {
+Path star(Point<float> c, float radius, float inner, float turn)
+{
     Path p;
     for (int k = 0; k < 8; ++k) {
         const float a = turn + k * pi * 0.25f;
@@ -87,7 +103,8 @@ Path star(Point<float> c, float radius, float inner, float turn) {
 
 // The morph view's background: a dark compass whose four points stand where
 // the view places its snapshots, (256, 32), (480, 256), (256, 480), (32, 256).
-void paintCompass(Graphics& g, int width, int height) {
+void paintCompass(Graphics& g, int width, int height)
+{
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const Point<float> c(w * 0.5f, h * 0.5f);
     g.fillAll(Colour(0xff1f2120));
@@ -127,12 +144,14 @@ void paintCompass(Graphics& g, int width, int height) {
 
     // Rings where the snapshot markers stand.
     g.setColour(Colour(0xff8d9794));
-    for (const Point<float> p : {Point<float>(256, 32), Point<float>(480, 256), Point<float>(256, 480), Point<float>(32, 256)})
+    for (const Point<float> p :
+         {Point<float>(256, 32), Point<float>(480, 256), Point<float>(256, 480), Point<float>(32, 256)})
         g.drawEllipse(p.x - 20.0f, p.y - 20.0f, 40.0f, 40.0f, 2.0f);
 }
 
 // One array definition: bytes written as signed chars, sixteen to a line.
-juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& bytes) {
+juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& bytes)
+{
     juce::String text;
     text << "const char " << symbol << "_png[] = {";
     const auto* data = static_cast<const unsigned char*>(bytes.getData());
@@ -145,7 +164,8 @@ juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& byte
 
 }  // namespace
 
-const std::vector<BrowserImage>& browserImageTable() {
+const std::vector<BrowserImage>& browserImageTable()
+{
     static const std::vector<BrowserImage> table = {
         {"CMorpherUtil::arrowMorph", "browser/CMorpherUtil.h", 24, 24, &paintMorphCursor},
         {"CInstSelectorComponent::all", "browser/CInstSelectorComponent.h", 38, 23, &paintSelectAll},
@@ -158,14 +178,16 @@ const std::vector<BrowserImage>& browserImageTable() {
     return all;
 }
 
-juce::Image drawBrowserImage(const BrowserImage& image) {
+juce::Image drawBrowserImage(const BrowserImage& image)
+{
     juce::Image picture(juce::Image::ARGB, image.width, image.height, true);
     juce::Graphics g(picture);
     image.paint(g, image.width, image.height);
     return picture;
 }
 
-juce::String writeBrowserArtworkSource(const juce::File& file) {
+juce::String writeBrowserArtworkSource(const juce::File& file)
+{
     juce::String text = "// Written by orvana_artwork --browser: the browser's pictures as PNG bytes.\n";
     std::set<juce::String> headers;
     for (const BrowserImage& image : browserImageTable())

@@ -11,8 +11,8 @@
 namespace artwork {
 
 struct BrowserImage {
-    const char* symbol;   // qualified name without the suffixes, e.g. "CMorpherUtil::arrowMorph"
-    const char* header;   // the header that declares both members
+    const char* symbol;  // qualified name without the suffixes, e.g. "CMorpherUtil::arrowMorph"
+    const char* header;  // the header that declares both members
     int width;
     int height;
     void (*paint)(juce::Graphics& g, int width, int height);

@@ -105,16 +105,16 @@ void paintTools(Graphics& g, int w, int h)
     g.setColour(kGlyph);
     for (int k = 0; k < 8; ++k) {
         const float a = k * juce::MathConstants<float>::pi / 4.0f;
-        g.drawLine(cx + 6.0f * std::cos(a), cy + 6.0f * std::sin(a), cx + 10.0f * std::cos(a),
-                   cy + 10.0f * std::sin(a), 3.0f);
+        g.drawLine(cx + 6.0f * std::cos(a), cy + 6.0f * std::sin(a), cx + 10.0f * std::cos(a), cy + 10.0f * std::sin(a),
+                   3.0f);
     }
     g.drawEllipse(cx - 6.0f, cy - 6.0f, 12.0f, 12.0f, 2.0f);
 }
 
 void paintBarBackground(Graphics& g, int w, int h)
 {
-    g.setGradientFill(juce::ColourGradient(Colour(0xff505251), 0.0f, 0.0f, Colour(0xff292b2a), 0.0f,
-                                           static_cast<float>(h), false));
+    g.setGradientFill(
+        juce::ColourGradient(Colour(0xff505251), 0.0f, 0.0f, Colour(0xff292b2a), 0.0f, static_cast<float>(h), false));
     g.fillAll();
     g.setColour(Colour(0xff141514));
     g.fillRect(0, h - 1, w, 1);
@@ -159,39 +159,39 @@ std::vector<BrowserImage> withBrowserBarImages(const std::vector<BrowserImage>& 
     const char* root = "browser/CPresetBrowser.h";
     std::vector<BrowserImage> all = rows;
     all.insert(all.end(), {
-        {"CPresetBrowserBar::snap1", bar, 38, 23, &paintSnapshot<1, State::normal>},
-        {"CPresetBrowserBar::snap2", bar, 38, 23, &paintSnapshot<2, State::normal>},
-        {"CPresetBrowserBar::snap3", bar, 38, 23, &paintSnapshot<3, State::normal>},
-        {"CPresetBrowserBar::snap4", bar, 38, 23, &paintSnapshot<4, State::normal>},
-        {"CPresetBrowserBar::snap1on", bar, 38, 23, &paintSnapshot<1, State::on>},
-        {"CPresetBrowserBar::snap2on", bar, 38, 23, &paintSnapshot<2, State::on>},
-        {"CPresetBrowserBar::snap3on", bar, 38, 23, &paintSnapshot<3, State::on>},
-        {"CPresetBrowserBar::snap4on", bar, 38, 23, &paintSnapshot<4, State::on>},
-        {"CPresetBrowserBar::snap1down", bar, 38, 23, &paintSnapshot<1, State::down>},
-        {"CPresetBrowserBar::snap2down", bar, 38, 23, &paintSnapshot<2, State::down>},
-        {"CPresetBrowserBar::snap3down", bar, 38, 23, &paintSnapshot<3, State::down>},
-        {"CPresetBrowserBar::snap4down", bar, 38, 23, &paintSnapshot<4, State::down>},
-        {"CPresetBrowserBar::arrowprevious", bar, 38, 23, &paintArrow<true, State::normal>},
-        {"CPresetBrowserBar::arrowpreviousdown", bar, 38, 23, &paintArrow<true, State::down>},
-        {"CPresetBrowserBar::arrownext", bar, 38, 23, &paintArrow<false, State::normal>},
-        {"CPresetBrowserBar::arrownextdown", bar, 38, 23, &paintArrow<false, State::down>},
-        {"CPresetBrowserBar::map", bar, 38, 23, &paintMapIcon<State::normal>},
-        {"CPresetBrowserBar::mapdown", bar, 38, 23, &paintMapIcon<State::down>},
-        {"CPresetBrowserBar::columns", bar, 38, 23, &paintListIcon<State::normal>},
-        {"CPresetBrowserBar::columnsdown", bar, 38, 23, &paintListIcon<State::down>},
-        {"CPresetBrowserBar::compassIcon", bar, 38, 23, &paintCompassIcon<State::normal>},
-        {"CPresetBrowserBar::compassIcondown", bar, 38, 23, &paintCompassIcon<State::down>},
-        {"CPresetBrowserBar::toola", bar, 24, 24, &paintTools},
-        {"CPresetBrowserBar::tbbackground", bar, 640, 30, &paintBarBackground},
-        {"CPresetBrowser::zoomout", root, 34, 23, &paintZoom<Zoom::out, State::normal>},
-        {"CPresetBrowser::zoomoutdown", root, 34, 23, &paintZoom<Zoom::out, State::down>},
-        {"CPresetBrowser::zoomin", root, 34, 23, &paintZoom<Zoom::in, State::normal>},
-        {"CPresetBrowser::zoomindown", root, 34, 23, &paintZoom<Zoom::in, State::down>},
-        {"CPresetBrowser::zoomactual", root, 34, 23, &paintZoom<Zoom::actual, State::normal>},
-        {"CPresetBrowser::zoomactualdown", root, 34, 23, &paintZoom<Zoom::actual, State::down>},
-        {"CPresetBrowser::zoomfill", root, 34, 23, &paintZoom<Zoom::fill, State::normal>},
-        {"CPresetBrowser::zoomfilldown", root, 34, 23, &paintZoom<Zoom::fill, State::down>},
-    });
+                              {"CPresetBrowserBar::snap1", bar, 38, 23, &paintSnapshot<1, State::normal>},
+                              {"CPresetBrowserBar::snap2", bar, 38, 23, &paintSnapshot<2, State::normal>},
+                              {"CPresetBrowserBar::snap3", bar, 38, 23, &paintSnapshot<3, State::normal>},
+                              {"CPresetBrowserBar::snap4", bar, 38, 23, &paintSnapshot<4, State::normal>},
+                              {"CPresetBrowserBar::snap1on", bar, 38, 23, &paintSnapshot<1, State::on>},
+                              {"CPresetBrowserBar::snap2on", bar, 38, 23, &paintSnapshot<2, State::on>},
+                              {"CPresetBrowserBar::snap3on", bar, 38, 23, &paintSnapshot<3, State::on>},
+                              {"CPresetBrowserBar::snap4on", bar, 38, 23, &paintSnapshot<4, State::on>},
+                              {"CPresetBrowserBar::snap1down", bar, 38, 23, &paintSnapshot<1, State::down>},
+                              {"CPresetBrowserBar::snap2down", bar, 38, 23, &paintSnapshot<2, State::down>},
+                              {"CPresetBrowserBar::snap3down", bar, 38, 23, &paintSnapshot<3, State::down>},
+                              {"CPresetBrowserBar::snap4down", bar, 38, 23, &paintSnapshot<4, State::down>},
+                              {"CPresetBrowserBar::arrowprevious", bar, 38, 23, &paintArrow<true, State::normal>},
+                              {"CPresetBrowserBar::arrowpreviousdown", bar, 38, 23, &paintArrow<true, State::down>},
+                              {"CPresetBrowserBar::arrownext", bar, 38, 23, &paintArrow<false, State::normal>},
+                              {"CPresetBrowserBar::arrownextdown", bar, 38, 23, &paintArrow<false, State::down>},
+                              {"CPresetBrowserBar::map", bar, 38, 23, &paintMapIcon<State::normal>},
+                              {"CPresetBrowserBar::mapdown", bar, 38, 23, &paintMapIcon<State::down>},
+                              {"CPresetBrowserBar::columns", bar, 38, 23, &paintListIcon<State::normal>},
+                              {"CPresetBrowserBar::columnsdown", bar, 38, 23, &paintListIcon<State::down>},
+                              {"CPresetBrowserBar::compassIcon", bar, 38, 23, &paintCompassIcon<State::normal>},
+                              {"CPresetBrowserBar::compassIcondown", bar, 38, 23, &paintCompassIcon<State::down>},
+                              {"CPresetBrowserBar::toola", bar, 24, 24, &paintTools},
+                              {"CPresetBrowserBar::tbbackground", bar, 640, 30, &paintBarBackground},
+                              {"CPresetBrowser::zoomout", root, 34, 23, &paintZoom<Zoom::out, State::normal>},
+                              {"CPresetBrowser::zoomoutdown", root, 34, 23, &paintZoom<Zoom::out, State::down>},
+                              {"CPresetBrowser::zoomin", root, 34, 23, &paintZoom<Zoom::in, State::normal>},
+                              {"CPresetBrowser::zoomindown", root, 34, 23, &paintZoom<Zoom::in, State::down>},
+                              {"CPresetBrowser::zoomactual", root, 34, 23, &paintZoom<Zoom::actual, State::normal>},
+                              {"CPresetBrowser::zoomactualdown", root, 34, 23, &paintZoom<Zoom::actual, State::down>},
+                              {"CPresetBrowser::zoomfill", root, 34, 23, &paintZoom<Zoom::fill, State::normal>},
+                              {"CPresetBrowser::zoomfilldown", root, 34, 23, &paintZoom<Zoom::fill, State::down>},
+                          });
     return all;
 }
 

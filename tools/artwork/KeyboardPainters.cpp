@@ -19,7 +19,8 @@ struct Slice {
     std::vector<OwnedKey> keys;
 };
 
-const std::vector<Slice>& slices() {
+const std::vector<Slice>& slices()
+{
     static const std::vector<Slice> table = {
         {5000, 0, {{0, 1}}},
         {5001, 0, {{-1, 4}, {0, 1}}},
@@ -37,7 +38,9 @@ const std::vector<Slice>& slices() {
 constexpr int blackKeyBottom = 80;
 constexpr int blackKeyWidth = 14;
 constexpr int whiteSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
-constexpr struct { int semitone, left; } blackKeys[5] = {{1, 12}, {3, 36}, {6, 72}, {8, 94}, {10, 116}};
+constexpr struct {
+    int semitone, left;
+} blackKeys[5] = {{1, 12}, {3, 36}, {6, 72}, {8, 94}, {10, 116}};
 
 // The key under an octave-relative point, and where the point lies on it.
 struct Hit {
@@ -46,7 +49,8 @@ struct Hit {
     int column;  // from the key's left edge
 };
 
-Hit keyAt(int x, int y) {
+Hit keyAt(int x, int y)
+{
     if (y < blackKeyBottom)
         for (const auto& b : blackKeys)
             if (x >= b.left && x < b.left + blackKeyWidth)
@@ -54,7 +58,8 @@ Hit keyAt(int x, int y) {
     return {whiteSemitones[x / 20], false, x % 20};
 }
 
-Colour whiteKey(int column, int y, bool pressed, bool leftPressed) {
+Colour whiteKey(int column, int y, bool pressed, bool leftPressed)
+{
     if (column == 19)
         return Colour(52, 50, 48);  // the gap to the next key
     if (column == 0 && leftPressed)
@@ -67,7 +72,8 @@ Colour whiteKey(int column, int y, bool pressed, bool leftPressed) {
     return y >= 120 ? Colour(198, 194, 180) : Colour(236, 232, 218);
 }
 
-Colour blackKey(int column, int y, bool pressed) {
+Colour blackKey(int column, int y, bool pressed)
+{
     if (column == 0 || column == blackKeyWidth - 1)
         return Colour(10, 10, 12);
     const int frontTop = pressed ? 68 : 62;
@@ -78,7 +84,8 @@ Colour blackKey(int column, int y, bool pressed) {
 
 }  // namespace
 
-void paintKeySlice(juce::Graphics& g, const BitmapSpec& spec, int frame) {
+void paintKeySlice(juce::Graphics& g, const BitmapSpec& spec, int frame)
+{
     const Slice* slice = nullptr;
     for (const Slice& s : slices())
         if (s.id == spec.id)
@@ -110,7 +117,8 @@ void paintKeySlice(juce::Graphics& g, const BitmapSpec& spec, int frame) {
     }
 }
 
-void paintRibbonCursor(juce::Graphics& g, const BitmapSpec&, int) {
+void paintRibbonCursor(juce::Graphics& g, const BitmapSpec&, int)
+{
     g.setColour(Colour(30, 30, 34));
     g.fillRect(1, 0, 11, 14);
     g.fillRect(0, 1, 13, 12);

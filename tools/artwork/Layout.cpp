@@ -13,15 +13,18 @@ namespace {
 constexpr int toolbarHeight = 21;
 
 // Strips by the style numbers the panels use.
-int knobStrip(int style) {
+int knobStrip(int style)
+{
     static const int strips[] = {300, 302, 301, 220, 230, 222, 226, 228, 228, 230};
     return strips[style];
 }
-int sliderHandle(int style) {
+int sliderHandle(int style)
+{
     static const int handles[] = {200, 210, 204, 202, 206, 208, 202, 202, 202, 200};
     return handles[style];
 }
-int switchStrip(int style) {
+int switchStrip(int style)
+{
     static const int strips[] = {357, 350, 362, 359, 364, 366, 503, 504, 505, 506, 353, 354, 355, 507, 349, 352, 368};
     return strips[style];
 }
@@ -30,14 +33,16 @@ struct Builder {
     std::vector<Place>& out;
     Panel panel;
 
-    void add(Item item, int x, int y, int w, int h, int bitmap = 0, std::string text = {}) {
+    void add(Item item, int x, int y, int w, int h, int bitmap = 0, std::string text = {})
+    {
         out.push_back({panel, item, {x, y, w, h}, bitmap, std::move(text)});
     }
     void legend(int x, int y, int w, const std::string& text, int h = 9) { add(Item::legend, x, y, w, h, 0, text); }
     void title(int x, int y, int w, const std::string& text) { add(Item::title, x, y, w, 9, 0, text); }
     void box(int x, int y, int w, int h) { add(Item::box, x, y, w, h); }
     void widget(int x, int y, int w, int h, int bitmap) { add(Item::widget, x, y, w, h, bitmap); }
-    void knob(int x, int y, int style) {
+    void knob(int x, int y, int style)
+    {
         const int strip = knobStrip(style);
         add(Item::knob, x, y, strip == 300 || strip == 301 || strip == 302 ? 26 : 21,
             strip == 300 || strip == 301 || strip == 302 ? 26 : 30, strip);
@@ -46,16 +51,19 @@ struct Builder {
     void switchAt(int x, int y, int style, int w, int h) { widget(x, y, w, h, switchStrip(style)); }
 };
 
-void toolbar(std::vector<Place>& out) {
+void toolbar(std::vector<Place>& out)
+{
     Builder b{out, Panel::toolbar};
     // (left, top, right, bottom) of each control and the strip it shows.
-    struct Control { int l, t, r, bottom, bitmap; };
+    struct Control {
+        int l, t, r, bottom, bitmap;
+    };
     static const Control controls[] = {
-        {7, 1, 38, 23, 129},    {45, 1, 76, 23, 130},   {99, 3, 106, 20, 132},   {107, 3, 206, 20, 134},
-        {229, 3, 236, 20, 135}, {237, 3, 336, 20, 134}, {359, 3, 366, 20, 137}, {367, 3, 466, 20, 134},
-        {475, 3, 490, 12, 147}, {475, 12, 490, 19, 146}, {508, 1, 537, 23, 139}, {543, 1, 572, 23, 140},
-        {612, 7, 622, 17, 148}, {632, 6, 656, 17, 149}, {666, 3, 686, 20, 134},  {713, 1, 750, 23, 144},
-        {757, 1, 794, 23, 145}, {813, 1, 850, 23, 150}, {868, 0, 902, 24, 99102}, {902, 0, 914, 24, 99100},
+        {7, 1, 38, 23, 129},    {45, 1, 76, 23, 130},    {99, 3, 106, 20, 132},    {107, 3, 206, 20, 134},
+        {229, 3, 236, 20, 135}, {237, 3, 336, 20, 134},  {359, 3, 366, 20, 137},   {367, 3, 466, 20, 134},
+        {475, 3, 490, 12, 147}, {475, 12, 490, 19, 146}, {508, 1, 537, 23, 139},   {543, 1, 572, 23, 140},
+        {612, 7, 622, 17, 148}, {632, 6, 656, 17, 149},  {666, 3, 686, 20, 134},   {713, 1, 750, 23, 144},
+        {757, 1, 794, 23, 145}, {813, 1, 850, 23, 150},  {868, 0, 902, 24, 99102}, {902, 0, 914, 24, 99100},
         {919, 1, 956, 23, 142}, {963, 1, 1000, 23, 143},
     };
     for (const Control& c : controls)
@@ -64,7 +72,8 @@ void toolbar(std::vector<Place>& out) {
     b.legend(688, 6, 22, "POLY");
 }
 
-void multi(std::vector<Place>& out) {
+void multi(std::vector<Place>& out)
+{
     Builder b{out, Panel::multi};
     b.add(Item::group, 74, 22, 336, 102);
     b.add(Item::group, 405, 22, 336, 102);
@@ -74,10 +83,13 @@ void multi(std::vector<Place>& out) {
     b.title(760, 8, 150, "KEY ZONES");
 
     // Column offsets of a part row from its zone choice; the right column sits 331 further.
-    struct Column { int dx, w; const char* header; };
-    static const Column headers[] = {{0, 27, "ZONE"}, {34, 27, "PATCH"}, {91, 22, "EDIT"}, {115, 26, "TRANS"},
-                                     {146, 26, "DETUNE"}, {176, 26, "LEVEL"}, {206, 26, "PAN"},
-                                     {236, 22, "PORTA"}, {264, 18, "RING"}, {291, 18, "FX"}};
+    struct Column {
+        int dx, w;
+        const char* header;
+    };
+    static const Column headers[] = {{0, 27, "ZONE"},     {34, 27, "PATCH"},  {91, 22, "EDIT"}, {115, 26, "TRANS"},
+                                     {146, 26, "DETUNE"}, {176, 26, "LEVEL"}, {206, 26, "PAN"}, {236, 22, "PORTA"},
+                                     {264, 18, "RING"},   {291, 18, "FX"}};
     for (int side = 0; side < 2; ++side)
         for (const Column& c : headers)
             b.legend(95 + 331 * side + c.dx - (c.w < 24 ? 2 : 0), 27, c.w + (c.w < 24 ? 4 : 0), c.header, 8);
@@ -118,7 +130,8 @@ void multi(std::vector<Place>& out) {
     b.legend(46, 117, 40, "MULTI");
 }
 
-void modulation(std::vector<Place>& out) {
+void modulation(std::vector<Place>& out)
+{
     using namespace modulation_layout;
     Builder b{out, Panel::modulation};
     b.add(Item::group, 26, 12, 258, 166);
@@ -136,13 +149,14 @@ void modulation(std::vector<Place>& out) {
     b.legend(50, 162, 60, "MATRIX ON");
 }
 
-void voice(std::vector<Place>& out) {
+void voice(std::vector<Place>& out)
+{
     using namespace voice_layout;
     Builder b{out, Panel::voice};
     // The legend of each column of the panel's table.
     static const char* const legends[kColumnCount] = {
-        "MODE", "WAVE", "SPEED", "PWM", "WIDTH", "NOISE", "HP CUT", "RES", "LP CUT", "RES", "IL", "AL", "A",
-        "D",    "R",    "LEVEL", "SINE", "A",   "D",     "S",     "R",   "LEVEL", "BRI", "LEV", "BRI", "LEV",
+        "MODE", "WAVE", "SPEED", "PWM",  "WIDTH", "NOISE", "HP CUT", "RES", "LP CUT", "RES", "IL",  "AL",  "A",
+        "D",    "R",    "LEVEL", "SINE", "A",     "D",     "S",      "R",   "LEVEL",  "BRI", "LEV", "BRI", "LEV",
     };
     for (int i = 0; i < kColumnCount; ++i) {
         const SliderColumn& c = kColumns[i];
@@ -162,12 +176,14 @@ void voice(std::vector<Place>& out) {
     b.title(489, 88, 86, "VCA ENVELOPE");
     b.title(603, 88, 86, "AFTER / INIT");
 
-    static const int sizes[][2] = {{17, 37}, {18, 18}, {19, 19}, {17, 37}, {17, 18}, {18, 18}, {23, 9}, {23, 9}, {19, 9}};
+    static const int sizes[][2] = {{17, 37}, {18, 18}, {19, 19}, {17, 37}, {17, 18},
+                                   {18, 18}, {23, 9},  {23, 9},  {19, 9}};
     for (const SwitchPlace& s : kSwitches)
         b.switchAt(s.x, s.y, s.style, sizes[s.style][0], sizes[s.style][1]);
 }
 
-void keyboard(std::vector<Place>& out) {
+void keyboard(std::vector<Place>& out)
+{
     Builder b{out, Panel::keyboard};
     b.title(99, 0, 105, "RING MOD");
     b.title(233, 0, 116, "VIBRATO");
@@ -187,22 +203,51 @@ void keyboard(std::vector<Place>& out) {
     b.legend(420, 14, 16, "I", 10);
     b.legend(420, 33, 16, "II", 10);
 
-    for (auto [x, y, style] : {std::array<int, 3>{233, 9, 8}, {169, 67, 7}, {197, 67, 9}, {224, 67, 9},
-                               {71, 137, 2}, {93, 137, 0}, {359, 9, 0}, {396, 9, 0}})
+    for (auto [x, y, style] : {std::array<int, 3>{233, 9, 8},
+                               {169, 67, 7},
+                               {197, 67, 9},
+                               {224, 67, 9},
+                               {71, 137, 2},
+                               {93, 137, 0},
+                               {359, 9, 0},
+                               {396, 9, 0}})
         b.slider(x, y, style);
-    for (auto [x, y, style] : {std::array<int, 3>{99, 19, 5}, {120, 19, 5}, {141, 19, 4}, {162, 19, 3},
-                               {183, 19, 4}, {265, 19, 3}, {286, 19, 3}, {307, 19, 7}, {328, 19, 4},
-                               {699, 19, 7}, {720, 19, 6}, {754, 19, 3}, {775, 19, 3}, {796, 19, 3},
-                               {817, 19, 7}, {851, 19, 8}, {872, 19, 8}, {893, 19, 9}, {914, 19, 9},
-                               {70, 19, 3}, {678, 19, 5}, {947, 24, 0}, {40, 20, 0}, {62, 85, 0},
-                               {120, 135, 0}, {144, 135, 0}, {173, 135, 0}, {197, 135, 0}, {221, 135, 0},
+    for (auto [x, y, style] : {std::array<int, 3>{99, 19, 5},
+                               {120, 19, 5},
+                               {141, 19, 4},
+                               {162, 19, 3},
+                               {183, 19, 4},
+                               {265, 19, 3},
+                               {286, 19, 3},
+                               {307, 19, 7},
+                               {328, 19, 4},
+                               {699, 19, 7},
+                               {720, 19, 6},
+                               {754, 19, 3},
+                               {775, 19, 3},
+                               {796, 19, 3},
+                               {817, 19, 7},
+                               {851, 19, 8},
+                               {872, 19, 8},
+                               {893, 19, 9},
+                               {914, 19, 9},
+                               {70, 19, 3},
+                               {678, 19, 5},
+                               {947, 24, 0},
+                               {40, 20, 0},
+                               {62, 85, 0},
+                               {120, 135, 0},
+                               {144, 135, 0},
+                               {173, 135, 0},
+                               {197, 135, 0},
+                               {221, 135, 0},
                                {797, 85, 0}})
         b.knob(x, y, style);
     static const std::array<int, 5> switches[] = {
-        {30, 43, 9, 42, 17},  {38, 89, 1, 18, 18},  {121, 89, 1, 18, 18}, {94, 89, 1, 18, 18},
-        {29, 142, 1, 18, 15}, {29, 157, 1, 18, 18}, {30, 201, 0, 17, 37}, {51, 201, 0, 17, 37},
-        {73, 201, 0, 17, 37}, {95, 201, 0, 17, 37}, {145, 190, 10, 26, 58}, {122, 190, 12, 22, 58},
-        {197, 190, 11, 26, 58}, {227, 212, 1, 18, 18}, {774, 89, 1, 18, 18}, {183, 9, 13, 19, 9},
+        {30, 43, 9, 42, 17},    {38, 89, 1, 18, 18},   {121, 89, 1, 18, 18},   {94, 89, 1, 18, 18},
+        {29, 142, 1, 18, 15},   {29, 157, 1, 18, 18},  {30, 201, 0, 17, 37},   {51, 201, 0, 17, 37},
+        {73, 201, 0, 17, 37},   {95, 201, 0, 17, 37},  {145, 190, 10, 26, 58}, {122, 190, 12, 22, 58},
+        {197, 190, 11, 26, 58}, {227, 212, 1, 18, 18}, {774, 89, 1, 18, 18},   {183, 9, 13, 19, 9},
     };
     for (const auto& s : switches)
         b.switchAt(s[0], s[1], s[2], s[3], s[4]);
@@ -217,8 +262,12 @@ void keyboard(std::vector<Place>& out) {
     for (int o = 0; o < 5; ++o) {
         const int ox = 251 + 140 * o;
         b.widget(ox, 129, 20, 127, o == 0 ? 5000 : 5001);
-        for (auto [left, w, id] : {std::array<int, 3>{12, 28, 5003}, {36, 24, 5004}, {60, 20, 5005},
-                                   {72, 28, 5006}, {94, 26, 5007}, {116, 24, 5008}})
+        for (auto [left, w, id] : {std::array<int, 3>{12, 28, 5003},
+                                   {36, 24, 5004},
+                                   {60, 20, 5005},
+                                   {72, 28, 5006},
+                                   {94, 26, 5007},
+                                   {116, 24, 5008}})
             b.widget(ox + left, 129, w, 127, id);
     }
     b.widget(251 + 700, 129, 20, 127, 5002);
@@ -226,14 +275,16 @@ void keyboard(std::vector<Place>& out) {
     b.add(Item::logo, 850, 76, 120, 40);
 }
 
-void pageStrip(std::vector<Place>& out) {
+void pageStrip(std::vector<Place>& out)
+{
     Builder b{out, Panel::pageStrip};
     b.add(Item::logo, 20, 4, 120, 26);
     b.legend(160, 12, 200, "KEYBOARD", 10);
 }
 
 // The about window's own coordinates; the window draws its texts from x 312.
-void about(std::vector<Place>& out) {
+void about(std::vector<Place>& out)
+{
     Builder b{out, Panel::about};
     b.add(Item::logo, 30, 40, 250, 56);
     b.legend(30, 98, 250, "POLYPHONIC SYNTHESIZER", 10);
@@ -261,7 +312,8 @@ void about(std::vector<Place>& out) {
 }
 
 // The MIDI assignment window: its panel sits at (4, 16) and draws its own texts.
-void learnWindow(std::vector<Place>& out) {
+void learnWindow(std::vector<Place>& out)
+{
     Builder b{out, Panel::learnWindow};
     b.box(12, 44, 100, 20);
     b.widget(137, 44, 64, 20, 99002);
@@ -277,7 +329,8 @@ void learnWindow(std::vector<Place>& out) {
 
 }  // namespace
 
-const std::vector<Place>& layout() {
+const std::vector<Place>& layout()
+{
     static const std::vector<Place> places = [] {
         std::vector<Place> p;
         toolbar(p);
@@ -293,7 +346,8 @@ const std::vector<Place>& layout() {
     return places;
 }
 
-std::optional<juce::Point<int>> panelOrigin(int backgroundId, Panel panel) {
+std::optional<juce::Point<int>> panelOrigin(int backgroundId, Panel panel)
+{
     if (backgroundId == 2000 || backgroundId == 99005) {
         const Panel window = backgroundId == 2000 ? Panel::about : Panel::learnWindow;
         return panel == window ? std::optional<juce::Point<int>>(juce::Point<int>(0, 0)) : std::nullopt;
@@ -308,11 +362,16 @@ std::optional<juce::Point<int>> panelOrigin(int backgroundId, Panel panel) {
         return std::nullopt;
     }
     switch (panel) {
-    case Panel::multi: return juce::Point<int>(0, toolbarHeight);
-    case Panel::modulation: return juce::Point<int>(0, toolbarHeight + 128);
-    case Panel::voice: return juce::Point<int>(290, toolbarHeight + 128);
-    case Panel::keyboard: return juce::Point<int>(0, toolbarHeight + 312);
-    default: return std::nullopt;
+    case Panel::multi:
+        return juce::Point<int>(0, toolbarHeight);
+    case Panel::modulation:
+        return juce::Point<int>(0, toolbarHeight + 128);
+    case Panel::voice:
+        return juce::Point<int>(290, toolbarHeight + 128);
+    case Panel::keyboard:
+        return juce::Point<int>(0, toolbarHeight + 312);
+    default:
+        return std::nullopt;
     }
 }
 

@@ -42,8 +42,8 @@ const juce::Colour toolbarBottom(30, 31, 34);
 
 void bevel(juce::Graphics& g, juce::Rectangle<float> r, juce::Colour face, float corner, bool pressed);
 void led(juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour on, bool lit);
-void label(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, float height,
-           juce::Colour colour, juce::Justification justification = juce::Justification::centred);
+void label(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, float height, juce::Colour colour,
+           juce::Justification justification = juce::Justification::centred);
 
 // A recessed box for a value the code writes over (choices, displays, name fields).
 void recess(juce::Graphics& g, juce::Rectangle<float> r);

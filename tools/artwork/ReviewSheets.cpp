@@ -9,8 +9,8 @@ namespace artwork {
 namespace {
 
 // Copies the source area onto the target at the position, leaving the key colour out.
-void blitKeyed(juce::Image& target, const juce::Image& source, juce::Rectangle<int> area, juce::Point<int> at,
-               Key key) {
+void blitKeyed(juce::Image& target, const juce::Image& source, juce::Rectangle<int> area, juce::Point<int> at, Key key)
+{
     const juce::Colour keyed = keyColour(key);
     for (int y = 0; y < area.getHeight(); ++y) {
         for (int x = 0; x < area.getWidth(); ++x) {
@@ -28,7 +28,8 @@ void blitKeyed(juce::Image& target, const juce::Image& source, juce::Rectangle<i
 }
 
 void lay(juce::Image& target, int id, int frame, juce::Point<int> at, juce::Rectangle<int> clip,
-         const BitmapLoader& load) {
+         const BitmapLoader& load)
+{
     const BitmapSpec* spec = findBitmap(id);
     if (spec == nullptr)
         return;
@@ -42,9 +43,13 @@ void lay(juce::Image& target, int id, int frame, juce::Point<int> at, juce::Rect
 
 }  // namespace
 
-juce::Image contactSheet(const BitmapLoader& load) {
+juce::Image contactSheet(const BitmapLoader& load)
+{
     constexpr int sheetWidth = 1800, gap = 8, labelHeight = 12, framesPerRow = 16;
-    struct Cell { const BitmapSpec* spec; juce::Rectangle<int> bounds; };
+    struct Cell {
+        const BitmapSpec* spec;
+        juce::Rectangle<int> bounds;
+    };
     std::vector<Cell> cells;
     int x = gap, y = gap, rowHeight = 0;
     for (const BitmapSpec& spec : bitmapTable()) {
@@ -86,7 +91,8 @@ juce::Image contactSheet(const BitmapLoader& load) {
     return sheet;
 }
 
-juce::Image snapshot(int backgroundId, const BitmapLoader& load) {
+juce::Image snapshot(int backgroundId, const BitmapLoader& load)
+{
     const juce::Image background = load(backgroundId);
     if (!background.isValid())
         return {};

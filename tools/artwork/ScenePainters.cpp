@@ -15,7 +15,8 @@ namespace colour = paint::colour;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
-void panelFace(Graphics& g, Rectangle<int> r) {
+void panelFace(Graphics& g, Rectangle<int> r)
+{
     g.setGradientFill(juce::ColourGradient(colour::panelLight, 0.0f, static_cast<float>(r.getY()), colour::panel, 0.0f,
                                            static_cast<float>(r.getBottom()), false));
     g.fillRect(r);
@@ -27,14 +28,16 @@ void panelFace(Graphics& g, Rectangle<int> r) {
     g.fillRect(r.getRight() - 1, r.getY(), 1, r.getHeight());
 }
 
-void toolbarBand(Graphics& g) {
+void toolbarBand(Graphics& g)
+{
     g.setGradientFill(juce::ColourGradient(colour::toolbarTop, 0.0f, 0.0f, colour::toolbarBottom, 0.0f, 21.0f, false));
     g.fillRect(0, 0, 1008, 21);
     g.setColour(colour::panelEdge);
     g.fillRect(0, 20, 1008, 1);
 }
 
-void logo(Graphics& g, Rectangle<float> r) {
+void logo(Graphics& g, Rectangle<float> r)
+{
     const float h = r.getHeight();
     g.setColour(colour::legend);
     g.setFont(paint::font(h * 0.62f));
@@ -45,12 +48,14 @@ void logo(Graphics& g, Rectangle<float> r) {
     g.drawFittedText("2", r.withTrimmedLeft(nameWidth + 3.0f).toNearestInt(), juce::Justification::centredLeft, 1);
 }
 
-void litButton(Graphics& g, Rectangle<float> r, bool lit) {
+void litButton(Graphics& g, Rectangle<float> r, bool lit)
+{
     paint::bevel(g, r, Colour(70, 72, 76), 2.0f, false);
     paint::led(g, r.getCentre(), 2.5f, colour::ledOn, lit);
 }
 
-void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiMode) {
+void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiMode)
+{
     const Rectangle<int> r = p.bounds + origin;
     const Rectangle<float> f = r.toFloat();
     switch (p.item) {
@@ -119,7 +124,8 @@ void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiM
     }
 }
 
-void drawPanels(Graphics& g, int backgroundId, bool multiMode) {
+void drawPanels(Graphics& g, int backgroundId, bool multiMode)
+{
     for (const Place& p : layout())
         if (const auto origin = panelOrigin(backgroundId, p.panel))
             drawPlace(g, p, *origin, multiMode);
@@ -127,7 +133,8 @@ void drawPanels(Graphics& g, int backgroundId, bool multiMode) {
 
 }  // namespace
 
-void paintMainBackground(Graphics& g, const BitmapSpec& spec, int) {
+void paintMainBackground(Graphics& g, const BitmapSpec& spec, int)
+{
     const bool multiMode = spec.art == Art::mainBackgroundMulti;
     g.fillAll(colour::panel);
     toolbarBand(g);
@@ -148,7 +155,8 @@ void paintMainBackground(Graphics& g, const BitmapSpec& spec, int) {
     }
 }
 
-void paintKeyboardPageBackground(Graphics& g, const BitmapSpec& spec, int) {
+void paintKeyboardPageBackground(Graphics& g, const BitmapSpec& spec, int)
+{
     g.fillAll(colour::panel);
     toolbarBand(g);
     panelFace(g, {0, 21, 1008, 33});
@@ -156,7 +164,8 @@ void paintKeyboardPageBackground(Graphics& g, const BitmapSpec& spec, int) {
     drawPanels(g, spec.id, true);
 }
 
-void paintAboutWindow(Graphics& g, const BitmapSpec& spec, int) {
+void paintAboutWindow(Graphics& g, const BitmapSpec& spec, int)
+{
     const Rectangle<float> body(0.0f, 0.0f, static_cast<float>(spec.frameWidth), static_cast<float>(spec.frameHeight));
     g.setColour(colour::panelEdge);
     g.fillRoundedRectangle(body, 10.0f);
@@ -172,7 +181,8 @@ void paintAboutWindow(Graphics& g, const BitmapSpec& spec, int) {
     drawPanels(g, spec.id, true);
 }
 
-void paintLearnWindow(Graphics& g, const BitmapSpec& spec, int) {
+void paintLearnWindow(Graphics& g, const BitmapSpec& spec, int)
+{
     const Rectangle<float> r(0.0f, 0.0f, static_cast<float>(spec.frameWidth), static_cast<float>(spec.frameHeight));
     g.fillAll(colour::panelEdge);
     g.setColour(colour::panel);
@@ -183,7 +193,8 @@ void paintLearnWindow(Graphics& g, const BitmapSpec& spec, int) {
 }
 
 // Five blades; twelve frames turn them by one blade pitch, so the loop is seamless.
-void paintFan(Graphics& g, const BitmapSpec& spec, int frame) {
+void paintFan(Graphics& g, const BitmapSpec& spec, int frame)
+{
     const juce::Point<float> c(31.5f, 31.5f);
     g.setColour(Colour(46, 48, 52));
     g.fillEllipse(0.0f, 0.0f, 63.0f, 63.0f);
@@ -196,8 +207,8 @@ void paintFan(Graphics& g, const BitmapSpec& spec, int frame) {
         p.quadraticTo(16.0f, -24.0f, 4.0f, -27.0f);
         p.quadraticTo(-8.0f, -20.0f, 0.0f, -5.0f);
         p.closeSubPath();
-        p.applyTransform(juce::AffineTransform::rotation(turn + 2.0f * pi * static_cast<float>(blade) / 5.0f)
-                             .translated(c.x, c.y));
+        p.applyTransform(
+            juce::AffineTransform::rotation(turn + 2.0f * pi * static_cast<float>(blade) / 5.0f).translated(c.x, c.y));
         g.setColour(Colour(96, 100, 108));
         g.fillPath(p);
     }
@@ -214,7 +225,8 @@ void paintFan(Graphics& g, const BitmapSpec& spec, int frame) {
 
 // The flap hinges at its top edge: frame 0 covers the matrix, each frame after
 // shows less of it, frame 6 leaves only the hinge.
-void paintFlap(Graphics& g, const BitmapSpec& spec, int frame) {
+void paintFlap(Graphics& g, const BitmapSpec& spec, int frame)
+{
     static const float lidBottom[] = {178.0f, 166.0f, 143.0f, 95.0f, 50.0f, 29.0f, 10.0f};
     // The matrix button (main panel (31, 285)) lies under the flap: a window
     // in the lid keeps it visible and pressable in every position.
@@ -229,7 +241,7 @@ void paintFlap(Graphics& g, const BitmapSpec& spec, int frame) {
     g.drawRoundedRectangle(0.5f, 0.5f, w - 1.0f, h - 1.0f, 3.0f, 1.0f);
     g.setColour(Colour(30, 32, 36));
     g.fillRect(0.0f, 0.0f, w, 4.0f);  // the hinge
-    if (h < 40.0f)  // folded up, the lid's edge carries the panel's title
+    if (h < 40.0f)                    // folded up, the lid's edge carries the panel's title
         paint::label(g, "MODULATION MATRIX", {20.0f, 1.0f, w - 40.0f, h - 1.0f}, juce::jmin(10.0f, h - 1.0f),
                      colour::accent);
     if (h > 40.0f) {
@@ -247,7 +259,8 @@ void paintFlap(Graphics& g, const BitmapSpec& spec, int frame) {
 // A dark band under the flap's lower edge, drawn at half strength. It fades
 // to the panel's own colour instead of into the key, so it looks the same
 // whether or not a half-strength draw skips the key colour.
-void paintFlapShadow(Graphics& g, const BitmapSpec& spec, int) {
+void paintFlapShadow(Graphics& g, const BitmapSpec& spec, int)
+{
     const Colour dark(6, 6, 8);
     for (int y = 0; y < spec.frameHeight; ++y) {
         const float depth = 1.0f - static_cast<float>(y) / static_cast<float>(spec.frameHeight - 1);

@@ -11,19 +11,23 @@ using juce::Graphics;
 using juce::Point;
 using juce::Rectangle;
 
-float knobAngle(int k) {
+float knobAngle(int k)
+{
     return 0.5233333f + static_cast<float>(k) / 63.0f * 5.2333334f;
 }
 
-Point<float> onDial(Point<float> centre, float radius, float angle) {
+Point<float> onDial(Point<float> centre, float radius, float angle)
+{
     return {centre.x - radius * std::sin(angle), centre.y + radius * std::cos(angle)};
 }
 
-juce::Font font(float height, bool bold) {
+juce::Font font(float height, bool bold)
+{
     return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
-void bevel(Graphics& g, Rectangle<float> r, Colour face, float corner, bool pressed) {
+void bevel(Graphics& g, Rectangle<float> r, Colour face, float corner, bool pressed)
+{
     const Colour top = pressed ? face.darker(0.35f) : face.brighter(0.35f);
     const Colour bottom = pressed ? face.brighter(0.1f) : face.darker(0.45f);
     g.setGradientFill(juce::ColourGradient(top, r.getX(), r.getY(), bottom, r.getX(), r.getBottom(), false));
@@ -32,7 +36,8 @@ void bevel(Graphics& g, Rectangle<float> r, Colour face, float corner, bool pres
     g.fillRoundedRectangle(r.reduced(1.5f), juce::jmax(0.0f, corner - 1.0f));
 }
 
-void led(Graphics& g, Point<float> centre, float radius, Colour on, bool lit) {
+void led(Graphics& g, Point<float> centre, float radius, Colour on, bool lit)
+{
     const Rectangle<float> r(centre.x - radius, centre.y - radius, radius * 2, radius * 2);
     g.setColour(colour::panelEdge);
     g.fillEllipse(r.expanded(1.0f));
@@ -46,13 +51,15 @@ void led(Graphics& g, Point<float> centre, float radius, Colour on, bool lit) {
 }
 
 void label(Graphics& g, const juce::String& text, Rectangle<float> r, float height, Colour c,
-           juce::Justification justification) {
+           juce::Justification justification)
+{
     g.setColour(c);
     g.setFont(font(height));
     g.drawFittedText(text, r.toNearestInt(), justification, 1, 0.7f);
 }
 
-void recess(Graphics& g, Rectangle<float> r) {
+void recess(Graphics& g, Rectangle<float> r)
+{
     g.setColour(colour::panelEdge);
     g.fillRoundedRectangle(r.expanded(1.0f), 2.0f);
     g.setColour(colour::lcdEdge);
@@ -61,7 +68,8 @@ void recess(Graphics& g, Rectangle<float> r) {
     g.fillRect(r.reduced(0.5f));
 }
 
-void dialScale(Graphics& g, Point<float> centre, float radius, Colour c) {
+void dialScale(Graphics& g, Point<float> centre, float radius, Colour c)
+{
     g.setColour(c);
     for (int k = 0; k <= 63; k += 7) {
         const float a = knobAngle(k);
@@ -79,29 +87,61 @@ using juce::Point;
 using juce::Rectangle;
 namespace colour = paint::colour;
 
-Rectangle<float> frameRect(const BitmapSpec& s) {
+Rectangle<float> frameRect(const BitmapSpec& s)
+{
     return {0.0f, 0.0f, static_cast<float>(s.frameWidth), static_cast<float>(s.frameHeight)};
 }
 
 // Knob strips of the reversed styles show value 1 in frame 0.
-int knobPosition(const BitmapSpec& s, int frame) {
+int knobPosition(const BitmapSpec& s, int frame)
+{
     return s.art == Art::roundKnob ? frame : 63 - frame;
 }
 
-Colour idColour(int id) {
+Colour idColour(int id)
+{
     switch (id) {
-    case 200: case 201: case 301: return Colour(150, 152, 156);
-    case 202: case 203: case 302: case 230: case 231: return Colour(196, 44, 36);
-    case 204: case 205: case 220: case 221: return Colour(232, 230, 222);
-    case 206: case 207: case 222: case 223: return Colour(236, 196, 52);
-    case 208: case 209: case 228: case 229: case 368: case 369: return Colour(60, 120, 212);
-    case 226: case 227: return colour::accent;
-    case 210: case 211: case 300: return Colour(34, 34, 36);
-    default: return colour::accent;
+    case 200:
+    case 201:
+    case 301:
+        return Colour(150, 152, 156);
+    case 202:
+    case 203:
+    case 302:
+    case 230:
+    case 231:
+        return Colour(196, 44, 36);
+    case 204:
+    case 205:
+    case 220:
+    case 221:
+        return Colour(232, 230, 222);
+    case 206:
+    case 207:
+    case 222:
+    case 223:
+        return Colour(236, 196, 52);
+    case 208:
+    case 209:
+    case 228:
+    case 229:
+    case 368:
+    case 369:
+        return Colour(60, 120, 212);
+    case 226:
+    case 227:
+        return colour::accent;
+    case 210:
+    case 211:
+    case 300:
+        return Colour(34, 34, 36);
+    default:
+        return colour::accent;
     }
 }
 
-void roundKnob(Graphics& g, const BitmapSpec& s, int frame) {
+void roundKnob(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Point<float> c(13.0f, 13.0f);
     const float a = paint::knobAngle(knobPosition(s, frame));
     g.setGradientFill(juce::ColourGradient(Colour(92, 94, 98), 4.0f, 3.0f, Colour(16, 16, 18), 22.0f, 24.0f, false));
@@ -113,7 +153,8 @@ void roundKnob(Graphics& g, const BitmapSpec& s, int frame) {
     g.drawLine(juce::Line<float>(paint::onDial(c, 3.0f, a), paint::onDial(c, 11.0f, a)), 2.2f);
 }
 
-void skirtKnob(Graphics& g, const BitmapSpec& s, int frame) {
+void skirtKnob(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Point<float> c(10.5f, 15.0f);
     const float a = paint::knobAngle(knobPosition(s, frame));
     g.setGradientFill(juce::ColourGradient(Colour(80, 82, 86), 5.0f, 8.0f, Colour(14, 14, 16), 16.0f, 22.0f, false));
@@ -122,7 +163,8 @@ void skirtKnob(Graphics& g, const BitmapSpec& s, int frame) {
     g.drawLine(juce::Line<float>(paint::onDial(c, 1.5f, a), paint::onDial(c, 7.5f, a)), 2.0f);
 }
 
-void skirtKnobScale(Graphics& g, const BitmapSpec& s, int frame) {
+void skirtKnobScale(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Point<float> c(10.5f, 15.0f);
     const float start = paint::knobAngle(0);
     const float a = paint::knobAngle(knobPosition(s, frame));
@@ -138,7 +180,8 @@ void skirtKnobScale(Graphics& g, const BitmapSpec& s, int frame) {
     arc(start, a, idColour(s.id));
 }
 
-void tuneKnob(Graphics& g, const BitmapSpec& s, int frame) {
+void tuneKnob(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Point<float> c(12.0f, 12.0f);
     const float a = paint::knobAngle(knobPosition(s, frame));
     g.fillAll(colour::aboutBody);
@@ -149,25 +192,29 @@ void tuneKnob(Graphics& g, const BitmapSpec& s, int frame) {
     g.drawLine(juce::Line<float>(paint::onDial(c, 2.0f, a), paint::onDial(c, 8.0f, a)), 2.0f);
 }
 
-void sliderHandle(Graphics& g, const BitmapSpec& s, int) {
+void sliderHandle(Graphics& g, const BitmapSpec& s, int)
+{
     const Colour face = idColour(s.id);
     paint::bevel(g, Rectangle<float>(1.0f, 1.0f, 18.0f, 13.0f), face, 2.0f, false);
     g.setColour(face.getPerceivedBrightness() > 0.5f ? Colour(20, 20, 22) : Colour(236, 236, 230));
     g.fillRect(2.0f, 7.0f, 16.0f, 1.0f);
 }
 
-void sliderUnderlay(Graphics& g, const BitmapSpec& s, int) {
+void sliderUnderlay(Graphics& g, const BitmapSpec& s, int)
+{
     g.setColour(idColour(s.id).withMultipliedSaturation(0.7f));
     g.fillRoundedRectangle(frameRect(s), 3.0f);
 }
 
-void learnSliderHandle(Graphics& g, const BitmapSpec& s, int) {
+void learnSliderHandle(Graphics& g, const BitmapSpec& s, int)
+{
     paint::bevel(g, frameRect(s), Colour(200, 200, 196), 1.5f, false);
     g.setColour(Colour(30, 30, 30));
     g.fillRect(1.0f, 3.0f, 9.0f, 1.0f);
 }
 
-void learnSliderTrack(Graphics& g, const BitmapSpec&, int) {
+void learnSliderTrack(Graphics& g, const BitmapSpec&, int)
+{
     g.fillAll(colour::panel);
     g.setColour(colour::panelEdge);
     g.fillRoundedRectangle(9.0f, 3.0f, 4.0f, 56.0f, 2.0f);
@@ -176,7 +223,8 @@ void learnSliderTrack(Graphics& g, const BitmapSpec&, int) {
         g.fillRect(2.0f, 4.0f + 13.0f * static_cast<float>(i), 4.0f, 1.0f);
 }
 
-void toggleBody(Graphics& g, const BitmapSpec& s, bool on, bool round) {
+void toggleBody(Graphics& g, const BitmapSpec& s, bool on, bool round)
+{
     const Rectangle<float> body = frameRect(s).reduced(2.0f);
     if (round) {
         g.setGradientFill(juce::ColourGradient(Colour(110, 112, 116), body.getX(), body.getY(), Colour(24, 24, 26),
@@ -188,11 +236,13 @@ void toggleBody(Graphics& g, const BitmapSpec& s, bool on, bool round) {
     paint::led(g, body.getCentre(), 3.0f, colour::ledOn, on);
 }
 
-void toggle(Graphics& g, const BitmapSpec& s, int frame) {
+void toggle(Graphics& g, const BitmapSpec& s, int frame)
+{
     toggleBody(g, s, frame == 1, s.id != 366);
 }
 
-void toggleGlow(Graphics& g, const BitmapSpec& s, int frame) {
+void toggleGlow(Graphics& g, const BitmapSpec& s, int frame)
+{
     g.setColour(frame == 1 ? colour::ledOn : Colour(60, 24, 20));
     if (s.id == 367)
         g.fillRoundedRectangle(frameRect(s), 3.0f);
@@ -201,7 +251,8 @@ void toggleGlow(Graphics& g, const BitmapSpec& s, int frame) {
 }
 
 // A lever in a slot: position 0 at the bottom, the last at the top.
-void lever(Graphics& g, const BitmapSpec& s, int position, int positions) {
+void lever(Graphics& g, const BitmapSpec& s, int position, int positions)
+{
     const Rectangle<float> plate = frameRect(s).reduced(2.0f);
     paint::bevel(g, plate, Colour(46, 48, 52), 3.0f, true);
     const float slotW = juce::jmax(3.0f, plate.getWidth() * 0.25f);
@@ -210,7 +261,8 @@ void lever(Graphics& g, const BitmapSpec& s, int position, int positions) {
     const float capH = juce::jmin(plate.getHeight() * 0.42f, 20.0f);
     const float span = plate.getHeight() - 6.0f - capH;
     const float t = positions > 1 ? static_cast<float>(position) / static_cast<float>(positions - 1) : 0.0f;
-    const Rectangle<float> cap(plate.getX() + 1.5f, plate.getBottom() - 3.0f - capH - span * t, plate.getWidth() - 3.0f, capH);
+    const Rectangle<float> cap(plate.getX() + 1.5f, plate.getBottom() - 3.0f - capH - span * t, plate.getWidth() - 3.0f,
+                               capH);
     const Colour face = s.id == 368 ? idColour(368) : Colour(196, 194, 186);
     paint::bevel(g, cap, face, 2.0f, false);
     if (position > 0) {
@@ -221,19 +273,33 @@ void lever(Graphics& g, const BitmapSpec& s, int position, int positions) {
     }
 }
 
-void rocker(Graphics& g, const BitmapSpec& s, int frame) { lever(g, s, frame, 2); }
-void threeWay(Graphics& g, const BitmapSpec& s, int frame) { lever(g, s, frame, 3); }
+void rocker(Graphics& g, const BitmapSpec& s, int frame)
+{
+    lever(g, s, frame, 2);
+}
+void threeWay(Graphics& g, const BitmapSpec& s, int frame)
+{
+    lever(g, s, frame, 3);
+}
 
-void glow(Graphics& g, const BitmapSpec& s, float strength) {
+void glow(Graphics& g, const BitmapSpec& s, float strength)
+{
     g.setColour(Colour(60, 24, 20).interpolatedWith(colour::ledOn, strength));
     g.fillRoundedRectangle(frameRect(s), 4.0f);
 }
 
-void rockerGlow(Graphics& g, const BitmapSpec& s, int frame) { glow(g, s, frame == 1 ? 1.0f : 0.0f); }
-void threeWayGlow(Graphics& g, const BitmapSpec& s, int frame) { glow(g, s, frame * 0.5f); }
+void rockerGlow(Graphics& g, const BitmapSpec& s, int frame)
+{
+    glow(g, s, frame == 1 ? 1.0f : 0.0f);
+}
+void threeWayGlow(Graphics& g, const BitmapSpec& s, int frame)
+{
+    glow(g, s, frame * 0.5f);
+}
 
 // The reversed lamp strip: frame 4 silent ... frame 0 all four voices sounding.
-void partLamp(Graphics& g, const BitmapSpec& s, int frame) {
+void partLamp(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Rectangle<float> body = frameRect(s).reduced(1.0f);
     g.setColour(colour::panelEdge);
     g.fillRoundedRectangle(body, 2.0f);
@@ -245,9 +311,13 @@ void partLamp(Graphics& g, const BitmapSpec& s, int frame) {
     }
 }
 
-void partLampGlow(Graphics& g, const BitmapSpec& s, int frame) { glow(g, s, (4 - frame) / 4.0f); }
+void partLampGlow(Graphics& g, const BitmapSpec& s, int frame)
+{
+    glow(g, s, (4 - frame) / 4.0f);
+}
 
-void flatSwitch(Graphics& g, const BitmapSpec& s, int frame) {
+void flatSwitch(Graphics& g, const BitmapSpec& s, int frame)
+{
     const bool on = frame == 1;
     paint::bevel(g, frameRect(s), Colour(64, 66, 70), 2.0f, on);
     const float w = static_cast<float>(s.frameWidth), h = static_cast<float>(s.frameHeight);
@@ -257,7 +327,8 @@ void flatSwitch(Graphics& g, const BitmapSpec& s, int frame) {
         paint::label(g, "VIB", {16.0f, 0.0f, w - 18.0f, h}, 9.0f, on ? colour::legend : colour::legendDim);
 }
 
-void popupSwitch(Graphics& g, const BitmapSpec& s, int frame) {
+void popupSwitch(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Rectangle<float> body = frameRect(s).reduced(1.0f);
     const bool disabled = frame == 2;
     paint::bevel(g, body, disabled ? Colour(52, 54, 58) : Colour(60, 64, 74), 5.0f, true);
@@ -273,13 +344,15 @@ void popupSwitch(Graphics& g, const BitmapSpec& s, int frame) {
     paint::label(g, frame == 1 ? "OFF" : "ON", text, 10.0f, frame == 1 ? colour::ledOn : Colour(120, 220, 140));
 }
 
-juce::String presetButtonText(int id) {
+juce::String presetButtonText(int id)
+{
     if (id == 181 || id == 195)
         return "P";
     return juce::String(id <= 180 ? id - 169 : id - 183);
 }
 
-void presetButton(Graphics& g, const BitmapSpec& s, int frame) {
+void presetButton(Graphics& g, const BitmapSpec& s, int frame)
+{
     const bool on = frame == 1;
     const bool lineTwo = s.id >= 184;
     const Colour face = lineTwo ? Colour(66, 76, 92) : Colour(92, 80, 66);
@@ -287,15 +360,18 @@ void presetButton(Graphics& g, const BitmapSpec& s, int frame) {
     paint::bevel(g, body, on ? face.brighter(0.4f) : face, 2.0f, on);
     g.setColour(on ? colour::ledOn : colour::ledOff);
     g.fillRect(body.getX() + 3.0f, body.getY() + 2.0f, body.getWidth() - 6.0f, 2.0f);
-    paint::label(g, presetButtonText(s.id), body.withTrimmedTop(3.0f), 9.0f, on ? Colour(255, 250, 236) : colour::legend);
+    paint::label(g, presetButtonText(s.id), body.withTrimmedTop(3.0f), 9.0f,
+                 on ? Colour(255, 250, 236) : colour::legend);
 }
 
-void aboutButton(Graphics& g, const BitmapSpec& s, int frame) {
+void aboutButton(Graphics& g, const BitmapSpec& s, int frame)
+{
     paint::bevel(g, frameRect(s), Colour(70, 78, 96), 4.0f, frame == 1);
     paint::label(g, "RESET", frameRect(s), 10.0f, frame == 1 ? colour::ledOn : colour::legend);
 }
 
-void closeButton(Graphics& g, const BitmapSpec& s, int frame) {
+void closeButton(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Rectangle<float> r = frameRect(s);
     paint::bevel(g, r, frame == 1 ? Colour(150, 40, 34) : Colour(110, 40, 36), 2.0f, frame == 1);
     const Rectangle<float> x = r.withSizeKeepingCentre(5.0f, 5.0f);
@@ -304,7 +380,8 @@ void closeButton(Graphics& g, const BitmapSpec& s, int frame) {
     g.drawLine(x.getRight(), x.getY(), x.getX(), x.getBottom(), 1.5f);
 }
 
-void learnButton(Graphics& g, const BitmapSpec& s, int frame) {
+void learnButton(Graphics& g, const BitmapSpec& s, int frame)
+{
     const Rectangle<float> r = frameRect(s);
     const bool on = frame == 1;
     if (s.id == 99003) {  // a check box
@@ -323,7 +400,8 @@ void learnButton(Graphics& g, const BitmapSpec& s, int frame) {
     paint::label(g, "CLEAR", r, 11.0f, on ? colour::ledOn : colour::legend);
 }
 
-void choiceBox(Graphics& g, const BitmapSpec& s, int) {
+void choiceBox(Graphics& g, const BitmapSpec& s, int)
+{
     g.fillAll(colour::panel);
     const Rectangle<float> r = frameRect(s).reduced(1.5f);
     paint::recess(g, r);
@@ -335,28 +413,44 @@ void choiceBox(Graphics& g, const BitmapSpec& s, int) {
 }
 
 // Toolbar pieces sit on the toolbar band: dark metal, with no key colour.
-void band(Graphics& g) {
+void band(Graphics& g)
+{
     g.setGradientFill(juce::ColourGradient(colour::toolbarTop, 0.0f, 0.0f, colour::toolbarBottom, 0.0f, 21.0f, false));
     g.fillAll();
 }
 
-juce::String toolbarText(int id) {
+juce::String toolbarText(int id)
+{
     switch (id) {
-    case 129: return "SAVE";
-    case 130: case 131: return "AS...";
-    case 139: return "IMP";
-    case 140: case 141: return "EXP";
-    case 142: return "SYNTH";
-    case 143: return "KEYB";
-    case 144: return "DELAY";
-    case 145: return "CHOR";
-    case 150: return "MAP";
-    case 99102: return "LEARN";
-    default: return {};
+    case 129:
+        return "SAVE";
+    case 130:
+    case 131:
+        return "AS...";
+    case 139:
+        return "IMP";
+    case 140:
+    case 141:
+        return "EXP";
+    case 142:
+        return "SYNTH";
+    case 143:
+        return "KEYB";
+    case 144:
+        return "DELAY";
+    case 145:
+        return "CHOR";
+    case 150:
+        return "MAP";
+    case 99102:
+        return "LEARN";
+    default:
+        return {};
     }
 }
 
-void toolbarButton(Graphics& g, const BitmapSpec& s, int frame) {
+void toolbarButton(Graphics& g, const BitmapSpec& s, int frame)
+{
     band(g);
     const bool on = frame == 1;
     const Rectangle<float> r = frameRect(s).reduced(1.0f, 2.0f);
@@ -366,14 +460,16 @@ void toolbarButton(Graphics& g, const BitmapSpec& s, int frame) {
     paint::label(g, toolbarText(s.id), r.withTrimmedBottom(4.0f), 9.0f, on ? Colour(255, 246, 230) : colour::legend);
 }
 
-void downArrow(Graphics& g, Rectangle<float> r, Colour c) {
+void downArrow(Graphics& g, Rectangle<float> r, Colour c)
+{
     juce::Path p;
     p.addTriangle(r.getX(), r.getY(), r.getRight(), r.getY(), r.getCentreX(), r.getBottom());
     g.setColour(c);
     g.fillPath(p);
 }
 
-void toolbarMenu(Graphics& g, const BitmapSpec& s, int) {
+void toolbarMenu(Graphics& g, const BitmapSpec& s, int)
+{
     band(g);
     const bool pressed = s.id == 131 || s.id == 141;
     const Rectangle<float> r = frameRect(s).reduced(1.0f, 2.0f);
@@ -382,7 +478,8 @@ void toolbarMenu(Graphics& g, const BitmapSpec& s, int) {
     downArrow(g, Rectangle<float>(r.getCentreX() - 3.0f, r.getBottom() - 6.0f, 6.0f, 3.0f), colour::legend);
 }
 
-void toolbarArrow(Graphics& g, const BitmapSpec& s, int) {
+void toolbarArrow(Graphics& g, const BitmapSpec& s, int)
+{
     const bool pressed = s.id == 133 || s.id == 136 || s.id == 138;
     if (s.key == Key::none) {
         g.setColour(colour::lcd);
@@ -391,14 +488,16 @@ void toolbarArrow(Graphics& g, const BitmapSpec& s, int) {
     downArrow(g, Rectangle<float>(0.5f, 6.0f, 6.0f, 4.0f), pressed ? Colour(120, 255, 140) : Colour(60, 170, 80));
 }
 
-void nameField(Graphics& g, const BitmapSpec& s, int) {
+void nameField(Graphics& g, const BitmapSpec& s, int)
+{
     g.setColour(colour::lcdEdge);
     g.fillAll();
     g.setColour(colour::lcd);
     g.fillRect(frameRect(s).reduced(1.0f));
 }
 
-void presetStep(Graphics& g, const BitmapSpec& s, int frame) {
+void presetStep(Graphics& g, const BitmapSpec& s, int frame)
+{
     band(g);
     const bool up = s.id == 147;
     const Rectangle<float> r = frameRect(s).reduced(3.0f, 1.0f);
@@ -411,7 +510,8 @@ void presetStep(Graphics& g, const BitmapSpec& s, int frame) {
     g.fillPath(p);
 }
 
-void lamp(Graphics& g, const BitmapSpec& s, int frame) {
+void lamp(Graphics& g, const BitmapSpec& s, int frame)
+{
     band(g);
     const bool on = frame == 1;
     if (s.id == 148) {
@@ -425,13 +525,13 @@ void lamp(Graphics& g, const BitmapSpec& s, int frame) {
     g.fillRect(r.reduced(2.0f));
 }
 
-void learnMenu(Graphics& g, const BitmapSpec& s, int) {
+void learnMenu(Graphics& g, const BitmapSpec& s, int)
+{
     band(g);
     const bool pressed = s.id == 99101;
     const Rectangle<float> r = frameRect(s).reduced(1.0f, 3.0f);
     paint::bevel(g, r, pressed ? Colour(84, 86, 92) : Colour(62, 64, 70), 2.0f, pressed);
-    downArrow(g, Rectangle<float>(r.getCentreX() - 3.0f, r.getCentreY() - 1.5f, 6.0f, 3.0f),
-              Colour(203, 188, 169));
+    downArrow(g, Rectangle<float>(r.getCentreX() - 3.0f, r.getCentreY() - 1.5f, 6.0f, 3.0f), Colour(203, 188, 169));
 }
 
 }  // namespace
@@ -447,48 +547,88 @@ void paintFlapShadow(Graphics&, const BitmapSpec&, int);
 void paintKeySlice(Graphics&, const BitmapSpec&, int);
 void paintRibbonCursor(Graphics&, const BitmapSpec&, int);
 
-FramePainter painterFor(Art art) {
+FramePainter painterFor(Art art)
+{
     switch (art) {
     case Art::mainBackgroundMulti:
-    case Art::mainBackgroundSingle: return paintMainBackground;
-    case Art::keyboardPageBackground: return paintKeyboardPageBackground;
-    case Art::aboutWindow: return paintAboutWindow;
-    case Art::learnWindow: return paintLearnWindow;
-    case Art::fan: return paintFan;
-    case Art::flap: return paintFlap;
-    case Art::flapShadow: return paintFlapShadow;
-    case Art::toolbarButton: return toolbarButton;
-    case Art::toolbarMenu: return toolbarMenu;
-    case Art::toolbarArrow: return toolbarArrow;
-    case Art::nameField: return nameField;
-    case Art::presetStep: return presetStep;
-    case Art::lamp: return lamp;
-    case Art::learnMenu: return learnMenu;
-    case Art::sliderHandle: return sliderHandle;
-    case Art::sliderUnderlay: return sliderUnderlay;
-    case Art::learnSliderHandle: return learnSliderHandle;
-    case Art::learnSliderTrack: return learnSliderTrack;
-    case Art::roundKnob: return roundKnob;
-    case Art::skirtKnob: return skirtKnob;
-    case Art::skirtKnobScale: return skirtKnobScale;
-    case Art::tuneKnob: return tuneKnob;
-    case Art::toggle: return toggle;
-    case Art::toggleGlow: return toggleGlow;
-    case Art::rocker: return rocker;
-    case Art::rockerGlow: return rockerGlow;
-    case Art::threeWay: return threeWay;
-    case Art::threeWayGlow: return threeWayGlow;
-    case Art::partLamp: return partLamp;
-    case Art::partLampGlow: return partLampGlow;
-    case Art::flatSwitch: return flatSwitch;
-    case Art::popupSwitch: return popupSwitch;
-    case Art::presetButton: return presetButton;
-    case Art::aboutButton: return aboutButton;
-    case Art::closeButton: return closeButton;
-    case Art::learnButton: return learnButton;
-    case Art::choiceBox: return choiceBox;
-    case Art::keySlice: return paintKeySlice;
-    case Art::ribbonCursor: return paintRibbonCursor;
+    case Art::mainBackgroundSingle:
+        return paintMainBackground;
+    case Art::keyboardPageBackground:
+        return paintKeyboardPageBackground;
+    case Art::aboutWindow:
+        return paintAboutWindow;
+    case Art::learnWindow:
+        return paintLearnWindow;
+    case Art::fan:
+        return paintFan;
+    case Art::flap:
+        return paintFlap;
+    case Art::flapShadow:
+        return paintFlapShadow;
+    case Art::toolbarButton:
+        return toolbarButton;
+    case Art::toolbarMenu:
+        return toolbarMenu;
+    case Art::toolbarArrow:
+        return toolbarArrow;
+    case Art::nameField:
+        return nameField;
+    case Art::presetStep:
+        return presetStep;
+    case Art::lamp:
+        return lamp;
+    case Art::learnMenu:
+        return learnMenu;
+    case Art::sliderHandle:
+        return sliderHandle;
+    case Art::sliderUnderlay:
+        return sliderUnderlay;
+    case Art::learnSliderHandle:
+        return learnSliderHandle;
+    case Art::learnSliderTrack:
+        return learnSliderTrack;
+    case Art::roundKnob:
+        return roundKnob;
+    case Art::skirtKnob:
+        return skirtKnob;
+    case Art::skirtKnobScale:
+        return skirtKnobScale;
+    case Art::tuneKnob:
+        return tuneKnob;
+    case Art::toggle:
+        return toggle;
+    case Art::toggleGlow:
+        return toggleGlow;
+    case Art::rocker:
+        return rocker;
+    case Art::rockerGlow:
+        return rockerGlow;
+    case Art::threeWay:
+        return threeWay;
+    case Art::threeWayGlow:
+        return threeWayGlow;
+    case Art::partLamp:
+        return partLamp;
+    case Art::partLampGlow:
+        return partLampGlow;
+    case Art::flatSwitch:
+        return flatSwitch;
+    case Art::popupSwitch:
+        return popupSwitch;
+    case Art::presetButton:
+        return presetButton;
+    case Art::aboutButton:
+        return aboutButton;
+    case Art::closeButton:
+        return closeButton;
+    case Art::learnButton:
+        return learnButton;
+    case Art::choiceBox:
+        return choiceBox;
+    case Art::keySlice:
+        return paintKeySlice;
+    case Art::ribbonCursor:
+        return paintRibbonCursor;
     }
     return nullptr;
 }

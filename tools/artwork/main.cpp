@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const bool browser = argc == 3 && std::strcmp(argv[1], "--browser") == 0;
     if (argc != 2 && !browser) {
         std::fprintf(stderr, "usage: %s <folder> | --browser <source file>\n", argv[0]);
         return 2;
     }
-    const juce::File target =
-        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[argc - 1]));
+    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile(
+        juce::String::fromUTF8(argv[argc - 1]));
     const juce::String error = browser ? artwork::writeBrowserArtworkSource(target) : artwork::writeArtwork(target);
     if (error.isNotEmpty()) {
         std::fprintf(stderr, "orvana_artwork: %s\n", error.toRawUTF8());
