@@ -1261,18 +1261,45 @@ void COscillateur::RunPlain(Voice& s)
 {
     // The general loop's steps for samples with no edge pending, no sync to
     // watch and no width or frequency to apply, up to the end of the chunk or
-    // through the sample whose phase crosses the threshold. The hot state
-    // lives in locals.
+    // through the sample whose phase crosses the threshold. Only the phase
+    // waits on the sample before, so it runs first on its own; the ring
+    // writes then run over whole stretches of slots, and the triangle and
+    // sine steps last (the triangle reads 2D slots behind, all written by then).
     constexpr bool kEdge = kSaw || kPulseRing;
     const int64_t factor = mFactor;
+    const int64_t pos0 = s.pos;
+    const int counter0 = s.counter;
+    const int room = kBlock - counter0;
+
+    // A rewind can take the counter below 0, by up to D + 1 samples.
+    double phases[kBlock + kLogSize];
+    double phase = s.phase;
+    double before = phase;
+    int n = room;
+    bool crossed = false;
+    if (kEdge) {
+        const double inc = s.inc;
+        const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
+        for (int i = 0; i < room; ++i) {
+            before = phase;
+            phase -= inc;
+            phases[i] = phase;
+            if (phase <= threshold) {
+                n = i + 1;
+                crossed = true;
+                break;
+            }
+        }
+    }
+
+    const float naivePulse = s.naivePulse;
+    const float naiveDc = s.naiveDc;
+    const int64_t distance0 = s.distance;
+    const int64_t step = kEdge ? factor : 0;
     // The triangle reads its history 2D samples behind the write position and
     // every switch-on finds it there: while it is off, only the end of the
     // chunk has to be kept.
-    const int historyFrom = kBlock - 2 * mLookahead - 1;
-    const double inc = s.inc;
-    const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
-    const float naivePulse = s.naivePulse;
-    const float naiveDc = s.naiveDc;
+    const int historyFrom = kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
     const float period = s.period;
     const float width = s.appliedWidth;
     const int64_t high = s.H;
@@ -1283,59 +1310,65 @@ void COscillateur::RunPlain(Voice& s)
     float* const histPeriod = s.histPeriod;
     float* const histWidth = s.histWidth;
     int64_t* const histHigh = s.histHigh;
-
-    int64_t pos = s.pos;
-    int64_t distance = s.distance;
-    int64_t fresh = s.fresh;
-    int counter = s.counter;
-    double phase = s.phase;
-    bool crossed = false;
-    while (counter < kBlock && !crossed) {
-        const int wp = static_cast<int>(pos & kRingMask);
-        const int l = wp & (kLogSize - 1);
-        s.logPhase[l] = phase;
-        if (kEdge) {
-            distance += factor;
-            phase -= inc;
-            crossed = phase <= threshold;
+    ForRingRuns(static_cast<int>(pos0 & kRingMask), n, [&](int slot, int offset, int count) {
+        if (kSaw) {
+            float* r = saw + slot;
+            const double* p = phases + offset;
+            for (int i = 0; i < count; ++i)
+                r[i] += static_cast<float>(p[i]);
         }
-        const float sawValue = static_cast<float>(phase);
-        if (kSaw)
-            saw[wp] += sawValue;
-        if (kPulseRing)
-            pulse[wp] += naivePulse;
-        if (kTri)
-            dcPulse[wp] += naiveDc;
-        s.logSaw[l] = kSaw ? sawValue : 0.0f;
+        if (kPulseRing) {
+            float* r = pulse + slot;
+            for (int i = 0; i < count; ++i)
+                r[i] += naivePulse;
+        }
+        if (kTri) {
+            float* r = dcPulse + slot;
+            for (int i = 0; i < count; ++i)
+                r[i] += naiveDc;
+        }
+        {
+            int64_t* r = edgeDist + slot;
+            const int64_t d = distance0 + static_cast<int64_t>(offset + 1) * step;
+            for (int i = 0; i < count; ++i)
+                r[i] = d + static_cast<int64_t>(i) * step;
+        }
+        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
+        for (int i = from; i < count; ++i) {
+            histPeriod[slot + i] = period;
+            histWidth[slot + i] = width;
+            histHigh[slot + i] = high;
+        }
+    });
+
+    s.distance = distance0 + static_cast<int64_t>(n) * step;
+    s.phase = phase;
+    s.counter = counter0 + n;
+    if (crossed) {
+        // A rewind reads the log from the crossing on; the samples before it
+        // are never taken back.
+        const int l = static_cast<int>((pos0 + n - 1) & (kLogSize - 1));
+        s.logPhase[l] = before;
+        s.logSaw[l] = kSaw ? static_cast<float>(phase) : 0.0f;
         s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
         s.logDc[l] = kTri ? naiveDc : 0.0f;
-        edgeDist[wp] = distance;
-        if (kTri || counter >= historyFrom) {
-            histPeriod[wp] = period;
-            histWidth[wp] = width;
-            histHigh[wp] = high;
-        }
-        if (pos >= fresh) {
-            if (kTri || kSine)
-                s.pos = pos;
-            if (kTri)
-                TriangleStep(s);
-            if (kSine)
-                SineStep(s);
-            fresh = pos + 1;
-        }
-        ++pos;
-        ++counter;
-    }
-    if (crossed) {
         s.pending = 1;
         s.pendCount = 0;
     }
-    s.pos = pos;
-    s.distance = distance;
-    s.fresh = fresh;
-    s.counter = counter;
-    s.phase = phase;
+
+    const int64_t end = pos0 + n;
+    if (kTri || kSine) {
+        const int64_t first = s.fresh > pos0 ? s.fresh : pos0;
+        if (kTri)
+            for (s.pos = first; s.pos < end; ++s.pos)
+                TriangleStep(s);
+        if (kSine)
+            for (s.pos = first; s.pos < end; ++s.pos)
+                SineStep(s);
+    }
+    if (s.fresh < end)
+        s.fresh = end;
+    s.pos = end;
 }
 
 COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
