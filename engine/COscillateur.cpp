@@ -823,6 +823,75 @@ __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
     s.tri[p] = static_cast<float>(y - s.dcState);
 }
 
+void COscillateur::TriangleRun(Voice& s, int64_t from, int64_t to)
+{
+    int64_t pos = from;
+    for (; pos < to && s.countdown > 0; ++pos) {
+        s.pos = pos;
+        TriangleStep(s);
+    }
+    // TriangleStep's steady steps with the state in locals: its stores into
+    // the ring would otherwise reload every float of the voice.
+    const int lag = 2 * mLookahead;
+    const float rate = mSampleRate;
+    const float pole = mDcPole;
+    const float* const histPeriod = s.histPeriod;
+    const float* const histWidth = s.histWidth;
+    const float* const dcPulse = s.dcPulse;
+    float* const tri = s.tri;
+    double integrator = s.integrator;
+    double norm = s.norm;
+    double prevNorm = s.prevNorm;
+    double dcState = s.dcState;
+    float normPeriod = s.normPeriod;
+    float normWidth = s.normWidth;
+    for (; pos < to; ++pos) {
+        const int p = static_cast<int>((pos - lag) & kRingMask);
+        const float T = histPeriod[p];
+        const float W = histWidth[p];
+        if (T != normPeriod || W != normWidth) {
+            const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
+            prevNorm = norm;
+            integrator *= norm / next;
+            norm = next;
+            normPeriod = T;
+            normWidth = W;
+        }
+        integrator += dcPulse[p];
+        const double y = integrator * norm;
+        dcState = pole * dcState + (1.0 - pole) * y;
+        tri[p] = static_cast<float>(y - dcState);
+    }
+    s.integrator = integrator;
+    s.norm = norm;
+    s.prevNorm = prevNorm;
+    s.dcState = dcState;
+    s.normPeriod = normPeriod;
+    s.normWidth = normWidth;
+}
+
+void COscillateur::SineRun(Voice& s, int64_t from, int64_t to)
+{
+    const int size = mSineSize;
+    const double inc = s.sineInc;
+    double phase = s.sinePhase;
+    int count = s.batchCount;
+    for (int64_t pos = from; pos < to; ++pos) {
+        phase += inc;
+        while (phase > size - 1)
+            phase -= size;
+        s.batchPhase[count] = phase;
+        s.batchSlot[count] = static_cast<int>(pos & kRingMask);
+        if (++count == kSineBatch) {
+            s.batchCount = count;
+            SineFlush(s);
+            count = 0;
+        }
+    }
+    s.sinePhase = phase;
+    s.batchCount = count;
+}
+
 void COscillateur::SineStep(Voice& s)
 {
     const int size = mSineSize;
@@ -1045,7 +1114,8 @@ void COscillateur::GenerationOscillateurs(int v)
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
-    const PlainRun plain = ChoosePlainRun(s);
+    const PlainRun plain = ChoosePlainRun<false>(s);
+    const PlainRun pendingRun = ChoosePlainRun<true>(s);
 
     while (((static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask) < mLead) {
         s.counter = 0;
@@ -1111,6 +1181,10 @@ void COscillateur::GenerationOscillateurs(int v)
             if (!s.gliding && s.pending == 0 && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) &&
                 !(s.pulseState == 1 && (s.widthChanged || s.freqChanged))) {
                 (this->*plain)(s);
+                continue;
+            }
+            if (!s.gliding && s.pending == 1 && s.pendCount < D && edgeOn) {
+                (this->*pendingRun)(s);
                 continue;
             }
             if (s.gliding)
@@ -1256,12 +1330,13 @@ void COscillateur::GenerationOscillateurs(int v)
     SineFlush(s);
 }
 
-template <bool kSaw, bool kPulseRing, bool kTri, bool kSine>
+template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, bool kPending>
 void COscillateur::RunPlain(Voice& s)
 {
     // The general loop's steps for samples with no edge pending, no sync to
     // watch and no width or frequency to apply, up to the end of the chunk or
-    // through the sample whose phase crosses the threshold. Only the phase
+    // through the sample whose phase crosses the threshold; or (kPending) for
+    // the samples between a crossing and the sample its edge fires at. Only the phase
     // waits on the sample before, so it runs first on its own; the ring
     // writes then run over whole stretches of slots, and the triangle and
     // sine steps last (the triangle reads 2D slots behind, all written by then).
@@ -1276,15 +1351,17 @@ void COscillateur::RunPlain(Voice& s)
     double phase = s.phase;
     double before = phase;
     int n = room;
+    if (kPending && mLookahead - s.pendCount < n)
+        n = mLookahead - s.pendCount;
     bool crossed = false;
     if (kEdge) {
         const double inc = s.inc;
         const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
-        for (int i = 0; i < room; ++i) {
+        for (int i = 0; i < n; ++i) {
             before = phase;
             phase -= inc;
             phases[i] = phase;
-            if (phase <= threshold) {
+            if (!kPending && phase <= threshold) {
                 n = i + 1;
                 crossed = true;
                 break;
@@ -1299,7 +1376,7 @@ void COscillateur::RunPlain(Voice& s)
     // The triangle reads its history 2D samples behind the write position and
     // every switch-on finds it there: while it is off, only the end of the
     // chunk has to be kept.
-    const int historyFrom = kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
+    const int historyFrom = kTri || kPending ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
     const float period = s.period;
     const float width = s.appliedWidth;
     const int64_t high = s.H;
@@ -1341,6 +1418,18 @@ void COscillateur::RunPlain(Voice& s)
         }
     });
 
+    if (kPending && kEdge) {
+        // These samples are taken back when the edge fires (a pending edge
+        // needs a waveform with edges).
+        for (int i = 0; i < n; ++i) {
+            const int l = static_cast<int>((pos0 + i) & (kLogSize - 1));
+            s.logPhase[l] = i == 0 ? s.phase : phases[i - 1];
+            s.logSaw[l] = kSaw ? static_cast<float>(phases[i]) : 0.0f;
+            s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
+            s.logDc[l] = kTri ? naiveDc : 0.0f;
+        }
+        s.pendCount += n;
+    }
     s.distance = distance0 + static_cast<int64_t>(n) * step;
     s.phase = phase;
     s.counter = counter0 + n;
@@ -1360,29 +1449,36 @@ void COscillateur::RunPlain(Voice& s)
     if (kTri || kSine) {
         const int64_t first = s.fresh > pos0 ? s.fresh : pos0;
         if (kTri)
-            for (s.pos = first; s.pos < end; ++s.pos)
-                TriangleStep(s);
+            TriangleRun(s, first, end);
         if (kSine)
-            for (s.pos = first; s.pos < end; ++s.pos)
-                SineStep(s);
+            SineRun(s, first, end);
     }
     if (s.fresh < end)
         s.fresh = end;
     s.pos = end;
 }
 
+template <bool kPending>
 COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
 {
     const bool pulseRing = s.pulseOn || s.triOn;
     static constexpr PlainRun kRuns[2][2][2][2] = {
-        {{{&COscillateur::RunPlain<false, false, false, false>, &COscillateur::RunPlain<false, false, false, true>},
-          {&COscillateur::RunPlain<false, false, true, false>, &COscillateur::RunPlain<false, false, true, true>}},
-         {{&COscillateur::RunPlain<false, true, false, false>, &COscillateur::RunPlain<false, true, false, true>},
-          {&COscillateur::RunPlain<false, true, true, false>, &COscillateur::RunPlain<false, true, true, true>}}},
-        {{{&COscillateur::RunPlain<true, false, false, false>, &COscillateur::RunPlain<true, false, false, true>},
-          {&COscillateur::RunPlain<true, false, true, false>, &COscillateur::RunPlain<true, false, true, true>}},
-         {{&COscillateur::RunPlain<true, true, false, false>, &COscillateur::RunPlain<true, true, false, true>},
-          {&COscillateur::RunPlain<true, true, true, false>, &COscillateur::RunPlain<true, true, true, true>}}},
+        {{{&COscillateur::RunPlain<false, false, false, false, kPending>,
+           &COscillateur::RunPlain<false, false, false, true, kPending>},
+          {&COscillateur::RunPlain<false, false, true, false, kPending>,
+           &COscillateur::RunPlain<false, false, true, true, kPending>}},
+         {{&COscillateur::RunPlain<false, true, false, false, kPending>,
+           &COscillateur::RunPlain<false, true, false, true, kPending>},
+          {&COscillateur::RunPlain<false, true, true, false, kPending>,
+           &COscillateur::RunPlain<false, true, true, true, kPending>}}},
+        {{{&COscillateur::RunPlain<true, false, false, false, kPending>,
+           &COscillateur::RunPlain<true, false, false, true, kPending>},
+          {&COscillateur::RunPlain<true, false, true, false, kPending>,
+           &COscillateur::RunPlain<true, false, true, true, kPending>}},
+         {{&COscillateur::RunPlain<true, true, false, false, kPending>,
+           &COscillateur::RunPlain<true, true, false, true, kPending>},
+          {&COscillateur::RunPlain<true, true, true, false, kPending>,
+           &COscillateur::RunPlain<true, true, true, true, kPending>}}},
     };
     return kRuns[s.sawOn][pulseRing][s.triOn][s.sineRef];
 }

@@ -113,9 +113,10 @@ private:
     void SetupNoiseFilter();
     void ReInitVoie(int v);
     void GenerationOscillateurs(int v);
-    template <bool kSaw, bool kPulseRing, bool kTri, bool kSine>
+    template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, bool kPending>
     void RunPlain(Voice& s);
     using PlainRun = void (COscillateur::*)(Voice&);
+    template <bool kPending>
     PlainRun ChoosePlainRun(const Voice& s) const;
     void GestionNote(int v);
     void ApplyFrequency(Voice& s);
@@ -126,6 +127,9 @@ private:
     void WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
+    // The steps of the samples from .. to - 1, in order.
+    void TriangleRun(Voice& s, int64_t from, int64_t to);
+    void SineRun(Voice& s, int64_t from, int64_t to);
     void SineStep(Voice& s);
     void SineFlush(Voice& s);
     void SortieEch(int v);
