@@ -2,33 +2,19 @@
 // binary interface: what it shows, what a user's pointer does there, and how
 // it closes. The bitmaps are the generated files beside the plug-in.
 
-#include "host/HostScreen.h"
-#include "host/PluginModules.h"
-#include "host/TestHost.h"
-#include "support/TempHome.h"
-
-#include <gtest/gtest.h>
+#include "host/HostedEditor.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <string>
-#include <thread>
 #include <vector>
 
+using orvana::test::Area;
 using orvana::test::Capture;
-using orvana::test::HostScreen;
+using orvana::test::channelsWithin;
 using orvana::test::TestHost;
 
 namespace {
-
-struct Area {
-    int left, top, right, bottom;
-    bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
 
 // Parts of the window drawn over the background: the toolbar's band, the
 // flap (at (22, 134) of the panel, below the 21-pixel band) and the
@@ -42,17 +28,6 @@ std::vector<Area> drawnOver()
     std::vector<Area> areas{kToolbarBand, kFlap};
     areas.insert(areas.end(), kSubPanels.begin(), kSubPanels.end());
     return areas;
-}
-
-bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift : {0, 8, 16}) {
-        const int ca = static_cast<int>((a >> shift) & 0xFF);
-        const int cb = static_cast<int>((b >> shift) & 0xFF);
-        if (std::abs(ca - cb) > tolerance)
-            return false;
-    }
-    return true;
 }
 
 // Pixels of shot that differ from reference (each channel within 2) outside
@@ -91,40 +66,9 @@ long mismatchesIn(const Capture& shot, const Capture& reference, const Area& are
     return mismatches(shot, reference, outside);
 }
 
-class EditorEndToEnd : public ::testing::Test {
+class EditorEndToEnd : public orvana::test::HostedEditorTest {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
-        path = pluginModulePath("orvana2.so");
-        if (path.empty())
-            GTEST_SKIP() << "orvana2.so is not part of this build";
-        ASSERT_TRUE(screen.connected());
-        ASSERT_TRUE(host.load(path)) << host.error();
-        host.start();
-    }
-
-    Capture artwork(int id) const
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/bmp%05d.png", id);
-        return Capture::readPng(path.substr(0, path.rfind('/')) + name);
-    }
-    void setParameter(VstInt32 id, float value) { host.effect()->setParameter(host.effect(), id, value); }
-    // Idles 20 ms apart until done holds; false after about ten seconds (the
-    // X server answers slowly while the whole suite runs).
-    bool idleUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 500; ++i) {
-            host.idleEditor();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    Capture shot() { return screen.capture(host.editorWindow()); }
+    EditorEndToEnd() : HostedEditorTest(placed()) {}
 
     // Clear of the other tests' windows at the origin.
     static orvana::test::HostSettings placed()
@@ -134,11 +78,6 @@ protected:
         settings.editorY = 400;
         return settings;
     }
-
-    orvana::test::TempHome home;
-    std::string path;
-    HostScreen screen;
-    TestHost host{placed()};
 };
 
 TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndClosesWithTheInstance)

@@ -200,22 +200,17 @@ void HostScreen::drag(unsigned long window, int fromX, int fromY, int toX, int t
     release(1);
 }
 
-Capture HostScreen::capture(unsigned long window)
+namespace {
+
+Capture readArea(Display* display, Window window, int left, int top, int width, int height)
 {
     Capture result;
-    if (display_ == nullptr)
-        return result;
-    Display* display = asDisplay(display_);
-    // Reading a window that is not viewable is an X error, which ends the process.
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
-        return result;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr)
         return result;
-    result.width = attributes.width;
-    result.height = attributes.height;
+    result.width = width;
+    result.height = height;
     result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
     for (int y = 0; y < result.height; ++y)
         for (int x = 0; x < result.width; ++x)
@@ -225,11 +220,38 @@ Capture HostScreen::capture(unsigned long window)
     return result;
 }
 
+}  // namespace
+
+Capture HostScreen::capture(unsigned long window)
+{
+    if (display_ == nullptr)
+        return {};
+    Display* display = asDisplay(display_);
+    // Reading a window that is not viewable is an X error, which ends the process.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return {};
+    return readArea(display, window, 0, 0, attributes.width, attributes.height);
+}
+
 Capture HostScreen::captureScreen()
 {
     if (display_ == nullptr)
         return {};
     return capture(DefaultRootWindow(asDisplay(display_)));
+}
+
+Capture HostScreen::captureScreen(int x, int y, int width, int height)
+{
+    if (display_ == nullptr)
+        return {};
+    Display* display = asDisplay(display_);
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (width <= 0 || height <= 0 || x < 0 || y < 0 || XGetWindowAttributes(display, root, &attributes) == 0 ||
+        x + width > attributes.width || y + height > attributes.height)
+        return {};
+    return readArea(display, root, x, y, width, height);
 }
 
 TopLevelWindow HostScreen::findTopLevel(const std::string& title)
@@ -242,8 +264,14 @@ TopLevelWindow HostScreen::findTopLevel(const std::string& title)
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0)
+    // Windows come and go meanwhile (menus, alerts): a query on one gone is an
+    // X error, which ends the process. The grab holds the other clients still.
+    XGrabServer(display);
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
+        XUngrabServer(display);
+        sync();
         return found;
+    }
     for (unsigned int i = 0; i < count && found.id == 0; ++i) {
         if (windowName(display, children[i]) != title)
             continue;
@@ -255,9 +283,12 @@ TopLevelWindow HostScreen::findTopLevel(const std::string& title)
         found.id = children[i];
         found.width = attributes.width;
         found.height = attributes.height;
+        found.viewable = attributes.map_state == IsViewable;
     }
     if (children != nullptr)
         XFree(children);
+    XUngrabServer(display);
+    sync();
     return found;
 }
 

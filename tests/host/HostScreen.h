@@ -34,6 +34,7 @@ struct TopLevelWindow {
     int y = 0;
     int width = 0;
     int height = 0;
+    bool viewable = false;  // mapped, as are all its ancestors
 };
 
 class HostScreen {
@@ -63,6 +64,8 @@ public:
     // The window's pixels (empty when it is not viewable), or the whole screen's.
     Capture capture(unsigned long window);
     Capture captureScreen();
+    // A rectangle of the screen, which must lie within it.
+    Capture captureScreen(int x, int y, int width, int height);
 
     // The first top-level window (a child of the root: the tests run with no
     // window manager) whose name equals title; id 0 when there is none.
