@@ -710,6 +710,61 @@ void COscillateur::WriteEdge(Voice& s, int64_t distance, int64_t base, float saw
     }
 }
 
+namespace {
+
+// The taps of one side of an edge: table values from a and b on, into count
+// ring slots from slot on.
+struct EdgeSide {
+    const float* a = nullptr;
+    const float* b = nullptr;
+    int slot = 0;
+    int count = 0;
+};
+
+// Before the edge the rings take the table's step, after it the step less its
+// height; the slots are distinct, so their order is free and the arithmetic
+// runs side by side.
+template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
+__attribute__((always_inline)) inline void AddEdgeSide(float* saw, float* pulse, float* dcPulse, const EdgeSide& e,
+                                                       float sawJump, float pulseJump, float dcJump)
+{
+    ForRingRuns(e.slot, e.count, [&](int slot, int offset, int count) {
+        float* __restrict const sr = saw + slot;
+        float* __restrict const pr = pulse + slot;
+        float* __restrict const dr = dcPulse + slot;
+        const float* __restrict const a = e.a + offset;
+        const float* __restrict const b = e.b + offset;
+        for (int i = 0; i < count; ++i) {
+            if (kSaw)
+                sr[i] += kAfter ? static_cast<float>((static_cast<double>(b[i]) - 1.0) * sawJump)
+                                : static_cast<float>(static_cast<double>(b[i]) * sawJump);
+            if (kPulseRing)
+                pr[i] += kAfter ? (a[i] - 1.0f) * pulseJump : a[i] * pulseJump;
+            if (kTri)
+                dr[i] += kAfter ? (a[i] - 1.0f) * dcJump : a[i] * dcJump;
+        }
+    });
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri>
+__attribute__((always_inline)) inline void AddEdge(float* saw, float* pulse, float* dcPulse, const EdgeSide& before,
+                                                   const EdgeSide& after, float sawJump, float pulseJump, float dcJump)
+{
+    AddEdgeSide<kSaw, kPulseRing, kTri, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
+    AddEdgeSide<kSaw, kPulseRing, kTri, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool kSaw, bool kPulseRing, bool kTri>
+__attribute__((target("avx2"))) void AddEdgeAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& before,
+                                                 const EdgeSide& after, float sawJump, float pulseJump, float dcJump)
+{
+    AddEdge<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, before, after, sawJump, pulseJump, dcJump);
+}
+#endif
+
+}  // namespace
+
 template <bool kSaw, bool kPulseRing, bool kTri>
 void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump)
 {
@@ -718,47 +773,41 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
     // The taps of one edge lie side by side in the by-phase tables.
     const int64_t rows = mTableA->rows;
     const int wp = static_cast<int>(s.pos & kRingMask);
-    float* const saw = s.saw;
-    float* const pulse = s.pulse;
-    float* const dcPulse = s.dcPulse;
 
     // Table units k = r + j * factor, from the one before the write position
     // back while k > 0.
+    EdgeSide before;
     int64_t k = base - factor + distance;
     if (k > length - 1)
         k = length - 1;
     if (k > 0) {
         const int64_t r = k % factor;
-        const float* a = mTableA->byPhase + r * rows;
-        const float* b = mTableB->byPhase + r * rows;
         const int64_t last = r == 0 ? 1 : 0;
-        for (int64_t j = k / factor, p = (wp - 1) & kRingMask; j >= last; --j, p = (p - 1) & kRingMask) {
-            if (kSaw)
-                saw[p] += static_cast<float>(static_cast<double>(b[j]) * sawJump);
-            if (kPulseRing)
-                pulse[p] += a[j] * pulseJump;
-            if (kTri)
-                dcPulse[p] += a[j] * dcJump;
-        }
+        const int count = static_cast<int>(k / factor - last + 1);
+        before.a = mTableA->byPhase + r * rows + last;
+        before.b = mTableB->byPhase + r * rows + last;
+        before.slot = wp - count;
+        before.count = count;
     }
     // From the write position on while k < length.
+    EdgeSide after;
     k = base + distance;
     if (k < 0)
         k = 0;
     if (k < length) {
         const int64_t r = k % factor;
-        const float* a = mTableA->byPhase + r * rows;
-        const float* b = mTableB->byPhase + r * rows;
         const int64_t end = (length - r + factor - 1) / factor;
-        for (int64_t j = k / factor, p = wp; j < end; ++j, p = (p + 1) & kRingMask) {
-            if (kSaw)
-                saw[p] += static_cast<float>((static_cast<double>(b[j]) - 1.0) * sawJump);
-            if (kPulseRing)
-                pulse[p] += (a[j] - 1.0f) * pulseJump;
-            if (kTri)
-                dcPulse[p] += (a[j] - 1.0f) * dcJump;
-        }
+        after.a = mTableA->byPhase + r * rows + k / factor;
+        after.b = mTableB->byPhase + r * rows + k / factor;
+        after.slot = wp;
+        after.count = static_cast<int>(end - k / factor);
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        AddEdgeAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
+    else
+#endif
+        AddEdge<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
 }
 
 void COscillateur::Rewind(Voice& s, float sawJump, float pulseJump, float dcJump)
@@ -1609,16 +1658,19 @@ void COscillateur::SortieEch(int v)
     if (s.sineRef) {
         s.outSine.KeepHistory();
         float* out = s.outSine.data;
-        for (int i = 0; i < kBlock; ++i) {
-            const int p = (mReadPos + i) & kRingMask;
-            float value = s.sine[p];
-            s.sine[(p - mLead) & kRingMask] = 0.0f;
-            if (s.sineGain < 0.99f) {
-                s.sineGain += (1.0f - s.sineGain) * mLevelCoef;
-                value *= s.sineGain;
-            }
-            out[i] = value;
+        // The gain rises to 0.99 once per connection and is then left out.
+        int i = 0;
+        for (; i < kBlock && s.sineGain < 0.99f; ++i) {
+            s.sineGain += (1.0f - s.sineGain) * mLevelCoef;
+            out[i] = s.sine[(mReadPos + i) & kRingMask] * s.sineGain;
         }
+        ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
+            std::memcpy(out + i + offset, s.sine + slot, sizeof(float) * static_cast<size_t>(count));
+        });
+        // The slots read a lead ago are written afresh by the steps ahead.
+        ForRingRuns(mReadPos - mLead, kBlock, [&](int slot, int, int count) {
+            std::memset(s.sine + slot, 0, sizeof(float) * static_cast<size_t>(count));
+        });
     } else if (s.sineWasRef) {
         s.outSine.Clear();
     }
