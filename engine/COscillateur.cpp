@@ -1163,8 +1163,9 @@ void COscillateur::GenerationOscillateurs(int v)
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
-    const PlainRun plain = ChoosePlainRun<false>(s);
-    const PlainRun pendingRun = ChoosePlainRun<true>(s);
+    const PlainRun plain = ChoosePlainRun<kRunPlain>(s);
+    const PlainRun pendingRun = ChoosePlainRun<kRunPending>(s);
+    const PlainRun glideRun = ChoosePlainRun<kRunGlide>(s);
 
     while (((static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask) < mLead) {
         s.counter = 0;
@@ -1234,6 +1235,11 @@ void COscillateur::GenerationOscillateurs(int v)
             }
             if (!s.gliding && s.pending == 1 && s.pendCount < D && edgeOn) {
                 (this->*pendingRun)(s);
+                continue;
+            }
+            if (s.gliding && s.pending == 0 && !s.restartRequested && !s.freqChanged && s.chunkFreq == s.freq &&
+                edgeOn && !(s.syncMode > 0 && !s.triOn && s.inSync != nullptr)) {
+                (this->*glideRun)(s);
                 continue;
             }
             if (s.gliding)
@@ -1379,17 +1385,21 @@ void COscillateur::GenerationOscillateurs(int v)
     SineFlush(s);
 }
 
-template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, bool kPending>
+template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, int kMode>
 void COscillateur::RunPlain(Voice& s)
 {
     // The general loop's steps for samples with no edge pending, no sync to
     // watch and no width or frequency to apply, up to the end of the chunk or
     // through the sample whose phase crosses the threshold; or (kPending) for
-    // the samples between a crossing and the sample its edge fires at. Only the phase
+    // the samples between a crossing and the sample its edge fires at; or
+    // (kGlide) while the width glides, through the sample it arrives at. Only the phase
     // waits on the sample before, so it runs first on its own; the ring
     // writes then run over whole stretches of slots, and the triangle and
     // sine steps last (the triangle reads 2D slots behind, all written by then).
     constexpr bool kEdge = kSaw || kPulseRing;
+    constexpr bool kPending = kMode == kRunPending;
+    // Only voices with edges glide here (GenerationOscillateurs sees to it).
+    constexpr bool kGlide = kMode == kRunGlide && kEdge;
     const int64_t factor = mFactor;
     const int64_t pos0 = s.pos;
     const int counter0 = s.counter;
@@ -1397,13 +1407,81 @@ void COscillateur::RunPlain(Voice& s)
 
     // A rewind can take the counter below 0, by up to D + 1 samples.
     double phases[kBlock + kLogSize];
+    // What a gliding width leaves in each sample.
+    float dcs[kGlide ? kBlock + kLogSize : 1];
+    float widths[kGlide ? kBlock + kLogSize : 1];
+    int64_t highs[kGlide ? kBlock + kLogSize : 1];
     double phase = s.phase;
     double before = phase;
     int n = room;
     if (kPending && mLookahead - s.pendCount < n)
         n = mLookahead - s.pendCount;
     bool crossed = false;
-    if (kEdge) {
+    if (kEdge && kGlide) {
+        // GestionNote's glide with the frequency already applied and no edge
+        // pending; a width reaches the edge machine while the pulse is high.
+        const double inc = s.inc;
+        const double lowThr = s.lowThr;
+        const double invP = s.invP;
+        const double P = static_cast<double>(s.P);
+        const bool high = s.pulseState == 1;
+        const float lo = s.triOn ? 0.2f : 0.02f;
+        const float hi = s.triOn ? 0.8f : 0.98f;
+        const float widthTarget = s.baseWidth + 0.48f * s.widthSum;
+        const float target = Clamp(widthTarget, lo, hi);
+        const float coef = mWidthCoef;
+        float width = s.width;
+        float applied = s.appliedWidth;
+        float dc = s.naiveDc;
+        int64_t H = s.H;
+        double highThr = s.highThr;
+        bool changed = s.widthChanged;
+        bool gliding = true;
+        for (int i = 0; i < n; ++i) {
+            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
+            if (std::fabs(width - target) < 0.001f) {
+                width = target;
+                gliding = false;
+            }
+            if (width != applied)
+                changed = true;
+            before = phase;
+            phase -= inc;
+            phases[i] = phase;
+            if (phase <= (high ? highThr : lowThr)) {
+                dcs[i] = dc;
+                widths[i] = applied;
+                highs[i] = H;
+                n = i + 1;
+                crossed = true;
+                break;
+            }
+            if (high && changed) {
+                // ApplyWidth: of ApplyFrequency's values only these move.
+                applied = width;
+                dc = 0.5f * (1.0f - applied);
+                changed = false;
+                H = static_cast<int64_t>(P * applied + 0.5);
+                highThr = 0.5 - static_cast<double>(H) * invP + 0.5 * inc;
+            }
+            dcs[i] = dc;
+            widths[i] = applied;
+            highs[i] = H;
+            if (!gliding) {
+                n = i + 1;
+                break;
+            }
+        }
+        s.widthTarget = widthTarget;
+        s.latchedSync = s.syncMode;
+        s.width = width;
+        s.gliding = gliding;
+        s.widthChanged = changed;
+        s.appliedWidth = applied;
+        s.naiveDc = dc;
+        s.H = H;
+        s.highThr = highThr;
+    } else if (kEdge) {
         const double inc = s.inc;
         const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
         for (int i = 0; i < n; ++i) {
@@ -1425,7 +1503,7 @@ void COscillateur::RunPlain(Voice& s)
     // The triangle reads its history 2D samples behind the write position and
     // every switch-on finds it there: while it is off, only the end of the
     // chunk has to be kept.
-    const int historyFrom = kTri || kPending ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
+    const int historyFrom = kTri || kPending || kGlide ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
     const float period = s.period;
     const float width = s.appliedWidth;
     const int64_t high = s.H;
@@ -1450,14 +1528,28 @@ void COscillateur::RunPlain(Voice& s)
         }
         if (kTri) {
             float* r = dcPulse + slot;
-            for (int i = 0; i < count; ++i)
-                r[i] += naiveDc;
+            if (kGlide) {
+                const float* d = dcs + offset;
+                for (int i = 0; i < count; ++i)
+                    r[i] += d[i];
+            } else {
+                for (int i = 0; i < count; ++i)
+                    r[i] += naiveDc;
+            }
         }
         {
             int64_t* r = edgeDist + slot;
             const int64_t d = distance0 + static_cast<int64_t>(offset + 1) * step;
             for (int i = 0; i < count; ++i)
                 r[i] = d + static_cast<int64_t>(i) * step;
+        }
+        if (kGlide) {
+            for (int i = 0; i < count; ++i) {
+                histPeriod[slot + i] = period;
+                histWidth[slot + i] = widths[offset + i];
+                histHigh[slot + i] = highs[offset + i];
+            }
+            return;
         }
         const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
         for (int i = from; i < count; ++i) {
@@ -1489,7 +1581,7 @@ void COscillateur::RunPlain(Voice& s)
         s.logPhase[l] = before;
         s.logSaw[l] = kSaw ? static_cast<float>(phase) : 0.0f;
         s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
-        s.logDc[l] = kTri ? naiveDc : 0.0f;
+        s.logDc[l] = kTri ? (kGlide ? dcs[n - 1] : naiveDc) : 0.0f;
         s.pending = 1;
         s.pendCount = 0;
     }
@@ -1507,27 +1599,27 @@ void COscillateur::RunPlain(Voice& s)
     s.pos = end;
 }
 
-template <bool kPending>
+template <int kMode>
 COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
 {
     const bool pulseRing = s.pulseOn || s.triOn;
     static constexpr PlainRun kRuns[2][2][2][2] = {
-        {{{&COscillateur::RunPlain<false, false, false, false, kPending>,
-           &COscillateur::RunPlain<false, false, false, true, kPending>},
-          {&COscillateur::RunPlain<false, false, true, false, kPending>,
-           &COscillateur::RunPlain<false, false, true, true, kPending>}},
-         {{&COscillateur::RunPlain<false, true, false, false, kPending>,
-           &COscillateur::RunPlain<false, true, false, true, kPending>},
-          {&COscillateur::RunPlain<false, true, true, false, kPending>,
-           &COscillateur::RunPlain<false, true, true, true, kPending>}}},
-        {{{&COscillateur::RunPlain<true, false, false, false, kPending>,
-           &COscillateur::RunPlain<true, false, false, true, kPending>},
-          {&COscillateur::RunPlain<true, false, true, false, kPending>,
-           &COscillateur::RunPlain<true, false, true, true, kPending>}},
-         {{&COscillateur::RunPlain<true, true, false, false, kPending>,
-           &COscillateur::RunPlain<true, true, false, true, kPending>},
-          {&COscillateur::RunPlain<true, true, true, false, kPending>,
-           &COscillateur::RunPlain<true, true, true, true, kPending>}}},
+        {{{&COscillateur::RunPlain<false, false, false, false, kMode>,
+           &COscillateur::RunPlain<false, false, false, true, kMode>},
+          {&COscillateur::RunPlain<false, false, true, false, kMode>,
+           &COscillateur::RunPlain<false, false, true, true, kMode>}},
+         {{&COscillateur::RunPlain<false, true, false, false, kMode>,
+           &COscillateur::RunPlain<false, true, false, true, kMode>},
+          {&COscillateur::RunPlain<false, true, true, false, kMode>,
+           &COscillateur::RunPlain<false, true, true, true, kMode>}}},
+        {{{&COscillateur::RunPlain<true, false, false, false, kMode>,
+           &COscillateur::RunPlain<true, false, false, true, kMode>},
+          {&COscillateur::RunPlain<true, false, true, false, kMode>,
+           &COscillateur::RunPlain<true, false, true, true, kMode>}},
+         {{&COscillateur::RunPlain<true, true, false, false, kMode>,
+           &COscillateur::RunPlain<true, true, false, true, kMode>},
+          {&COscillateur::RunPlain<true, true, true, false, kMode>,
+           &COscillateur::RunPlain<true, true, true, true, kMode>}}},
     };
     return kRuns[s.sawOn][pulseRing][s.triOn][s.sineRef];
 }

@@ -113,10 +113,11 @@ private:
     void SetupNoiseFilter();
     void ReInitVoie(int v);
     void GenerationOscillateurs(int v);
-    template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, bool kPending>
+    enum { kRunPlain, kRunPending, kRunGlide };
+    template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, int kMode>
     void RunPlain(Voice& s);
     using PlainRun = void (COscillateur::*)(Voice&);
-    template <bool kPending>
+    template <int kMode>
     PlainRun ChoosePlainRun(const Voice& s) const;
     void GestionNote(int v);
     void ApplyFrequency(Voice& s);
