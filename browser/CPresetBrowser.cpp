@@ -202,8 +202,10 @@ void CPresetBrowser::loadPreset(const CPresetCacheEntry* entry, bool external)
     mSupport->programChanged();
 
     CPresetMapComponent& map = getMapView();
+    // The plug-in's notice of a morph's own source load: it still holds the morph.
+    const bool morphEcho = map.takeMorphEcho(external ? entry : nullptr);
     map.highlightPresets(&mCurrent, 1, true);
-    if (map.isArrowShown()) {
+    if (map.isArrowShown() && !morphEcho) {
         map.setArrowShown(false);
         map.repaint();
     }

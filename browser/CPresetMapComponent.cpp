@@ -5,6 +5,7 @@
 #include "browser/PresetMapButton.h"
 #include "core/ISoundMapSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -209,8 +210,17 @@ void CPresetMapComponent::mouseDown(const juce::MouseEvent& e)
         mSupport->loadPreset(mSlotEntries[k]->id);
         mSlotProgrammes[k] = mSupport->getCurrentChunk();
     }
+    std::copy(mSlotEntries, mSlotEntries + kSlots, mMorphEchoes);
     highlightPresets(mSlotEntries, kSlots, true);
     morphingMouseDown(e);
+}
+
+bool CPresetMapComponent::takeMorphEcho(const CPresetCacheEntry* entry)
+{
+    if (entry != nullptr && std::find(mMorphEchoes, mMorphEchoes + kSlots, entry) != mMorphEchoes + kSlots)
+        return true;
+    std::fill(mMorphEchoes, mMorphEchoes + kSlots, nullptr);
+    return false;
 }
 
 void CPresetMapComponent::mouseDrag(const juce::MouseEvent& e)

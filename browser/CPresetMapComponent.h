@@ -48,6 +48,11 @@ public:
     const juce::Image& getBackgroundImage() const { return mBackgroundImage; }
     // The markers in cache order.
     const juce::Array<PresetMapButton*>& getMarkers() const { return mMarkers; }
+    // A morph press loads its sources one by one, and the plug-in announces
+    // what it loaded at its next idles, which may come after the release:
+    // true when entry is one of that press's sources, announced from outside,
+    // which leaves the morph in place. Any other call ends the wait for them.
+    bool takeMorphEcho(const CPresetCacheEntry* entry);
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -66,6 +71,7 @@ private:
     IPresetSelector* mPresetSelector = nullptr;
     float mZoomFactor = 1.0f;
     juce::Array<PresetMapButton*> mMarkers;
+    const CPresetCacheEntry* mMorphEchoes[kSlots] = {};
 
     JUCE_DECLARE_NON_COPYABLE(CPresetMapComponent)
 };

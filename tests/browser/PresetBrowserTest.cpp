@@ -543,6 +543,36 @@ TEST_F(Browser, IsDestroyedCleanlyAfterZoomAndAMorphGesture)
     browser.reset();
 }
 
+// The plug-in announces the presets a morph press loaded at its next idles,
+// which after a quick gesture come after the release: those notices keep the
+// arrow, a later load of another preset takes it away.
+TEST_F(Browser, TheNoticeOfAMorphsLastSourceKeepsTheArrowAndALaterLoadClearsIt)
+{
+    pick("A");
+    CPresetMapComponent& map = browser->getMapView();
+    map.mouseDown(mouseAt(map, 400.0f, 400.0f));
+    map.mouseUp(mouseAt(map, 400.0f, 400.0f));
+    ASSERT_GE(loaded().size(), 3u);  // A, then the sources
+    const int lastSource = loaded().back();
+    ASSERT_NE(lastSource, id("A"));
+    ASSERT_TRUE(map.isArrowShown());
+
+    // The notices may name the sources in any order, and more than one.
+    browser->externalLoadPreset(lastSource);
+    EXPECT_TRUE(map.isArrowShown()) << "the morph's own notice took the arrow away";
+    EXPECT_EQ(browser->getCurrentEntry()->id, lastSource);
+    browser->externalLoadPreset(loaded()[1]);
+    EXPECT_TRUE(map.isArrowShown()) << "a second notice took the arrow away";
+
+    // Another press; a load from outside is no echo.
+    map.mouseDown(mouseAt(map, 400.0f, 400.0f));
+    map.mouseUp(mouseAt(map, 400.0f, 400.0f));
+    ASSERT_TRUE(map.isArrowShown());
+    ASSERT_NE(loaded().back(), id("F"));
+    browser->externalLoadPreset(id("F"));
+    EXPECT_FALSE(map.isArrowShown()) << "an outside load left the morph's arrow";
+}
+
 // A window of its own, which its close button deletes; needs the test command's display.
 TEST_F(Browser, AddInstanceOpensASoundMapWindowThatItsCloseButtonDeletes)
 {

@@ -39,9 +39,8 @@ struct FixturePreset {
 // Names are one word, as name files hold them. The Pads' values lie strictly inside the library's range, so any blend
 // of them does too; no two presets share a value.
 const FixturePreset kLibrary[] = {
-    {"Pads", "PadAlpha", 0.42f}, {"Pads", "PadBeta", 0.5f},    {"Pads", "PadGamma", 0.58f},
-    {"Bass", "BassDeep", 0.2f},  {"Bass", "BassRound", 0.26f}, {"Leads", "LeadBright", 0.74f},
-    {"Leads", "LeadSaw", 0.8f},
+    {"Bass", "BassDeep", 0.2f},  {"Bass", "BassRound", 0.26f},   {"Pads", "PadAlpha", 0.42f}, {"Pads", "PadBeta", 0.5f},
+    {"Pads", "PadGamma", 0.58f}, {"Leads", "LeadBright", 0.74f}, {"Leads", "LeadSaw", 0.8f},
 };
 constexpr int kPresets = static_cast<int>(sizeof(kLibrary) / sizeof(kLibrary[0]));
 
@@ -62,6 +61,20 @@ constexpr int kSelectorFreeX = 636;  // right of every category toggle
 constexpr std::uint32_t kSelectorBackground = 0x292b2a;
 constexpr std::uint32_t kMapPlane = 0xdadae1;
 constexpr std::uint32_t kForeground = 0xdce0df;
+constexpr int kPadCategory = 1;
+// The bar's list and map buttons, the selector's unselect-all button and
+// "Pad" toggle, the zoom-fill button: centres in the browser window.
+constexpr int kListButtonX = 577, kListButtonY = 16;
+constexpr int kMapButtonX = 540, kMapButtonY = 16;
+constexpr int kUnselectAllX = 573, kUnselectAllY = 523;
+constexpr int kPadToggleX = 552, kPadToggleY = 249;
+constexpr int kZoomFillX = 625, kZoomFillY = 193;
+constexpr int kNavigatorRightX = 638, kNavigatorY = 100;
+// The list's rows below its outline and header, and its name column.
+constexpr int kFirstRowTop = 30 + 1 + 28, kRowHeight = 22, kRows = 20;
+constexpr int kNameLeft = 1 + 16, kNameRight = 236;
+// Markers are 16 pixels at zoom 1, 8 at zoom 0.5, their top-left corner at the entry's place.
+constexpr int kMarkerSize = 16;
 
 // One cache line: id, category, x, y, two flags, name, author.
 struct CacheLine {
@@ -92,6 +105,24 @@ std::vector<CacheLine> readCache(const std::string& file)
         lines.push_back(line);
     }
     return lines;
+}
+
+// Rows of the list whose name cell holds text (light pixels on the dark
+// ground) or is filled with the light colour.
+int rowsWithText(const Capture& window)
+{
+    int rows = 0;
+    for (int row = 0; row < kRows; ++row) {
+        int light = 0;
+        const int top = kFirstRowTop + row * kRowHeight;
+        for (int y = top + 2; y < top + kRowHeight - 2 && y < window.height; ++y)
+            for (int x = kNameLeft; x < kNameRight && x < window.width; ++x) {
+                const std::uint32_t p = window.at(x, y);
+                light += ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80 && (p & 0xFF) > 0x80 ? 1 : 0;
+            }
+        rows += light >= 10 ? 1 : 0;
+    }
+    return rows;
 }
 
 // Runs a script of input on a thread of its own, with its own connection to
@@ -239,6 +270,18 @@ protected:
     }
     // A click at a point of the browser window, from this thread.
     void clickBrowser(const TopLevelWindow& window, int x, int y) { screen.click(window.id, x, y); }
+    Capture browserShot(const TopLevelWindow& window)
+    {
+        return screen.captureScreen(window.x, window.y, window.width, window.height);
+    }
+    // Loads the host saw: every load reports parameter 0 once.
+    int loadsSeen() const
+    {
+        int loads = 0;
+        for (const auto& call : host.calls())
+            loads += call.opcode == audioMasterAutomate && call.index == 0 ? 1 : 0;
+        return loads;
+    }
 
     // Idles while the script runs on its thread, until it is done and until() holds.
     ::testing::AssertionResult drive(const InputThread::Script& script, const std::function<bool()>& until,
@@ -312,6 +355,162 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     const Capture picture = Capture::readPng(mapImageFile());
     EXPECT_EQ(std::make_pair(picture.width, picture.height), std::make_pair(1024, 1024));
     ASSERT_EQ(cache.size(), static_cast<size_t>(kPresets));
+    ASSERT_EQ(picture.width, 1024);
+
+    // 3. A new browser over the new map: its plane shows the picture where no
+    // marker lies.
+    pressButton();
+    const TopLevelWindow browser = waitForSoundMap();
+    ASSERT_NE(browser.id, 0u) << "the button opened no window after the rebuild";
+    const auto clearOfMarkers = [&](int x, int y, float zoom, int size, int margin) {
+        for (const CacheLine& line : cache) {
+            const int left = static_cast<int>(zoom * line.x), top = static_cast<int>(zoom * line.y);
+            if (x >= left - margin && x < left + size + margin && y >= top - margin && y < top + size + margin)
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::pair<int, int>> planePoints;  // map pixels in the view at zoom 1
+    for (int y = 24; y < 480 && planePoints.size() < 12; y += 40)
+        for (int x = 24; x < 480 && planePoints.size() < 12; x += 40)
+            if (clearOfMarkers(x, y, 1.0f, kMarkerSize, 8))
+                planePoints.emplace_back(x, y);
+    ASSERT_FALSE(planePoints.empty());
+    const auto planeDiffers = [&](const Capture& shot) {
+        int differing = 0;
+        for (const auto& [x, y] : planePoints)
+            differing += channelsWithin(shot.at(kMapViewLeft + x, kMapViewTop + y), picture.at(x, y), 2) ? 0 : 1;
+        return differing;
+    };
+    Capture mapShot;
+    idleUntil([&] {
+        mapShot = browserShot(browser);
+        return !mapShot.empty() && planeDiffers(mapShot) == 0;
+    });
+    mapShot.keep("sound-map-e2e-map");
+    ASSERT_FALSE(mapShot.empty());
+    EXPECT_EQ(planeDiffers(mapShot), 0) << "of " << planePoints.size() << " points of the plane";
+
+    // The list, every category off, then the Pads alone.
+    std::vector<const CacheLine*> pads;
+    for (const CacheLine& line : cache)
+        if (line.category == kPadCategory)
+            pads.push_back(&line);
+    ASSERT_EQ(pads.size(), 3u);
+    ASSERT_NE(cache[1].category, kPadCategory) << "the walk's second preset is no Pad, or the pick proves nothing";
+    clickBrowser(browser, kListButtonX, kListButtonY);
+    clickBrowser(browser, kUnselectAllX, kUnselectAllY);
+    clickBrowser(browser, kPadToggleX, kPadToggleY);
+    Capture listShot;
+    idleUntil([&] {
+        listShot = browserShot(browser);
+        return !listShot.empty() && rowsWithText(listShot) == static_cast<int>(pads.size());
+    });
+    listShot.keep("sound-map-e2e-list");
+    EXPECT_EQ(rowsWithText(listShot), static_cast<int>(pads.size()));
+
+    // 4. The second row loads the second Pad once; its echo loads nothing more.
+    host.clearCalls();
+    const int secondRowY = kFirstRowTop + kRowHeight + kRowHeight / 2;
+    clickBrowser(browser, 100, secondRowY);
+    EXPECT_TRUE(idleUntil([&] { return loadsSeen() > 0; })) << "the click loaded nothing";
+    idleUntil([] { return false; }, 50);
+    EXPECT_EQ(loadsSeen(), 1);
+    const FixturePreset* picked = presetNamed(pads[1]->name);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_NEAR(getParameter(kVolume), picked->volume, 1e-6f) << "not " << picked->name << "'s value";
+    Capture pickedShot;
+    const auto rowFilled = [&](const Capture& shot) {
+        return !shot.empty() && channelsWithin(shot.at(480, secondRowY), kForeground, 2) &&
+               channelsWithin(shot.at(300, kFirstRowTop + kRowHeight + 2), kForeground, 2);
+    };
+    idleUntil([&] {
+        pickedShot = browserShot(browser);
+        return rowFilled(pickedShot);
+    });
+    pickedShot.keep("sound-map-e2e-picked");
+    EXPECT_TRUE(rowFilled(pickedShot)) << std::hex << pickedShot.at(480, secondRowY);
+
+    // 5. The whole map in view; a press between two Pads' markers morphs, a
+    // drag moves the blend, and the arrow stays.
+    const auto navigatorFramesAll = [&](const Capture& shot) {
+        // The navigator's red frame of the view reaches its right edge once the whole map is in view.
+        const std::uint32_t p = shot.empty() ? 0 : shot.at(kNavigatorRightX, kNavigatorY);
+        return ((p >> 16) & 0xFF) > 0x80 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+    };
+    clickBrowser(browser, kMapButtonX, kMapButtonY);
+    ASSERT_TRUE(idleUntil([&] {
+        const Capture shot = browserShot(browser);
+        return !shot.empty() && rowsWithText(shot) == 0;
+    })) << "the map view does not come back";
+    clickBrowser(browser, kZoomFillX, kZoomFillY);
+    ASSERT_TRUE(idleUntil([&] { return navigatorFramesAll(browserShot(browser)); }))
+        << "the map does not show the whole plane";
+    constexpr float kFill = 0.5f;
+    constexpr int kFillMarker = kMarkerSize / 2;
+    constexpr int kFillEdge = static_cast<int>(kFill * 1024) - 1;
+    const auto clearOfPads = [&](int x, int y) {
+        for (const CacheLine* pad : pads) {
+            const int left = static_cast<int>(kFill * pad->x), top = static_cast<int>(kFill * pad->y);
+            if (x >= left - 1 && x < left + kFillMarker + 1 && y >= top - 1 && y < top + kFillMarker + 1)
+                return false;
+        }
+        return true;
+    };
+    int fromX = -1, fromY = -1;
+    for (std::size_t a = 0; a < pads.size() && fromX < 0; ++a)
+        for (std::size_t b = a + 1; b < pads.size() && fromX < 0; ++b) {
+            const int x = std::clamp(static_cast<int>(kFill * (pads[a]->x + pads[b]->x) / 2), 0, kFillEdge);
+            const int y = std::clamp(static_cast<int>(kFill * (pads[a]->y + pads[b]->y) / 2), 0, kFillEdge);
+            if (clearOfPads(x, y))
+                fromX = x, fromY = y;
+        }
+    ASSERT_GE(fromX, 0) << "no two Pads' markers with a free midpoint";
+    // Towards the middle, so that the drag stays on the map.
+    const int toY = fromY > kFillEdge / 2 ? fromY - 20 : fromY + 20;
+    host.clearCalls();
+    screen.drag(browser.id, kMapViewLeft + fromX, kMapViewTop + fromY, kMapViewLeft + fromX, kMapViewTop + toY, 10);
+    EXPECT_TRUE(idleUntil([&] { return loadsSeen() > 0; })) << "the press loaded no morph sources";
+    idleUntil([] { return false; }, 25);
+    const float blended = getParameter(kVolume);
+    float lowest = 1.0f, highest = 0.0f;
+    for (const FixturePreset& preset : kLibrary) {
+        lowest = std::min(lowest, preset.volume);
+        highest = std::max(highest, preset.volume);
+        EXPECT_GT(std::fabs(blended - preset.volume), 1e-4f) << "the morph gave " << preset.name << "'s value";
+    }
+    EXPECT_GT(blended, lowest);
+    EXPECT_LT(blended, highest);
+    const auto cyanAlong = [&](const Capture& shot) {
+        int cyan = 0;
+        for (int y = std::min(fromY, toY); y <= std::max(fromY, toY) && !shot.empty(); ++y)
+            for (int x = std::max(fromX - 3, 0); x <= fromX + 3; ++x)
+                cyan += channelsWithin(shot.at(kMapViewLeft + x, kMapViewTop + y), 0x00ffff, 2) ? 1 : 0;
+        return cyan;
+    };
+    Capture morphShot;
+    idleUntil([&] {
+        morphShot = browserShot(browser);
+        return cyanAlong(morphShot) >= 10;
+    });
+    morphShot.keep("sound-map-e2e-morphed");
+    EXPECT_GE(cyanAlong(morphShot), 10) << "no arrow from (" << fromX << ", " << fromY << ") to " << toY;
+
+    // 6. Closing the editor takes the window away; the instance closes cleanly.
+    Display* display = static_cast<Display*>(host.xDisplay());
+    static int sErrors = 0;
+    sErrors = 0;
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++sErrors;
+        return 0;
+    });
+    host.dispatch(effEditClose);
+    host.closeEditor();
+    EXPECT_EQ(screen.findTopLevel("Sound MAP").id, 0u) << "the window outlived the editor";
+    host.close();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    EXPECT_EQ(sErrors, 0);
 }
 
 }  // namespace
