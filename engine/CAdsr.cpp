@@ -45,6 +45,8 @@ void CAdsr::ResetVoices()
         mAttackMs[v] = mDecayMs[v] = mReleaseMs[v] = 1.0f;
         mAttackCoef[v] = mDecayCoef[v] = mReleaseCoef[v] = mExtReleaseCoef[v] = 1.0f;
         mSettled[v] = false;
+        mHeldBlocks[v] = 0;
+        mQuiet[v] = false;
         mPrevGate[v] = 0;
         mKeyb[v] = 0;
         mTrigg[v] = nullptr;
@@ -108,6 +110,7 @@ void CAdsr::ComputeBaseCoefs(int v)
 int CAdsr::Parametrage(const ParamAdsr& param, int command)
 {
     const int v = ClampVoice(param.voice);
+    mQuiet[v] = false;
     switch (command) {
     case kCmdNoteStart:
         if (mUse.on)
@@ -149,8 +152,10 @@ void CAdsr::ChgtFreq(float sampleRate)
     mInvSampleRate = 1.0f / sampleRate;
     // Times are kept in ms, so every coefficient follows the new rate.
     mFastReleaseCoef = OnePoleCoef(10.0f, mSamplesPerMs);
-    for (int v = 0; v < kNbVoices; ++v)
+    for (int v = 0; v < kNbVoices; ++v) {
         ComputeBaseCoefs(v);
+        mQuiet[v] = false;
+    }
 }
 
 void CAdsr::SustainOn(int flag)
@@ -161,13 +166,9 @@ void CAdsr::SustainOn(int flag)
 void CAdsr::FinRelease(int voice)
 {
     const int v = ClampVoice(voice);
+    mQuiet[v] = false;
     if (mState[v] == kRelease)
         mState[v] = kFastRelease;
-}
-
-int CAdsr::SortieEtat(int voice) const
-{
-    return mUse.on ? mState[ClampVoice(voice)] : kIdle;
 }
 
 void CAdsr::KeybEnCours(int flag, int voice)
@@ -192,6 +193,7 @@ int CAdsr::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long sourc
 {
     if (kind < kModInitialLevel || kind > kModReleaseTime)
         return 1;
+    mQuiet[ClampVoice(voice)] = false;
     return mMod[ClampVoice(voice)][kind - kModInitialLevel].Add(buffer, sourceId) ? 0 : 1;
 }
 
@@ -199,6 +201,7 @@ void CAdsr::LibereAdrModulation(int kind, int voice, long sourceId)
 {
     if (kind < kModInitialLevel || kind > kModReleaseTime)
         return;
+    mQuiet[ClampVoice(voice)] = false;
     mMod[ClampVoice(voice)][kind - kModInitialLevel].Remove(sourceId);
 }
 
@@ -236,6 +239,13 @@ float CAdsr::EffectiveTimeCoef(float t) const
     return mType == 2 ? OnePoleCoef(1.0f, mSamplesPerMs) : 1.0f;
 }
 
+bool CAdsr::GateUnchanged(int v) const
+{
+    const BufferAudio* trigg = mTrigg[v];
+    return trigg == nullptr || trigg->kind != kBufferTrigger || trigg->gate == nullptr ||
+           (trigg->gate[kGateWord] == mPrevGate[v] && trigg->gate[kRetriggWord] != 1);
+}
+
 void CAdsr::RunVoice(int v)
 {
     // Gate from the trigger record.
@@ -260,9 +270,12 @@ void CAdsr::RunVoice(int v)
     float* history = out.Storage();
 
     if (mState[v] == kIdle) {
+        mHeldBlocks[v] = 0;
         // Keeping the history and flushing it are the same again once done.
-        if (mSettled[v] && il == level)
+        if (mSettled[v] && il == level) {
+            mQuiet[v] = mMod[v][0].used == 0;
             return;
+        }
         out.KeepHistory();
         FlushTinyHistory(history);
         mSettled[v] = il == level;
@@ -272,9 +285,13 @@ void CAdsr::RunVoice(int v)
                 history[i] = il;
         }
         mLevel[v] = level;
+        mQuiet[v] = mSettled[v] && mMod[v][0].used == 0;
         return;
     }
     mSettled[v] = false;
+    mQuiet[v] = false;
+    const int heldBlocks = mHeldBlocks[v];
+    mHeldBlocks[v] = 0;
 
     sum = ModulationSum(v, 1);
     const float al = sum != 0.0f ? mAL[v] * std::pow(10.0f, 1.2f * sum) : mAL[v];
@@ -345,6 +362,11 @@ void CAdsr::RunVoice(int v)
         if (first < bound && held < bound) {
             for (int i = 0; i < mBlock; ++i)
                 data[i] = s;
+            // Once every history sample has come from held blocks, another
+            // held block rewrites the same buffer.
+            mHeldBlocks[v] = heldBlocks + 1;
+            const int historyBlocks = (mGuard + mBlock - 1) / mBlock;
+            mQuiet[v] = mHeldBlocks[v] > historyBlocks && mMod[v][1].wiredCount == 0 && mMod[v][3].wiredCount == 0;
             return;
         }
     }
@@ -490,6 +512,8 @@ void CAdsr::GestionAdsr()
                 mOutput[v].Clear();
                 mState[v] = kIdle;
                 mSettled[v] = false;
+                mHeldBlocks[v] = 0;
+                mQuiet[v] = false;
             }
         }
         return;
@@ -498,14 +522,9 @@ void CAdsr::GestionAdsr()
         return;
     mLaneCount = 0;
     for (int v = 0; v < mVoiceCount; ++v) {
-        // The common case of a silent voice, decided without the call: idle,
-        // settled, no gate change and its initial level unmodulated and reached.
-        if (mState[v] == kIdle && mSettled[v] && mMod[v][0].used == 0 && mIL[v] == mLevel[v]) {
-            const BufferAudio* trigg = mTrigg[v];
-            if (trigg == nullptr || trigg->kind != kBufferTrigger || trigg->gate == nullptr ||
-                (trigg->gate[kGateWord] == mPrevGate[v] && trigg->gate[kRetriggWord] != 1))
-                continue;
-        }
+        // The common case of a silent or held voice, decided without the call.
+        if (mQuiet[v] && GateUnchanged(v))
+            continue;
         RunVoice(v);
     }
     if (mLaneCount > 0)

@@ -60,7 +60,7 @@ public:
 
     void SustainOn(int flag);
     void FinRelease(int voice);
-    int SortieEtat(int voice) const;
+    int SortieEtat(int voice) const { return mUse.on ? mState[ClampVoice(voice)] : kIdle; }
     void KeybEnCours(int flag, int voice);
 
     int SetAdrBufferTrigg(int which, BufferAudio* buffer, int voice);
@@ -82,6 +82,7 @@ private:
     float EffectiveTimeCoef(float timeMs) const;
     float ModulationSum(int voice, int group) const;
     void RunVoice(int voice);
+    bool GateUnchanged(int voice) const;
     void FlushTinyHistory(float* history) const;
     void RunLanes();
 
@@ -123,6 +124,13 @@ private:
     // Idle with its whole buffer at its level since the last block: another
     // idle block at that level would change nothing.
     bool mSettled[kNbVoices];
+    // Consecutive blocks held at the sustain level.
+    int mHeldBlocks[kNbVoices];
+    // Another block would write what the buffer already holds, as long as the
+    // gate does not move: idle and settled, or held at the sustain level with
+    // no modulation of what decides the hold. Any change to the voice's state,
+    // settings or wiring clears it.
+    bool mQuiet[kNbVoices];
     int64_t mPrevGate[kNbVoices];
     int mKeyb[kNbVoices];
     BufferAudio* mTrigg[kNbVoices];

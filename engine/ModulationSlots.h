@@ -7,6 +7,10 @@ struct ModulationSlots {
     BufferAudio* source[kModulationSlots] = {};
     long sourceId[kModulationSlots] = {-1, -1, -1, -1, -1, -1};
     int used = 0;  // slots taken: most inputs have none, and their read stops here
+    // The wired sources in slot order, so a read visits no empty slot and
+    // sums in the same order as a scan of the slots.
+    const BufferAudio* wired[kModulationSlots] = {};
+    int wiredCount = 0;
 
     void Clear()
     {
@@ -15,6 +19,7 @@ struct ModulationSlots {
             sourceId[s] = -1;
         }
         used = 0;
+        wiredCount = 0;
     }
 
     // Takes the first empty slot; false when all six are taken.
@@ -46,8 +51,14 @@ struct ModulationSlots {
     void Recount()
     {
         used = 0;
-        for (int s = 0; s < kModulationSlots; ++s)
-            used += sourceId[s] != -1 ? 1 : 0;
+        wiredCount = 0;
+        for (int s = 0; s < kModulationSlots; ++s) {
+            if (sourceId[s] == -1)
+                continue;
+            ++used;
+            if (source[s] != nullptr)
+                wired[wiredCount++] = source[s];
+        }
     }
 
     // Modulation is read once per block: adds each wired source's first
@@ -55,11 +66,9 @@ struct ModulationSlots {
     bool AddFirstSamples(float& sum) const
     {
         bool read = false;
-        if (used == 0)
-            return false;
-        for (int s = 0; s < kModulationSlots; ++s) {
-            if (sourceId[s] != -1 && source[s] != nullptr && source[s]->data != nullptr) {
-                sum += source[s]->data[0];
+        for (int k = 0; k < wiredCount; ++k) {
+            if (wired[k]->data != nullptr) {
+                sum += wired[k]->data[0];
                 read = true;
             }
         }

@@ -381,6 +381,47 @@ TEST(Adsr, AnEnvelopeWithoutConsumersIsIdleAndClearedOnce)
     EXPECT_EQ(rig.env.SortieEtat(31), CAdsr::kIdle);
 }
 
+// A voice that would only rewrite its buffer (idle at its initial level, or
+// held at its sustain level) is passed over; a source wired in, or a wired
+// source's new value, still reaches it. With a negative attack level a short
+// enough decay time lifts a held sustain towards its target.
+TEST(Adsr, ModulationReachesVoicesHeldAtTheirLevel)
+{
+    struct Case {
+        const char* name;
+        bool held;
+        bool wiredEarly;
+    };
+    const Case cases[] = {
+        {"held, wired late", true, false},
+        {"held, source moves", true, true},
+        {"idle, wired late", false, false},
+        {"idle, source moves", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvelopeRig rig(2);
+        TestSignal source(0.0f, 1);
+        const int kind = c.held ? CAdsr::kModDecayTime : CAdsr::kModInitialLevel;
+        const float value = c.held ? -0.0199f : 0.25f;
+        rig.Set(1.0f, 10.0f, 0.5f, 50.0f, 0.1f, -0.1f);
+        if (c.wiredEarly)
+            ASSERT_EQ(rig.env.SetAdrModulation(kind, source.get(), 0, 9), 0);
+        if (c.held)
+            rig.gate.Press();
+        rig.Run(30);
+        ASSERT_EQ(rig.Last(), c.held ? 0.5f : 0.1f);
+        source.Fill(value);
+        if (!c.wiredEarly)
+            ASSERT_EQ(rig.env.SetAdrModulation(kind, source.get(), 0, 9), 0);
+        rig.Run(1);
+        if (c.held)
+            EXPECT_GT(rig.Last(), 0.501f);
+        else
+            EXPECT_FLOAT_EQ(rig.Last(), 0.1f * std::pow(10.0f, 0.3f));
+    }
+}
+
 TEST(Adsr, HistoryCarriesTheLastSamplesOfThePreviousBlock)
 {
     EnvelopeRig rig(2);
