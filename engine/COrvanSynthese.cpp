@@ -1,7 +1,6 @@
 #include "engine/COrvan.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -129,12 +128,18 @@ void COrvan::PushVoiceParameters()
     const float wheelToPressure = mWheelToVibrato ? mWheelTarget : 0.0f;
 
     for (int v = 0; v < kNbVoices; ++v) {
-        bool active = false;
-        for (const CAdsr* env : {&mEnvelopes[1], &mEnvelopes[3]}) {
-            const int state = env->SortieEtat(v);
+        const int states[] = {mEnvelopes[1].SortieEtat(v), mEnvelopes[3].SortieEtat(v)};
+        const bool active = EnvelopeActive(states[0]) || EnvelopeActive(states[1]);
+        if (!active && mVoiceState[v] != kVoiceSounding) {
+            // Idle and staying idle: only the pressure is held at rest.
+            mPressureSmoothed[v] = wheelToPressure;
+            mPressure[v] = 0.0f;
+            WriteBlockValue(mVoiceSignals[kSigPressure][v], 0.0f);
+            continue;
+        }
+        for (const int state : states) {
             if (!EnvelopeActive(state))
                 continue;
-            active = true;
             mVoiceState[v] = kVoiceSounding;
             if (state <= CAdsr::kSustain && mPortamentoFlag[v] == 1)
                 mRingGateRequest = 1;
@@ -144,18 +149,14 @@ void COrvan::PushVoiceParameters()
         }
 
         if (!active) {
-            const bool wasSounding = mVoiceState[v] == kVoiceSounding;
-            if (wasSounding) {
-                mVoiceState[v] = kVoiceIdle;
-                mParamAdsr.voice = v;
-                for (auto& e : mEnvelopes)
-                    e.Parametrage(mParamAdsr, CAdsr::kCmdReset);
-            }
+            // Falling silent.
+            mVoiceState[v] = kVoiceIdle;
+            mParamAdsr.voice = v;
+            for (auto& e : mEnvelopes)
+                e.Parametrage(mParamAdsr, CAdsr::kCmdReset);
             mPressureSmoothed[v] = wheelToPressure;
             mPressure[v] = 0.0f;
             WriteBlockValue(mVoiceSignals[kSigPressure][v], 0.0f);
-            if (!wasSounding)
-                continue;  // idle and staying idle: nothing more this block
         }
 
         mPressureSmoothed[v] -= (mPressureSmoothed[v] - (mPressure[v] + wheelToPressure)) * mCoef3;
