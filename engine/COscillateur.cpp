@@ -872,15 +872,21 @@ __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
     s.tri[p] = static_cast<float>(y - s.dcState);
 }
 
-void COscillateur::TriangleRun(Voice& s, int64_t from, int64_t to)
+template <bool kTri, bool kSine>
+void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
 {
     int64_t pos = from;
-    for (; pos < to && s.countdown > 0; ++pos) {
-        s.pos = pos;
-        TriangleStep(s);
+    if (kTri) {
+        for (; pos < to && s.countdown > 0; ++pos) {
+            s.pos = pos;
+            TriangleStep(s);
+            if (kSine)
+                SineStep(s);
+        }
     }
-    // TriangleStep's steady steps with the state in locals: its stores into
-    // the ring would otherwise reload every float of the voice.
+    // TriangleStep's steady steps and SineStep's with the state in locals
+    // (stores into the rings would otherwise reload every float of the
+    // voice), in one loop so that their two chains overlap.
     const int lag = 2 * mLookahead;
     const float rate = mSampleRate;
     const float pole = mDcPole;
@@ -894,51 +900,53 @@ void COscillateur::TriangleRun(Voice& s, int64_t from, int64_t to)
     double dcState = s.dcState;
     float normPeriod = s.normPeriod;
     float normWidth = s.normWidth;
-    for (; pos < to; ++pos) {
-        const int p = static_cast<int>((pos - lag) & kRingMask);
-        const float T = histPeriod[p];
-        const float W = histWidth[p];
-        if (T != normPeriod || W != normWidth) {
-            const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
-            prevNorm = norm;
-            integrator *= norm / next;
-            norm = next;
-            normPeriod = T;
-            normWidth = W;
-        }
-        integrator += dcPulse[p];
-        const double y = integrator * norm;
-        dcState = pole * dcState + (1.0 - pole) * y;
-        tri[p] = static_cast<float>(y - dcState);
-    }
-    s.integrator = integrator;
-    s.norm = norm;
-    s.prevNorm = prevNorm;
-    s.dcState = dcState;
-    s.normPeriod = normPeriod;
-    s.normWidth = normWidth;
-}
-
-void COscillateur::SineRun(Voice& s, int64_t from, int64_t to)
-{
     const int size = mSineSize;
     const double inc = s.sineInc;
     double phase = s.sinePhase;
     int count = s.batchCount;
-    for (int64_t pos = from; pos < to; ++pos) {
-        phase += inc;
-        while (phase > size - 1)
-            phase -= size;
-        s.batchPhase[count] = phase;
-        s.batchSlot[count] = static_cast<int>(pos & kRingMask);
-        if (++count == kSineBatch) {
-            s.batchCount = count;
-            SineFlush(s);
-            count = 0;
+    for (; pos < to; ++pos) {
+        if (kTri) {
+            const int p = static_cast<int>((pos - lag) & kRingMask);
+            const float T = histPeriod[p];
+            const float W = histWidth[p];
+            if (T != normPeriod || W != normWidth) {
+                const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
+                prevNorm = norm;
+                integrator *= norm / next;
+                norm = next;
+                normPeriod = T;
+                normWidth = W;
+            }
+            integrator += dcPulse[p];
+            const double y = integrator * norm;
+            dcState = pole * dcState + (1.0 - pole) * y;
+            tri[p] = static_cast<float>(y - dcState);
+        }
+        if (kSine) {
+            phase += inc;
+            while (phase > size - 1)
+                phase -= size;
+            s.batchPhase[count] = phase;
+            s.batchSlot[count] = static_cast<int>(pos & kRingMask);
+            if (++count == kSineBatch) {
+                s.batchCount = count;
+                SineFlush(s);
+                count = 0;
+            }
         }
     }
-    s.sinePhase = phase;
-    s.batchCount = count;
+    if (kTri) {
+        s.integrator = integrator;
+        s.norm = norm;
+        s.prevNorm = prevNorm;
+        s.dcState = dcState;
+        s.normPeriod = normPeriod;
+        s.normWidth = normWidth;
+    }
+    if (kSine) {
+        s.sinePhase = phase;
+        s.batchCount = count;
+    }
 }
 
 void COscillateur::SineStep(Voice& s)
@@ -1539,9 +1547,11 @@ void COscillateur::RunPlain(Voice& s)
         }
         {
             int64_t* r = edgeDist + slot;
-            const int64_t d = distance0 + static_cast<int64_t>(offset + 1) * step;
-            for (int i = 0; i < count; ++i)
-                r[i] = d + static_cast<int64_t>(i) * step;
+            int64_t d = distance0 + static_cast<int64_t>(offset) * step;
+            for (int i = 0; i < count; ++i) {
+                d += step;
+                r[i] = d;
+            }
         }
         if (kGlide) {
             for (int i = 0; i < count; ++i) {
@@ -1589,10 +1599,7 @@ void COscillateur::RunPlain(Voice& s)
     const int64_t end = pos0 + n;
     if (kTri || kSine) {
         const int64_t first = s.fresh > pos0 ? s.fresh : pos0;
-        if (kTri)
-            TriangleRun(s, first, end);
-        if (kSine)
-            SineRun(s, first, end);
+        StepRun<kTri, kSine>(s, first, end);
     }
     if (s.fresh < end)
         s.fresh = end;

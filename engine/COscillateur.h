@@ -128,9 +128,9 @@ private:
     void WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
-    // The steps of the samples from .. to - 1, in order.
-    void TriangleRun(Voice& s, int64_t from, int64_t to);
-    void SineRun(Voice& s, int64_t from, int64_t to);
+    // The triangle and sine steps of the samples from .. to - 1, in order.
+    template <bool kTri, bool kSine>
+    void StepRun(Voice& s, int64_t from, int64_t to);
     void SineStep(Voice& s);
     void SineFlush(Voice& s);
     void SortieEch(int v);
