@@ -1492,14 +1492,23 @@ void COscillateur::RunPlain(Voice& s)
     } else if (kEdge) {
         const double inc = s.inc;
         const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
-        for (int i = 0; i < n; ++i) {
-            before = phase;
-            phase -= inc;
-            phases[i] = phase;
-            if (!kPending && phase <= threshold) {
+        int i = 0;
+        if (kPending) {
+            for (; i < n; ++i) {
+                phase -= inc;
+                phases[i] = phase;
+            }
+        } else {
+            for (; i < n; ++i) {
+                phase -= inc;
+                phases[i] = phase;
+                if (phase <= threshold)
+                    break;
+            }
+            if (i < n) {
+                before = i == 0 ? s.phase : phases[i - 1];
                 n = i + 1;
                 crossed = true;
-                break;
             }
         }
     }
