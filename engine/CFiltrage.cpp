@@ -597,35 +597,75 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
 // GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// Inputs' steps, eight lanes to a register: the eight voices' samples are
-// gathered from their buffers by byte offsets from the first voice's. Lanes
-// past the last voice read the first voice's samples; nothing reads them.
+namespace {
+
+__attribute__((target("avx2"))) inline void Transpose8(__m256 r[8])
+{
+    __m256 t[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    __m256 q[8];
+    for (int k = 0; k < 8; k += 4) {
+        q[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+        q[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+        q[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+        q[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x31);
+    }
+}
+
+// The dither's next step in eight lanes, and its noise.
+__attribute__((target("avx2"))) inline __m256 NextNoise(__m256i& state)
+{
+    const __m256i stepped = _mm256_and_si256(_mm256_mullo_epi32(state, _mm256_set1_epi32(16807)),
+                                             _mm256_set1_epi32(0x007FFFFF));
+    state = _mm256_or_si256(stepped, _mm256_set1_epi32(0x40000000));
+    return _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(state), _mm256_set1_ps(3.0f)), _mm256_set1_ps(1e-30f));
+}
+
+}  // namespace
+
+// Inputs' steps, eight lanes to a register. Whole groups of eight voices
+// read their samples as 8x8 squares turned in registers; the rest are
+// gathered from their buffers by byte offsets from the group's first voice.
+// Lanes past the last voice read a voice's samples; nothing reads them.
 __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
 {
     const int count = L.count;
-    const uintptr_t origin = reinterpret_cast<uintptr_t>(L.x[0]);
-    alignas(32) int64_t offset[kNbVoices];
-    for (int l = 0; l < L.padded; ++l) {
-        offset[l] = l < count ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(L.x[l]) - origin) : 0;
-        if (l >= count)
-            L.dither[l] = 0x40000000u;
-    }
-    const __m256i multiplier = _mm256_set1_epi32(16807);
-    const __m256i low23 = _mm256_set1_epi32(0x007FFFFF);
-    const __m256i exponent = _mm256_set1_epi32(0x40000000);
-    const __m256 three = _mm256_set1_ps(3.0f);
-    const __m256 scale = _mm256_set1_ps(1e-30f);
+    for (int l = count; l < L.padded; ++l)
+        L.dither[l] = 0x40000000u;
     for (int l = 0; l < L.padded; l += 8) {
-        const __m256i offsetLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + l));
-        const __m256i offsetHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + l + 4));
         __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.dither + l));
-        const float* base = L.x[0] + start;
-        for (int i = 0; i < n; ++i) {
-            state = _mm256_or_si256(_mm256_and_si256(_mm256_mullo_epi32(state, multiplier), low23), exponent);
-            const __m256 noise = _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(state), three), scale);
-            const __m128 xLow = _mm256_i64gather_ps(base + i, offsetLow, 1);
-            const __m128 xHigh = _mm256_i64gather_ps(base + i, offsetHigh, 1);
-            _mm256_store_ps(L.u[i] + l, _mm256_add_ps(_mm256_set_m128(xHigh, xLow), noise));
+        int i = 0;
+        if (l + 8 <= count) {
+            for (; i + 8 <= n; i += 8) {
+                __m256 r[8];
+                for (int k = 0; k < 8; ++k)
+                    r[k] = _mm256_loadu_ps(L.x[l + k] + start + i);
+                Transpose8(r);
+                for (int k = 0; k < 8; ++k)
+                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
+            }
+        }
+        if (i < n) {
+            const int first = l < count ? l : 0;  // a group wholly past the last voice reads voice 0
+            const uintptr_t origin = reinterpret_cast<uintptr_t>(L.x[first]);
+            alignas(32) int64_t offset[8];
+            for (int k = 0; k < 8; ++k)
+                offset[k] = l + k < count ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(L.x[l + k]) - origin) : 0;
+            const __m256i offsetLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
+            const __m256i offsetHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + 4));
+            const float* base = L.x[first] + start;
+            for (; i < n; ++i) {
+                const __m128 xLow = _mm256_i64gather_ps(base + i, offsetLow, 1);
+                const __m128 xHigh = _mm256_i64gather_ps(base + i, offsetHigh, 1);
+                _mm256_store_ps(L.u[i] + l, _mm256_add_ps(_mm256_set_m128(xHigh, xLow), NextNoise(state)));
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
     }
@@ -639,24 +679,12 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
     for (; l + 8 <= L.count; l += 8) {
         int i = 0;
         for (; i + 8 <= n; i += 8) {
-            __m256 t[8];
-            for (int k = 0; k < 8; k += 2) {
-                const __m256 a = _mm256_load_ps(L.out[i + k] + l);
-                const __m256 b = _mm256_load_ps(L.out[i + k + 1] + l);
-                t[k] = _mm256_unpacklo_ps(a, b);
-                t[k + 1] = _mm256_unpackhi_ps(a, b);
-            }
-            __m256 q[8];
-            for (int k = 0; k < 8; k += 4) {
-                q[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
-                q[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
-                q[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
-                q[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
-            }
-            for (int k = 0; k < 4; ++k) {
-                _mm256_storeu_ps(L.y[l + k] + start + i, _mm256_permute2f128_ps(q[k], q[k + 4], 0x20));
-                _mm256_storeu_ps(L.y[l + k + 4] + start + i, _mm256_permute2f128_ps(q[k], q[k + 4], 0x31));
-            }
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm256_load_ps(L.out[i + k] + l);
+            Transpose8(r);
+            for (int k = 0; k < 8; ++k)
+                _mm256_storeu_ps(L.y[l + k] + start + i, r[k]);
         }
         for (; i < n; ++i)
             for (int k = 0; k < 8; ++k)
