@@ -40,6 +40,40 @@ uint32_t DitherJump(int steps)
 
 }  // namespace
 
+// The voices of a block run side by side, one per lane, as many lanes to a
+// vector register as the instruction set holds: the ladder recursion of one
+// voice is too sequential to keep a core busy on its own. Each lane does the
+// same float operations in the same order as a voice run alone, so the output
+// is the same to the bit on every path. Samples pass through in chunks with
+// the lanes side by side, so the ladder reads and writes whole vectors.
+struct CFiltrage::Lanes {
+    static constexpr int kChunk = kBlockLength;
+    static constexpr int kMaxLanes = 2 * kNbVoices;  // two filters run together
+    int count = 0;
+    int padded = 0;  // count rounded up to whole vectors
+    const float* x[kMaxLanes];
+    float* y[kMaxLanes];
+    uint32_t dither[kMaxLanes];
+    alignas(64) float in[4][kMaxLanes];
+    alignas(64) float st[4][kMaxLanes];
+    alignas(64) float fb[kMaxLanes];
+    alignas(64) float g[kMaxLanes];
+    alignas(64) float gStep[kMaxLanes];
+    alignas(64) float kf[kMaxLanes];
+    alignas(64) int32_t highPass[kMaxLanes];
+    alignas(64) int32_t slope24[kMaxLanes];
+    // One chunk: the dithered input and the output, lanes side by side.
+    alignas(64) float u[kChunk][kMaxLanes];
+    alignas(64) float out[kChunk][kMaxLanes];
+    // The baseline path's table reads, per sample.
+    alignas(16) float frac[kMaxLanes];
+    alignas(16) int32_t index[kMaxLanes];
+    alignas(16) int32_t inside[kMaxLanes];
+    alignas(16) int32_t negative[kMaxLanes];
+    alignas(16) float low[kMaxLanes];
+    alignas(16) float high[kMaxLanes];
+};
+
 CFiltrage::CFiltrage()
     : mSampleRate(44100.0f), mInvSampleRate(1.0f / 44100.0f), mVoiceCount(kNbVoices), mBlock(kBlockLength),
       mGuard(kDefaultGuardLength), mExpTable(nullptr), mOwnExpTable(nullptr), mExpSize(0), mExpStart(0.0f),
@@ -50,8 +84,14 @@ CFiltrage::CFiltrage()
     ResetVoices();
 }
 
+CFiltrage::~CFiltrage()
+{
+    Fin();
+}
+
 void CFiltrage::ResetVoices()
 {
+    ++mWiring;
     for (int v = 0; v < kNbVoices; ++v) {
         mState[v] = mPrevState[v] = kVoiceIdle;
         mType[v] = kLowPass;
@@ -99,7 +139,8 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
         mExpEnd = kExpRangeEnd;
     }
 
-    if (!mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
+    mLanes.reset(new (std::nothrow) Lanes);
+    if (!mLanes || !mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
         Fin();
         return 1;
     }
@@ -116,6 +157,7 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
 void CFiltrage::Fin()
 {
     mOutStorage.Release();
+    mLanes.reset();
     delete[] mOwnExpTable;
     mOwnExpTable = nullptr;
     mExpTable = nullptr;
@@ -200,11 +242,13 @@ void CFiltrage::LibereAdrOutput()
 
 void CFiltrage::SetAdrBufferInput(BufferAudio* buffer, int voice)
 {
+    ++mWiring;
     mInput[ClampVoice(voice)] = buffer;
 }
 
 int CFiltrage::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, long sourceId)
 {
+    ++mWiring;
     const int v = ClampVoice(voice);
     switch (kind) {
     case kModLfo:
@@ -233,6 +277,7 @@ int CFiltrage::SetAdrBufferModulation(int kind, BufferAudio* buffer, int voice, 
 
 void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
 {
+    ++mWiring;
     const int v = ClampVoice(voice);
     switch (kind) {
     case kModLfo:
@@ -281,75 +326,122 @@ float CFiltrage::ExpLookup(float s) const
     return mExpTable[i] * (1.0f - f) + mExpTable[i + 1] * f;
 }
 
-// The voices of a block run side by side, one per lane, as many lanes to a
-// vector register as the instruction set holds: the ladder recursion of one
-// voice is too sequential to keep a core busy on its own. Each lane does the
-// same float operations in the same order as a voice run alone, so the output
-// is the same to the bit on every path. Samples pass through in chunks with
-// the lanes side by side, so the ladder reads and writes whole vectors.
-struct CFiltrage::Lanes {
-    static constexpr int kChunk = kBlockLength;
-    int count = 0;
-    int padded = 0;  // count rounded up to whole vectors
-    const float* x[kNbVoices];
-    float* y[kNbVoices];
-    uint32_t dither[kNbVoices];
-    alignas(64) float in[4][kNbVoices];
-    alignas(64) float st[4][kNbVoices];
-    alignas(64) float fb[kNbVoices];
-    alignas(64) float g[kNbVoices];
-    alignas(64) float gStep[kNbVoices];
-    alignas(64) float kf[kNbVoices];
-    alignas(64) int32_t highPass[kNbVoices];
-    alignas(64) int32_t slope24[kNbVoices];
-    // One chunk: the dithered input and the output, lanes side by side.
-    alignas(64) float u[kChunk][kNbVoices];
-    alignas(64) float out[kChunk][kNbVoices];
-    // The baseline path's table reads, per sample.
-    alignas(16) float frac[kNbVoices];
-    alignas(16) int32_t index[kNbVoices];
-    alignas(16) int32_t inside[kNbVoices];
-    alignas(16) int32_t negative[kNbVoices];
-    alignas(16) float low[kNbVoices];
-    alignas(16) float high[kNbVoices];
-};
-
-void CFiltrage::Filtrage()
+bool CFiltrage::BeginBlock()
 {
     if (!mUse.on) {
         if (mUse.ClearDue()) {
             for (int v = 0; v < kNbVoices; ++v)
                 mOutput[v].Clear();
         }
-        return;
+        return false;
     }
-    if (mOutStorage.Empty())
-        return;
+    if (mOutStorage.Empty() || !mLanes)
+        return false;
     mOffset += (mOffsetTarget - mOffset) * mOffsetCoef;
-    Lanes lanes;
-    int voices[kNbVoices];
-    for (int v = 0; v < mVoiceCount; ++v) {
-        if (mState[v] == kVoiceSounding && mInput[v] && mInput[v]->data) {
-            voices[lanes.count] = v;
-            PrepareVoice(v, lanes);
-        }
-    }
-    if (lanes.count > 0) {
-        RunLanes(lanes);
-        for (int l = 0; l < lanes.count; ++l) {
-            const int v = voices[l];
-            for (int j = 0; j < 4; ++j) {
-                mStageIn[v][j] = lanes.in[j][l];
-                mStageOut[v][j] = lanes.st[j][l];
-            }
-            mFeedback[v] = lanes.fb[l];
-        }
-    }
-    for (int v = 0; v < kNbVoices; ++v)
-        mPrevState[v] = mState[v];
+    return true;
 }
 
-void CFiltrage::PrepareVoice(int v, Lanes& lanes)
+void CFiltrage::Filtrage()
+{
+    if (BeginBlock())
+        RunBlock(this, nullptr);
+}
+
+void CFiltrage::Filtrage(CFiltrage& first, CFiltrage& second)
+{
+    if (!first.BeginBlock()) {
+        second.Filtrage();
+        return;
+    }
+    // A second filter that is off clears its outputs at its turn, after the
+    // first has read them.
+    const bool together = second.mUse.on && !second.mOutStorage.Empty() && second.mLanes &&
+                          first.mBlock == second.mBlock && first.ApartFrom(second);
+    if (!together) {
+        RunBlock(&first, nullptr);
+        second.Filtrage();
+        return;
+    }
+    second.BeginBlock();
+    RunBlock(&first, &second);
+}
+
+// Asked again only after either filter's wiring changed.
+bool CFiltrage::ApartFrom(const CFiltrage& second)
+{
+    PairCheck& c = mPairCheck;
+    if (c.second != &second || c.wiring != mWiring || c.secondWiring != second.mWiring) {
+        c.second = &second;
+        c.wiring = mWiring;
+        c.secondWiring = second.mWiring;
+        c.apart = !ReadsFrom(second) && !second.ReadsFrom(*this);
+    }
+    return c.apart;
+}
+
+// Whether any voice reads one of the other's outputs.
+bool CFiltrage::ReadsFrom(const CFiltrage& other) const
+{
+    const auto from = reinterpret_cast<uintptr_t>(other.mOutput);
+    const auto to = reinterpret_cast<uintptr_t>(other.mOutput + kNbVoices);
+    const auto inside = [from, to](const BufferAudio* b) {
+        const auto p = reinterpret_cast<uintptr_t>(b);
+        return p >= from && p < to;
+    };
+    for (int v = 0; v < kNbVoices; ++v) {
+        if (inside(mInput[v]) || inside(mMod16[v]) || inside(mMod17[v]) || inside(mMod18[v]) || inside(mMod19[v]) ||
+            inside(mMod22[v]))
+            return true;
+        for (int s = 0; s < kModulationSlots; ++s)
+            if (inside(mMod20[v].source[s]) || inside(mMod21[v].source[s]))
+                return true;
+    }
+    return false;
+}
+
+void CFiltrage::RunBlock(CFiltrage* first, CFiltrage* second)
+{
+    Lanes& lanes = *first->mLanes;
+    lanes.count = 0;
+    int voices[Lanes::kMaxLanes];
+    CFiltrage* const filters[2] = {first, second};
+    int end[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        CFiltrage* f = filters[k];
+        if (!f)
+            continue;
+        const int begin = lanes.count;
+        for (int v = 0; v < f->mVoiceCount; ++v) {
+            if (f->mState[v] == kVoiceSounding && f->mInput[v] && f->mInput[v]->data) {
+                voices[lanes.count] = v;
+                f->PrepareVoice(v, lanes, begin);
+            }
+        }
+        end[k] = lanes.count;
+    }
+    if (lanes.count > 0)
+        RunLanes(lanes, first->mBlock, first->mTanh);
+    for (int k = 0; k < 2; ++k) {
+        CFiltrage* f = filters[k];
+        if (!f)
+            continue;
+        const int begin = k == 0 ? 0 : end[0];
+        for (int l = begin; l < end[k]; ++l) {
+            const int v = voices[l];
+            for (int j = 0; j < 4; ++j) {
+                f->mStageIn[v][j] = lanes.in[j][l];
+                f->mStageOut[v][j] = lanes.st[j][l];
+            }
+            f->mFeedback[v] = lanes.fb[l];
+        }
+        if (end[k] > begin)
+            f->mDither.state = lanes.dither[end[k] - 1];
+        for (int v = 0; v < kNbVoices; ++v)
+            f->mPrevState[v] = f->mState[v];
+    }
+}
+
+void CFiltrage::PrepareVoice(int v, Lanes& lanes, int firstLane)
 {
     mCutoff[v] += (mCutoffTarget[v] - mCutoff[v]) * 0.05f;
 
@@ -418,7 +510,8 @@ void CFiltrage::PrepareVoice(int v, Lanes& lanes)
     // The voices share one dither sequence, taken a block at a time in voice
     // order: this voice starts where the voices before it leave it.
     const int l = lanes.count++;
-    lanes.dither[l] = l == 0 ? mDither.state : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
+    lanes.dither[l] = l == firstLane ? mDither.state
+                                     : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
     lanes.x[l] = mInput[v]->data;
     lanes.y[l] = out.data;
     for (int j = 0; j < 4; ++j) {
@@ -433,7 +526,7 @@ void CFiltrage::PrepareVoice(int v, Lanes& lanes)
     lanes.slope24[l] = slope24 ? -1 : 0;
 }
 
-void CFiltrage::RunLanes(Lanes& L)
+void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
 {
     const InstructionSet set = ActiveInstructionSet();
     const int width = set == InstructionSet::kAvx512 ? 16 : set == InstructionSet::kAvx2 ? 8 : 4;
@@ -449,11 +542,10 @@ void CFiltrage::RunLanes(Lanes& L)
     }
     for (int i = 0; i < Lanes::kChunk; ++i)
         std::memset(L.u[i] + count, 0, sizeof(float) * (L.padded - count));
-    const float* table = mTanh;
     const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
 
-    for (int start = 0; start < mBlock; start += Lanes::kChunk) {
-        const int n = mBlock - start < Lanes::kChunk ? mBlock - start : Lanes::kChunk;
+    for (int start = 0; start < block; start += Lanes::kChunk) {
+        const int n = block - start < Lanes::kChunk ? block - start : Lanes::kChunk;
 #if defined(ORVAN_FILTER_X86)
         if (set != InstructionSet::kBaseline) {
             InputsAvx2(L, start, n);
@@ -469,7 +561,6 @@ void CFiltrage::RunLanes(Lanes& L)
         LadderBaseline(L, n, table, beyond);
         Outputs(L, start, n, 0);
     }
-    mDither.state = L.dither[count - 1];
 }
 
 // The dithered input of a chunk, lanes side by side: each voice takes its own
@@ -597,6 +688,7 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
 // GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Turns an 8x8 square in registers: row k, lane j comes out as row j, lane k.
 namespace {
 
 __attribute__((target("avx2"))) inline void Transpose8(__m256 r[8])

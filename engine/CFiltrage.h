@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "engine/BufferAudio.h"
 #include "engine/Generators.h"
 #include "engine/ModulationSlots.h"
@@ -69,7 +70,7 @@ public:
     static constexpr float kMaxQ = 50.0f;
 
     CFiltrage();
-    ~CFiltrage() { Fin(); }
+    ~CFiltrage();
     CFiltrage(const CFiltrage&) = delete;
     CFiltrage& operator=(const CFiltrage&) = delete;
 
@@ -86,6 +87,11 @@ public:
     void LibereAdrInput(int kind, int voice, long sourceId);
 
     void Filtrage();
+    // Two filters' blocks in one run, their voices side by side, which keeps
+    // more independent ladders in flight. The same as running first, then
+    // second, to the bit; when either reads the other's outputs they run
+    // one after the other.
+    static void Filtrage(CFiltrage& first, CFiltrage& second);
 
     bool IsOn() const { return mUse.on; }
     // Values the last run of a voice used (after clamping).
@@ -97,8 +103,12 @@ public:
 private:
     void ResetVoices();
     struct Lanes;
-    void PrepareVoice(int v, Lanes& lanes);
-    void RunLanes(Lanes& lanes);
+    bool BeginBlock();
+    bool ApartFrom(const CFiltrage& second);
+    bool ReadsFrom(const CFiltrage& other) const;
+    static void RunBlock(CFiltrage* first, CFiltrage* second);
+    void PrepareVoice(int v, Lanes& lanes, int firstLane);
+    static void RunLanes(Lanes& lanes, int block, const float* table);
     static void Inputs(Lanes& lanes, int start, int n);
     static void InputsAvx2(Lanes& lanes, int start, int n);
     static void Outputs(Lanes& lanes, int start, int n, int from);
@@ -149,6 +159,14 @@ private:
     float mLastQ[kNbVoices];
     float mLastK[kNbVoices];
 
+    uint64_t mWiring = 0;  // counts changes of the inputs' wiring
+    struct PairCheck {
+        const CFiltrage* second = nullptr;
+        uint64_t wiring = 0;
+        uint64_t secondWiring = 0;
+        bool apart = false;
+    } mPairCheck;                   // whether two filters read none of each other's outputs, at their wirings
+    std::unique_ptr<Lanes> mLanes;  // taken at Init: a block's lanes, too big for the stack
     BlockStorage mOutStorage;
     BufferAudio mOutput[kNbVoices];
     BufferAudio* mInput[kNbVoices];

@@ -257,8 +257,9 @@ void COrvan::RunModules()
     mOsc2.Synthese();
     mMixer.GestionSuperMixe();
     mMatrix.Gestion();
-    for (auto& f : mFilters)
-        f.Filtrage();
+    // The two channels' high-pass filters together, then their low-pass ones.
+    CFiltrage::Filtrage(mFilters[0], mFilters[1]);
+    CFiltrage::Filtrage(mFilters[2], mFilters[3]);
     mAmp1.GestionVca(mNewNote);
     mAmp2.GestionVca(mNewNote);
     for (auto& n : mNewNote)

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/CFiltrage.h"
 #include "engine/EngineTables.h"
+#include "engine/InstructionSets.h"
 #include "SignalFixtures.h"
 
 using orvana::test::TestSignal;
@@ -105,4 +107,74 @@ TEST(CFiltrageVoices, EachVoiceSoundsAsItDoesAlone)
         EXPECT_GT(peak, 0.1);
         EXPECT_LT(worst, 1e-6);
     }
+}
+
+// Two filters run as a pair, their voices side by side, render what the two
+// render one after the other, to the bit, on every instruction-set path. When
+// the second reads the first's outputs (as its audio or as a modulation) the
+// pair must still hear the first's current block, also when that wiring
+// comes after the pair has run.
+TEST(CFiltrageVoices, APairRendersWhatTheTwoRenderInTurn)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    enum class Wiring { Apart, SecondFiltersTheFirst, SecondModulatedByTheFirst };
+    const std::vector<int> firstVoices = {0, 2, 3, 5, 31};
+    std::vector<int> secondVoices;
+    for (int v = 0; v < kNbVoices; ++v)
+        if (v != 4 && v != 9)
+            secondVoices.push_back(v);
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        for (Wiring wiring : {Wiring::Apart, Wiring::SecondFiltersTheFirst, Wiring::SecondModulatedByTheFirst}) {
+            SCOPED_TRACE(::testing::Message() << "instruction set " << set << ", wiring " << static_cast<int>(wiring));
+            VoicesRig pairFirst(tables), pairSecond(tables), turnFirst(tables), turnSecond(tables);
+            for (int v : firstVoices) {
+                pairFirst.Sound(v);
+                turnFirst.Sound(v);
+            }
+            for (int v : secondVoices) {
+                pairSecond.Sound(v);
+                turnSecond.Sound(v);
+            }
+            bool same = true;
+            for (int b = 0; b < 60 && same; ++b) {
+                // Wired after some blocks: the pair notices the change.
+                if (b == 20) {
+                    if (wiring == Wiring::SecondFiltersTheFirst) {
+                        pairSecond.filter.SetAdrBufferInput(pairFirst.outputs[3], 3);
+                        turnSecond.filter.SetAdrBufferInput(turnFirst.outputs[3], 3);
+                    } else if (wiring == Wiring::SecondModulatedByTheFirst) {
+                        EXPECT_EQ(
+                            pairSecond.filter.SetAdrBufferModulation(CFiltrage::kModCutoff, pairFirst.outputs[5], 7, 1),
+                            0);
+                        EXPECT_EQ(
+                            turnSecond.filter.SetAdrBufferModulation(CFiltrage::kModCutoff, turnFirst.outputs[5], 7, 1),
+                            0);
+                    }
+                }
+                for (int v : firstVoices) {
+                    pairFirst.Feed(v, b);
+                    turnFirst.Feed(v, b);
+                }
+                for (int v : secondVoices) {
+                    pairSecond.Feed(v, b);
+                    turnSecond.Feed(v, b);
+                }
+                CFiltrage::Filtrage(pairFirst.filter, pairSecond.filter);
+                turnFirst.filter.Filtrage();
+                turnSecond.filter.Filtrage();
+                for (int v = 0; v < kNbVoices; ++v) {
+                    if (pairFirst.outputs[v])
+                        same = same && std::memcmp(pairFirst.outputs[v]->data, turnFirst.outputs[v]->data,
+                                                   sizeof(float) * kBlockLength) == 0;
+                    if (pairSecond.outputs[v])
+                        same = same && std::memcmp(pairSecond.outputs[v]->data, turnSecond.outputs[v]->data,
+                                                   sizeof(float) * kBlockLength) == 0;
+                }
+                EXPECT_TRUE(same) << "block " << b;
+            }
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
