@@ -292,4 +292,34 @@ TopLevelWindow HostScreen::findTopLevel(const std::string& title)
     return found;
 }
 
+unsigned long HostScreen::focusedTopLevel()
+{
+    if (display_ == nullptr)
+        return 0;
+    Display* display = asDisplay(display_);
+    const Window root = DefaultRootWindow(display);
+    XGrabServer(display);
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    // PointerRoot (1) and None (0) name no window.
+    while (window > PointerRoot && window != root) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) == 0) {
+            window = 0;
+            break;
+        }
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            break;
+        window = parent;
+    }
+    XUngrabServer(display);
+    sync();
+    return window > PointerRoot && window != root ? window : 0;
+}
+
 }  // namespace orvana::test

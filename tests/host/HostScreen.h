@@ -70,6 +70,9 @@ public:
     // The first top-level window (a child of the root: the tests run with no
     // window manager) whose name equals title; id 0 when there is none.
     TopLevelWindow findTopLevel(const std::string& title);
+    // The top-level window holding the keyboard focus (itself or a window
+    // inside it), 0 when none does.
+    unsigned long focusedTopLevel();
 
 private:
     void sync();

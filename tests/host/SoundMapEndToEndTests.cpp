@@ -17,7 +17,6 @@
 #include <sstream>
 #include <vector>
 
-using orvana::test::Area;
 using orvana::test::Capture;
 using orvana::test::channelsWithin;
 using orvana::test::HostScreen;
@@ -56,7 +55,7 @@ const FixturePreset* presetNamed(const std::string& name)
 // rows high; the panel below the toolbar's band covers its last two.
 constexpr int kButtonX = 813, kButtonY = 1, kButtonWidth = 37, kButtonFrame = 22, kButtonShown = 20;
 const int kMapViewLeft = 0, kMapViewTop = 30, kMapViewSize = 512;
-const Area kSelector{512, 205, 640, 541};
+constexpr int kSelectorTop = 205;
 constexpr int kSelectorFreeX = 636;  // right of every category toggle
 constexpr std::uint32_t kSelectorBackground = 0x292b2a;
 constexpr std::uint32_t kMapPlane = 0xdadae1;
@@ -136,6 +135,11 @@ public:
         : thread_([this, script] {
               HostScreen screen;
               failure_ = screen.connected() ? script(screen) : "no display";
+              // A menu or alert left open would hold the host's thread for good.
+              for (int i = 0; i < 3 && !failure_.empty() && screen.connected(); ++i) {
+                  screen.key("Escape");
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
               done_ = true;
           })
     {
@@ -159,20 +163,26 @@ public:
         return {};
     }
     // Answers a modal window with Return; false when it does not show, or stays.
+    // The key goes only while the window holds the keyboard: one sent
+    // otherwise could reach the next modal window (the progress window's
+    // Cancel after the question).
     static bool answer(HostScreen& screen, const std::string& title, double seconds)
     {
         const TopLevelWindow window = waitFor(screen, title, seconds);
         if (window.id == 0)
             return false;
-        // Until the window has taken the keyboard a key may go elsewhere: again until it leaves.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            screen.key("Return");
-            for (int poll = 0; poll < 10; ++poll) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                const TopLevelWindow now = screen.findTopLevel(title);
-                if (now.id != window.id || !now.viewable)
-                    return true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const TopLevelWindow now = screen.findTopLevel(title);
+            if (now.id != window.id || !now.viewable)
+                return true;
+            if (screen.focusedTopLevel() == window.id) {
+                screen.key("Return");
+                // The window closes at the host's next turn of its modal loop.
+                for (int poll = 0; poll < 100 && screen.findTopLevel(title).id == window.id; ++poll)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
@@ -258,7 +268,7 @@ protected:
         const TopLevelWindow window = screen.findTopLevel("Sound MAP");
         return window.viewable ? window : TopLevelWindow{};
     }
-    // Idles until the window shows (its pixel at the point has the colour too, when given).
+    // Idles until the window shows; id 0 when it does not.
     TopLevelWindow waitForSoundMap()
     {
         TopLevelWindow window;
@@ -308,7 +318,7 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     ASSERT_NE(first.id, 0u) << "no \"Sound MAP\" window";
     EXPECT_EQ(std::make_pair(first.width, first.height), std::make_pair(640, 542));
     const int selectorX = first.x + kSelectorFreeX;
-    const int selectorY = first.y + kSelector.top + 300;
+    const int selectorY = first.y + kSelectorTop + 300;
     const int planeX = first.x + kMapViewLeft + kMapViewSize / 2;
     const int planeY = first.y + kMapViewTop + kMapViewSize / 2;
     Capture opened;
@@ -326,26 +336,26 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
 
     // 2. The map's menu rebuilds the map; the window then goes.
     ASSERT_FALSE(fs::exists(cacheFile()));
-    EXPECT_TRUE(drive(
-        [&](HostScreen& input) -> std::string {
-            input.moveTo(planeX, planeY);
-            input.press(3);
-            input.release(3);
-            const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
-            if (menu.id == 0)
-                return "no menu after the right click";
-            // Its one item fills the menu's window.
-            input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            input.press();
-            input.release();
-            if (!InputThread::answer(input, "Rebuild Preset Map", 20))
-                return "\"Rebuild Preset Map\" was not answered";
-            if (!InputThread::answer(input, "Rebuild complete", 120))
-                return "\"Rebuild complete\" was not answered";
-            return "";
-        },
-        [&] { return soundMap().id == 0; }));
+    const auto rebuildFromTheMenu = [&](HostScreen& input) -> std::string {
+        input.moveTo(planeX, planeY);
+        input.press(3);
+        input.release(3);
+        const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
+        if (menu.id == 0)
+            return "no menu after the right click";
+        // Its one item fills the menu's window.
+        input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
+        // JUCE's menu takes a release only a quarter of a second after it opened.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        input.press();
+        input.release();
+        if (!InputThread::answer(input, "Rebuild Preset Map", 20))
+            return "\"Rebuild Preset Map\" was not answered";
+        if (!InputThread::answer(input, "Rebuild complete", 120))
+            return "\"Rebuild complete\" was not answered";
+        return "";
+    };
+    EXPECT_TRUE(drive(rebuildFromTheMenu, [&] { return soundMap().id == 0; }));
     EXPECT_TRUE(idleUntil([&] { return buttonShows(0); })) << "the button stays on";
     screen.captureScreen().keep("sound-map-e2e-rebuilt");
     const std::vector<CacheLine> cache = readCache(cacheFile());
@@ -416,6 +426,12 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     EXPECT_TRUE(idleUntil([&] { return loadsSeen() > 0; })) << "the click loaded nothing";
     idleUntil([] { return false; }, 50);
     EXPECT_EQ(loadsSeen(), 1);
+    std::vector<int> reports(kLastParameter + 1);
+    for (const auto& call : host.calls())
+        if (call.opcode == audioMasterAutomate && call.index >= 0 && call.index <= kLastParameter)
+            ++reports[static_cast<size_t>(call.index)];
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), 1), kLastParameter + 1)
+        << "a parameter reported other than once";
     const FixturePreset* picked = presetNamed(pads[1]->name);
     ASSERT_NE(picked, nullptr);
     EXPECT_NEAR(getParameter(kVolume), picked->volume, 1e-6f) << "not " << picked->name << "'s value";
