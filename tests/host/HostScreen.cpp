@@ -322,4 +322,18 @@ unsigned long HostScreen::focusedTopLevel()
     return window > PointerRoot && window != root ? window : 0;
 }
 
+void HostScreen::focus(unsigned long window)
+{
+    if (display_ == nullptr)
+        return;
+    Display* display = asDisplay(display_);
+    // Focusing a window that is not viewable is an X error, which ends the process.
+    XGrabServer(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XUngrabServer(display);
+    sync();
+}
+
 }  // namespace orvana::test

@@ -73,6 +73,9 @@ public:
     // The top-level window holding the keyboard focus (itself or a window
     // inside it), 0 when none does.
     unsigned long focusedTopLevel();
+    // Gives the window the keyboard focus, as a window manager gives it to a
+    // window that opens (the tests run without one).
+    void focus(unsigned long window);
 
 private:
     void sync();

@@ -163,9 +163,9 @@ public:
         return {};
     }
     // Answers a modal window with Return; false when it does not show, or stays.
-    // The key goes only while the window holds the keyboard: one sent
-    // otherwise could reach the next modal window (the progress window's
-    // Cancel after the question).
+    // The window is given the keyboard if it has not taken it, and the key
+    // goes only while it holds it: one sent otherwise could reach the next
+    // modal window (the progress window's Cancel after the question).
     static bool answer(HostScreen& screen, const std::string& title, double seconds)
     {
         const TopLevelWindow window = waitFor(screen, title, seconds);
@@ -176,6 +176,8 @@ public:
             const TopLevelWindow now = screen.findTopLevel(title);
             if (now.id != window.id || !now.viewable)
                 return true;
+            if (screen.focusedTopLevel() != window.id)
+                screen.focus(window.id);
             if (screen.focusedTopLevel() == window.id) {
                 screen.key("Return");
                 // The window closes at the host's next turn of its modal loop.
@@ -298,7 +300,7 @@ protected:
                                      int idles = 3000)
     {
         InputThread input(script);
-        const bool reached = idleUntil([&] { return input.done() && until(); }, idles);
+        const bool reached = idleUntil([&] { return input.done() && (!input.failure().empty() || until()); }, idles);
         // Whatever is still open must not hold this thread when the thread ends.
         while (!input.done())
             host.idleEditor();
