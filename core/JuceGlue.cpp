@@ -6,6 +6,9 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -46,6 +49,49 @@ void runMessageLoop(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// libXext frees its process-wide record of the Generic Event Extension when
+// the last display registered there closes, and nothing guards that record: a
+// display opened on one thread while another thread closes the process's last
+// one writes into freed memory. Each plug-in module runs its own JUCE, which
+// opens a display when its first instance starts and closes it when its last
+// one goes, on whatever threads the host uses (two hosts scanning at once, or
+// both plug-ins in one session). One connection registered there and kept for
+// the process's life keeps the record alive. Loaded as JUCE loads X, so a
+// machine without X still runs the plug-ins.
+void keepGenericEventRecordAlive()
+{
+    static void* keptDisplay = nullptr;  // the instance lock guards it
+    if (keptDisplay != nullptr)
+        return;
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* xext = x11 != nullptr ? ::dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    using OpenDisplay = void* (*)(const char*);
+    using QueryExtension = int (*)(void*, int*, int*);
+    auto openDisplay = reinterpret_cast<OpenDisplay>(xext != nullptr ? ::dlsym(x11, "XOpenDisplay") : nullptr);
+    auto registerDisplay = reinterpret_cast<QueryExtension>(xext != nullptr ? ::dlsym(xext, "XGEQueryExtension")
+                                                                            : nullptr);
+    // The display JUCE opens.
+    const char* name = std::getenv("DISPLAY");
+    if (openDisplay != nullptr && registerDisplay != nullptr)
+        keptDisplay = openDisplay(name != nullptr && *name != 0 ? name : ":0.0");
+    if (keptDisplay == nullptr) {
+        if (xext != nullptr)
+            ::dlclose(xext);
+        if (x11 != nullptr)
+            ::dlclose(x11);
+        return;
+    }
+    // The query registers the display, whether the server has the extension
+    // or not. The connection and both libraries stay for the process's life.
+    int eventBase = 0, errorBase = 0;
+    registerDisplay(keptDisplay, &eventBase, &errorBase);
+    // So does this module, which knows the connection: unloaded and loaded
+    // again by a host rescanning, it would open one more each time.
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<void*>(&keepGenericEventRecordAlive), &self) != 0 && self.dli_fname != nullptr)
+        ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Without a display JUCE cannot ask where the pointer is; the tooltip window
 // and the cursor calls would crash there.
 bool hasDisplay()
@@ -57,6 +103,7 @@ bool hasDisplay()
 
 void juceInit()
 {
+    keepGenericEventRecordAlive();
     juce::initialiseJuce_GUI();
     running = true;
 

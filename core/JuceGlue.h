@@ -8,6 +8,8 @@ class CMapLookAndFeel;
 
 // Starts the GUI framework for the process: run by the first plug-in instance,
 // inside the instance lock. The calling thread becomes JUCE's message thread.
+// The first start with a display also opens one X connection that stays open
+// for the process's life: other threads may open and close displays meanwhile.
 void juceInit();
 
 // Stops it again: run by the last plug-in instance, inside the instance lock.

@@ -8,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros would clash with JUCE's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
 using orvana::test::pumpUntil;
 using orvana::test::readBytes;
 using orvana::test::TempHome;
@@ -117,4 +126,33 @@ TEST(PluginDataDirectoryTest, DataFolderIsCreatedWithItsParentsUnderTheUserConfi
 
     EXPECT_EQ(TunePreferences::getPluginDataDirectory(), expected);
     EXPECT_EQ(TunePreferences::getFichierPreference(), expected.getChildFile("ORVANA2.prefs"));
+}
+
+// After a start, displays opened and closed on other threads (the other
+// plug-in's framework, the host's own) find libXext's extension records
+// whole, although the framework has closed its display again.
+TEST(JuceGlue, DisplaysOpenedAndClosedOnSeveralThreadsAfterAStartLeaveTheHeapWhole)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    TempHome home;
+    juceInit();
+    juceTerminate();
+
+    std::atomic<int> opened{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&opened] {
+            for (int i = 0; i < 150; ++i) {
+                Display* display = XOpenDisplay(nullptr);
+                if (display == nullptr)
+                    continue;
+                ++opened;
+                XShmQueryExtension(display);
+                XCloseDisplay(display);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(opened.load(), 600);
 }
