@@ -743,6 +743,20 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
                 for (int k = 0; k < 8; ++k)
                     _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
             }
+            if (i < n) {
+                // The last samples, short of a square, through a padded copy.
+                const int rest = n - i;
+                alignas(32) float tail[8][8] = {};
+                for (int k = 0; k < 8; ++k)
+                    std::memcpy(tail[k], L.x[l + k] + start + i, sizeof(float) * static_cast<size_t>(rest));
+                __m256 r[8];
+                for (int k = 0; k < 8; ++k)
+                    r[k] = _mm256_load_ps(tail[k]);
+                Transpose8(r);
+                for (int k = 0; k < rest; ++k)
+                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
+                i = n;
+            }
         }
         if (i < n) {
             const int first = l < count ? l : 0;  // a group wholly past the last voice reads voice 0
