@@ -773,6 +773,9 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
     // The taps of one edge lie side by side in the by-phase tables.
     const int64_t rows = mTableA->rows;
     const int wp = static_cast<int>(s.pos & kRingMask);
+    // The factor is a power of two and k >= 0 below: shifts in place of divisions.
+    const int shift = __builtin_ctzll(static_cast<unsigned long long>(factor));
+    const int64_t phaseMask = factor - 1;
 
     // Table units k = r + j * factor, from the one before the write position
     // back while k > 0.
@@ -781,9 +784,9 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
     if (k > length - 1)
         k = length - 1;
     if (k > 0) {
-        const int64_t r = k % factor;
+        const int64_t r = k & phaseMask;
         const int64_t last = r == 0 ? 1 : 0;
-        const int count = static_cast<int>(k / factor - last + 1);
+        const int count = static_cast<int>((k >> shift) - last + 1);
         before.a = mTableA->byPhase + r * rows + last;
         before.b = mTableB->byPhase + r * rows + last;
         before.slot = wp - count;
@@ -795,12 +798,12 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
     if (k < 0)
         k = 0;
     if (k < length) {
-        const int64_t r = k % factor;
-        const int64_t end = (length - r + factor - 1) / factor;
-        after.a = mTableA->byPhase + r * rows + k / factor;
-        after.b = mTableB->byPhase + r * rows + k / factor;
+        const int64_t r = k & phaseMask;
+        const int64_t end = (length - r + factor - 1) >> shift;
+        after.a = mTableA->byPhase + r * rows + (k >> shift);
+        after.b = mTableB->byPhase + r * rows + (k >> shift);
         after.slot = wp;
-        after.count = static_cast<int>(end - k / factor);
+        after.count = static_cast<int>(end - (k >> shift));
     }
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)

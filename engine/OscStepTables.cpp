@@ -97,11 +97,16 @@ const StepShape kShapes[3][2] = {
       4.77564272}},
 };
 
-const OscRateClass kClasses[3] = {
+constexpr OscRateClass kClasses[3] = {
     {1, 512, 16384, 16384 / 512, 16384 / 512 / 4},
     {2, 1024, 34950, 34950 / 1024, 34950 / 1024 / 4},
     {3, 2048, 40400, 40400 / 2048, 40400 / 2048 / 4},
 };
+// The edges split table units into samples and phases by shifts.
+static_assert((kClasses[0].factor & (kClasses[0].factor - 1)) == 0 &&
+                  (kClasses[1].factor & (kClasses[1].factor - 1)) == 0 &&
+                  (kClasses[2].factor & (kClasses[2].factor - 1)) == 0,
+              "factors are powers of two");
 
 struct StepTableSet {
     std::vector<float> values[3][2];

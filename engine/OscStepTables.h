@@ -8,7 +8,7 @@
 
 struct OscRateClass {
     int rateClass;  // 1: up to 44100 Hz, 2: up to 48000 Hz, 3: above
-    int factor;     // table units per sample
+    int factor;     // table units per sample, a power of two
     int length;     // table units
     int taps;       // length / factor
     int lookahead;  // taps / 4
