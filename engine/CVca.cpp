@@ -27,6 +27,7 @@ CVca::CVca()
 // Every voice idle at full level, with nothing wired in.
 void CVca::ResetVoices()
 {
+    mSoundingCount = 0;
     for (int v = 0; v < kNbVoices; ++v) {
         mState[v] = kVoiceIdle;
         mLevelTarget[v] = 1.0f;
@@ -78,7 +79,9 @@ int CVca::Parametrage(const ParamVca& param, int command)
         mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdVoiceState:
+        mSoundingCount -= mState[v] == kVoiceSounding ? 1 : 0;
         SetVoiceState(mState[v], param.voiceState, mOutput[v]);
+        mSoundingCount += mState[v] == kVoiceSounding ? 1 : 0;
         break;
     case kCmdLevel:
         mLevelTarget[v] = param.level;
@@ -213,7 +216,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
         }
         return;
     }
-    if (mOutStorage.Empty())
+    if (mOutStorage.Empty() || mSoundingCount == 0)
         return;
     // Per voice the gain glide is one long chain of dependent steps; four
     // voices share a pass so their chains overlap. Each voice's arithmetic is

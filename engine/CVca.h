@@ -83,6 +83,7 @@ private:
     int mOutputCount;
 
     int64_t mState[kNbVoices];
+    int mSoundingCount;  // voices in mState that sound
     float mLevelTarget[kNbVoices];
     float mLevel[kNbVoices];
     float mFactor[kNbVoices];

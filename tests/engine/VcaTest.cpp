@@ -161,6 +161,15 @@ TEST(Vca, IdleVoicesAreSkippedAndClearedWhenTheyStop)
     rig.out->data[3] = 7.0f;
     rig.Run();
     EXPECT_EQ(rig.out->data[3], 7.0f);  // not processed
+    rig.SetState(0, kVoiceIdle);        // repeated states count the voice once
+    rig.SetState(0, kVoiceSounding);
+    rig.SetState(0, kVoiceSounding);
+    rig.Run();
+    EXPECT_EQ(rig.out->data[3], 0.25f);
+    rig.SetState(0, kVoiceIdle);
+    rig.out->data[3] = 7.0f;
+    rig.Run();
+    EXPECT_EQ(rig.out->data[3], 7.0f);
     rig.SetState(0, kVoiceSounding);
     rig.vca.LibereAdrInput(CVca::kAudioInput, 0, 0);
     rig.vca.SetAdrBufferInput(2, rig.audio.get(), 0);  // another slot keeps it on but carries no audio
