@@ -226,8 +226,10 @@ TEST_F(Navigator, ABurstOfResizesGivesOnePictureHalfASecondAfterTheLast)
 
     navigator->setSize(100, 100);
     pumpMessages(300);
-    navigator->setSize(128, 128);
+    // Read before the resize: the navigator counts from inside setSize, and a
+    // loaded machine can spend milliseconds in setSize after that.
     const double lastResizeMs = juce::Time::getMillisecondCounterHiRes();
+    navigator->setSize(128, 128);
     pumpUntilPictures(1);
     ASSERT_EQ(content.paints, 1);
     EXPECT_GE(content.lastPaintMs - lastResizeMs, 499.0);
