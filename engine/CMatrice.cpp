@@ -17,13 +17,14 @@ CMatrice::CMatrice()
 // No channel has a reader; every cell is idle at amount 1 with no input.
 void CMatrice::ResetChannels()
 {
+    for (int v = 0; v < kNbVoices; ++v)
+        mState[v] = kVoiceIdle;
     for (int c = 0; c < kNbChannels; ++c) {
         mUse[c].Reset();
         for (int v = 0; v < kNbVoices; ++v) {
             Cell& cell = mCell[c][v];
             cell.input = nullptr;
             cell.target = cell.amount = 1.0f;
-            cell.state = kVoiceIdle;
         }
     }
 }
@@ -70,8 +71,7 @@ int CMatrice::Parametrage(const ParamMatrice& param, int command)
         mCell[ClampChannel(param.channel)][v].target = param.amount;
         break;
     case kCmdVoiceState:
-        for (int c = 0; c < kNbChannels; ++c)
-            mCell[c][v].state = param.voiceState;
+        mState[v] = param.voiceState;
         break;
     default:
         break;
@@ -122,10 +122,10 @@ void CMatrice::Gestion()
             continue;
         }
         for (int v = 0; v < kNbVoices; ++v) {
-            Cell& cell = mCell[c][v];
             // Voice 0 always runs, so its amount follows its target even while idle.
-            if (v != 0 && cell.state != kVoiceSounding)
+            if (v != 0 && mState[v] != kVoiceSounding)
                 continue;
+            Cell& cell = mCell[c][v];
             cell.amount -= (cell.amount - cell.target) * mCoef;
             float* out = cell.output.data;
             const BufferAudio* in = cell.input;

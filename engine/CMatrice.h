@@ -55,12 +55,12 @@ private:
     BlockStorage mStorage;  // every cell buffer
 
     OutputUse mUse[kNbChannels];
+    int64_t mState[kNbVoices];  // a voice's state holds for all its channels
 
     struct Cell {
         BufferAudio* input;
         float target;
         float amount;
-        int64_t state;
         BufferAudio output;
     };
     Cell mCell[kNbChannels][kNbVoices];

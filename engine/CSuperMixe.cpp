@@ -21,13 +21,14 @@ CSuperMixe::CSuperMixe()
 // level with nothing wired in.
 void CSuperMixe::ResetChannels()
 {
+    for (int v = 0; v < kNbVoices; ++v)
+        mState[v] = kVoiceIdle;
     for (int c = 0; c < kNbChannels; ++c) {
         mAddFlag[c] = 0;
         mOutputRefs[c] = 0;
         mResetRequested[c] = false;
         for (int v = 0; v < kNbVoices; ++v) {
             Cell& cell = mCell[c][v];
-            cell.state = kVoiceIdle;
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
             cell.mod.Clear();
@@ -71,14 +72,13 @@ int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
         mVoiceCount = ClampVoiceCount(param.voiceCount);
         break;
     case kCmdVoiceState:
-        for (int c = 0; c < kNbChannels; ++c) {
-            Cell& cell = mCell[c][v];
-            if (cell.state == kVoiceSounding && param.voiceState == kVoiceIdle) {
-                cell.output.Clear();
-                mCurrentSum[v] = &cell.output;
-            }
-            cell.state = param.voiceState;
+        // Sent for every voice every block; only a voice falling silent has work.
+        if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle) {
+            for (int c = 0; c < kNbChannels; ++c)
+                mCell[c][v].output.Clear();
+            mCurrentSum[v] = &mCell[kNbChannels - 1][v].output;
         }
+        mState[v] = param.voiceState;
         break;
     case kCmdLevel:
         mCell[ClampChannel(param.channel)][v].level = param.level;
@@ -153,9 +153,9 @@ void CSuperMixe::GestionSuperMixe()
         }
         const bool adds = mAddFlag[c] == 1;
         for (int v = 0; v < mVoiceCount; ++v) {
-            Cell& cell = mCell[c][v];
-            if (cell.state != kVoiceSounding)
+            if (mState[v] != kVoiceSounding)
                 continue;
+            Cell& cell = mCell[c][v];
             BufferAudio& out = cell.output;
             out.KeepHistory();
             float* o = out.data;

@@ -61,10 +61,10 @@ private:
     int mOutputRefs[kNbChannels];
     bool mResetRequested[kNbChannels];
     BufferAudio* mCurrentSum[kNbVoices];
-    BlockStorage mStorage;  // every cell buffer
+    int64_t mState[kNbVoices];  // a voice's state holds for all its channels
+    BlockStorage mStorage;      // every cell buffer
 
     struct Cell {
-        int64_t state;
         float level;
         float smoothed;
         BufferAudio* input;
