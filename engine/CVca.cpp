@@ -1,6 +1,9 @@
 #include "engine/CVca.h"
 #include "engine/Generators.h"
+#include "engine/InstructionSets.h"
+#include "engine/VectorSquares.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +207,18 @@ inline float FirstSample(const BufferAudio* b)
 {
     return (b != nullptr && b->data != nullptr) ? b->data[0] : 0.0f;
 }
+
+constexpr std::array<float, kBlockLength> Ones()
+{
+    std::array<float, kBlockLength> ones{};
+    for (float& x : ones)
+        x = 1.0f;
+    return ones;
+}
+
+const float kSilence[kBlockLength] = {};
+// A lane without an envelope reads ones: 1 times its level is its level to the bit.
+constexpr std::array<float, kBlockLength> kOnes = Ones();
 }  // namespace
 
 void CVca::GestionVca(const unsigned char* noteStart)
@@ -218,7 +233,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
     }
     if (mOutStorage.Empty() || mSoundingCount == 0)
         return;
-    // Per voice the gain glide is one long chain of dependent steps; four
+    // Per voice the gain glide is one long chain of dependent steps; eight
     // voices share a pass so their chains overlap. Each voice's arithmetic is
     // unchanged.
     constexpr int kLanes = kLaneCount;
@@ -274,8 +289,18 @@ void CVca::GestionVca(const unsigned char* noteStart)
 void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                     const float* const* in, float* const* out) const
 {
+#if defined(ORVAN_VECTOR_SQUARES)
+    if (mBlock <= kBlockLength && ActiveInstructionSet() != InstructionSet::kBaseline) {
+        RunLanesAvx2(count, factor, target, level, env, in, out);
+        return;
+    }
+#endif
     if (mBlock % 4 == 0 && mBlock <= kBlockLength) {
-        RunLanesVector(count, factor, target, level, env, in, out);
+        constexpr int kHalf = kLaneCount / 2;
+        RunLanesVector(count < kHalf ? count : kHalf, factor, target, level, env, in, out);
+        if (count > kHalf)
+            RunLanesVector(count - kHalf, factor + kHalf, target + kHalf, level + kHalf, env + kHalf, in + kHalf,
+                           out + kHalf);
         return;
     }
     // Locals, so the stores to the outputs do not reload them.
@@ -301,10 +326,8 @@ void CVca::RunLanes(int count, float* factor, const float* target, const float* 
 void CVca::RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
                           const float* const* in, float* const* out) const
 {
-    static_assert(kLaneCount == 4, "one vector of lanes");
     // Missing envelopes and inputs read silence and are masked out; unused
     // lanes write into a scratch block.
-    static const float kSilence[kBlockLength] = {};
     float scratch[kBlockLength];
     alignas(16) float f0[4], t0[4], lv0[4];
     alignas(16) uint32_t envPresent[4], inPresent[4];
@@ -355,3 +378,62 @@ void CVca::RunLanesVector(int count, float* factor, const float* target, const f
     for (int l = 0; l < count; ++l)
         factor[l] = f0[l];
 }
+
+#if defined(ORVAN_VECTOR_SQUARES)
+__attribute__((target("avx2"))) void CVca::RunLanesAvx2(int count, float* factor, const float* target,
+                                                        const float* level, const float* const* env,
+                                                        const float* const* in, float* const* out) const
+{
+    // Only the glide runs across the lanes; each square of its steps is turned
+    // so every voice scales its own run of samples. Lanes past count glide on
+    // zeros and write nothing.
+    alignas(32) float f0[kLaneCount], t0[kLaneCount];
+    __m256 lv[kLaneCount], inMask[kLaneCount];
+    const float* e[kLaneCount];
+    const float* x[kLaneCount];
+    for (int l = 0; l < kLaneCount; ++l) {
+        const bool used = l < count;
+        f0[l] = used ? factor[l] : 0.0f;
+        t0[l] = used ? target[l] : 0.0f;
+        lv[l] = _mm256_set1_ps(used ? level[l] : 0.0f);
+        const bool hasIn = used && in[l] != nullptr;
+        inMask[l] = _mm256_castsi256_ps(_mm256_set1_epi32(hasIn ? -1 : 0));
+        e[l] = used && env[l] != nullptr ? env[l] : kOnes.data();
+        x[l] = hasIn ? in[l] : kSilence;
+    }
+    __m256 f = _mm256_load_ps(f0);
+    const __m256 t = _mm256_load_ps(t0);
+    const __m256 c = _mm256_set1_ps(mFactorCoef);
+    const __m256 zero = _mm256_setzero_ps();
+    const int block = mBlock;
+    for (int i = 0; i < block; i += 8) {
+        const int n = block - i < 8 ? block - i : 8;
+        __m256 g[8];
+        for (int k = 0; k < 8; ++k) {
+            if (k < n)
+                f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(t, f), c));
+            g[k] = f;
+        }
+        TransposeSquare8(g);
+        if (n == 8) {
+            for (int l = 0; l < count; ++l) {
+                const __m256 gain = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(e[l] + i), lv[l]), g[l]);
+                // A negative gain silences instead of inverting.
+                const __m256 pass = _mm256_and_ps(inMask[l], _mm256_cmp_ps(gain, zero, _CMP_GE_OQ));
+                _mm256_storeu_ps(out[l] + i, _mm256_and_ps(pass, _mm256_mul_ps(gain, _mm256_loadu_ps(x[l] + i))));
+            }
+        } else {
+            const __m256i first = FirstLanes8(n);
+            for (int l = 0; l < count; ++l) {
+                const __m256 gain = _mm256_mul_ps(_mm256_mul_ps(_mm256_maskload_ps(e[l] + i, first), lv[l]), g[l]);
+                const __m256 pass = _mm256_and_ps(inMask[l], _mm256_cmp_ps(gain, zero, _CMP_GE_OQ));
+                _mm256_maskstore_ps(out[l] + i, first,
+                                    _mm256_and_ps(pass, _mm256_mul_ps(gain, _mm256_maskload_ps(x[l] + i, first))));
+            }
+        }
+    }
+    _mm256_store_ps(f0, f);
+    for (int l = 0; l < count; ++l)
+        factor[l] = f0[l];
+}
+#endif

@@ -63,12 +63,15 @@ public:
 private:
     void UpdateOn();
     void ResetVoices();
-    static constexpr int kLaneCount = 4;  // voices per pass of the gain glide
+    static constexpr int kLaneCount = 8;  // voices per pass of the gain glide
     void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                   const float* const* in, float* const* out) const;
-    // The same steps with the four lanes in one vector (blocks of whole fours).
+    // The same steps with four lanes in one vector (blocks of whole fours).
     void RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
                         const float* const* in, float* const* out) const;
+    // The same steps with eight lanes in one AVX2 vector.
+    void RunLanesAvx2(int count, float* factor, const float* target, const float* level, const float* const* env,
+                      const float* const* in, float* const* out) const;
 
     int mVoiceCount;
     int mBlock;

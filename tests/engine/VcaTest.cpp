@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "SignalFixtures.h"
 #include "engine/CVca.h"
+#include "engine/InstructionSets.h"
 
 namespace {
 
@@ -213,6 +217,74 @@ TEST(Vca, SummedInputTakesSixSourcesAndOtherKindsAreRefused)
     EXPECT_EQ(rig.vca.SetAdrModulation(CVca::kModSummed, s.get(), 4, 99), 0);
     for (int kind : {0, 1, 2, 9, 80})
         EXPECT_EQ(rig.vca.SetAdrModulation(kind, s.get(), 4, 99), 1) << kind;
+}
+
+// Voices run side by side in lanes, as many as the instruction set holds;
+// every path must give each voice the bits the baseline gives it. Eleven
+// sounding voices leave a part-filled pass; some voices lack an envelope or an
+// input, the envelopes dip below zero, and each voice glides to its own
+// factor. A block length short of a whole square takes the last samples
+// apart.
+TEST(Vca, EveryInstructionSetGivesEachVoiceTheBaselineBits)
+{
+    const std::vector<int> sounding = {0, 1, 2, 4, 5, 6, 7, 8, 9, 12, 31};
+    for (const int block : {kBlockLength, 28, 30}) {
+        std::vector<float> reference;
+        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+            SCOPED_TRACE(::testing::Message() << "block " << block << ", instruction set " << set);
+            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+            CVca vca;
+            ParamVca p;
+            p.blockLength = block;
+            ASSERT_EQ(vca.Init(p, CVca::kInitMode, 44100.0f), 0);
+            vca.ChgtFreq(44100.0f);
+            std::vector<std::unique_ptr<TestSignal>> signals;
+            auto signal = [&](float value, int64_t rate) {
+                signals.push_back(std::make_unique<TestSignal>(value, rate, kDefaultGuardLength, block));
+                return signals.back().get();
+            };
+            BufferAudio* outs[kNbVoices] = {};
+            for (int v : sounding) {
+                if (v % 5 != 3) {
+                    TestSignal* audio = signal(0.0f, 0);
+                    for (int i = 0; i < block; ++i)
+                        audio->data()[i] = std::sin(0.3f * static_cast<float>(i + 7 * v));
+                    vca.SetAdrBufferInput(CVca::kAudioInput, audio->get(), v);
+                }
+                if (v % 4 != 1) {
+                    TestSignal* env = signal(0.0f, 0);
+                    for (int i = 0; i < block; ++i)
+                        env->data()[i] = 0.25f * static_cast<float>(3 - (i + v) % 7);
+                    vca.SetAdrModulation(CVca::kModEnvelope, env->get(), v, 100 + v);
+                }
+                vca.SetAdrModulation(CVca::kModKind6, signal(0.02f * static_cast<float>(v % 7) - 0.05f, 1)->get(), v,
+                                     200 + v);
+                outs[v] = vca.GetAdrOutput(2, v);
+                p.voice = v;
+                p.voiceState = kVoiceSounding;
+                vca.Parametrage(p, CVca::kCmdVoiceState);
+                p.level = 0.25f + 0.05f * static_cast<float>(v % 9);
+                vca.Parametrage(p, CVca::kCmdLevel);
+            }
+            std::vector<float> rendered;
+            for (int b = 0; b < 6; ++b) {
+                unsigned char noteStart[kNbVoices] = {};
+                noteStart[4] = noteStart[31] = b == 0 ? 1 : 0;
+                vca.GestionVca(noteStart);
+                for (int v : sounding)
+                    rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + block);
+            }
+            if (set == 0) {
+                reference = rendered;
+                EXPECT_NE(std::count(rendered.begin(), rendered.end(), 0.0f), 0);  // negative gains silenced
+                EXPECT_NE(std::count(rendered.begin(), rendered.end(), 0.0f), static_cast<long>(rendered.size()));
+            } else {
+                ASSERT_EQ(rendered.size(), reference.size());
+                EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
+            }
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace
