@@ -134,8 +134,9 @@ struct COscillateur::Voice {
     bool sineWasRef = false;
     // Phases of the samples stepped but not yet read from the table: the
     // interpolation runs over a batch, where samples do not wait on each other.
+    // A batch holds consecutive positions from batchStart on.
     double batchPhase[kSineBatch];
-    int batchSlot[kSineBatch];
+    int64_t batchStart = 0;
     int batchCount = 0;
 
     // Noise.
@@ -875,6 +876,16 @@ __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
     s.tri[p] = static_cast<float>(y - s.dcState);
 }
 
+__attribute__((always_inline)) inline void COscillateur::SineBatchFrom(Voice& s, int64_t pos)
+{
+    // A restart steps again from an earlier position: the batch so far goes
+    // to the ring first, so the later steps still write last.
+    if (s.batchCount > 0 && s.batchStart + s.batchCount != pos)
+        SineFlush(s);
+    if (s.batchCount == 0)
+        s.batchStart = pos;
+}
+
 template <bool kTri, bool kSine>
 void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
 {
@@ -906,6 +917,8 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
     const int size = mSineSize;
     const double inc = s.sineInc;
     double phase = s.sinePhase;
+    if (kSine && pos < to)
+        SineBatchFrom(s, pos);
     int count = s.batchCount;
     for (; pos < to; ++pos) {
         if (kTri) {
@@ -930,10 +943,10 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
             while (phase > size - 1)
                 phase -= size;
             s.batchPhase[count] = phase;
-            s.batchSlot[count] = static_cast<int>(pos & kRingMask);
             if (++count == kSineBatch) {
                 s.batchCount = count;
                 SineFlush(s);
+                s.batchStart = pos + 1;
                 count = 0;
             }
         }
@@ -958,8 +971,8 @@ void COscillateur::SineStep(Voice& s)
     s.sinePhase += s.sineInc;
     while (s.sinePhase > size - 1)
         s.sinePhase -= size;
+    SineBatchFrom(s, s.pos);
     s.batchPhase[s.batchCount] = s.sinePhase;
-    s.batchSlot[s.batchCount] = static_cast<int>(s.pos & kRingMask);
     if (++s.batchCount == kSineBatch)
         SineFlush(s);
 }
@@ -1093,8 +1106,8 @@ __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, 
 // other and the arithmetic runs side by side (as wide as the caller's
 // instruction set).
 template <bool kAvx2>
-__attribute__((always_inline)) inline void SineBatch(const float* table, int size, const double* phases,
-                                                     const int* slots, int count, float* ring)
+__attribute__((always_inline)) inline void SineBatch(const float* table, int size, const double* phases, int64_t start,
+                                                     int count, float* ring)
 {
     float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
     int n = 0;
@@ -1140,15 +1153,16 @@ __attribute__((always_inline)) inline void SineBatch(const float* table, int siz
                                                                     t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) +
                                                                          t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
     }
-    for (int n = 0; n < count; ++n)
-        ring[slots[n]] = out[n];
+    ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
+        std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
+    });
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, const double* phases, const int* slots,
+__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, const double* phases, int64_t start,
                                                    int count, float* ring)
 {
-    SineBatch<true>(table, size, phases, slots, count, ring);
+    SineBatch<true>(table, size, phases, start, count, ring);
 }
 #endif
 
@@ -1158,10 +1172,10 @@ void COscillateur::SineFlush(Voice& s)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchSlot, s.batchCount, s.sine);
+        SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
     else
 #endif
-        SineBatch<false>(mSine, mSineSize, s.batchPhase, s.batchSlot, s.batchCount, s.sine);
+        SineBatch<false>(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
     s.batchCount = 0;
 }
 

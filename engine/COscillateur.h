@@ -132,6 +132,7 @@ private:
     template <bool kTri, bool kSine>
     void StepRun(Voice& s, int64_t from, int64_t to);
     void SineStep(Voice& s);
+    void SineBatchFrom(Voice& s, int64_t pos);
     void SineFlush(Voice& s);
     void SortieEch(int v);
     void SortieEchTriangle(Voice& s);
