@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kRingMask = COscillateur::kRingSize - 1;
-constexpr int kLogSize = 16;  // rewind log; the longest rewind is 9 samples
+constexpr int kMaxRewind = 16;  // the longest rewind is 9 samples
 constexpr int kSineBatch = 64;
 constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
 constexpr double kTwo31 = 2147483648.0;
@@ -154,11 +154,12 @@ struct COscillateur::Voice {
     float noiseSum = 0.0f;
 
     // Naive values written per slot and the state before each sample, so a
-    // rewind can take the samples back exactly.
-    float logSaw[kLogSize] = {};
-    float logPulse[kLogSize] = {};
-    float logDc[kLogSize] = {};
-    double logPhase[kLogSize] = {};
+    // rewind can take the samples back exactly; indexed like the rings, so a
+    // rewind's slots and their log entries are the same stretches.
+    float logSaw[kRingSize] = {};
+    float logPulse[kRingSize] = {};
+    float logDc[kRingSize] = {};
+    double logPhase[kRingSize] = {};
 
     // Outputs.
     float* mainBuf = nullptr;
@@ -814,27 +815,86 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
         AddEdge<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
 }
 
+namespace {
+
+// The naive values logged for the slots from .. from + n - 1, taken out of
+// the rings with the edge's jumps; the slots are distinct, so the
+// subtractions run side by side.
+template <bool kSaw, bool kPulseRing, bool kTri>
+__attribute__((always_inline)) inline void TakeBack(float* saw, float* pulse, float* dcPulse, const float* logSaw,
+                                                    const float* logPulse, const float* logDc, int from, int n,
+                                                    float sawJump, float pulseJump, float dcJump)
+{
+    ForRingRuns(from, n, [&](int slot, int, int count) {
+        float* __restrict const sr = saw + slot;
+        float* __restrict const pr = pulse + slot;
+        float* __restrict const dr = dcPulse + slot;
+        const float* __restrict const sl = logSaw + slot;
+        const float* __restrict const pl = logPulse + slot;
+        const float* __restrict const dl = logDc + slot;
+        for (int i = 0; i < count; ++i) {
+            if (kSaw)
+                sr[i] -= sl[i] + sawJump;
+            if (kPulseRing)
+                pr[i] -= pl[i] + pulseJump;
+            if (kTri)
+                dr[i] -= dl[i] + dcJump;
+        }
+    });
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool kSaw, bool kPulseRing, bool kTri>
+__attribute__((target("avx2"))) void TakeBackAvx2(float* saw, float* pulse, float* dcPulse, const float* logSaw,
+                                                  const float* logPulse, const float* logDc, int from, int n,
+                                                  float sawJump, float pulseJump, float dcJump)
+{
+    TakeBack<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, from, n, sawJump, pulseJump, dcJump);
+}
+#endif
+
+}  // namespace
+
+template <bool kSaw, bool kPulseRing, bool kTri>
+void COscillateur::RewindOf(Voice& s, float sawJump, float pulseJump, float dcJump)
+{
+    const int n = mLookahead + 1;
+    const int from = static_cast<int>((s.pos - n) & kRingMask);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        TakeBackAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, s.logSaw, s.logPulse, s.logDc, from, n, sawJump,
+                                             pulseJump, dcJump);
+    else
+#endif
+        TakeBack<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, s.logSaw, s.logPulse, s.logDc, from, n, sawJump,
+                                         pulseJump, dcJump);
+    s.pos -= n;
+    s.counter -= n;
+    s.phase = s.logPhase[s.pos & kRingMask] + sawJump;
+    s.distance -= static_cast<int64_t>(n + 1) * mFactor;
+}
+
 void COscillateur::Rewind(Voice& s, float sawJump, float pulseJump, float dcJump)
 {
     // The D + 1 samples since the crossing were written with the values
     // before the edge; the table step already carries them across it, so the
     // naive part is taken out here and written again after the jump.
-    const int n = mLookahead + 1;
     const bool pulseRing = s.pulseOn || s.triOn;
-    for (int j = 1; j <= n; ++j) {
-        const int p = static_cast<int>((s.pos - j) & kRingMask);
-        const int l = p & (kLogSize - 1);
-        if (s.sawOn)
-            s.saw[p] -= s.logSaw[l] + sawJump;
-        if (pulseRing)
-            s.pulse[p] -= s.logPulse[l] + pulseJump;
+    if (s.sawOn) {
         if (s.triOn)
-            s.dcPulse[p] -= s.logDc[l] + dcJump;
+            RewindOf<true, true, true>(s, sawJump, pulseJump, dcJump);
+        else if (pulseRing)
+            RewindOf<true, true, false>(s, sawJump, pulseJump, dcJump);
+        else
+            RewindOf<true, false, false>(s, sawJump, pulseJump, dcJump);
+    } else {
+        if (s.triOn)
+            RewindOf<false, true, true>(s, sawJump, pulseJump, dcJump);
+        else if (pulseRing)
+            RewindOf<false, true, false>(s, sawJump, pulseJump, dcJump);
+        else
+            RewindOf<false, false, false>(s, sawJump, pulseJump, dcJump);
     }
-    s.pos -= n;
-    s.counter -= n;
-    s.phase = s.logPhase[s.pos & (kLogSize - 1)] + sawJump;
-    s.distance -= static_cast<int64_t>(n + 1) * mFactor;
 }
 
 __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
@@ -1271,7 +1331,7 @@ void COscillateur::GenerationOscillateurs(int v)
                 GestionNote(v);
 
             const int wp = static_cast<int>(s.pos & kRingMask);
-            const int l = wp & (kLogSize - 1);
+            const int l = wp;
             s.logPhase[l] = s.phase;
 
             if (edgeOn) {
@@ -1431,11 +1491,11 @@ void COscillateur::RunPlain(Voice& s)
     const int room = kBlock - counter0;
 
     // A rewind can take the counter below 0, by up to D + 1 samples.
-    double phases[kBlock + kLogSize];
+    double phases[kBlock + kMaxRewind];
     // What a gliding width leaves in each sample.
-    float dcs[kGlide ? kBlock + kLogSize : 1];
-    float widths[kGlide ? kBlock + kLogSize : 1];
-    int64_t highs[kGlide ? kBlock + kLogSize : 1];
+    float dcs[kGlide ? kBlock + kMaxRewind : 1];
+    float widths[kGlide ? kBlock + kMaxRewind : 1];
+    int64_t highs[kGlide ? kBlock + kMaxRewind : 1];
     double phase = s.phase;
     double before = phase;
     int n = room;
@@ -1599,7 +1659,7 @@ void COscillateur::RunPlain(Voice& s)
         // These samples are taken back when the edge fires (a pending edge
         // needs a waveform with edges).
         for (int i = 0; i < n; ++i) {
-            const int l = static_cast<int>((pos0 + i) & (kLogSize - 1));
+            const int l = static_cast<int>((pos0 + i) & kRingMask);
             s.logPhase[l] = i == 0 ? s.phase : phases[i - 1];
             s.logSaw[l] = kSaw ? static_cast<float>(phases[i]) : 0.0f;
             s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
@@ -1613,7 +1673,7 @@ void COscillateur::RunPlain(Voice& s)
     if (crossed) {
         // A rewind reads the log from the crossing on; the samples before it
         // are never taken back.
-        const int l = static_cast<int>((pos0 + n - 1) & (kLogSize - 1));
+        const int l = static_cast<int>((pos0 + n - 1) & kRingMask);
         s.logPhase[l] = before;
         s.logSaw[l] = kSaw ? static_cast<float>(phase) : 0.0f;
         s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;

@@ -127,6 +127,8 @@ private:
     template <bool kSaw, bool kPulseRing, bool kTri>
     void WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float sawJump, float pulseJump, float dcJump);
     void Rewind(Voice& s, float sawJump, float pulseJump, float dcJump);
+    template <bool kSaw, bool kPulseRing, bool kTri>
+    void RewindOf(Voice& s, float sawJump, float pulseJump, float dcJump);
     void TriangleStep(Voice& s);
     // The triangle and sine steps of the samples from .. to - 1, in order.
     template <bool kTri, bool kSine>
