@@ -1,5 +1,7 @@
 #include "engine/CAdsr.h"
 #include "engine/Generators.h"
+#include "engine/InstructionSets.h"
+#include "engine/VectorSquares.h"
 
 #include <cmath>
 
@@ -412,8 +414,14 @@ void CAdsr::RunVoice(int v)
 
 void CAdsr::RunLanes()
 {
+#if defined(ORVAN_VECTOR_SQUARES)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        RunLanesAvx2();
+        return;
+    }
+#endif
     // One voice's glide is a chain of dependent steps: four voices share a
-    // vector, and two vectors' chains overlap. Each lane does exactly the
+    // vector, and the vectors' chains overlap. Each lane does exactly the
     // scalar steps (step, test against its bound, snap and move on); unused
     // lanes are computed and not stored.
     constexpr int kGroups = kLanes / 4;
@@ -447,7 +455,7 @@ void CAdsr::RunLanes()
         rising[g] = _mm_load_ps(&lane[7][4 * g]);
         moved[g] = _mm_setzero_ps();
     }
-    const int groups = count > 4 ? kGroups : 1;
+    const int groups = (count + 3) / 4;
     const auto select = [](__m128 mask, __m128 a, __m128 b) {
         return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
     };
@@ -503,6 +511,87 @@ void CAdsr::RunLanes()
     }
     mLaneCount = 0;
 }
+
+#if defined(ORVAN_VECTOR_SQUARES)
+__attribute__((target("avx2"))) void CAdsr::RunLanesAvx2()
+{
+    // The steps of RunLanes, eight lanes to a vector; each square of eight
+    // samples is turned so every voice stores its own run.
+    constexpr int kGroups = kLanes / 8;
+    alignas(32) float lane[8][kLanes];
+    const int count = mLaneCount;
+    for (int l = 0; l < kLanes; ++l) {
+        const bool used = l < count;
+        const GlideLane& g = mLanes[used ? l : 0];
+        lane[0][l] = used ? g.level : 0.0f;
+        lane[1][l] = used ? g.coef : 0.0f;
+        lane[2][l] = used ? g.target : 0.0f;
+        lane[3][l] = used ? g.bound : 0.0f;
+        lane[4][l] = used ? g.snap : 0.0f;
+        lane[5][l] = used ? g.nextCoef : 0.0f;
+        lane[6][l] = used ? g.nextTarget : 0.0f;
+        std::uint32_t rising = used && g.rising ? 0xffffffffu : 0u;
+        std::memcpy(&lane[7][l], &rising, sizeof rising);
+    }
+    __m256 x[kGroups], coef[kGroups], target[kGroups], bound[kGroups], snap[kGroups], nextCoef[kGroups],
+        nextTarget[kGroups], rising[kGroups], moved[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        x[g] = _mm256_load_ps(&lane[0][8 * g]);
+        coef[g] = _mm256_load_ps(&lane[1][8 * g]);
+        target[g] = _mm256_load_ps(&lane[2][8 * g]);
+        bound[g] = _mm256_load_ps(&lane[3][8 * g]);
+        snap[g] = _mm256_load_ps(&lane[4][8 * g]);
+        nextCoef[g] = _mm256_load_ps(&lane[5][8 * g]);
+        nextTarget[g] = _mm256_load_ps(&lane[6][8 * g]);
+        rising[g] = _mm256_load_ps(&lane[7][8 * g]);
+        moved[g] = _mm256_setzero_ps();
+    }
+    const int groups = (count + 7) / 8;
+    const int block = mBlock;
+    for (int i = 0; i < block; i += 8) {
+        const int n = block - i < 8 ? block - i : 8;
+        for (int g = 0; g < groups; ++g) {
+            __m256 out[8];
+            for (int k = 0; k < 8; ++k) {
+                if (k < n) {
+                    __m256 v = _mm256_add_ps(x[g], _mm256_mul_ps(coef[g], _mm256_sub_ps(target[g], x[g])));
+                    const __m256 passed = _mm256_blendv_ps(_mm256_cmp_ps(v, bound[g], _CMP_LT_OQ),
+                                                           _mm256_cmp_ps(v, bound[g], _CMP_GT_OQ), rising[g]);
+                    v = _mm256_blendv_ps(v, snap[g], passed);
+                    coef[g] = _mm256_blendv_ps(coef[g], nextCoef[g], passed);
+                    target[g] = _mm256_blendv_ps(target[g], nextTarget[g], passed);
+                    moved[g] = _mm256_or_ps(moved[g], passed);
+                    x[g] = v;
+                }
+                out[k] = x[g];
+            }
+            TransposeSquare8(out);
+            const int stored = count - 8 * g < 8 ? count - 8 * g : 8;
+            if (n == 8) {
+                for (int l = 0; l < stored; ++l)
+                    _mm256_storeu_ps(mLanes[8 * g + l].data + i, out[l]);
+            } else {
+                const __m256i first = FirstLanes8(n);
+                for (int l = 0; l < stored; ++l)
+                    _mm256_maskstore_ps(mLanes[8 * g + l].data + i, first, out[l]);
+            }
+        }
+    }
+    alignas(32) float level[kLanes];
+    int movedMask[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        _mm256_store_ps(&level[8 * g], x[g]);
+        movedMask[g] = _mm256_movemask_ps(moved[g]);
+    }
+    for (int l = 0; l < count; ++l) {
+        const GlideLane& g = mLanes[l];
+        if (movedMask[l / 8] & (1 << (l % 8)))
+            mState[g.voice] = g.next;
+        mLevel[g.voice] = level[l];
+    }
+    mLaneCount = 0;
+}
+#endif
 
 void CAdsr::GestionAdsr()
 {

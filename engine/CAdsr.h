@@ -85,6 +85,8 @@ private:
     bool GateUnchanged(int voice) const;
     void FlushTinyHistory(float* history) const;
     void RunLanes();
+    // The same steps with eight lanes in one AVX2 vector.
+    void RunLanesAvx2();
 
     // A voice's glide through one block, run alongside other voices'.
     struct GlideLane {
@@ -95,7 +97,7 @@ private:
         float bound, snap, nextCoef, nextTarget;
         int next;
     };
-    static constexpr int kLanes = 8;  // two groups of four, whose chains overlap
+    static constexpr int kLanes = 16;  // groups of four or eight, whose chains overlap
     GlideLane mLanes[kLanes];
     int mLaneCount = 0;
 

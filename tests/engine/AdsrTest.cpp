@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "SignalFixtures.h"
 #include "engine/CAdsr.h"
+#include "engine/InstructionSets.h"
 
 namespace {
 
@@ -405,15 +408,17 @@ TEST(Adsr, ModulationReachesVoicesHeldAtTheirLevel)
         const int kind = c.held ? CAdsr::kModDecayTime : CAdsr::kModInitialLevel;
         const float value = c.held ? -0.0199f : 0.25f;
         rig.Set(1.0f, 10.0f, 0.5f, 50.0f, 0.1f, -0.1f);
-        if (c.wiredEarly)
+        if (c.wiredEarly) {
             ASSERT_EQ(rig.env.SetAdrModulation(kind, source.get(), 0, 9), 0);
+        }
         if (c.held)
             rig.gate.Press();
         rig.Run(30);
         ASSERT_EQ(rig.Last(), c.held ? 0.5f : 0.1f);
         source.Fill(value);
-        if (!c.wiredEarly)
+        if (!c.wiredEarly) {
             ASSERT_EQ(rig.env.SetAdrModulation(kind, source.get(), 0, 9), 0);
+        }
         rig.Run(1);
         if (c.held)
             EXPECT_GT(rig.Last(), 0.501f);
@@ -432,6 +437,69 @@ TEST(Adsr, HistoryCarriesTheLastSamplesOfThePreviousBlock)
     rig.Run(1);
     for (int i = 0; i < kDefaultGuardLength; ++i)
         EXPECT_EQ(rig.out->data[i - kDefaultGuardLength], previous[i]);
+}
+
+// Gliding voices run side by side in lanes, as many as the instruction set
+// holds; every path must give each voice the bits the baseline gives it.
+// Twenty voices fill one pass and part of the next; between them they start,
+// snap from segment to segment mid-block, rise and fall, are released and cut
+// short. A block length short of a whole square takes the last samples apart.
+TEST(Adsr, EveryInstructionSetGivesEachVoiceTheBaselineBits)
+{
+    constexpr int kVoices = 20;
+    for (const int type : {1, 2}) {
+        for (const int block : {kBlockLength, 30}) {
+            std::vector<float> reference;
+            for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+                SCOPED_TRACE(::testing::Message()
+                             << "type " << type << ", block " << block << ", instruction set " << set);
+                ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+                CAdsr env;
+                ParamAdsr p;
+                p.blockLength = block;
+                p.envelopeType = type;
+                ASSERT_EQ(env.Init(p, CAdsr::kInitMode, 44100.0f), 0);
+                std::unique_ptr<TestGate> gates[kVoices];
+                BufferAudio* outs[kVoices] = {};
+                for (int v = 0; v < kVoices; ++v) {
+                    gates[v] = std::make_unique<TestGate>();
+                    env.SetAdrBufferTrigg(1, gates[v]->get(), v);
+                    outs[v] = env.GetAdrOutput(v);
+                    p.voice = v;
+                    p.attackMs = 0.5f + 1.5f * static_cast<float>(v % 6);
+                    p.decayMs = 2.0f + static_cast<float>(v % 5);
+                    p.sustainLevel = 0.2f + 0.1f * static_cast<float>(v % 7);
+                    p.releaseMs = 4.0f + 2.0f * static_cast<float>(v % 3);
+                    p.initialLevel = v % 4 == 0 ? 0.3f : 0.0f;
+                    p.attackLevel = v % 5 == 2 ? 0.1f : 1.0f;  // some attacks fall short of their start
+                    env.Parametrage(p, CAdsr::kCmdSetEnvelope);
+                }
+                std::vector<float> rendered;
+                for (int b = 0; b < 40; ++b) {
+                    for (int v = 0; v < kVoices; ++v) {
+                        if (b == v % 3)
+                            gates[v]->Press();
+                        if (b == 8 + v % 9)
+                            gates[v]->Release();
+                    }
+                    if (b == 12)
+                        env.FinRelease(5);
+                    env.GestionAdsr();
+                    for (int v = 0; v < kVoices; ++v) {
+                        gates[v]->EndBlock();
+                        rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + block);
+                    }
+                }
+                if (set == 0) {
+                    reference = rendered;
+                } else {
+                    ASSERT_EQ(rendered.size(), reference.size());
+                    EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
+                }
+            }
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace
