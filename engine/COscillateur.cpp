@@ -17,6 +17,7 @@ constexpr int kMaxRewind = 16;  // the longest rewind is 9 samples
 constexpr int kSineBatch = 64;
 constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
 constexpr double kTwo31 = 2147483648.0;
+static_assert(kNbVoices <= 32, "a voice mask holds every voice");
 
 template <typename T>
 T* Allocate(int n)
@@ -263,7 +264,7 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
     }
 
     mVoices = new (std::nothrow) Voice[kNbVoices];
-    mScratch = Allocate<float>(kBlock);
+    mScratch = Allocate<float>(kBlock * kNbVoices);
     if (mVoices == nullptr || mScratch == nullptr) {
         Fin();
         return 1;
@@ -308,6 +309,7 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
     }
     mDroop = 0.01f * static_cast<float>(mInstance);
     mLogistic = 0.1 * mInstance;
+    mAwake = 0;
     mUse.Reset();
     return 0;
 }
@@ -364,6 +366,7 @@ int COscillateur::Parametrage(const ParamOscillateur& param, int command)
     case kCmdVoice:
         s.state = param.voiceState;
         if (param.voiceState == kVoiceSounding) {
+            mAwake |= 1u << ClampVoice(param.voice);
             s.noteFreq = param.frequency;
             s.baseWidth = param.width;
             s.syncMode = param.syncMode;
@@ -1717,6 +1720,66 @@ COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
     return kRuns[s.sawOn][pulseRing][s.triOn][s.sineRef];
 }
 
+namespace {
+
+// Each voice's noise is a logistic map of its own, so the chains of all the
+// voices stepping a block run side by side, four samples at a time. x holds
+// one chain a lane (count lanes, a multiple of the width); rows receive
+// 2x - 1 per sample, one row of kBlock a lane.
+constexpr double kNoiseGain = 3.999999523162842;
+static_assert(COscillateur::kBlock % 4 == 0, "the chains step four samples between stores");
+
+void NoiseChains(double* x, int count, float* rows)
+{
+    const __m128d gain = _mm_set1_pd(kNoiseGain), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d zero = _mm_setzero_pd(), low = _mm_set1_pd(1e-6), high = _mm_set1_pd(0.999999);
+    for (int i = 0; i < COscillateur::kBlock; i += 4) {
+        for (int g = 0; g < count; g += 2) {
+            __m128d v = _mm_loadu_pd(x + g);
+            __m128 f[4];
+            for (int k = 0; k < 4; ++k) {
+                v = _mm_mul_pd(_mm_mul_pd(gain, v), _mm_sub_pd(one, v));
+                const __m128d atZero = _mm_cmpeq_pd(v, zero);
+                v = _mm_or_pd(_mm_and_pd(atZero, low), _mm_andnot_pd(atZero, v));
+                const __m128d atOne = _mm_cmpeq_pd(v, one);
+                v = _mm_or_pd(_mm_and_pd(atOne, high), _mm_andnot_pd(atOne, v));
+                f[k] = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(two, v), one));
+            }
+            const __m128 s01 = _mm_unpacklo_ps(f[0], f[1]);
+            const __m128 s23 = _mm_unpacklo_ps(f[2], f[3]);
+            _mm_storeu_ps(rows + g * COscillateur::kBlock + i, _mm_movelh_ps(s01, s23));
+            _mm_storeu_ps(rows + (g + 1) * COscillateur::kBlock + i, _mm_movehl_ps(s23, s01));
+            _mm_storeu_pd(x + g, v);
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float* rows)
+{
+    const __m256d gain = _mm256_set1_pd(kNoiseGain), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-6), high = _mm256_set1_pd(0.999999);
+    for (int i = 0; i < COscillateur::kBlock; i += 4) {
+        for (int g = 0; g < count; g += 4) {
+            __m256d v = _mm256_loadu_pd(x + g);
+            __m128 f[4];
+            for (int k = 0; k < 4; ++k) {
+                v = _mm256_mul_pd(_mm256_mul_pd(gain, v), _mm256_sub_pd(one, v));
+                v = _mm256_blendv_pd(v, low, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
+                v = _mm256_blendv_pd(v, high, _mm256_cmp_pd(v, one, _CMP_EQ_OQ));
+                f[k] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(two, v), one));
+            }
+            _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(rows + (g + k) * COscillateur::kBlock + i, f[k]);
+            _mm256_storeu_pd(x + g, v);
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)
 {
     float* out = s.outMain.data;
@@ -1772,30 +1835,24 @@ void COscillateur::SortieEchTriangle(Voice& s)
     }
 }
 
-void COscillateur::SortieEchNoise(int voice, bool add)
+void COscillateur::SortieEchNoise(Voice& s, float* raw, bool add)
 {
-    if (mVoices == nullptr || voice < 0 || voice >= kNbVoices)
-        return;
-    Voice& s = mVoices[voice];
     float level = s.noiseLevel;
     if (s.noiseSum != 0.0f)
         level *= std::pow(10.0f, 1.2f * s.noiseSum);
-    for (int i = 0; i < kBlock; ++i) {
-        double x = 3.999999523162842 * s.noise * (1.0 - s.noise);
-        if (x == 0.0)
-            x = 1e-6;
-        else if (x == 1.0)
-            x = 0.999999;
-        s.noise = x;
-        mScratch[i] = static_cast<float>(2.0 * x - 1.0) * level;
-    }
-    mNoiseBand.Process(mScratch, mScratch, kBlock);
-    float* out = s.outMain.data;
     for (int i = 0; i < kBlock; ++i)
-        out[i] = add ? out[i] + mScratch[i] : mScratch[i];
+        raw[i] = raw[i] * level;
+    float* out = s.outMain.data;
+    if (!add) {
+        mNoiseBand.Process(raw, out, kBlock);
+        return;
+    }
+    mNoiseBand.Process(raw, raw, kBlock);
+    for (int i = 0; i < kBlock; ++i)
+        out[i] = out[i] + raw[i];
 }
 
-void COscillateur::SortieEch(int v)
+void COscillateur::SortieEch(int v, float* noise)
 {
     Voice& s = mVoices[v];
     const bool any = s.triOn || s.pulseOn || s.sawOn || s.noiseOn;
@@ -1816,7 +1873,7 @@ void COscillateur::SortieEch(int v)
             written = true;
         }
         if (s.noiseOn) {
-            SortieEchNoise(v, written);
+            SortieEchNoise(s, noise, written);
             written = true;
         }
         if (!written) {
@@ -1888,9 +1945,45 @@ void COscillateur::Synthese()
         }
         return;
     }
-    for (int v = 0; v < mVoiceCount; ++v) {
+    // Only voices sounding or still to be reset have work; the others are left
+    // out of both passes.
+    const uint32_t visit = mVoiceCount >= 32 ? mAwake : mAwake & ((1u << mVoiceCount) - 1);
+    auto sounds = [](const Voice& s) {
+        return s.state == kVoiceSounding && (s.refMain > 0 || s.refSine > 0 || s.refSync > 0);
+    };
+    // The noise chains step first, all side by side: no other step reads or
+    // writes them, and the shared band filter still takes the voices in order.
+    float* noiseRows = mScratch;
+    double chains[kNbVoices];
+    int noisy[kNbVoices];
+    int lanes = 0;
+    for (uint32_t m = visit; m != 0; m &= m - 1) {
+        const int v = __builtin_ctz(m);
+        if (sounds(mVoices[v]) && mVoices[v].noiseOn) {
+            chains[lanes] = mVoices[v].noise;
+            noisy[lanes++] = v;
+        }
+    }
+    if (lanes > 0) {
+        const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
+        const int width = wide ? 4 : 2;
+        int padded = lanes;
+        for (; padded % width != 0; ++padded)
+            chains[padded] = 0.5;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide)
+            NoiseChainsAvx2(chains, padded, noiseRows);
+        else
+#endif
+            NoiseChains(chains, padded, noiseRows);
+        for (int k = 0; k < lanes; ++k)
+            mVoices[noisy[k]].noise = chains[k];
+    }
+    int lane = 0;
+    for (uint32_t m = visit; m != 0; m &= m - 1) {
+        const int v = __builtin_ctz(m);
         Voice& s = mVoices[v];
-        if (s.state == kVoiceSounding && (s.refMain > 0 || s.refSine > 0 || s.refSync > 0)) {
+        if (sounds(s)) {
             // A voice whose outputs were all let go while it sounded has fallen
             // behind the read position: it starts again like a new note.
             const int ahead = (static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask;
@@ -1910,10 +2003,12 @@ void COscillateur::Synthese()
             s.sawOn = s.sawLevel != 0.0f || s.sawTarget != 0.0f;
             s.triOn = s.triLevel != 0.0f || s.triTarget != 0.0f;
             GenerationOscillateurs(v);
-            SortieEch(v);
+            SortieEch(v, s.noiseOn ? noiseRows + kBlock * lane++ : nullptr);
         } else if (s.state != kVoiceSounding && s.restarted) {
             ReInitVoie(v);
         }
+        if (s.state != kVoiceSounding)
+            mAwake &= ~(1u << v);
     }
     mReadPos = (mReadPos + kBlock) & kRingMask;
 }

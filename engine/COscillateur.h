@@ -94,9 +94,6 @@ public:
     int GetNbrEchSynthese() const { return kBlock; }
     int GetNbrEchGarde() const { return mGuard; }
 
-    // Writes (or adds, when add is true) one block of noise to the voice's main output.
-    void SortieEchNoise(int voice, bool add);
-
     // Read-outs for the engine's tests and meters.
     bool IsOn() const { return mUse.on; }
     int GetRateClass() const { return mRateClass; }
@@ -136,7 +133,10 @@ private:
     void SineStep(Voice& s);
     void SineBatchFrom(Voice& s, int64_t pos);
     void SineFlush(Voice& s);
-    void SortieEch(int v);
+    // noise: the voice's row of stepped noise chains, or null.
+    void SortieEch(int v, float* noise);
+    // Writes (or adds, when add is true) the row, scaled and filtered, to the voice's main output.
+    void SortieEchNoise(Voice& s, float* raw, bool add);
     void SortieEchTriangle(Voice& s);
     void SortieEchRing(Voice& s, float* ring, float& level, float target, bool add);
     double NextLogistic();
@@ -181,5 +181,8 @@ private:
     OutputUse mUse;
 
     Voice* mVoices;
-    float* mScratch;  // one block, noise before its filter
+    float* mScratch;  // a block of noise for each voice, before its filter
+    // A bit for each voice Synthese visits: set when it starts sounding, cleared
+    // once it has stopped and been reset.
+    uint32_t mAwake = 0;
 };
