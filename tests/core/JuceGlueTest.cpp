@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -20,6 +26,7 @@
 using orvana::test::pumpUntil;
 using orvana::test::readBytes;
 using orvana::test::TempHome;
+using orvana::test::writeBytes;
 
 namespace {
 
@@ -33,6 +40,15 @@ public:
 private:
     int& deletions_;
 };
+
+std::set<int> openDescriptors()
+{
+    std::set<int> open;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            open.insert(fd);
+    return open;
+}
 
 }  // namespace
 
@@ -155,4 +171,58 @@ TEST(JuceGlue, DisplaysOpenedAndClosedOnSeveralThreadsAfterAStartLeaveTheHeapWho
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(opened.load(), 600);
+}
+
+// JUCE's child process fcloses the stream it fdopened on its pipe, then closes
+// the pipe's descriptor itself. Here another thread's file is opened between
+// the two closes, as a preset read can be while JUCE starts on another thread.
+TEST(JuceGlue, AFileOpenedBetweenTheTwoClosesOfAChildProcessPipeStaysOpen)
+{
+    TempHome home;
+    const juce::File preset = juce::File(home.path()).getChildFile("preset");
+    writeBytes(preset, "preset bytes");
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    FILE* stream = fdopen(ends[0], "r");
+    ASSERT_NE(stream, nullptr);
+    std::fclose(stream);
+    EXPECT_NE(::fcntl(ends[0], F_GETFD), -1) << "the pipe's own close is still to come";
+
+    const int other = ::open(preset.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ::close(ends[0]);
+    char bytes[32] = {};
+    EXPECT_EQ(::read(other, bytes, sizeof(bytes)), 12) << "the file was closed under its reader";
+    ::close(other);
+    ::close(ends[1]);
+}
+
+TEST(JuceGlue, ChildProcessesReadThroughACopyOfTheirPipeAndLeaveNoDescriptorBehind)
+{
+    for (const bool readOutput : {true, false}) {
+        SCOPED_TRACE(readOutput ? "output read" : "output not read");
+        const std::set<int> before = openDescriptors();
+        {
+            juce::ChildProcess child;
+            ASSERT_TRUE(child.start("/bin/echo orvana", juce::ChildProcess::wantStdOut));
+            if (readOutput) {
+                EXPECT_EQ(child.readAllProcessOutput(), "orvana\n");
+                // The pipe and the stream's copy of it.
+                std::set<int> added = openDescriptors();
+                for (int fd : before)
+                    added.erase(fd);
+                ASSERT_EQ(added.size(), 2u);
+                struct stat first {
+                }, second{};
+                ASSERT_EQ(::fstat(*added.begin(), &first), 0);
+                ASSERT_EQ(::fstat(*added.rbegin(), &second), 0);
+                EXPECT_TRUE(S_ISFIFO(first.st_mode));
+                EXPECT_EQ(first.st_ino, second.st_ino);
+            } else {
+                EXPECT_TRUE(child.waitForProcessToFinish(5000));
+            }
+        }
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
