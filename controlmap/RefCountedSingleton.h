@@ -5,10 +5,11 @@
 // first getInstance creates it, the last release destroys it, and a later
 // getInstance creates a fresh one.
 //
-// Lookup, creation and the final decrement all happen under _singletonLock,
-// and the final decrement clears the instance pointer before the lock is left,
-// so a lookup never takes a reference on an object on its way out. (JUCE's
-// ReferenceCountedObjectPtr decrements outside any lock, which would allow it.)
+// Lookup, creation, the final decrement and the destruction all happen under
+// _singletonLock, so a lookup never takes a reference on an object on its way
+// out (JUCE's ReferenceCountedObjectPtr decrements outside any lock, which
+// would allow it), and a new object is made only once the old one's destructor
+// is done with what it shares (the repository's files and empty configuration).
 template <class T>
 class RefCountedSingleton : public juce::ReferenceCountedObject, public T {
 public:
@@ -83,15 +84,12 @@ private:
     {
         if (object == nullptr)
             return;
-        bool last = false;
-        {
-            const juce::ScopedLock lock(_singletonLock);
-            last = object->decReferenceCountWithoutDeleting();
-            if (last && _singletonInstance == object)
-                _singletonInstance = nullptr;
-        }
-        if (last)
-            delete object;
+        const juce::ScopedLock lock(_singletonLock);
+        if (!object->decReferenceCountWithoutDeleting())
+            return;
+        if (_singletonInstance == object)
+            _singletonInstance = nullptr;
+        delete object;
     }
 
     static inline bool _creating = false;

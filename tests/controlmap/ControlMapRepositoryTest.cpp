@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -279,6 +286,61 @@ TEST_F(Repository, TheSingletonLivesWhileReferencedAndItsLastReleaseWritesTheFol
     c.join();
     d.join();
     EXPECT_EQ(ControlMapRepositorySingleton::getInstanceWithoutReference(), nullptr);
+}
+
+// The last client's release saves the folder and frees the shared empty
+// configuration. A client starting meanwhile (an instance restoring a chunk
+// whose configuration id no longer exists) must not be handed that map, nor a
+// new repository before the old one has written everything. A FIFO in place
+// of the properties file holds the save where it reads that file.
+TEST_F(Repository, AClientStartingWhileTheLastReleaseSavesWaitsAndKeepsALiveEmptyConfiguration)
+{
+    ASSERT_EQ(ControlMapRepositorySingleton::getInstanceWithoutReference(), nullptr);
+    auto last = std::make_unique<ControlMapClient>();
+    ControlMapRepositorySingleton::getInstanceWithoutReference()->init(dir());
+    last->load(4242);
+    ASSERT_EQ(last->getCurrentId(), -1);
+    const std::string props = (folder / "configurations.props").string();
+    ASSERT_EQ(::mkfifo(props.c_str(), 0600), 0);
+
+    std::atomic<bool> saved{false};
+    std::thread releasing([&] {
+        last.reset();
+        saved = true;
+    });
+    // Held open, the writer keeps the save waiting in its read.
+    int gate = -1;
+    for (int i = 0; i < 10000 && gate < 0 && !saved; ++i) {
+        gate = ::open(props.c_str(), O_WRONLY | O_NONBLOCK);
+        if (gate < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(gate, 0) << "the save never read the properties file";
+
+    std::unique_ptr<ControlMapClient> next;
+    std::atomic<bool> started{false};
+    std::thread starting([&] {
+        next = std::make_unique<ControlMapClient>();
+        next->load(4242);
+        started = true;
+    });
+    for (int i = 0; i < 200 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(started) << "a client started on a new repository while the old one was still saving";
+
+    if (gate >= 0)
+        ::close(gate);
+    // The properties file is read once more before it is replaced.
+    while (!saved) {
+        const int writer = ::open(props.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    releasing.join();
+    starting.join();
+    EXPECT_EQ(next->getCurrentId(), -1);
+    EXPECT_EQ(next->getCurrent(), ControlMapRepository::getEmptyMap());
 }
 
 }  // namespace
