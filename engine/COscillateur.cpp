@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -949,6 +950,29 @@ __attribute__((always_inline)) inline void COscillateur::SineBatchFrom(Voice& s,
         s.batchStart = pos;
 }
 
+namespace {
+
+// How many of the n slots from the first on hold the scale given, as the
+// triangle's float comparison sees it (a NaN equals nothing).
+int SameScaleCount(const float* periods, const float* widths, int n, float period, float width)
+{
+    const __m128 p = _mm_set1_ps(period);
+    const __m128 w = _mm_set1_ps(width);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int differ = _mm_movemask_ps(
+            _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(periods + i), p), _mm_cmpneq_ps(_mm_loadu_ps(widths + i), w)));
+        if (differ != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(differ));
+    }
+    for (; i < n; ++i)
+        if (periods[i] != period || widths[i] != width)
+            return i;
+    return n;
+}
+
+}  // namespace
+
 template <bool kTri, bool kSine>
 void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
 {
@@ -983,33 +1007,67 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
     if (kSine && pos < to)
         SineBatchFrom(s, pos);
     int count = s.batchCount;
-    for (; pos < to; ++pos) {
-        if (kTri) {
-            const int p = static_cast<int>((pos - lag) & kRingMask);
-            const float T = histPeriod[p];
-            const float W = histWidth[p];
-            if (T != normPeriod || W != normWidth) {
-                const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
-                prevNorm = norm;
-                integrator *= norm / next;
-                norm = next;
-                normPeriod = T;
-                normWidth = W;
+    // The samples go in stretches of consecutive slots, within one sine batch.
+    // Samples whose history holds the scale in use skip the per-sample check
+    // (both compare as floats); the history changes only now and then.
+    auto stepStretch = [&](auto checked, int slot, int at, int n) {
+        const float* const periods = histPeriod + slot;
+        const float* const widths = histWidth + slot;
+        const float* const dc = dcPulse + slot;
+        float* const out = tri + slot;
+        double* const phases = s.batchPhase + at;
+        for (int i = 0; i < n; ++i) {
+            if (kTri) {
+                if (decltype(checked)::value) {
+                    const float T = periods[i];
+                    const float W = widths[i];
+                    if (T != normPeriod || W != normWidth) {
+                        const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
+                        prevNorm = norm;
+                        integrator *= norm / next;
+                        norm = next;
+                        normPeriod = T;
+                        normWidth = W;
+                    }
+                }
+                integrator += dc[i];
+                const double y = integrator * norm;
+                dcState = pole * dcState + (1.0 - pole) * y;
+                out[i] = static_cast<float>(y - dcState);
             }
-            integrator += dcPulse[p];
-            const double y = integrator * norm;
-            dcState = pole * dcState + (1.0 - pole) * y;
-            tri[p] = static_cast<float>(y - dcState);
+            if (kSine) {
+                phase += inc;
+                while (phase > size - 1)
+                    phase -= size;
+                phases[i] = phase;
+            }
         }
+    };
+    while (pos < to) {
+        const int slot = static_cast<int>((pos - lag) & kRingMask);
+        int n = static_cast<int>(to - pos);
+        if (kTri && n > kRingSize - slot)
+            n = kRingSize - slot;
+        if (kSine && n > kSineBatch - count)
+            n = kSineBatch - count;
+        for (int done = 0; done < n;) {
+            const int steady = kTri ? SameScaleCount(histPeriod + slot + done, histWidth + slot + done, n - done,
+                                                     normPeriod, normWidth)
+                                    : n - done;
+            stepStretch(std::false_type(), slot + done, count + done, steady);
+            done += steady;
+            if (done < n) {
+                stepStretch(std::true_type(), slot + done, count + done, 1);
+                ++done;
+            }
+        }
+        pos += n;
         if (kSine) {
-            phase += inc;
-            while (phase > size - 1)
-                phase -= size;
-            s.batchPhase[count] = phase;
-            if (++count == kSineBatch) {
+            count += n;
+            if (count == kSineBatch) {
                 s.batchCount = count;
                 SineFlush(s);
-                s.batchStart = pos + 1;
+                s.batchStart = pos;
                 count = 0;
             }
         }
