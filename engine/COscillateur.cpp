@@ -16,6 +16,7 @@ namespace {
 constexpr int kRingMask = COscillateur::kRingSize - 1;
 constexpr int kMaxRewind = 16;  // the longest rewind is 9 samples
 constexpr int kSineBatch = 64;
+static_assert(kSineBatch % 8 == 0, "a sine batch fills whole registers");
 constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
 constexpr double kTwo31 = 2147483648.0;
 static_assert(kNbVoices <= 32, "a voice mask holds every voice");
@@ -1227,19 +1228,26 @@ __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, 
 // other and the arithmetic runs side by side (as wide as the caller's
 // instruction set).
 template <bool kAvx2>
-__attribute__((always_inline)) inline void SineBatch(const float* table, int size, const double* phases, int64_t start,
+__attribute__((always_inline)) inline void SineBatch(const float* table, int size, double* phases, int64_t start,
                                                      int count, float* ring)
 {
     float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
     int n = 0;
-    if (size > 2) {
+    if (size > 2 && count > 0) {
+        // The last phase fills the batch up to a whole register, so no phase
+        // is left to the single steps; the extra samples are never stored.
+        const int width = kAvx2 ? 8 : 4;
+        const int padded = (count + width - 1) / width * width;
+        for (int k = count; k < padded; ++k)
+            phases[k] = phases[count - 1];
 #if defined(__x86_64__) && defined(__GNUC__)
         if constexpr (kAvx2)
-            n = SineReadsAvx2(table, size, phases, count, tt, y0s, y1s, y2s, y3s);
+            n = SineReadsAvx2(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
         else
 #endif
-            n = SineReads(table, size, phases, count, tt, y0s, y1s, y2s, y3s);
+            n = SineReads(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
     }
+    const int interpolated = n > count ? n : count;
     for (; n < count; ++n) {
         const double phase = phases[n];
         const double fl = FloorPhase(phase);
@@ -1265,7 +1273,7 @@ __attribute__((always_inline)) inline void SineBatch(const float* table, int siz
         y2s[n] = table[i2];
         y3s[n] = table[i3];
     }
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < interpolated; ++n) {
         const float t = tt[n];
         const float y0 = y0s[n], y1 = y1s[n], y2 = y2s[n], y3 = y3s[n];
         out[n] = y1 +
@@ -1280,7 +1288,7 @@ __attribute__((always_inline)) inline void SineBatch(const float* table, int siz
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, const double* phases, int64_t start,
+__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, double* phases, int64_t start,
                                                    int count, float* ring)
 {
     SineBatch<true>(table, size, phases, start, count, ring);
