@@ -1,6 +1,8 @@
 #include "engine/EQBand.h"
+#include "engine/InstructionSets.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -135,43 +137,181 @@ void EQBand::Glide()
         ReComputeCoefs(gain, freq, bandwidth);
 }
 
+// Each chunk takes two passes: first the dither and the inputs' share of every
+// output (no recursion: four samples to a register), then the recursion on the
+// outputs. Each sample's terms are added in the order of the one-line formula
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+namespace {
+constexpr int kChunk = Lcg::kJumpSpan;
+static_assert(kChunk % 4 == 0, "chunks of whole groups of four");
+
+struct InputPass {
+    __m128 b0, b1, b2;
+    __m128 previous;  // lanes 2 and 3: the two inputs before the group
+
+    InputPass(float c0, float c1, float c2, float x2, float x1)
+        : b0(_mm_set1_ps(c0)), b1(_mm_set1_ps(c1)), b2(_mm_set1_ps(c2)), previous(_mm_setr_ps(0.0f, 0.0f, x2, x1))
+    {
+    }
+
+    // Four dithered inputs in, their b0 x + b1 x1 + b2 x2 out.
+    __m128 Terms(__m128 x)
+    {
+        const __m128 back2 = _mm_shuffle_ps(previous, x, _MM_SHUFFLE(1, 0, 3, 2));  // x[k - 2] .. x[k + 1]
+        const __m128 back1 = _mm_shuffle_ps(back2, x, _MM_SHUFFLE(2, 1, 2, 1));     // x[k - 1] .. x[k + 2]
+        previous = x;
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, back1)), _mm_mul_ps(b2, back2));
+    }
+};
+
+// Four inputs from k on; past n the group is filled with zeros.
+inline __m128 LoadGroup(const float* in, int k, int n)
+{
+    if (k + 4 <= n)
+        return _mm_loadu_ps(in + k);
+    float padded[4] = {};
+    for (int j = 0; k + j < n; ++j)
+        padded[j] = in[k + j];
+    return _mm_loadu_ps(padded);
+}
+
+inline float Lane(__m128 v, int lane)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[lane];
+}
+}  // namespace
+
+__attribute__((always_inline)) inline void EQBand::RunMono(const float* in, float* out, int n)
+{
+    const float a1 = mA1, a2 = mA2;
+    const __m128 tiny = _mm_set1_ps(1e-20f);
+    InputPass pass(mB0, mB1, mB2, mX2L, mX1L);
+    alignas(16) float t[kChunk];
+    float x[kChunk + 2];  // from the two inputs before the chunk on
+    float y1 = mY1L, y2 = mY2L;
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        const uint32_t s = static_cast<uint32_t>(mDither.state);
+        _mm_storel_pi(reinterpret_cast<__m64*>(x), _mm_movehl_ps(pass.previous, pass.previous));
+        for (int k = 0; k < m; k += 4) {
+            const __m128 xs = _mm_add_ps(LoadGroup(in + start, k, m), _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
+            _mm_storeu_ps(x + 2 + k, xs);
+            _mm_store_ps(t + k, pass.Terms(xs));
+        }
+        mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
+        // A last group's padding must not become the inputs before the next chunk.
+        pass.previous = _mm_setr_ps(0.0f, 0.0f, x[m], x[m + 1]);
+
+        // Two samples a turn, y1 and y2 swapping roles: no copies along the chain.
+        float* o = out + start;
+        int k = 0;
+        for (; k + 2 <= m; k += 2) {
+            y2 = t[k] - a1 * y1 - a2 * y2;
+            o[k] = y2;
+            y1 = t[k + 1] - a1 * y2 - a2 * y1;
+            o[k + 1] = y1;
+        }
+        if (k < m) {
+            const float y = t[k] - a1 * y1 - a2 * y2;
+            y2 = y1;
+            y1 = y;
+            o[k] = y;
+        }
+    }
+    mX2L = Lane(pass.previous, 2);
+    mX1L = Lane(pass.previous, 3);
+    mY1L = y1;
+    mY2L = y2;
+}
+
+__attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, const float* inR, float* outL,
+                                                             float* outR, int n)
+{
+    const __m128 tiny = _mm_set1_ps(1e-20f);
+    InputPass left(mB0, mB1, mB2, mX2L, mX1L);
+    InputPass right(mB0, mB1, mB2, mX2R, mX1R);
+    // The two channels' terms side by side: both recursions run in one register.
+    alignas(16) float t[2 * kChunk];
+    float xl[kChunk + 2], xr[kChunk + 2];
+    const __m128 a1 = _mm_set1_ps(mA1), a2 = _mm_set1_ps(mA2);
+    __m128 y1 = _mm_setr_ps(mY1L, mY1R, 0.0f, 0.0f);
+    __m128 y2 = _mm_setr_ps(mY2L, mY2R, 0.0f, 0.0f);
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        const uint32_t s = static_cast<uint32_t>(mDither.state);
+        _mm_storel_pi(reinterpret_cast<__m64*>(xl), _mm_movehl_ps(left.previous, left.previous));
+        _mm_storel_pi(reinterpret_cast<__m64*>(xr), _mm_movehl_ps(right.previous, right.previous));
+        for (int k = 0; k < m; k += 4) {
+            // One dither value serves both channels.
+            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), tiny);
+            const __m128 l = _mm_add_ps(LoadGroup(inL + start, k, m), d);
+            const __m128 r = _mm_add_ps(LoadGroup(inR + start, k, m), d);
+            _mm_storeu_ps(xl + 2 + k, l);
+            _mm_storeu_ps(xr + 2 + k, r);
+            const __m128 tl = left.Terms(l);
+            const __m128 tr = right.Terms(r);
+            _mm_store_ps(t + 2 * k, _mm_unpacklo_ps(tl, tr));
+            _mm_store_ps(t + 2 * k + 4, _mm_unpackhi_ps(tl, tr));
+        }
+        mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
+        left.previous = _mm_setr_ps(0.0f, 0.0f, xl[m], xl[m + 1]);
+        right.previous = _mm_setr_ps(0.0f, 0.0f, xr[m], xr[m + 1]);
+
+        float* ol = outL + start;
+        float* or_ = outR + start;
+        for (int k = 0; k < m; ++k) {
+            const __m128 terms = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + 2 * k)));
+            const __m128 y = _mm_sub_ps(_mm_sub_ps(terms, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+            y2 = y1;
+            y1 = y;
+            _mm_store_ss(ol + k, y);
+            _mm_store_ss(or_ + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+    mX2L = Lane(left.previous, 2);
+    mX1L = Lane(left.previous, 3);
+    mX2R = Lane(right.previous, 2);
+    mX1R = Lane(right.previous, 3);
+    mY1L = Lane(y1, 0);
+    mY1R = Lane(y1, 1);
+    mY2L = Lane(y2, 0);
+    mY2R = Lane(y2, 1);
+}
+
 void EQBand::Process(const float* in, float* out, int n)
 {
     Glide();
-    float x1 = mX1L, x2 = mX2L, y1 = mY1L, y2 = mY2L;
-    for (int i = 0; i < n; ++i) {
-        const float x = in[i] + mDither.NextUnit() * 1e-20f;
-        const float y = mB0 * x + mB1 * x1 + mB2 * x2 - mA1 * y1 - mA2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[i] = y;
-    }
-    mX1L = x1;
-    mX2L = x2;
-    mY1L = y1;
-    mY2L = y2;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        RunMonoAvx2(in, out, n);
+    else
+#endif
+        RunMono(in, out, n);
 }
 
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     Glide();
-    for (int i = 0; i < n; ++i) {
-        const float d = mDither.NextUnit() * 1e-20f;
-        const float xl = inL[i] + d;
-        const float xr = inR[i] + d;
-        const float yl = mB0 * xl + mB1 * mX1L + mB2 * mX2L - mA1 * mY1L - mA2 * mY2L;
-        const float yr = mB0 * xr + mB1 * mX1R + mB2 * mX2R - mA1 * mY1R - mA2 * mY2R;
-        mX2L = mX1L;
-        mX1L = xl;
-        mY2L = mY1L;
-        mY1L = yl;
-        mX2R = mX1R;
-        mX1R = xr;
-        mY2R = mY1R;
-        mY1R = yr;
-        outL[i] = yl;
-        outR[i] = yr;
-    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        RunStereoAvx2(inL, inR, outL, outR, n);
+    else
+#endif
+        RunStereo(inL, inR, outL, outR, n);
 }
+
+// The same code in the AVX encoding: three-operand forms spare the register copies.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float* out, int n)
+{
+    RunMono(in, out, n);
+}
+
+__attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,
+                                                           int n)
+{
+    RunStereo(inL, inR, outL, outR, n);
+}
+#endif

@@ -44,6 +44,10 @@ public:
 
 private:
     void Glide();
+    void RunMono(const float* in, float* out, int n);
+    void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
+    void RunMonoAvx2(const float* in, float* out, int n);
+    void RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR, int n);
 
     int32_t mType;
     float mGainTarget, mBandwidthTarget, mFreqTarget;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 // Small deterministic generators and coefficient helpers shared by the modules.
 
@@ -27,6 +28,10 @@ struct LogisticGenerator {
 
 // 32-bit linear congruential generator s <- s * 196314165 + 907633515 (wrap-around).
 struct Lcg {
+    static constexpr uint32_t kMul = 196314165u;
+    static constexpr uint32_t kAdd = 907633515u;
+    static constexpr int kJumpSpan = 64;
+
     int32_t state = 0;
 
     Lcg() = default;
@@ -34,12 +39,44 @@ struct Lcg {
 
     int32_t Next()
     {
-        state = static_cast<int32_t>(static_cast<uint32_t>(state) * 196314165u + 907633515u);
+        state = static_cast<int32_t>(static_cast<uint32_t>(state) * kMul + kAdd);
         return state;
     }
     // Next value as a float in [-1, 1).
     float NextUnit() { return static_cast<float>(Next()) * (1.0f / 2147483648.0f); }
 };
+
+// mul[k], add[k]: the generator's step applied k times.
+struct LcgJumps {
+    uint32_t mul[Lcg::kJumpSpan + 1];
+    uint32_t add[Lcg::kJumpSpan + 1];
+    constexpr LcgJumps() : mul(), add()
+    {
+        mul[0] = 1u;
+        add[0] = 0u;
+        for (int k = 1; k <= Lcg::kJumpSpan; ++k) {
+            mul[k] = mul[k - 1] * Lcg::kMul;
+            add[k] = add[k - 1] * Lcg::kMul + Lcg::kAdd;
+        }
+    }
+};
+inline constexpr LcgJumps kLcgJumps{};
+
+// The NextUnit() values k + 1 .. k + 4 steps after state s (k + 4 <= kJumpSpan):
+// the state j steps ahead is mul[j] s + add[j], so the values do not wait on one another.
+inline __m128 LcgUnitsAhead(uint32_t s, int k)
+{
+    const __m128i state = _mm_set1_epi32(static_cast<int32_t>(s));
+    const __m128i mul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLcgJumps.mul + k + 1));
+    const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLcgJumps.add + k + 1));
+    // The low halves of the four products (SSE2 multiplies two lanes at a time).
+    const __m128i even = _mm_mul_epu32(mul, state);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(mul, 32), state);
+    const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                           _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i values = _mm_add_epi32(low, add);
+    return _mm_mul_ps(_mm_cvtepi32_ps(values), _mm_set1_ps(1.0f / 2147483648.0f));
+}
 
 // Denormal guard: state <- low 23 bits of state * 16807 with bit 30 set, which
 // read as a float lies in [2, 4); the dither is (that float - 3) * 1e-30.

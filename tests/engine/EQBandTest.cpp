@@ -3,6 +3,8 @@
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/EQBand.h"
@@ -157,6 +159,89 @@ TEST(EQBand, PeakingAtZeroDecibelsPassesTheSignalUnchanged)
         band.Process(in.data(), out.data(), 44);
         for (int i = 0; i < 44; ++i)
             ASSERT_NEAR(out[i], in[i], 1e-5f);
+    }
+}
+
+// The one-line formula, one sample at a time, with the band's coefficients of
+// the block: what the chunked passes must give to the bit.
+struct ReferenceBand {
+    EQBand coefs;  // glides like the band under test; supplies the coefficients
+    Lcg dither{0};
+    float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
+
+    void Process(const float* const* in, float* const* out, int channels, int n)
+    {
+        coefs.Process(nullptr, nullptr, 0);  // the block's glide
+        float c[5];
+        coefs.GetCoefs(c);
+        for (int i = 0; i < n; ++i) {
+            const float d = dither.NextUnit() * 1e-20f;
+            for (int ch = 0; ch < channels; ++ch) {
+                const float x = in[ch][i] + d;
+                const float y = c[0] * x + c[1] * x1[ch] + c[2] * x2[ch] - c[3] * y1[ch] - c[4] * y2[ch];
+                x2[ch] = x1[ch];
+                x1[ch] = x;
+                y2[ch] = y1[ch];
+                y1[ch] = y;
+                out[ch][i] = y;
+            }
+        }
+    }
+};
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
+{
+    // Lengths around the chunk size and past it, while the band glides and
+    // after a new target.
+    const int lengths[] = {1, 3, 44, 63, 64, 65, 129, 512, 0, 44, 7};
+    for (int channels : {1, 2}) {
+        for (bool inPlace : {false, true}) {
+            EQBand band;
+            ReferenceBand reference;
+            for (EQBand* b : {&band, &reference.coefs}) {
+                b->Initialize(1.0f / kRate);
+                b->SetType(EQBand::kLowShelf);
+                b->SetFreq(300.0f);
+                b->SetGainDb(6.0f);
+            }
+            uint32_t noise = 12345u;
+            for (int round = 0; round < 40; ++round) {
+                const int n = lengths[round % 11];
+                // First so small that the dither decides the output, then loud.
+                const float scale = round < 14 ? 1e-22f : (round % 2 == 0 ? 1.0f : 3e4f);
+                std::vector<float> in[2], out[2], expected[2];
+                for (int ch = 0; ch < channels; ++ch) {
+                    for (int i = 0; i < n; ++i) {
+                        noise = noise * 1664525u + 1013904223u;
+                        in[ch].push_back(scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f));
+                    }
+                    out[ch] = inPlace ? in[ch] : std::vector<float>(n, -7.0f);
+                    expected[ch].resize(n);
+                }
+                const float* refIn[2] = {in[0].data(), in[1].data()};
+                float* refOut[2] = {expected[0].data(), expected[1].data()};
+                reference.Process(refIn, refOut, channels, n);
+                const float* src[2] = {inPlace ? out[0].data() : in[0].data(), inPlace ? out[1].data() : in[1].data()};
+                if (channels == 1)
+                    band.Process(src[0], out[0].data(), n);
+                else
+                    band.Process(src[0], src[1], out[0].data(), out[1].data(), n);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
+                            << channels << " channel(s), in place " << inPlace << ", round " << round << ", sample "
+                            << i << ": " << out[ch][i] << " against " << expected[ch][i];
+                if (round == 20) {  // a new target: the coefficients move again
+                    band.SetFreq(2000.0f);
+                    reference.coefs.SetFreq(2000.0f);
+                }
+            }
+        }
     }
 }
 
