@@ -1,8 +1,20 @@
 #include "engine/CExpWha.h"
 #include "engine/Generators.h"
+#include "engine/InstructionSets.h"
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+int VoiceIndex(int voice)
+{
+    return voice < 0 ? 0 : (voice > kNbVoices - 1 ? kNbVoices - 1 : voice);
+}
+}  // namespace
 
 int CExpWha::Init(float sampleRate)
 {
@@ -39,10 +51,8 @@ void CExpWha::Traitement(int mode, int voice, const float* in, float* out, int n
         Expression(in, out, n, value);
         in = out;
     }
-    if (mode == kWah || mode == kExpressionWah) {
-        const int v = voice < 0 ? 0 : (voice > kNbVoices - 1 ? kNbVoices - 1 : voice);
-        Wah(v, in, out, n, value);
-    }
+    if (mode == kWah || mode == kExpressionWah)
+        Wah(VoiceIndex(voice), in, out, n, value);
 }
 
 void CExpWha::Expression(const float* in, float* out, int n, float value)
@@ -67,7 +77,7 @@ void CExpWha::Expression(const float* in, float* out, int n, float value)
         out[k] = g * in[k];
 }
 
-void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
+bool CExpWha::PrepareWah(float value)
 {
     // A value of exactly 0 keeps the targets of the last non-zero value. The
     // voices of a block share the value: the targets are worked out once.
@@ -95,14 +105,20 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
             settled = false;
     mSettled = settled ? 1 : 0;
 
-    const double c = mCoef;
-    double x1 = mX1[v], x2 = mX2[v], y1 = mY1[v], y2 = mY2[v];
     // Coefficients that have reached their targets to the last bit stay
     // there: the per-sample smoothing is left out and they are held in registers.
+    const double c = mCoef;
     bool still = true;
     for (int i = 0; i < 5; ++i)
         if (mCoefs[i] + (mTargets[i] - mCoefs[i]) * c != mCoefs[i])
             still = false;
+    return still;
+}
+
+void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
+{
+    const bool still = PrepareWah(value);
+    double x1 = mX1[v], x2 = mX2[v], y1 = mY1[v], y2 = mY2[v];
     if (still) {
         const double b0 = mCoefs[0], b1 = mCoefs[1], b2 = mCoefs[2], a1 = mCoefs[3], a2 = mCoefs[4];
         for (int k = 0; k < n; ++k) {
@@ -120,6 +136,7 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
         mY2[v] = y2;
         return;
     }
+    const double c = mCoef;
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < 5; ++i)
             mCoefs[i] += (mTargets[i] - mCoefs[i]) * c;
@@ -136,3 +153,130 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
     mY1[v] = y1;
     mY2[v] = y2;
 }
+
+void CExpWha::TraitementVoices(int mode, const int* voices, float* const* signals, int count, int n, float value)
+{
+    if (n <= 0 || count <= 0)
+        return;
+    // The expression's glide passes from voice to voice, the wah's coefficients
+    // too while they move; the two never read each other's state, so all the
+    // voices' expression can run before all the voices' wah.
+    if (mode == kExpression || mode == kExpressionWah)
+        for (int i = 0; i < count; ++i)
+            Expression(signals[i], signals[i], n, value);
+    if (mode != kWah && mode != kExpressionWah)
+        return;
+    int done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        // Gliding coefficients pass from voice to voice; once they hold still
+        // they hold for the rest of the block.
+        for (; done < count && !PrepareWah(value); ++done)
+            Wah(VoiceIndex(voices[done]), signals[done], signals[done], n, value);
+        if (done < count)
+            WahLanesAvx2(voices + done, signals + done, count - done, n);
+        return;
+    }
+#endif
+    for (; done < count; ++done)
+        Wah(VoiceIndex(voices[done]), signals[done], signals[done], n, value);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// Four voices of one sample in the four lanes, as doubles.
+struct WahLanes {
+    __m256d x1, x2, y1, y2;
+};
+
+__attribute__((target("avx2"))) inline __m256d WahStep(WahLanes& s, __m256d x, const __m256d* c)
+{
+    const __m256d y = _mm256_sub_pd(
+        _mm256_sub_pd(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c[0], x), _mm256_mul_pd(c[1], s.x1)), _mm256_mul_pd(c[2], s.x2)),
+            _mm256_mul_pd(c[3], s.y1)),
+        _mm256_mul_pd(c[4], s.y2));
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+}  // namespace
+
+// Eight voices at a time in two groups of four lanes (two recursions in flight);
+// four samples of each voice are read and written at once, turned in registers.
+// A group short of four voices repeats a voice's input and drops its output.
+__attribute__((target("avx2"))) void CExpWha::WahLanesAvx2(const int* voices, float* const* signals, int count, int n)
+{
+    __m256d c[5];
+    for (int i = 0; i < 5; ++i)
+        c[i] = _mm256_set1_pd(mCoefs[i]);
+    const __m256d scale = _mm256_set1_pd(0.063);
+    for (int first = 0; first < count; first += 8) {
+        const int live = count - first < 8 ? count - first : 8;
+        int v[8];
+        float* sig[8];
+        for (int j = 0; j < 8; ++j) {
+            const int i = first + (j < live ? j : 0);
+            v[j] = VoiceIndex(voices[i]);
+            sig[j] = signals[i];
+        }
+        WahLanes s[2];
+        for (int g = 0; g < 2; ++g) {
+            const int* w = v + 4 * g;
+            s[g].x1 = _mm256_setr_pd(mX1[w[0]], mX1[w[1]], mX1[w[2]], mX1[w[3]]);
+            s[g].x2 = _mm256_setr_pd(mX2[w[0]], mX2[w[1]], mX2[w[2]], mX2[w[3]]);
+            s[g].y1 = _mm256_setr_pd(mY1[w[0]], mY1[w[1]], mY1[w[2]], mY1[w[3]]);
+            s[g].y2 = _mm256_setr_pd(mY2[w[0]], mY2[w[1]], mY2[w[2]], mY2[w[3]]);
+        }
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+            __m128 r[2][4];
+            for (int g = 0; g < 2; ++g) {
+                for (int j = 0; j < 4; ++j)
+                    r[g][j] = _mm_loadu_ps(sig[4 * g + j] + k);
+                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);  // r[g][j]: sample k + j of the group
+            }
+            for (int j = 0; j < 4; ++j)
+                for (int g = 0; g < 2; ++g)
+                    r[g][j] = _mm256_cvtpd_ps(_mm256_mul_pd(scale, WahStep(s[g], _mm256_cvtps_pd(r[g][j]), c)));
+            for (int g = 0; g < 2; ++g) {
+                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);  // back to four samples of one voice
+                for (int j = 0; j < 4; ++j)
+                    if (4 * g + j < live)
+                        _mm_storeu_ps(sig[4 * g + j] + k, r[g][j]);
+            }
+        }
+        for (; k < n; ++k) {
+            for (int g = 0; g < 2; ++g) {
+                float* const* p = sig + 4 * g;
+                const __m128 x = _mm_setr_ps(p[0][k], p[1][k], p[2][k], p[3][k]);
+                alignas(16) float y[4];
+                _mm_store_ps(y, _mm256_cvtpd_ps(_mm256_mul_pd(scale, WahStep(s[g], _mm256_cvtps_pd(x), c))));
+                for (int j = 0; j < 4; ++j)
+                    if (4 * g + j < live)
+                        p[j][k] = y[j];
+            }
+        }
+        for (int g = 0; g < 2; ++g) {
+            alignas(32) double x1[4], x2[4], y1[4], y2[4];
+            _mm256_store_pd(x1, s[g].x1);
+            _mm256_store_pd(x2, s[g].x2);
+            _mm256_store_pd(y1, s[g].y1);
+            _mm256_store_pd(y2, s[g].y2);
+            for (int j = 0; j < 4; ++j) {
+                if (4 * g + j >= live)
+                    continue;
+                const int w = v[4 * g + j];
+                mX1[w] = x1[j];
+                mX2[w] = x2[j];
+                mY1[w] = y1[j];
+                mY2[w] = y2[j];
+            }
+        }
+    }
+}
+#endif

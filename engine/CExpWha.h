@@ -14,6 +14,10 @@ public:
     int Init(float sampleRate);
     // n samples of one voice; in and out may be the same buffer.
     void Traitement(int mode, int voice, const float* in, float* out, int n, float value);
+    // Traitement(mode, voices[i], signals[i], signals[i], n, value) for each i
+    // in turn (distinct voices): the same bits, with the voices side by side
+    // where nothing passes from one voice to the next.
+    void TraitementVoices(int mode, const int* voices, float* const* signals, int count, int n, float value);
     void ChgtFreq(float sampleRate);
     void Fin() {}
 
@@ -25,6 +29,9 @@ public:
 private:
     void Expression(const float* in, float* out, int n, float value);
     void Wah(int voice, const float* in, float* out, int n, float value);
+    // The targets for value and whether the coefficients hold still (answers that).
+    bool PrepareWah(float value);
+    void WahLanesAvx2(const int* voices, float* const* signals, int count, int n);
 
     float mSampleRate = 44100.0f;
     float mCoef = 0.0f;

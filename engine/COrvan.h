@@ -270,7 +270,9 @@ private:
 
     // Output queues and block scratch.
     float* mQueues[kMaxOutputQueues] = {};
-    enum Scratch { kVoiceSignal, kVoiceLeft, kVoiceRight, kRingLeft, kRingRight, kFxLeft, kFxRight, kNbScratch };
+    // kVoiceMix + i: the i-th sounding voice's signal of the block.
+    enum Scratch { kVoiceSignal, kVoiceLeft, kVoiceRight, kRingLeft, kRingRight, kFxLeft, kFxRight, kVoiceMix,
+                   kNbScratch = kVoiceMix + kNbVoices };
     float* mScratch[kNbScratch] = {};
     float* mAmpOut1[kNbVoices] = {};
     float* mAmpOut2[kNbVoices] = {};

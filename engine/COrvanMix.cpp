@@ -48,18 +48,26 @@ void COrvan::MixVoices()
     const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
     for (int q = 0; q < nbQueues; ++q)
         Zero(mQueues[q] + fill, n);
-    for (int s = kRingLeft; s < kNbScratch; ++s)  // each voice's own signal is written whole
+    for (int s = kRingLeft; s <= kFxRight; ++s)  // each voice's own signal is written whole
         Zero(mScratch[s], n);
 
     float* dryL = mQueues[0] + fill;
     float* dryR = mQueues[1] + fill;
-    float* signal = mScratch[kVoiceSignal];
     mRingBusUsed = 0;
 
+    // Every sounding voice's signal first, so the expression and the wah can
+    // take the voices side by side; then the voices go into the queues in order.
+    int voices[kNbVoices];
+    float* signals[kNbVoices];
+    int count = 0;
     for (int v = 0; v < kNbVoices; ++v) {
         if (mVoiceState[v] != kVoiceSounding || !mAmpOut1[v] || !mAmpOut2[v])
             continue;
         const bool first = mPreviousState[v] == kVoiceIdle;
+        float* signal = mScratch[kVoiceMix + count];
+        voices[count] = v;
+        signals[count] = signal;
+        ++count;
 
         // Line gains of the two channels; they jump at a voice's first block so
         // a new note does not slide from the previous note's levels.
@@ -88,13 +96,17 @@ void COrvan::MixVoices()
             for (int k = 0; k < n; ++k)
                 signal[k] = target1 * amp1[k] + target2 * amp2[k];
         }
+    }
 
-        if (mWahMode != 0)
-            mExpWha.Traitement(mWahSwitch ? CExpWha::kExpressionWah : CExpWha::kWah, v, signal, signal, n,
-                               mExpressionCurrent);
-        else if (mWahSwitch)
-            mExpWha.Traitement(CExpWha::kExpression, v, signal, signal, n, mExpressionCurrent);
+    if (mWahMode != 0)
+        mExpWha.TraitementVoices(mWahSwitch ? CExpWha::kExpressionWah : CExpWha::kWah, voices, signals, count, n,
+                                 mExpressionCurrent);
+    else if (mWahSwitch)
+        mExpWha.TraitementVoices(CExpWha::kExpression, voices, signals, count, n, mExpressionCurrent);
 
+    for (int i = 0; i < count; ++i) {
+        const int v = voices[i];
+        const float* signal = signals[i];
         if (mPartOutputs) {  // each part's own output: before pan and effects
             float* part = mQueues[2 + v % kNbParts] + fill;
             for (int k = 0; k < n; ++k)
@@ -103,7 +115,7 @@ void COrvan::MixVoices()
 
         const float panL = mPan[v];
         const float panR = 1.0f - panL;
-        if (first) {
+        if (mPreviousState[v] == kVoiceIdle) {
             mPanLeft[v] = panL;
             mPanRight[v] = panR;
         } else if (std::fabs(mPanLeft[v] - panL) > kGainTolerance || std::fabs(mPanRight[v] - panR) > kGainTolerance) {

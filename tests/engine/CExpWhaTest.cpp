@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "AllocationProbe.h"
 #include "engine/CExpWha.h"
+#include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"
 
 namespace {
@@ -115,6 +118,55 @@ TEST(CExpWha, VoicesShareTheFilterButKeepTheirOwnStates)
             ASSERT_NEAR(sineA[k], sineB[k], 1e-3f) << blk << " " << k;
         }
     }
+}
+
+TEST(CExpWha, VoicesTogetherGiveTheBitsOfVoicesInTurn)
+{
+    // Voice lists of several sizes (groups of eight lanes, short ones, one
+    // voice), a value that jumps now and then (coefficients gliding from voice
+    // to voice) and holds in between, whole blocks and a short one.
+    std::vector<int> all, odd;
+    for (int v = 0; v < kNbVoices; ++v) {
+        all.push_back(v);
+        if (v % 2)
+            odd.push_back(v);
+    }
+    const std::vector<std::vector<int>> cases = {{5}, {0, 1, 2, 3, 4, 5, 6, 7}, {31, 2, 17, 9, 4, 22, 13}, all, odd};
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        for (int mode : {CExpWha::kExpression, CExpWha::kWah, CExpWha::kExpressionWah}) {
+            for (const std::vector<int>& voices : cases) {
+                SCOPED_TRACE(::testing::Message()
+                             << "instruction set " << set << ", mode " << mode << ", " << voices.size() << " voices");
+                CExpWha together, inTurn;
+                ASSERT_EQ(together.Init(kRate), 0);
+                ASSERT_EQ(inTurn.Init(kRate), 0);
+                uint32_t noise = 99u;
+                for (int block = 0; block < 60; ++block) {
+                    const int n = block % 10 == 9 ? 7 : kBlockLength;
+                    const float value = block < 20 ? 0.05f * static_cast<float>(block % 7) : (block < 40 ? 0.6f : 0.3f);
+                    std::vector<std::vector<float>> a(voices.size()), b(voices.size());
+                    std::vector<float*> signals;
+                    for (size_t i = 0; i < voices.size(); ++i) {
+                        for (int k = 0; k < n; ++k) {
+                            noise = noise * 1664525u + 1013904223u;
+                            a[i].push_back(static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                        }
+                        b[i] = a[i];
+                        signals.push_back(a[i].data());
+                    }
+                    together.TraitementVoices(mode, voices.data(), signals.data(), static_cast<int>(voices.size()), n,
+                                              value);
+                    for (size_t i = 0; i < voices.size(); ++i)
+                        inTurn.Traitement(mode, voices[i], b[i].data(), b[i].data(), n, value);
+                    for (size_t i = 0; i < voices.size(); ++i)
+                        ASSERT_EQ(std::memcmp(a[i].data(), b[i].data(), sizeof(float) * n), 0)
+                            << "block " << block << ", voice " << voices[i];
+                }
+            }
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 TEST(CExpWha, ProcessingAllocatesNothing)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/EQBand.h"
+#include "engine/InstructionSets.h"
 
 namespace {
 
@@ -199,50 +200,56 @@ TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
     // Lengths around the chunk size and past it, while the band glides and
     // after a new target.
     const int lengths[] = {1, 3, 44, 63, 64, 65, 129, 512, 0, 44, 7};
-    for (int channels : {1, 2}) {
-        for (bool inPlace : {false, true}) {
-            EQBand band;
-            ReferenceBand reference;
-            for (EQBand* b : {&band, &reference.coefs}) {
-                b->Initialize(1.0f / kRate);
-                b->SetType(EQBand::kLowShelf);
-                b->SetFreq(300.0f);
-                b->SetGainDb(6.0f);
-            }
-            uint32_t noise = 12345u;
-            for (int round = 0; round < 40; ++round) {
-                const int n = lengths[round % 11];
-                // First so small that the dither decides the output, then loud.
-                const float scale = round < 14 ? 1e-22f : (round % 2 == 0 ? 1.0f : 3e4f);
-                std::vector<float> in[2], out[2], expected[2];
-                for (int ch = 0; ch < channels; ++ch) {
-                    for (int i = 0; i < n; ++i) {
-                        noise = noise * 1664525u + 1013904223u;
-                        in[ch].push_back(scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f));
-                    }
-                    out[ch] = inPlace ? in[ch] : std::vector<float>(n, -7.0f);
-                    expected[ch].resize(n);
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        for (int channels : {1, 2}) {
+            for (bool inPlace : {false, true}) {
+                EQBand band;
+                ReferenceBand reference;
+                for (EQBand* b : {&band, &reference.coefs}) {
+                    b->Initialize(1.0f / kRate);
+                    b->SetType(EQBand::kLowShelf);
+                    b->SetFreq(300.0f);
+                    b->SetGainDb(6.0f);
                 }
-                const float* refIn[2] = {in[0].data(), in[1].data()};
-                float* refOut[2] = {expected[0].data(), expected[1].data()};
-                reference.Process(refIn, refOut, channels, n);
-                const float* src[2] = {inPlace ? out[0].data() : in[0].data(), inPlace ? out[1].data() : in[1].data()};
-                if (channels == 1)
-                    band.Process(src[0], out[0].data(), n);
-                else
-                    band.Process(src[0], src[1], out[0].data(), out[1].data(), n);
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
-                            << channels << " channel(s), in place " << inPlace << ", round " << round << ", sample "
-                            << i << ": " << out[ch][i] << " against " << expected[ch][i];
-                if (round == 20) {  // a new target: the coefficients move again
-                    band.SetFreq(2000.0f);
-                    reference.coefs.SetFreq(2000.0f);
+                uint32_t noise = 12345u;
+                for (int round = 0; round < 40; ++round) {
+                    const int n = lengths[round % 11];
+                    // First so small that the dither decides the output, then loud.
+                    const float scale = round < 14 ? 1e-22f : (round % 2 == 0 ? 1.0f : 3e4f);
+                    std::vector<float> in[2], out[2], expected[2];
+                    for (int ch = 0; ch < channels; ++ch) {
+                        for (int i = 0; i < n; ++i) {
+                            noise = noise * 1664525u + 1013904223u;
+                            in[ch].push_back(scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f));
+                        }
+                        out[ch] = inPlace ? in[ch] : std::vector<float>(n, -7.0f);
+                        expected[ch].resize(n);
+                    }
+                    const float* refIn[2] = {in[0].data(), in[1].data()};
+                    float* refOut[2] = {expected[0].data(), expected[1].data()};
+                    reference.Process(refIn, refOut, channels, n);
+                    const float* src[2] = {inPlace ? out[0].data() : in[0].data(),
+                                           inPlace ? out[1].data() : in[1].data()};
+                    if (channels == 1)
+                        band.Process(src[0], out[0].data(), n);
+                    else
+                        band.Process(src[0], src[1], out[0].data(), out[1].data(), n);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
+                                << "instruction set " << set << ", " << channels << " channel(s), in place " << inPlace
+                                << ", round " << round << ", sample " << i << ": " << out[ch][i] << " against "
+                                << expected[ch][i];
+                    if (round == 20) {  // a new target: the coefficients move again
+                        band.SetFreq(2000.0f);
+                        reference.coefs.SetFreq(2000.0f);
+                    }
                 }
             }
         }
     }
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 TEST(EQBand, StereoFormFiltersBothChannelsAlikeInPlace)
