@@ -440,62 +440,73 @@ TEST(Adsr, HistoryCarriesTheLastSamplesOfThePreviousBlock)
 }
 
 // Gliding voices run side by side in lanes, as many as the instruction set
-// holds; every path must give each voice the bits the baseline gives it.
-// Twenty voices fill one pass and part of the next; between them they start,
-// snap from segment to segment mid-block, rise and fall, are released and cut
-// short. A block length short of a whole square takes the last samples apart.
+// holds, and quiet voices are tested for a moved gate several at a time;
+// every path must give each voice the bits the baseline gives it. Twenty
+// voices fill one pass and part of the next; between them they start, snap
+// from segment to segment mid-block, rise and fall, are released and cut
+// short, and are retriggered while held quiet at their sustain level. One
+// voice's record is no trigger and one has no gate words; a voice count below
+// the voices wired leaves the rest alone. A block length short of a whole
+// square takes the last samples apart.
 TEST(Adsr, EveryInstructionSetGivesEachVoiceTheBaselineBits)
 {
     constexpr int kVoices = 20;
-    for (const int type : {1, 2}) {
-        for (const int block : {kBlockLength, 30}) {
-            std::vector<float> reference;
-            for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-                SCOPED_TRACE(::testing::Message()
-                             << "type " << type << ", block " << block << ", instruction set " << set);
-                ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
-                CAdsr env;
-                ParamAdsr p;
-                p.blockLength = block;
-                p.envelopeType = type;
-                ASSERT_EQ(env.Init(p, CAdsr::kInitMode, 44100.0f), 0);
-                std::unique_ptr<TestGate> gates[kVoices];
-                BufferAudio* outs[kVoices] = {};
+    struct Case {
+        int type, block, voiceCount;
+    };
+    for (const Case c : {Case{1, kBlockLength, kNbVoices}, Case{2, kBlockLength, kNbVoices}, Case{1, 30, kNbVoices},
+                         Case{2, 30, 13}}) {
+        std::vector<float> reference;
+        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+            SCOPED_TRACE(::testing::Message() << "type " << c.type << ", block " << c.block << ", voice count "
+                                              << c.voiceCount << ", instruction set " << set);
+            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+            CAdsr env;
+            ParamAdsr p;
+            p.blockLength = c.block;
+            p.envelopeType = c.type;
+            p.voiceCount = c.voiceCount;
+            ASSERT_EQ(env.Init(p, CAdsr::kInitMode, 44100.0f), 0);
+            std::unique_ptr<TestGate> gates[kVoices];
+            TestSignal notATrigger(1.0f, 1);
+            BufferAudio* outs[kVoices] = {};
+            for (int v = 0; v < kVoices; ++v) {
+                gates[v] = std::make_unique<TestGate>();
+                env.SetAdrBufferTrigg(1, v == 18 ? notATrigger.get() : gates[v]->get(), v);
+                outs[v] = env.GetAdrOutput(v);
+                p.voice = v;
+                p.attackMs = 0.5f + 1.5f * static_cast<float>(v % 6);
+                p.decayMs = 2.0f + static_cast<float>(v % 5);
+                p.sustainLevel = 0.2f + 0.1f * static_cast<float>(v % 7);
+                p.releaseMs = 4.0f + 2.0f * static_cast<float>(v % 3);
+                p.initialLevel = v % 4 == 0 ? 0.3f : 0.0f;
+                p.attackLevel = v % 5 == 2 ? 0.1f : 1.0f;  // some attacks fall short of their start
+                env.Parametrage(p, CAdsr::kCmdSetEnvelope);
+            }
+            gates[19]->buffer.gate = nullptr;
+            std::vector<float> rendered;
+            for (int b = 0; b < 48; ++b) {
                 for (int v = 0; v < kVoices; ++v) {
-                    gates[v] = std::make_unique<TestGate>();
-                    env.SetAdrBufferTrigg(1, gates[v]->get(), v);
-                    outs[v] = env.GetAdrOutput(v);
-                    p.voice = v;
-                    p.attackMs = 0.5f + 1.5f * static_cast<float>(v % 6);
-                    p.decayMs = 2.0f + static_cast<float>(v % 5);
-                    p.sustainLevel = 0.2f + 0.1f * static_cast<float>(v % 7);
-                    p.releaseMs = 4.0f + 2.0f * static_cast<float>(v % 3);
-                    p.initialLevel = v % 4 == 0 ? 0.3f : 0.0f;
-                    p.attackLevel = v % 5 == 2 ? 0.1f : 1.0f;  // some attacks fall short of their start
-                    env.Parametrage(p, CAdsr::kCmdSetEnvelope);
+                    if (b == v % 3)
+                        gates[v]->Press();
+                    if (b == 8 + v % 9 && v % 6 != 5)
+                        gates[v]->Release();
+                    if (b == 36 && v % 6 == 5)
+                        gates[v]->Retrigger();
                 }
-                std::vector<float> rendered;
-                for (int b = 0; b < 40; ++b) {
-                    for (int v = 0; v < kVoices; ++v) {
-                        if (b == v % 3)
-                            gates[v]->Press();
-                        if (b == 8 + v % 9)
-                            gates[v]->Release();
-                    }
-                    if (b == 12)
-                        env.FinRelease(5);
-                    env.GestionAdsr();
-                    for (int v = 0; v < kVoices; ++v) {
-                        gates[v]->EndBlock();
-                        rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + block);
-                    }
+                if (b == 14)
+                    env.FinRelease(4);
+                env.GestionAdsr();
+                for (int v = 0; v < kVoices; ++v) {
+                    gates[v]->EndBlock();
+                    rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + c.block);
                 }
-                if (set == 0) {
-                    reference = rendered;
-                } else {
-                    ASSERT_EQ(rendered.size(), reference.size());
-                    EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
-                }
+            }
+            if (set == 0) {
+                reference = rendered;
+            } else {
+                ASSERT_EQ(rendered.size(), reference.size());
+                EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
             }
         }
     }
