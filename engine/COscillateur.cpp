@@ -1665,8 +1665,11 @@ void COscillateur::RunPlain(Voice& s)
     const int64_t step = kEdge ? factor : 0;
     // The triangle reads its history 2D samples behind the write position and
     // every switch-on finds it there: while it is off, only the end of the
-    // chunk has to be kept.
-    const int historyFrom = kTri || kPending || kGlide ? 0 : kBlock - 2 * mLookahead - 1 - counter0;
+    // chunk has to be kept. A pending run's samples are all written again
+    // after its edge's rewind, before anything reads their distances or
+    // history.
+    constexpr bool kRewritten = kPending && kEdge;
+    const int historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
     const float period = s.period;
     const float width = s.appliedWidth;
     const int64_t high = s.H;
@@ -1700,7 +1703,7 @@ void COscillateur::RunPlain(Voice& s)
                     r[i] += naiveDc;
             }
         }
-        {
+        if (!kRewritten) {
             int64_t* r = edgeDist + slot;
             int64_t d = distance0 + static_cast<int64_t>(offset) * step;
             for (int i = 0; i < count; ++i) {
@@ -1708,15 +1711,15 @@ void COscillateur::RunPlain(Voice& s)
                 r[i] = d;
             }
         }
+        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
         if (kGlide) {
-            for (int i = 0; i < count; ++i) {
+            for (int i = from; i < count; ++i) {
                 histPeriod[slot + i] = period;
                 histWidth[slot + i] = widths[offset + i];
                 histHigh[slot + i] = highs[offset + i];
             }
             return;
         }
-        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
         for (int i = from; i < count; ++i) {
             histPeriod[slot + i] = period;
             histWidth[slot + i] = width;
