@@ -43,7 +43,7 @@ void Fill64(int64_t* p, int n, int64_t value)
 // The ring slots start .. start + n - 1, wrapped, as at most two runs of
 // consecutive slots: f(first slot, offset in the block, count).
 template <class F>
-void ForRingRuns(int start, int n, F&& f)
+__attribute__((always_inline)) inline void ForRingRuns(int start, int n, F&& f)
 {
     start &= kRingMask;
     const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
