@@ -1,4 +1,5 @@
 #include "engine/COrvan.h"
+#include "engine/InstructionSets.h"
 
 #include <cmath>
 #include <cstdint>
@@ -39,9 +40,72 @@ void Zero(float* p, int n)
     std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
 }
 
+// The per-voice loops of the mix, compiled once more for AVX2 (see below).
+__attribute__((always_inline)) inline void FormSignal(float* signal, const float* amp1, const float* amp2, float g1,
+                                                      float g2, int n)
+{
+    for (int k = 0; k < n; ++k)
+        signal[k] = g1 * amp1[k] + g2 * amp2[k];
+}
+
+__attribute__((always_inline)) inline void AddTo(float* out, const float* signal, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] += signal[k];
+}
+
+__attribute__((always_inline)) inline void AddPanned(float* left, float* right, const float* signal, float gl, float gr,
+                                                     int n)
+{
+    for (int k = 0; k < n; ++k) {
+        left[k] += signal[k] * gl;
+        right[k] += signal[k] * gr;
+    }
+}
+
+struct BaselineLoops {
+    static void Form(float* signal, const float* amp1, const float* amp2, float g1, float g2, int n)
+    {
+        FormSignal(signal, amp1, amp2, g1, g2, n);
+    }
+    static void Add(float* out, const float* signal, int n) { AddTo(out, signal, n); }
+    static void Pan(float* left, float* right, const float* signal, float gl, float gr, int n)
+    {
+        AddPanned(left, right, signal, gl, gr, n);
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Avx2Loops {
+    __attribute__((target("avx2"))) static void Form(float* signal, const float* amp1, const float* amp2, float g1,
+                                                     float g2, int n)
+    {
+        FormSignal(signal, amp1, amp2, g1, g2, n);
+    }
+    __attribute__((target("avx2"))) static void Add(float* out, const float* signal, int n) { AddTo(out, signal, n); }
+    __attribute__((target("avx2"))) static void Pan(float* left, float* right, const float* signal, float gl, float gr,
+                                                    int n)
+    {
+        AddPanned(left, right, signal, gl, gr, n);
+    }
+};
+#endif
+
 }  // namespace
 
 void COrvan::MixVoices()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        MixVoicesWith<Avx2Loops>();
+        return;
+    }
+#endif
+    MixVoicesWith<BaselineLoops>();
+}
+
+template <class Loops>
+void COrvan::MixVoicesWith()
 {
     const int n = mBlockLength;
     const int fill = mQueueFill;
@@ -93,8 +157,7 @@ void COrvan::MixVoices()
         } else {
             mGain1[v] = target1;
             mGain2[v] = target2;
-            for (int k = 0; k < n; ++k)
-                signal[k] = target1 * amp1[k] + target2 * amp2[k];
+            Loops::Form(signal, amp1, amp2, target1, target2, n);
         }
     }
 
@@ -108,9 +171,7 @@ void COrvan::MixVoices()
         const int v = voices[i];
         const float* signal = signals[i];
         if (mPartOutputs) {  // each part's own output: before pan and effects
-            float* part = mQueues[2 + v % kNbParts] + fill;
-            for (int k = 0; k < n; ++k)
-                part[k] += signal[k];
+            Loops::Add(mQueues[2 + v % kNbParts] + fill, signal, n);
         }
 
         const float panL = mPan[v];
@@ -125,8 +186,6 @@ void COrvan::MixVoices()
             mPanLeft[v] = panL;
             mPanRight[v] = panR;
         }
-        const float gl = mPanLeft[v];
-        const float gr = mPanRight[v];
 
         float* left;
         float* right;
@@ -141,10 +200,7 @@ void COrvan::MixVoices()
             left = mScratch[kFxLeft];
             right = mScratch[kFxRight];
         }
-        for (int k = 0; k < n; ++k) {
-            left[k] += signal[k] * gl;
-            right[k] += signal[k] * gr;
-        }
+        Loops::Pan(left, right, signal, mPanLeft[v], mPanRight[v], n);
     }
 
     for (int v = 0; v < kNbVoices; ++v)

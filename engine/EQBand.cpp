@@ -2,7 +2,9 @@
 #include "engine/InstructionSets.h"
 
 #include <cmath>
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -138,42 +140,153 @@ void EQBand::Glide()
 }
 
 // Each chunk takes two passes: first the dither and the inputs' share of every
-// output (no recursion: four samples to a register), then the recursion on the
-// outputs. Each sample's terms are added in the order of the one-line formula
-// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+// output (no recursion: several samples to a register), then the recursion on
+// the outputs. Each sample's terms are added in the order of the one-line
+// formula y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
 namespace {
 constexpr int kChunk = Lcg::kJumpSpan;
-static_assert(kChunk % 4 == 0, "chunks of whole groups of four");
+static_assert(kChunk % 8 == 0, "chunks of whole groups of eight");
 
-struct InputPass {
-    __m128 b0, b1, b2;
-    __m128 previous;  // lanes 2 and 3: the two inputs before the group
+// The first pass of a chunk of m samples. x[0] and x[1] hold the two inputs
+// before the chunk; x[2 + k] receives input k with its dither and t[k] its
+// b0 x + b1 x1 + b2 x2 (the stereo form: t[2 k] left, t[2 k + 1] right).
+// Groups past m are filled with zero inputs. s: the dither state before the chunk.
+struct Sse2Inputs {
+    struct Terms {
+        __m128 b0, b1, b2;
+        __m128 previous;  // lanes 2 and 3: the two inputs before the group
 
-    InputPass(float c0, float c1, float c2, float x2, float x1)
-        : b0(_mm_set1_ps(c0)), b1(_mm_set1_ps(c1)), b2(_mm_set1_ps(c2)), previous(_mm_setr_ps(0.0f, 0.0f, x2, x1))
+        Terms(const float* b, const float* x)
+            : b0(_mm_set1_ps(b[0])), b1(_mm_set1_ps(b[1])), b2(_mm_set1_ps(b[2])),
+              previous(_mm_setr_ps(0.0f, 0.0f, x[0], x[1]))
+        {
+        }
+        __m128 Next(__m128 x)
+        {
+            const __m128 back2 = _mm_shuffle_ps(previous, x, _MM_SHUFFLE(1, 0, 3, 2));  // x[k - 2] .. x[k + 1]
+            const __m128 back1 = _mm_shuffle_ps(back2, x, _MM_SHUFFLE(2, 1, 2, 1));     // x[k - 1] .. x[k + 2]
+            previous = x;
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, back1)), _mm_mul_ps(b2, back2));
+        }
+    };
+
+    static __m128 Load(const float* in, int k, int m)
     {
+        if (k + 4 <= m)
+            return _mm_loadu_ps(in + k);
+        float padded[4] = {};
+        for (int j = 0; k + j < m; ++j)
+            padded[j] = in[k + j];
+        return _mm_loadu_ps(padded);
     }
 
-    // Four dithered inputs in, their b0 x + b1 x1 + b2 x2 out.
-    __m128 Terms(__m128 x)
+    static void Mono(const float* in, uint32_t s, float* x, float* t, int m, const float* b)
     {
-        const __m128 back2 = _mm_shuffle_ps(previous, x, _MM_SHUFFLE(1, 0, 3, 2));  // x[k - 2] .. x[k + 1]
-        const __m128 back1 = _mm_shuffle_ps(back2, x, _MM_SHUFFLE(2, 1, 2, 1));     // x[k - 1] .. x[k + 2]
-        previous = x;
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, back1)), _mm_mul_ps(b2, back2));
+        const __m128 tiny = _mm_set1_ps(1e-20f);
+        Terms terms(b, x);
+        for (int k = 0; k < m; k += 4) {
+            const __m128 xs = _mm_add_ps(Load(in, k, m), _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
+            _mm_storeu_ps(x + 2 + k, xs);
+            _mm_storeu_ps(t + k, terms.Next(xs));
+        }
+    }
+
+    static void Stereo(const float* inL, const float* inR, uint32_t s, float* xl, float* xr, float* t, int m,
+                       const float* b)
+    {
+        const __m128 tiny = _mm_set1_ps(1e-20f);
+        Terms left(b, xl), right(b, xr);
+        for (int k = 0; k < m; k += 4) {
+            // One dither value serves both channels.
+            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), tiny);
+            const __m128 l = _mm_add_ps(Load(inL, k, m), d);
+            const __m128 r = _mm_add_ps(Load(inR, k, m), d);
+            _mm_storeu_ps(xl + 2 + k, l);
+            _mm_storeu_ps(xr + 2 + k, r);
+            const __m128 tl = left.Next(l);
+            const __m128 tr = right.Next(r);
+            _mm_storeu_ps(t + 2 * k, _mm_unpacklo_ps(tl, tr));
+            _mm_storeu_ps(t + 2 * k + 4, _mm_unpackhi_ps(tl, tr));
+        }
     }
 };
 
-// Four inputs from k on; past n the group is filled with zeros.
-inline __m128 LoadGroup(const float* in, int k, int n)
-{
-    if (k + 4 <= n)
-        return _mm_loadu_ps(in + k);
-    float padded[4] = {};
-    for (int j = 0; k + j < n; ++j)
-        padded[j] = in[k + j];
-    return _mm_loadu_ps(padded);
-}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same first pass eight samples to a register.
+struct Avx2Inputs {
+    struct Terms {
+        __m256 b0, b1, b2;
+        __m256 previous;  // lanes 6 and 7: the two inputs before the group
+
+        __attribute__((target("avx2"))) Terms(const float* b, const float* x)
+            : b0(_mm256_set1_ps(b[0])), b1(_mm256_set1_ps(b[1])), b2(_mm256_set1_ps(b[2])),
+              previous(_mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, x[0], x[1]))
+        {
+        }
+        __attribute__((target("avx2"))) __m256 Next(__m256 x)
+        {
+            // Inputs k - 4 .. k + 3, then shifted within each half to k - 1 .. k + 6 and k - 2 .. k + 5.
+            const __m256 middle = _mm256_permute2f128_ps(previous, x, 0x21);
+            const __m256 back1 = _mm256_castsi256_ps(
+                _mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 12));
+            const __m256 back2 = _mm256_castsi256_ps(
+                _mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 8));
+            previous = x;
+            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, x), _mm256_mul_ps(b1, back1)),
+                                 _mm256_mul_ps(b2, back2));
+        }
+    };
+
+    // Eight dither values, k + 1 .. k + 8 steps after state s.
+    __attribute__((target("avx2"))) static __m256 Dither(uint32_t s, int k)
+    {
+        const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLcgJumps.mul + k + 1));
+        const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLcgJumps.add + k + 1));
+        const __m256i values = _mm256_add_epi32(_mm256_mullo_epi32(mul, _mm256_set1_epi32(static_cast<int32_t>(s))),
+                                                add);
+        const __m256 units = _mm256_mul_ps(_mm256_cvtepi32_ps(values), _mm256_set1_ps(1.0f / 2147483648.0f));
+        return _mm256_mul_ps(units, _mm256_set1_ps(1e-20f));
+    }
+
+    __attribute__((target("avx2"))) static __m256 Load(const float* in, int k, int m)
+    {
+        if (k + 8 <= m)
+            return _mm256_loadu_ps(in + k);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        return _mm256_maskload_ps(in + k, mask);
+    }
+
+    __attribute__((target("avx2"))) static void Mono(const float* in, uint32_t s, float* x, float* t, int m,
+                                                     const float* b)
+    {
+        Terms terms(b, x);
+        for (int k = 0; k < m; k += 8) {
+            const __m256 xs = _mm256_add_ps(Load(in, k, m), Dither(s, k));
+            _mm256_storeu_ps(x + 2 + k, xs);
+            _mm256_storeu_ps(t + k, terms.Next(xs));
+        }
+    }
+
+    __attribute__((target("avx2"))) static void Stereo(const float* inL, const float* inR, uint32_t s, float* xl,
+                                                       float* xr, float* t, int m, const float* b)
+    {
+        Terms left(b, xl), right(b, xr);
+        for (int k = 0; k < m; k += 8) {
+            const __m256 d = Dither(s, k);
+            const __m256 l = _mm256_add_ps(Load(inL, k, m), d);
+            const __m256 r = _mm256_add_ps(Load(inR, k, m), d);
+            _mm256_storeu_ps(xl + 2 + k, l);
+            _mm256_storeu_ps(xr + 2 + k, r);
+            const __m256 tl = left.Next(l);
+            const __m256 tr = right.Next(r);
+            const __m256 low = _mm256_unpacklo_ps(tl, tr);   // samples 0, 1 and 4, 5
+            const __m256 high = _mm256_unpackhi_ps(tl, tr);  // samples 2, 3 and 6, 7
+            _mm256_storeu_ps(t + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
+            _mm256_storeu_ps(t + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
+        }
+    }
+};
+#endif
 
 inline float Lane(__m128 v, int lane)
 {
@@ -183,26 +296,19 @@ inline float Lane(__m128 v, int lane)
 }
 }  // namespace
 
+template <class Inputs>
 __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, float* out, int n)
 {
+    const float b[3] = {mB0, mB1, mB2};
     const float a1 = mA1, a2 = mA2;
-    const __m128 tiny = _mm_set1_ps(1e-20f);
-    InputPass pass(mB0, mB1, mB2, mX2L, mX1L);
-    alignas(16) float t[kChunk];
-    float x[kChunk + 2];  // from the two inputs before the chunk on
+    float t[kChunk];
+    float x[kChunk + 2] = {mX2L, mX1L};
     float y1 = mY1L, y2 = mY2L;
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         const uint32_t s = static_cast<uint32_t>(mDither.state);
-        _mm_storel_pi(reinterpret_cast<__m64*>(x), _mm_movehl_ps(pass.previous, pass.previous));
-        for (int k = 0; k < m; k += 4) {
-            const __m128 xs = _mm_add_ps(LoadGroup(in + start, k, m), _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
-            _mm_storeu_ps(x + 2 + k, xs);
-            _mm_store_ps(t + k, pass.Terms(xs));
-        }
+        Inputs::Mono(in + start, s, x, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
-        // A last group's padding must not become the inputs before the next chunk.
-        pass.previous = _mm_setr_ps(0.0f, 0.0f, x[m], x[m + 1]);
 
         // Two samples a turn, y1 and y2 swapping roles: no copies along the chain.
         float* o = out + start;
@@ -219,45 +325,31 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
             y1 = y;
             o[k] = y;
         }
+        x[0] = x[m];
+        x[1] = x[m + 1];
     }
-    mX2L = Lane(pass.previous, 2);
-    mX1L = Lane(pass.previous, 3);
+    mX2L = x[0];
+    mX1L = x[1];
     mY1L = y1;
     mY2L = y2;
 }
 
+template <class Inputs>
 __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, const float* inR, float* outL,
                                                              float* outR, int n)
 {
-    const __m128 tiny = _mm_set1_ps(1e-20f);
-    InputPass left(mB0, mB1, mB2, mX2L, mX1L);
-    InputPass right(mB0, mB1, mB2, mX2R, mX1R);
+    const float b[3] = {mB0, mB1, mB2};
     // The two channels' terms side by side: both recursions run in one register.
-    alignas(16) float t[2 * kChunk];
-    float xl[kChunk + 2], xr[kChunk + 2];
+    float t[2 * kChunk];
+    float xl[kChunk + 2] = {mX2L, mX1L}, xr[kChunk + 2] = {mX2R, mX1R};
     const __m128 a1 = _mm_set1_ps(mA1), a2 = _mm_set1_ps(mA2);
     __m128 y1 = _mm_setr_ps(mY1L, mY1R, 0.0f, 0.0f);
     __m128 y2 = _mm_setr_ps(mY2L, mY2R, 0.0f, 0.0f);
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         const uint32_t s = static_cast<uint32_t>(mDither.state);
-        _mm_storel_pi(reinterpret_cast<__m64*>(xl), _mm_movehl_ps(left.previous, left.previous));
-        _mm_storel_pi(reinterpret_cast<__m64*>(xr), _mm_movehl_ps(right.previous, right.previous));
-        for (int k = 0; k < m; k += 4) {
-            // One dither value serves both channels.
-            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), tiny);
-            const __m128 l = _mm_add_ps(LoadGroup(inL + start, k, m), d);
-            const __m128 r = _mm_add_ps(LoadGroup(inR + start, k, m), d);
-            _mm_storeu_ps(xl + 2 + k, l);
-            _mm_storeu_ps(xr + 2 + k, r);
-            const __m128 tl = left.Terms(l);
-            const __m128 tr = right.Terms(r);
-            _mm_store_ps(t + 2 * k, _mm_unpacklo_ps(tl, tr));
-            _mm_store_ps(t + 2 * k + 4, _mm_unpackhi_ps(tl, tr));
-        }
+        Inputs::Stereo(inL + start, inR + start, s, xl, xr, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
-        left.previous = _mm_setr_ps(0.0f, 0.0f, xl[m], xl[m + 1]);
-        right.previous = _mm_setr_ps(0.0f, 0.0f, xr[m], xr[m + 1]);
 
         float* ol = outL + start;
         float* or_ = outR + start;
@@ -269,11 +361,15 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
             _mm_store_ss(ol + k, y);
             _mm_store_ss(or_ + k, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
         }
+        xl[0] = xl[m];
+        xl[1] = xl[m + 1];
+        xr[0] = xr[m];
+        xr[1] = xr[m + 1];
     }
-    mX2L = Lane(left.previous, 2);
-    mX1L = Lane(left.previous, 3);
-    mX2R = Lane(right.previous, 2);
-    mX1R = Lane(right.previous, 3);
+    mX2L = xl[0];
+    mX1L = xl[1];
+    mX2R = xr[0];
+    mX1R = xr[1];
     mY1L = Lane(y1, 0);
     mY1R = Lane(y1, 1);
     mY2L = Lane(y2, 0);
@@ -288,7 +384,7 @@ void EQBand::Process(const float* in, float* out, int n)
         RunMonoAvx2(in, out, n);
     else
 #endif
-        RunMono(in, out, n);
+        RunMono<Sse2Inputs>(in, out, n);
 }
 
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -299,19 +395,18 @@ void EQBand::Process(const float* inL, const float* inR, float* outL, float* out
         RunStereoAvx2(inL, inR, outL, outR, n);
     else
 #endif
-        RunStereo(inL, inR, outL, outR, n);
+        RunStereo<Sse2Inputs>(inL, inR, outL, outR, n);
 }
 
-// The same code in the AVX encoding: three-operand forms spare the register copies.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float* out, int n)
 {
-    RunMono(in, out, n);
+    RunMono<Avx2Inputs>(in, out, n);
 }
 
 __attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,
                                                            int n)
 {
-    RunStereo(inL, inR, outL, outR, n);
+    RunStereo<Avx2Inputs>(inL, inR, outL, outR, n);
 }
 #endif

@@ -44,7 +44,9 @@ public:
 
 private:
     void Glide();
+    template <class Inputs>
     void RunMono(const float* in, float* out, int n);
+    template <class Inputs>
     void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
     void RunMonoAvx2(const float* in, float* out, int n);
     void RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR, int n);
