@@ -174,6 +174,22 @@ void CAdsr::FinRelease(int voice)
         mState[v] = kFastRelease;
 }
 
+uint32_t CAdsr::ActiveVoices() const
+{
+    if (!mUse.on)
+        return 0;
+    static_assert(sizeof mState[0] == 4 && kNbVoices % 4 == 0, "four states to a vector");
+    const __m128i finished = _mm_set1_epi32(kFinished);
+    const __m128i idle = _mm_set1_epi32(kIdle);
+    uint32_t active = 0;
+    for (int v = 0; v < kNbVoices; v += 4) {
+        const __m128i state = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&mState[v]));
+        const __m128i resting = _mm_or_si128(_mm_cmpeq_epi32(state, finished), _mm_cmpeq_epi32(state, idle));
+        active |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(resting)) ^ 0xF) << v;
+    }
+    return active;
+}
+
 void CAdsr::KeybEnCours(int flag, int voice)
 {
     mKeyb[ClampVoice(voice)] = flag;

@@ -61,6 +61,8 @@ public:
     void SustainOn(int flag);
     void FinRelease(int voice);
     int SortieEtat(int voice) const { return mUse.on ? mState[ClampVoice(voice)] : kIdle; }
+    // The voices whose state is neither finished nor idle, one bit each.
+    uint32_t ActiveVoices() const;
     void KeybEnCours(int flag, int voice);
 
     int SetAdrBufferTrigg(int which, BufferAudio* buffer, int voice);

@@ -375,6 +375,7 @@ int CLfoPoly::Init(const ParamLfoPoly& param, int mode, float sampleRate)
         Fin();
         return 1;
     }
+    mRetriggSet = 0;
     for (int v = 0; v < kNbVoices; ++v) {
         ResetCore(mLfo[v]);
         if (!SetupCore(mLfo[v], mGuard, mBlock, 0)) {
@@ -513,8 +514,10 @@ void CLfoPoly::LibereAdrInputMod(int kind, int voice, long sourceId)
 
 void CLfoPoly::ResetRetrigg()
 {
-    for (LfoCore& lfo : mLfo)
-        lfo.trigGate[kRetriggWord] = 0;
+    // Only a block's trigger updates set the word; the others already hold 0.
+    for (uint32_t set = mRetriggSet; set != 0; set &= set - 1u)
+        mLfo[__builtin_ctz(set)].trigGate[kRetriggWord] = 0;
+    mRetriggSet = 0;
 }
 
 void CLfoPoly::GestionLfo()
@@ -581,6 +584,8 @@ void CLfoPoly::GestionLfo()
         if (lfo.Step(dt, mSine.table, mSine.size, random, external, value))
             lfo.Write(value * a);
         lfo.UpdateTrigger(mSine.size);
+        if (lfo.trigGate[kRetriggWord] != 0)
+            mRetriggSet |= 1u << v;
 
         const int source = mMonoSource[v];
         if (source >= 0 && source != v && mLfo[source].storage) {

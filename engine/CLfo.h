@@ -191,6 +191,7 @@ private:
     int64_t mDivision[kNbVoices];
     int mMonoSource[kNbVoices];
     int64_t mPrevGate[kNbVoices];
+    uint32_t mRetriggSet = 0;  // voices whose trigger record holds a retrigger, one bit each
     ModulationSlots mRateMod[kNbVoices];
     ModulationSlots mAmpMod[kNbVoices];
     BufferAudio* mTrigInput[kNbVoices];

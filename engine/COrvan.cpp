@@ -339,6 +339,7 @@ int COrvan::AllocateSignals()
         return 1;
     std::memset(mGateStorage, 0, sizeof(int64_t) * static_cast<size_t>(kNbVoices * mBufferLength));
 
+    mPressureAtRest = 0;
     float* p = mSignalStorage;
     for (int s = 0; s < kVoiceSignalCount; ++s)
         for (int v = 0; v < kNbVoices; ++v) {

@@ -342,6 +342,7 @@ private:
     float mVoiceFreq[kNbVoices] = {};
     float mPressure[kNbVoices] = {};  // command 81 target
     float mPressureSmoothed[kNbVoices] = {};
+    uint32_t mPressureAtRest = 0;  // voices whose pressure record holds 0 now and in its history
     float mVelocityValue[kNbVoices] = {};
     float mTuning = 0.0f;
 

@@ -81,9 +81,10 @@ void COrvan::Synthese()
     PushVoiceParameters();
 
     // Maximum pressure over the voices, smoothed like the other controllers.
+    // A voice whose pressure rests at 0 cannot raise it.
     float maxPressure = 0.0f;
-    for (int v = 0; v < kNbVoices; ++v) {
-        const float* p = mVoiceSignals[kSigPressure][v].data;
+    for (uint32_t moving = ~mPressureAtRest; moving != 0; moving &= moving - 1u) {
+        const float* p = mVoiceSignals[kSigPressure][__builtin_ctz(moving)].data;
         if (p && p[0] > maxPressure)
             maxPressure = p[0];
     }
@@ -126,17 +127,24 @@ void COrvan::PushVoiceParameters()
 {
     mRingGateRequest = 0;
     const float wheelToPressure = mWheelToVibrato ? mWheelTarget : 0.0f;
+    const uint32_t activeVoices = mEnvelopes[1].ActiveVoices() | mEnvelopes[3].ActiveVoices();
 
     for (int v = 0; v < kNbVoices; ++v) {
-        const int states[] = {mEnvelopes[1].SortieEtat(v), mEnvelopes[3].SortieEtat(v)};
-        const bool active = EnvelopeActive(states[0]) || EnvelopeActive(states[1]);
+        const bool active = (activeVoices >> v) & 1u;
         if (!active && mVoiceState[v] != kVoiceSounding) {
             // Idle and staying idle: only the pressure is held at rest.
             mPressureSmoothed[v] = wheelToPressure;
             mPressure[v] = 0.0f;
-            WriteBlockValue(mVoiceSignals[kSigPressure][v], 0.0f);
+            if (!((mPressureAtRest >> v) & 1u)) {
+                BufferAudio& pressure = mVoiceSignals[kSigPressure][v];
+                WriteBlockValue(pressure, 0.0f);
+                // Once its history holds 0 too, another write of 0 changes nothing.
+                if (pressure.data && pressure.data[0] == 0.0f && pressure.data[-pressure.guard] == 0.0f)
+                    mPressureAtRest |= 1u << v;
+            }
             continue;
         }
+        const int states[] = {mEnvelopes[1].SortieEtat(v), mEnvelopes[3].SortieEtat(v)};
         for (const int state : states) {
             if (!EnvelopeActive(state))
                 continue;
@@ -161,6 +169,7 @@ void COrvan::PushVoiceParameters()
 
         mPressureSmoothed[v] -= (mPressureSmoothed[v] - (mPressure[v] + wheelToPressure)) * mCoef3;
         WriteBlockValue(mVoiceSignals[kSigPressure][v], mPressureSmoothed[v]);
+        mPressureAtRest &= ~(1u << v);
 
         const int64_t state = mVoiceState[v];
         mParamVca.voice = v;

@@ -393,6 +393,45 @@ TEST(CLfoPoly, GateRestartsTheCycleOnPressAndOnRetrigger)
     EXPECT_NEAR(out->data[0], 3 * step, 1e-5f);  // release does not restart
 }
 
+// A voice's trigger record goes high for the first half of each cycle and
+// marks the block a cycle starts with a retrigger, which the engine's
+// end-of-block reset takes back; voices switched off keep theirs low.
+TEST(CLfoPoly, TriggerRecordsMarkEachCycleStartForOneBlock)
+{
+    VoiceLfos l;
+    const int voices[] = {0, 5, 31};
+    const BufferAudio* trigger[kNbVoices] = {};
+    for (int v = 0; v < kNbVoices; ++v)
+        trigger[v] = l.lfo.GetAdrOutput(kLfoTrigger, v);
+    for (int v : voices) {
+        l.Set(v, kLfoSawUp, 4 * kHundredBlocks);  // a cycle every 25 blocks
+        l.lfo.GetAdrOutput(kLfoOutput, v);
+    }
+    int starts[kNbVoices] = {};
+    int64_t before[kNbVoices] = {};
+    for (int b = 0; b < 200; ++b) {
+        l.lfo.GestionLfo();
+        for (int v = 0; v < kNbVoices; ++v) {
+            const int64_t* words = trigger[v]->gate;
+            if (words[kRetriggWord] == 1) {
+                ++starts[v];
+                EXPECT_TRUE(before[v] == 0 && words[kGateWord] == 1) << "voice " << v << ", block " << b;
+            }
+            before[v] = words[kGateWord];
+        }
+        l.lfo.ResetRetrigg();
+        for (int v = 0; v < kNbVoices; ++v)
+            ASSERT_EQ(trigger[v]->gate[kRetriggWord], 0) << "voice " << v << ", block " << b;
+    }
+    for (int v = 0; v < kNbVoices; ++v) {
+        const bool on = std::find(std::begin(voices), std::end(voices), v) != std::end(voices);
+        if (on)
+            EXPECT_NEAR(starts[v], 8, 1) << v;
+        else
+            EXPECT_EQ(starts[v], 0) << v;
+    }
+}
+
 TEST(CLfoPoly, ExternalSampleAndHoldTakesTheInputOncePerCycle)
 {
     VoiceLfos l;

@@ -195,7 +195,8 @@ TEST(Synthese, AReleasedVoiceKeepsItsBendUnlessSustainModeIsSet)
 }
 
 // Pressure reaches sounding voices through a 3 ms coefficient applied once a
-// block; with the wheel on vibrato the wheel adds to it; idle voices read 0.
+// block; with the wheel on vibrato the wheel adds to it; idle voices read 0,
+// and a voice that fell silent takes pressure again when it sounds again.
 TEST(Synthese, PressureSignalsFollowPressureAndTheWheelOnSoundingVoicesOnly)
 {
     struct Case {
@@ -227,6 +228,17 @@ TEST(Synthese, PressureSignalsFollowPressureAndTheWheelOnSoundingVoicesOnly)
         EXPECT_EQ(P::VoiceSignal(rig.e(), kSigPressure, 1).data[0], 0.0f) << "an idle voice";
         EXPECT_NEAR(P::GlobalSignal(rig.e(), kSigMaxPressure).data[0], c.expected, 1e-3f);
         EXPECT_NEAR(P::GlobalSignal(rig.e(), kSigModWheel).data[0], c.wheel, 1e-3f);
+
+        rig.NoteOff(69);
+        rig.Skip(rig.Samples(2000));
+        ASSERT_EQ(P::VoiceState(rig.e(), 0), kVoiceIdle);
+        EXPECT_EQ(P::VoiceSignal(rig.e(), kSigPressure, 0).data[0], 0.0f) << "fallen silent";
+        EXPECT_NEAR(P::GlobalSignal(rig.e(), kSigMaxPressure).data[0], 0.0f, 1e-3f);
+        rig.NoteOn(69);
+        rig.Skip(kBlockLength * 2);
+        rig.Send(kCmdPressure);
+        rig.Skip(rig.Samples(2000));
+        EXPECT_NEAR(P::GlobalSignal(rig.e(), kSigMaxPressure).data[0], c.expected, 1e-3f) << "sounding again";
     }
 }
 
