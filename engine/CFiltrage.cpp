@@ -720,6 +720,33 @@ __attribute__((target("avx2"))) inline __m256 NextNoise(__m256i& state)
     return _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(state), _mm256_set1_ps(3.0f)), _mm256_set1_ps(1e-30f));
 }
 
+// table[index] and table[index + 1] in eight lanes without a gather: gathers
+// are slow on some processors, and this read sits on the ladder's feedback.
+// Each row of eight entries is permuted by the index's low bits, then the
+// rows are picked by its bits 3, 4 and 5 (shifted up to the sign bit the
+// blends test). Four rows serve indices below 32, seven all of them.
+template <int Rows>
+__attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i index, __m256& low, __m256& high)
+{
+    static_assert(Rows == 4 || Rows == kTanhRows, "a run reads four rows or all");
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+    const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
+    __m256* const value[2] = {&low, &high};
+    for (int next = 0; next < 2; ++next) {
+        __m256 row[Rows];
+        for (int k = 0; k < Rows; ++k)
+            row[k] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + next + 8 * k), index);
+        __m256 v = _mm256_blendv_ps(_mm256_blendv_ps(row[0], row[1], bit3), _mm256_blendv_ps(row[2], row[3], bit3),
+                                    bit4);
+        if (Rows > 4) {
+            const __m256 upper = _mm256_blendv_ps(_mm256_blendv_ps(row[4], row[5], bit3), row[6], bit4);
+            v = _mm256_blendv_ps(v, upper, bit5);
+        }
+        *value[next] = v;
+    }
+}
+
 }  // namespace
 
 // Inputs' steps, eight lanes to a register. Whole groups of eight voices
@@ -799,48 +826,118 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
     Outputs(L, start, n, l);
 }
 
-// The baseline's steps, eight lanes to a register, the table read by gathers.
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
+#define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
+
+// R registers of lanes from `first` on, their state held across the chunk.
+template <int R>
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int n, const float* table,
+                                                              float beyond)
 {
-    const int padded = L.padded;
     const __m256 va0 = _mm256_set1_ps(kA0);
     const __m256 va1 = _mm256_set1_ps(kA1);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 in[4][R], st[4][R], fb[R], g[R];
+    ORVAN_EACH_REGISTER
+    {
+        const int l = first + 8 * r;
+        for (int j = 0; j < 4; ++j) {
+            in[j][r] = _mm256_load_ps(L.in[j] + l);
+            st[j][r] = _mm256_load_ps(L.st[j] + l);
+        }
+        fb[r] = _mm256_load_ps(L.fb + l);
+        g[r] = _mm256_load_ps(L.g + l);
+    }
     for (int i = 0; i < n; ++i) {
-        for (int l = 0; l < padded; l += 8) {
-            const __m256 fb = _mm256_load_ps(L.fb + l);
-            const __m256 u = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb));
-            const __m256 g = _mm256_load_ps(L.g + l);
-            __m256 vin = u;
-            __m256 st[4];
-            for (int j = 0; j < 4; ++j) {
-                const __m256 previous = _mm256_load_ps(L.in[j] + l);
-                const __m256 t = _mm256_add_ps(_mm256_mul_ps(va0, vin), _mm256_mul_ps(va1, previous));
-                _mm256_store_ps(L.in[j] + l, vin);
-                const __m256 s0 = _mm256_load_ps(L.st[j] + l);
-                st[j] = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(t, s0), g));
-                _mm256_store_ps(L.st[j] + l, st[j]);
-                vin = st[j];
+        __m256 u[R], vin[R], t[R];
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
+            u[r] = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb[r]));
+            vin[r] = u[r];
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+        {
+            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, in[j][r]));
+            ORVAN_EACH_REGISTER in[j][r] = vin[r];
+            ORVAN_EACH_REGISTER t[r] = _mm256_sub_ps(t[r], st[j][r]);
+            ORVAN_EACH_REGISTER t[r] = _mm256_mul_ps(t[r], g[r]);
+            ORVAN_EACH_REGISTER
+            {
+                st[j][r] = _mm256_add_ps(st[j][r], t[r]);
+                vin[r] = st[j][r];
             }
+        }
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
             const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
             const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
-            const __m256 lp = _mm256_blendv_ps(st[1], st[3], slope24);
-            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u, lp), highPass));
-            _mm256_store_ps(L.g + l, _mm256_add_ps(g, _mm256_load_ps(L.gStep + l)));
-            const __m256 a = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3]);
-            const __m256 x = _mm256_mul_ps(_mm256_and_ps(a, magnitude), _mm256_set1_ps(10.0f));
-            const __m256 inside = _mm256_cmp_ps(x, _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
-            const __m256 xi = _mm256_and_ps(inside, x);
-            const __m256i index = _mm256_cvttps_epi32(xi);
-            const __m256 f = _mm256_sub_ps(xi, _mm256_cvtepi32_ps(index));
-            const __m256 low = _mm256_i32gather_ps(table, index, 4);
-            const __m256 high = _mm256_i32gather_ps(table + 1, index, 4);
-            __m256 t = _mm256_add_ps(_mm256_mul_ps(low, _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
-                                     _mm256_mul_ps(high, f));
-            t = _mm256_blendv_ps(_mm256_set1_ps(beyond), t, inside);
-            const __m256 negative = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_LT_OQ);
-            t = _mm256_blendv_ps(t, _mm256_xor_ps(t, _mm256_set1_ps(-0.0f)), negative);
-            _mm256_store_ps(L.fb + l, _mm256_mul_ps(_mm256_set1_ps(1.33f), t));
+            const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
+            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass));
+            g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
+        }
+        __m256 a[R], x[R], inside[R], f[R];
+        __m256i index[R];
+        ORVAN_EACH_REGISTER a[r] = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3][r]);
+        ORVAN_EACH_REGISTER x[r] = _mm256_mul_ps(_mm256_and_ps(a[r], magnitude), _mm256_set1_ps(10.0f));
+        ORVAN_EACH_REGISTER inside[r] = _mm256_cmp_ps(x[r], _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
+        ORVAN_EACH_REGISTER x[r] = _mm256_and_ps(inside[r], x[r]);
+        ORVAN_EACH_REGISTER index[r] = _mm256_cvttps_epi32(x[r]);
+        ORVAN_EACH_REGISTER f[r] = _mm256_sub_ps(x[r], _mm256_cvtepi32_ps(index[r]));
+        // The feedback mostly stays below index 32: a run reads four rows then.
+        __m256i any = index[0];
+        for (int r = 1; r < R; ++r)
+            any = _mm256_or_si256(any, index[r]);
+        __m256 low[R], high[R];
+        if (_mm256_testz_si256(any, _mm256_set1_epi32(~31))) {
+            ORVAN_EACH_REGISTER ReadTanh<4>(table, index[r], low[r], high[r]);
+        } else {
+            ORVAN_EACH_REGISTER ReadTanh<kTanhRows>(table, index[r], low[r], high[r]);
+        }
+        ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(low[r], _mm256_sub_ps(_mm256_set1_ps(1.0f), f[r])),
+                                                 _mm256_mul_ps(high[r], f[r]));
+        ORVAN_EACH_REGISTER t[r] = _mm256_blendv_ps(_mm256_set1_ps(beyond), t[r], inside[r]);
+        ORVAN_EACH_REGISTER
+        {
+            const __m256 negative = _mm256_cmp_ps(a[r], _mm256_setzero_ps(), _CMP_LT_OQ);
+            t[r] = _mm256_blendv_ps(t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)), negative);
+        }
+        ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
+    }
+    ORVAN_EACH_REGISTER
+    {
+        const int l = first + 8 * r;
+        for (int j = 0; j < 4; ++j) {
+            _mm256_store_ps(L.in[j] + l, in[j][r]);
+            _mm256_store_ps(L.st[j] + l, st[j][r]);
+        }
+        _mm256_store_ps(L.fb + l, fb[r]);
+        _mm256_store_ps(L.g + l, g[r]);
+    }
+}
+#undef ORVAN_EACH_REGISTER
+
+// The baseline's steps, eight lanes to a register, in runs of up to four
+// registers whose ladders advance together, one operation at a time across
+// the run: a ladder's step is one long chain of dependent operations, and
+// only chains interleaved this finely keep the core busy (one register's
+// whole step after another fills the reorder window with a single chain).
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
+{
+    for (int l = 0; l < L.padded; l += 32) {
+        switch ((L.padded - l) / 8) {
+        case 1:
+            LadderAvx2Run<1>(L, l, n, table, beyond);
+            break;
+        case 2:
+            LadderAvx2Run<2>(L, l, n, table, beyond);
+            break;
+        case 3:
+            LadderAvx2Run<3>(L, l, n, table, beyond);
+            break;
+        default:
+            LadderAvx2Run<4>(L, l, n, table, beyond);
+            break;
         }
     }
 }

@@ -10,6 +10,7 @@
 // 48.99999 on, the value just short of the last entry. The ladder's feedback
 // reads it.
 constexpr int kTanhTableSize = 50;
+constexpr int kTanhRows = 7;  // of eight entries: every index the ladder reads (0..48) and the one after
 void FillTanhTable(float* table);
 
 struct ParamFiltrage {
@@ -115,6 +116,8 @@ private:
     static void OutputsAvx2(Lanes& lanes, int start, int n);
     static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
+    template <int R>
+    static void LadderAvx2Run(Lanes& lanes, int first, int n, const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
     float ExpLookup(float s) const;
 
@@ -140,7 +143,9 @@ private:
     DitherGenerator mDither;
     uint32_t mDitherJump;  // 16807^block: the dither's step over one voice's block
     OutputUse mUse;
-    float mTanh[kTanhTableSize];
+    // The table padded with zeros to whole rows of eight, and one past them, so
+    // the vector paths read it by rows in registers.
+    alignas(64) float mTanh[kTanhRows * 8 + 8] = {};
 
     int64_t mState[kNbVoices];
     int64_t mPrevState[kNbVoices];

@@ -178,3 +178,66 @@ TEST(CFiltrageVoices, APairRendersWhatTheTwoRenderInTurn)
     }
     PinInstructionSet(DefaultInstructionSet());
 }
+
+// The vector paths read the feedback's tanh table their own way (rows of it
+// in registers, fewer rows while every lane reads low entries). Driven from
+// silence up to far past the table's end, with every voice count's padding,
+// every path must render the baseline's samples to the bit. The low-pass
+// 24 dB voices output the last stage, from which the test checks that every
+// entry, and the range beyond the table, was read.
+TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    constexpr int kBlocks = 400;
+    for (int voiceCount : {1, 5, 27, kNbVoices}) {
+        SCOPED_TRACE(::testing::Message() << voiceCount << " voices");
+        std::vector<std::vector<float>> baseline;
+        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+            VoicesRig rig(tables);
+            for (int v = 0; v < voiceCount; ++v) {
+                rig.Sound(v);
+                rig.param.voice = v;
+                rig.param.cutoff = 200.0f + 90.0f * v;
+                rig.param.resonance = 3.0f + v;
+                rig.param.type = v % 4 == 3 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+                rig.filter.Parametrage(rig.param, CFiltrage::kCmdCutoff);
+            }
+            std::vector<std::vector<float>> rendered(static_cast<size_t>(voiceCount));
+            for (int b = 0; b < kBlocks; ++b) {
+                const float gain = 40.0f * static_cast<float>(b) / kBlocks;
+                for (int v = 0; v < voiceCount; ++v) {
+                    rig.Feed(v, b);
+                    for (int i = 0; i < kBlockLength; ++i)
+                        rig.inputs[static_cast<size_t>(v)]->data()[i] *= gain;
+                }
+                rig.filter.Filtrage();
+                for (int v = 0; v < voiceCount; ++v) {
+                    const float* out = rig.outputs[static_cast<size_t>(v)]->data;
+                    rendered[static_cast<size_t>(v)].insert(rendered[static_cast<size_t>(v)].end(), out,
+                                                            out + kBlockLength);
+                }
+            }
+            if (set == 0) {
+                baseline = rendered;
+                continue;
+            }
+            for (int v = 0; v < voiceCount; ++v)
+                EXPECT_EQ(std::memcmp(rendered[static_cast<size_t>(v)].data(), baseline[static_cast<size_t>(v)].data(),
+                                      sizeof(float) * baseline[static_cast<size_t>(v)].size()),
+                          0)
+                    << "instruction set " << set << ", voice " << v;
+        }
+        std::vector<bool> entryRead(kTanhTableSize, false);
+        for (int v = 0; v < voiceCount; ++v) {
+            if (v % 4 == 3 || v % 2 == 0)  // not a low-pass 24 dB voice
+                continue;
+            for (float last : baseline[static_cast<size_t>(v)])
+                entryRead[std::min(static_cast<size_t>(std::fabs(0.75f * last) * 10.0f), entryRead.size() - 1)] = true;
+        }
+        if (voiceCount > 1)
+            EXPECT_EQ(std::count(entryRead.begin(), entryRead.end(), true), kTanhTableSize);
+    }
+    PinInstructionSet(DefaultInstructionSet());
+}
