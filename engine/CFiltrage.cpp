@@ -1,5 +1,6 @@
 #include "engine/CFiltrage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -529,7 +530,7 @@ void CFiltrage::PrepareVoice(int v, Lanes& lanes, int firstLane)
 void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
 {
     const InstructionSet set = ActiveInstructionSet();
-    const int width = set == InstructionSet::kAvx512 ? 16 : set == InstructionSet::kAvx2 ? 8 : 4;
+    const int width = set == InstructionSet::kBaseline ? 4 : 8;
     const int count = L.count;
     L.padded = (count + width - 1) / width * width;
     // Lanes past the last voice run on silence; nothing reads them.
@@ -828,41 +829,50 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
-// R registers of lanes from `first` on, their state held across the chunk.
-template <int R>
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int n, const float* table,
-                                                              float beyond)
+// R registers of lanes from `first` on, their state held in registers across
+// the samples. A stage's previous input is the stage before's output at the
+// last step, so only the first stage's is carried, except at a chunk's first
+// step (kFirst), where the kept ones are read: a voice starting from idle has
+// its stages' inputs cleared but not their outputs.
+template <int R, bool kFirst>
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
+                                                              const float* table, float beyond)
 {
     const __m256 va0 = _mm256_set1_ps(kA0);
     const __m256 va1 = _mm256_set1_ps(kA1);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __m256 in[4][R], st[4][R], fb[R], g[R];
+    __m256 in[R], st[4][R], fb[R], g[R];
     ORVAN_EACH_REGISTER
     {
         const int l = first + 8 * r;
-        for (int j = 0; j < 4; ++j) {
-            in[j][r] = _mm256_load_ps(L.in[j] + l);
+        in[r] = _mm256_load_ps(L.in[0] + l);
+        for (int j = 0; j < 4; ++j)
             st[j][r] = _mm256_load_ps(L.st[j] + l);
-        }
         fb[r] = _mm256_load_ps(L.fb + l);
         g[r] = _mm256_load_ps(L.g + l);
     }
-    for (int i = 0; i < n; ++i) {
-        __m256 u[R], vin[R], t[R];
+    for (int i = begin; i < end; ++i) {
+        __m256 u[R], vin[R], t[R], previous[R];
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
             u[r] = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb[r]));
             vin[r] = u[r];
         }
+        ORVAN_EACH_REGISTER
+        {
+            previous[r] = in[r];
+            in[r] = u[r];
+        }
         _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
         {
-            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, in[j][r]));
-            ORVAN_EACH_REGISTER in[j][r] = vin[r];
+            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, previous[r]));
             ORVAN_EACH_REGISTER t[r] = _mm256_sub_ps(t[r], st[j][r]);
             ORVAN_EACH_REGISTER t[r] = _mm256_mul_ps(t[r], g[r]);
             ORVAN_EACH_REGISTER
             {
+                if (j < 3)
+                    previous[r] = kFirst ? _mm256_load_ps(L.in[j + 1] + first + 8 * r) : st[j][r];
                 st[j][r] = _mm256_add_ps(st[j][r], t[r]);
                 vin[r] = st[j][r];
             }
@@ -907,8 +917,10 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
     ORVAN_EACH_REGISTER
     {
         const int l = first + 8 * r;
+        _mm256_store_ps(L.in[0] + l, in[r]);
         for (int j = 0; j < 4; ++j) {
-            _mm256_store_ps(L.in[j] + l, in[j][r]);
+            if (j < 3)
+                _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
             _mm256_store_ps(L.st[j] + l, st[j][r]);
         }
         _mm256_store_ps(L.fb + l, fb[r]);
@@ -924,68 +936,153 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
 // whole step after another fills the reorder window with a single chain).
 __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
 {
+    using Run = void (*)(Lanes&, int, int, int, const float*, float);
+    static constexpr Run kRuns[4][2] = {{LadderAvx2Run<1, true>, LadderAvx2Run<1, false>},
+                                        {LadderAvx2Run<2, true>, LadderAvx2Run<2, false>},
+                                        {LadderAvx2Run<3, true>, LadderAvx2Run<3, false>},
+                                        {LadderAvx2Run<4, true>, LadderAvx2Run<4, false>}};
     for (int l = 0; l < L.padded; l += 32) {
-        switch ((L.padded - l) / 8) {
-        case 1:
-            LadderAvx2Run<1>(L, l, n, table, beyond);
-            break;
-        case 2:
-            LadderAvx2Run<2>(L, l, n, table, beyond);
-            break;
-        case 3:
-            LadderAvx2Run<3>(L, l, n, table, beyond);
-            break;
-        default:
-            LadderAvx2Run<4>(L, l, n, table, beyond);
-            break;
-        }
+        const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
+        run[0](L, l, 0, 1, table, beyond);
+        run[1](L, l, 1, n, table, beyond);
     }
 }
 
-// Sixteen lanes to a register.
+// The AVX2 lookup with AVX-512's two-register permutes, sixteen entries to
+// one, and mask blends. Index 48 is the only one past 47.
+template <int Rows>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) inline void ReadTanhAvx512(const float* table, __m256i index,
+                                                                                __m256& low, __m256& high)
+{
+    static_assert(Rows == 4 || Rows == kTanhRows, "a run reads four rows or all");
+    const __mmask8 bit4 = _mm256_test_epi32_mask(index, _mm256_set1_epi32(16));
+    const __mmask8 bit5 = _mm256_test_epi32_mask(index, _mm256_set1_epi32(32));
+    __m256* const value[2] = {&low, &high};
+    for (int next = 0; next < 2; ++next) {
+        const float* t = table + next;
+        const __m256 q0 = _mm256_permutex2var_ps(_mm256_loadu_ps(t), index, _mm256_loadu_ps(t + 8));
+        const __m256 q1 = _mm256_permutex2var_ps(_mm256_loadu_ps(t + 16), index, _mm256_loadu_ps(t + 24));
+        __m256 v = _mm256_mask_blend_ps(bit4, q0, q1);
+        if (Rows > 4) {
+            const __m256 q2 = _mm256_permutex2var_ps(_mm256_loadu_ps(t + 32), index, _mm256_loadu_ps(t + 40));
+            v = _mm256_mask_blend_ps(bit5, v, _mm256_mask_blend_ps(bit4, q2, _mm256_set1_ps(t[48])));
+        }
+        *value[next] = v;
+    }
+}
+
+#define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
+
+// The AVX2 run with AVX-512's table read and masks, and twice the registers.
+template <int R, bool kFirst>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void
+CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
+{
+    const __m256 va0 = _mm256_set1_ps(kA0);
+    const __m256 va1 = _mm256_set1_ps(kA1);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 in[R], st[4][R], fb[R], g[R];
+    ORVAN_EACH_REGISTER
+    {
+        const int l = first + 8 * r;
+        in[r] = _mm256_load_ps(L.in[0] + l);
+        for (int j = 0; j < 4; ++j)
+            st[j][r] = _mm256_load_ps(L.st[j] + l);
+        fb[r] = _mm256_load_ps(L.fb + l);
+        g[r] = _mm256_load_ps(L.g + l);
+    }
+    for (int i = begin; i < end; ++i) {
+        __m256 u[R], vin[R], t[R], previous[R];
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
+            u[r] = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb[r]));
+            vin[r] = u[r];
+        }
+        ORVAN_EACH_REGISTER
+        {
+            previous[r] = in[r];
+            in[r] = u[r];
+        }
+        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
+        {
+            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, previous[r]));
+            ORVAN_EACH_REGISTER t[r] = _mm256_sub_ps(t[r], st[j][r]);
+            ORVAN_EACH_REGISTER t[r] = _mm256_mul_ps(t[r], g[r]);
+            ORVAN_EACH_REGISTER
+            {
+                if (j < 3)
+                    previous[r] = kFirst ? _mm256_load_ps(L.in[j + 1] + first + 8 * r) : st[j][r];
+                st[j][r] = _mm256_add_ps(st[j][r], t[r]);
+                vin[r] = st[j][r];
+            }
+        }
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
+            const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
+            const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
+            const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
+            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass));
+            g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
+        }
+        __m256 a[R], x[R], f[R];
+        __mmask8 inside[R];
+        __m256i index[R];
+        ORVAN_EACH_REGISTER a[r] = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3][r]);
+        ORVAN_EACH_REGISTER x[r] = _mm256_mul_ps(_mm256_and_ps(a[r], magnitude), _mm256_set1_ps(10.0f));
+        ORVAN_EACH_REGISTER inside[r] = _mm256_cmp_ps_mask(x[r], _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
+        ORVAN_EACH_REGISTER x[r] = _mm256_maskz_mov_ps(inside[r], x[r]);
+        ORVAN_EACH_REGISTER index[r] = _mm256_cvttps_epi32(x[r]);
+        ORVAN_EACH_REGISTER f[r] = _mm256_sub_ps(x[r], _mm256_cvtepi32_ps(index[r]));
+        __m256i any = index[0];
+        for (int r = 1; r < R; ++r)
+            any = _mm256_or_si256(any, index[r]);
+        __m256 low[R], high[R];
+        if (_mm256_testz_si256(any, _mm256_set1_epi32(~31))) {
+            ORVAN_EACH_REGISTER ReadTanhAvx512<4>(table, index[r], low[r], high[r]);
+        } else {
+            ORVAN_EACH_REGISTER ReadTanhAvx512<kTanhRows>(table, index[r], low[r], high[r]);
+        }
+        ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(low[r], _mm256_sub_ps(_mm256_set1_ps(1.0f), f[r])),
+                                                 _mm256_mul_ps(high[r], f[r]));
+        ORVAN_EACH_REGISTER t[r] = _mm256_mask_blend_ps(inside[r], _mm256_set1_ps(beyond), t[r]);
+        ORVAN_EACH_REGISTER
+        {
+            const __mmask8 negative = _mm256_cmp_ps_mask(a[r], _mm256_setzero_ps(), _CMP_LT_OQ);
+            t[r] = _mm256_mask_blend_ps(negative, t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)));
+        }
+        ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
+    }
+    ORVAN_EACH_REGISTER
+    {
+        const int l = first + 8 * r;
+        _mm256_store_ps(L.in[0] + l, in[r]);
+        for (int j = 0; j < 4; ++j) {
+            if (j < 3)
+                _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
+            _mm256_store_ps(L.st[j] + l, st[j][r]);
+        }
+        _mm256_store_ps(L.fb + l, fb[r]);
+        _mm256_store_ps(L.g + l, g[r]);
+    }
+}
+#undef ORVAN_EACH_REGISTER
+
+// Eight lanes to a register as under AVX2: sixteen would halve the ladders
+// side by side (and lower the clock on some processors).
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx512(Lanes& L, int n, const float* table,
                                                                                   float beyond)
 {
-    const int padded = L.padded;
-    const __m512 va0 = _mm512_set1_ps(kA0);
-    const __m512 va1 = _mm512_set1_ps(kA1);
-    for (int i = 0; i < n; ++i) {
-        for (int l = 0; l < padded; l += 16) {
-            const __m512 fb = _mm512_load_ps(L.fb + l);
-            const __m512 u = _mm512_sub_ps(_mm512_load_ps(L.u[i] + l), _mm512_mul_ps(_mm512_load_ps(L.kf + l), fb));
-            const __m512 g = _mm512_load_ps(L.g + l);
-            __m512 vin = u;
-            __m512 st[4];
-            for (int j = 0; j < 4; ++j) {
-                const __m512 previous = _mm512_load_ps(L.in[j] + l);
-                const __m512 t = _mm512_add_ps(_mm512_mul_ps(va0, vin), _mm512_mul_ps(va1, previous));
-                _mm512_store_ps(L.in[j] + l, vin);
-                const __m512 s0 = _mm512_load_ps(L.st[j] + l);
-                st[j] = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_sub_ps(t, s0), g));
-                _mm512_store_ps(L.st[j] + l, st[j]);
-                vin = st[j];
-            }
-            const __m512i zero = _mm512_setzero_si512();
-            const __mmask16 slope24 = _mm512_cmpneq_epi32_mask(_mm512_load_si512(L.slope24 + l), zero);
-            const __mmask16 highPass = _mm512_cmpneq_epi32_mask(_mm512_load_si512(L.highPass + l), zero);
-            const __m512 lp = _mm512_mask_blend_ps(slope24, st[1], st[3]);
-            _mm512_store_ps(L.out[i] + l, _mm512_mask_blend_ps(highPass, lp, _mm512_sub_ps(u, lp)));
-            _mm512_store_ps(L.g + l, _mm512_add_ps(g, _mm512_load_ps(L.gStep + l)));
-            const __m512 a = _mm512_mul_ps(_mm512_set1_ps(0.75f), st[3]);
-            const __m512 x = _mm512_mul_ps(_mm512_abs_ps(a), _mm512_set1_ps(10.0f));
-            const __mmask16 inside = _mm512_cmp_ps_mask(x, _mm512_set1_ps(48.99999f), _CMP_LT_OQ);
-            const __m512 xi = _mm512_maskz_mov_ps(inside, x);
-            const __m512i index = _mm512_cvttps_epi32(xi);
-            const __m512 f = _mm512_sub_ps(xi, _mm512_cvtepi32_ps(index));
-            const __m512 low = _mm512_i32gather_ps(index, table, 4);
-            const __m512 high = _mm512_i32gather_ps(index, table + 1, 4);
-            __m512 t = _mm512_add_ps(_mm512_mul_ps(low, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
-                                     _mm512_mul_ps(high, f));
-            t = _mm512_mask_blend_ps(inside, _mm512_set1_ps(beyond), t);
-            const __mmask16 negative = _mm512_cmp_ps_mask(a, _mm512_setzero_ps(), _CMP_LT_OQ);
-            t = _mm512_mask_blend_ps(negative, t, _mm512_xor_ps(t, _mm512_set1_ps(-0.0f)));
-            _mm512_store_ps(L.fb + l, _mm512_mul_ps(_mm512_set1_ps(1.33f), t));
-        }
+    using Run = void (*)(Lanes&, int, int, int, const float*, float);
+    static constexpr Run kRuns[4][2] = {{LadderAvx512Run<1, true>, LadderAvx512Run<1, false>},
+                                        {LadderAvx512Run<2, true>, LadderAvx512Run<2, false>},
+                                        {LadderAvx512Run<3, true>, LadderAvx512Run<3, false>},
+                                        {LadderAvx512Run<4, true>, LadderAvx512Run<4, false>}};
+    for (int l = 0; l < L.padded; l += 32) {
+        const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
+        run[0](L, l, 0, 1, table, beyond);
+        run[1](L, l, 1, n, table, beyond);
     }
 }
 #pragma GCC diagnostic pop

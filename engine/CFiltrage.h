@@ -116,9 +116,13 @@ private:
     static void OutputsAvx2(Lanes& lanes, int start, int n);
     static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
-    template <int R>
-    static void LadderAvx2Run(Lanes& lanes, int first, int n, const float* table, float beyond);
+    // A run of R registers of lanes from `first` on, samples begin..end-1 of
+    // the chunk; kFirst: the chunk's first step.
+    template <int R, bool kFirst>
+    static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
+    template <int R, bool kFirst>
+    static void LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     float ExpLookup(float s) const;
 
     static float TopCutoff(float sampleRate);

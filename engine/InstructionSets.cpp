@@ -24,7 +24,7 @@ InstructionSet Best()
 
 InstructionSet Default()
 {
-    return Best() == InstructionSet::kAvx512 ? InstructionSet::kAvx2 : Best();
+    return Best();
 }
 
 // Read once per module pass on the audio thread: a relaxed load.

@@ -8,10 +8,9 @@ enum class InstructionSet { kBaseline, kAvx2, kAvx512 };
 
 // The widest set this processor runs.
 InstructionSet BestInstructionSet();
-// The set the render path uses unless pinned: AVX2 where the processor has
-// it. The AVX-512 path was measured slower here (half the independent ladder
-// chains in flight, and few voices padded to sixteen lanes), so only a pin
-// takes it.
+// The set the render path uses unless pinned: the best one. (The AVX-512
+// path keeps eight lanes to a register, and reads the voice filter's table
+// with its wider permutes.)
 InstructionSet DefaultInstructionSet();
 // The set the render path uses now.
 InstructionSet ActiveInstructionSet();

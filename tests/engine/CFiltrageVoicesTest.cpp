@@ -180,8 +180,9 @@ TEST(CFiltrageVoices, APairRendersWhatTheTwoRenderInTurn)
 }
 
 // The vector paths read the feedback's tanh table their own way (rows of it
-// in registers, fewer rows while every lane reads low entries). Driven from
-// silence up to far past the table's end, with every voice count's padding,
+// in registers, fewer rows while every lane reads low entries) and carry the
+// stages' inputs their own way. Driven from silence up to far past the
+// table's end, with every voice count's padding and voices starting again,
 // every path must render the baseline's samples to the bit. The low-pass
 // 24 dB voices output the last stage, from which the test checks that every
 // entry, and the range beyond the table, was read.
@@ -206,6 +207,15 @@ TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes
             }
             std::vector<std::vector<float>> rendered(static_cast<size_t>(voiceCount));
             for (int b = 0; b < kBlocks; ++b) {
+                // Some voices pause and start again: a start clears the
+                // stages' previous inputs but not their outputs.
+                if (b == kBlocks / 2 || b == kBlocks / 2 + 3) {
+                    for (int v = 1; v < voiceCount; v += 3) {
+                        rig.param.voice = v;
+                        rig.param.voiceState = b == kBlocks / 2 ? kVoiceIdle : kVoiceSounding;
+                        rig.filter.Parametrage(rig.param, CFiltrage::kCmdVoiceState);
+                    }
+                }
                 const float gain = 40.0f * static_cast<float>(b) / kBlocks;
                 for (int v = 0; v < voiceCount; ++v) {
                     rig.Feed(v, b);
