@@ -750,56 +750,40 @@ __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i
 
 }  // namespace
 
-// Inputs' steps, eight lanes to a register. Whole groups of eight voices
-// read their samples as 8x8 squares turned in registers; the rest are
-// gathered from their buffers by byte offsets from the group's first voice.
-// Lanes past the last voice read a voice's samples; nothing reads them.
+// Inputs' steps, eight lanes to a register: each group of eight voices reads
+// its samples as 8x8 squares turned in registers. Lanes past the last voice
+// read the group's first voice; nothing reads them.
 __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
 {
     const int count = L.count;
     for (int l = count; l < L.padded; ++l)
         L.dither[l] = 0x40000000u;
     for (int l = 0; l < L.padded; l += 8) {
+        const float* x[8];
+        for (int k = 0; k < 8; ++k)
+            x[k] = L.x[l + k < count ? l + k : (l < count ? l : 0)] + start;
         __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.dither + l));
         int i = 0;
-        if (l + 8 <= count) {
-            for (; i + 8 <= n; i += 8) {
-                __m256 r[8];
-                for (int k = 0; k < 8; ++k)
-                    r[k] = _mm256_loadu_ps(L.x[l + k] + start + i);
-                Transpose8(r);
-                for (int k = 0; k < 8; ++k)
-                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
-            }
-            if (i < n) {
-                // The last samples, short of a square, through a padded copy.
-                const int rest = n - i;
-                alignas(32) float tail[8][8] = {};
-                for (int k = 0; k < 8; ++k)
-                    std::memcpy(tail[k], L.x[l + k] + start + i, sizeof(float) * static_cast<size_t>(rest));
-                __m256 r[8];
-                for (int k = 0; k < 8; ++k)
-                    r[k] = _mm256_load_ps(tail[k]);
-                Transpose8(r);
-                for (int k = 0; k < rest; ++k)
-                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
-                i = n;
-            }
+        for (; i + 8 <= n; i += 8) {
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm256_loadu_ps(x[k] + i);
+            Transpose8(r);
+            for (int k = 0; k < 8; ++k)
+                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
         }
         if (i < n) {
-            const int first = l < count ? l : 0;  // a group wholly past the last voice reads voice 0
-            const uintptr_t origin = reinterpret_cast<uintptr_t>(L.x[first]);
-            alignas(32) int64_t offset[8];
+            // The last samples, short of a square, through a padded copy.
+            const int rest = n - i;
+            alignas(32) float tail[8][8] = {};
             for (int k = 0; k < 8; ++k)
-                offset[k] = l + k < count ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(L.x[l + k]) - origin) : 0;
-            const __m256i offsetLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset));
-            const __m256i offsetHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(offset + 4));
-            const float* base = L.x[first] + start;
-            for (; i < n; ++i) {
-                const __m128 xLow = _mm256_i64gather_ps(base + i, offsetLow, 1);
-                const __m128 xHigh = _mm256_i64gather_ps(base + i, offsetHigh, 1);
-                _mm256_store_ps(L.u[i] + l, _mm256_add_ps(_mm256_set_m128(xHigh, xLow), NextNoise(state)));
-            }
+                std::memcpy(tail[k], x[k] + i, sizeof(float) * static_cast<size_t>(rest));
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm256_load_ps(tail[k]);
+            Transpose8(r);
+            for (int k = 0; k < rest; ++k)
+                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
     }
