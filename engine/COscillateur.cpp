@@ -1847,6 +1847,156 @@ __attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float
 }
 #endif
 
+// The main output at steady levels in one pass: the triangle copied, then
+// the pulse and the saw added, each sample summed in the order of the
+// waveforms written one after the other.
+template <bool kTri, bool kPulse, bool kSaw>
+__attribute__((always_inline)) inline void MainStretch(float* __restrict o, const float* __restrict t,
+                                                       const float* __restrict p, float pulseGain,
+                                                       const float* __restrict w, float sawGain, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        float v = 0.0f;
+        if (kTri)
+            v = t[i];
+        if (kPulse)
+            v = kTri ? v + -p[i] * pulseGain : -p[i] * pulseGain;
+        if (kSaw)
+            v = kTri || kPulse ? v + -w[i] * sawGain : -w[i] * sawGain;
+        o[i] = v;
+    }
+}
+
+template <bool kTri, bool kPulse, bool kSaw>
+__attribute__((always_inline)) inline void MainFromRings(float* out, const float* tri, const float* pulse,
+                                                         float pulseGain, const float* saw, float sawGain, int readPos)
+{
+    constexpr int n = COscillateur::kBlock;
+    const int r = readPos & kRingMask;
+    if (r <= COscillateur::kRingSize - n) {
+        // The usual case: one stretch of a known length.
+        MainStretch<kTri, kPulse, kSaw>(out, tri + r, pulse + r, pulseGain, saw + r, sawGain, n);
+        return;
+    }
+    const int first = COscillateur::kRingSize - r;
+    MainStretch<kTri, kPulse, kSaw>(out, tri + r, pulse + r, pulseGain, saw + r, sawGain, first);
+    MainStretch<kTri, kPulse, kSaw>(out + first, tri, pulse, pulseGain, saw, sawGain, n - first);
+}
+
+// The slots served a lead ago are cleared in every ring summed into: one
+// stretch by vector stores (a plain loop becomes a string store, slow at this
+// length), or two where the block wraps.
+void ClearServedWrapped(float* saw, float* pulse, float* dcPulse, float* sine, int pos)
+{
+    ForRingRuns(pos, COscillateur::kBlock, [&](int slot, int, int count) {
+        const size_t bytes = sizeof(float) * static_cast<size_t>(count);
+        std::memset(saw + slot, 0, bytes);
+        std::memset(pulse + slot, 0, bytes);
+        std::memset(dcPulse + slot, 0, bytes);
+        if (sine != nullptr)
+            std::memset(sine + slot, 0, bytes);
+    });
+}
+
+static_assert(COscillateur::kBlock % 4 == 0 && COscillateur::kBlock % 8 == 4, "stores of eight, then one of four");
+
+// A block of slots set to zero; written out store by store, since a loop of
+// them is turned into a string store, slow at this length.
+inline void ZeroBlock(float* p)
+{
+    const __m128 z = _mm_setzero_ps();
+    for (int i = 0; i + 8 <= COscillateur::kBlock; i += 8) {
+        _mm_storeu_ps(p + i, z);
+        _mm_storeu_ps(p + i + 4, z);
+    }
+    _mm_storeu_ps(p + COscillateur::kBlock - 4, z);
+}
+
+void ZeroBlocks(float* saw, float* pulse, float* dcPulse, float* sine)
+{
+    ZeroBlock(saw);
+    ZeroBlock(pulse);
+    ZeroBlock(dcPulse);
+    if (sine != nullptr)
+        ZeroBlock(sine);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline void ZeroBlockAvx2(float* p)
+{
+    const __m256 z = _mm256_setzero_ps();
+    for (int i = 0; i + 8 <= COscillateur::kBlock; i += 8)
+        _mm256_storeu_ps(p + i, z);
+    _mm_storeu_ps(p + COscillateur::kBlock - 4, _mm_setzero_ps());
+}
+
+__attribute__((target("avx2"))) void ZeroBlocksAvx2(float* saw, float* pulse, float* dcPulse, float* sine)
+{
+    ZeroBlockAvx2(saw);
+    ZeroBlockAvx2(pulse);
+    ZeroBlockAvx2(dcPulse);
+    if (sine != nullptr)
+        ZeroBlockAvx2(sine);
+}
+#endif
+
+void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos, bool wide)
+{
+    const int r = pos & kRingMask;
+    if (r > COscillateur::kRingSize - COscillateur::kBlock) {
+        ClearServedWrapped(saw, pulse, dcPulse, sine, r);
+        return;
+    }
+    float* s = sine != nullptr ? sine + r : nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide)
+        ZeroBlocksAvx2(saw + r, pulse + r, dcPulse + r, s);
+    else
+#endif
+        ZeroBlocks(saw + r, pulse + r, dcPulse + r, s);
+}
+
+using MainRun = void (*)(float*, const float*, const float*, float, const float*, float, int);
+
+template <bool kTri, bool kPulse, bool kSaw>
+void MainFromRingsBaseline(float* out, const float* tri, const float* pulse, float pulseGain, const float* saw,
+                           float sawGain, int readPos)
+{
+    MainFromRings<kTri, kPulse, kSaw>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool kTri, bool kPulse, bool kSaw>
+__attribute__((target("avx2"))) void MainFromRingsAvx2(float* out, const float* tri, const float* pulse,
+                                                       float pulseGain, const float* saw, float sawGain, int readPos)
+{
+    MainFromRings<kTri, kPulse, kSaw>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+}
+#endif
+
+template <bool kAvx2>
+MainRun ChooseMainRun(bool tri, bool pulse, bool saw)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kAvx2) {
+        static constexpr MainRun kRuns[2][2][2] = {
+            {{nullptr, &MainFromRingsAvx2<false, false, true>},
+             {&MainFromRingsAvx2<false, true, false>, &MainFromRingsAvx2<false, true, true>}},
+            {{&MainFromRingsAvx2<true, false, false>, &MainFromRingsAvx2<true, false, true>},
+             {&MainFromRingsAvx2<true, true, false>, &MainFromRingsAvx2<true, true, true>}},
+        };
+        return kRuns[tri][pulse][saw];
+    }
+#endif
+    static constexpr MainRun kRuns[2][2][2] = {
+        {{nullptr, &MainFromRingsBaseline<false, false, true>},
+         {&MainFromRingsBaseline<false, true, false>, &MainFromRingsBaseline<false, true, true>}},
+        {{&MainFromRingsBaseline<true, false, false>, &MainFromRingsBaseline<true, false, true>},
+         {&MainFromRingsBaseline<true, true, false>, &MainFromRingsBaseline<true, true, true>}},
+    };
+    return kRuns[tri][pulse][saw];
+}
+
 }  // namespace
 
 void COscillateur::SortieEchRing(Voice& s, float* ring, float& level, float target, bool add)
@@ -1921,25 +2071,42 @@ void COscillateur::SortieEchNoise(Voice& s, float* raw, bool add)
         out[i] = out[i] + raw[i];
 }
 
+bool COscillateur::SortieEchLevels(Voice& s)
+{
+    bool written = false;
+    if (s.triOn) {
+        SortieEchTriangle(s);
+        written = true;
+    }
+    if (s.pulseOn) {
+        SortieEchRing(s, s.pulse, s.pulseLevel, s.pulseTarget, written);
+        written = true;
+    }
+    if (s.sawOn) {
+        SortieEchRing(s, s.saw, s.sawLevel, s.sawTarget, written);
+        written = true;
+    }
+    return written;
+}
+
 void COscillateur::SortieEch(int v, float* noise)
 {
     Voice& s = mVoices[v];
     const bool any = s.triOn || s.pulseOn || s.sawOn || s.noiseOn;
 
+    const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
     if (any || s.silentBlocks < 3) {
         s.outMain.KeepHistory();
         bool written = false;
-        if (s.triOn) {
-            SortieEchTriangle(s);
+        const bool steady = (!s.triOn || s.triLevel == s.triTarget) && (!s.pulseOn || s.pulseLevel == s.pulseTarget) &&
+                            (!s.sawOn || s.sawLevel == s.sawTarget);
+        if (steady && (s.triOn || s.pulseOn || s.sawOn)) {
+            const MainRun run = wide ? ChooseMainRun<true>(s.triOn, s.pulseOn, s.sawOn)
+                                     : ChooseMainRun<false>(s.triOn, s.pulseOn, s.sawOn);
+            run(s.outMain.data, s.tri, s.pulse, s.pulseLevel, s.saw, s.sawLevel, mReadPos);
             written = true;
-        }
-        if (s.pulseOn) {
-            SortieEchRing(s, s.pulse, s.pulseLevel, s.pulseTarget, written);
-            written = true;
-        }
-        if (s.sawOn) {
-            SortieEchRing(s, s.saw, s.sawLevel, s.sawTarget, written);
-            written = true;
+        } else {
+            written = SortieEchLevels(s);
         }
         if (s.noiseOn) {
             SortieEchNoise(s, noise, written);
@@ -1955,13 +2122,6 @@ void COscillateur::SortieEch(int v, float* noise)
         }
     }
 
-    // Slots are accumulated into: clear each one once it has served.
-    ForRingRuns(mReadPos - mLead, kBlock, [&](int slot, int, int count) {
-        const size_t bytes = sizeof(float) * static_cast<size_t>(count);
-        std::memset(s.saw + slot, 0, bytes);
-        std::memset(s.pulse + slot, 0, bytes);
-        std::memset(s.dcPulse + slot, 0, bytes);
-    });
     if (s.sawWasOn && !s.sawOn)
         std::memset(s.saw, 0, sizeof(float) * kRingSize);
     s.sawWasOn = s.sawOn;
@@ -1978,14 +2138,15 @@ void COscillateur::SortieEch(int v, float* noise)
         ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
             std::memcpy(out + i + offset, s.sine + slot, sizeof(float) * static_cast<size_t>(count));
         });
-        // The slots read a lead ago are written afresh by the steps ahead.
-        ForRingRuns(mReadPos - mLead, kBlock, [&](int slot, int, int count) {
-            std::memset(s.sine + slot, 0, sizeof(float) * static_cast<size_t>(count));
-        });
     } else if (s.sineWasRef) {
         s.outSine.Clear();
     }
     s.sineWasRef = s.sineRef;
+
+    // Slots are accumulated into: clear each one once it has served. The sine
+    // slots read a lead ago are written afresh by the steps ahead.
+    float* sine = s.sineRef ? s.sine : nullptr;
+    ClearServed(s.saw, s.pulse, s.dcPulse, sine, mReadPos - mLead, wide);
 
     if (s.refSync > 0) {
         std::memmove(s.syncBuf, s.syncBuf + kBlock, sizeof(int64_t) * mGuard);

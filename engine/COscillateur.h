@@ -137,6 +137,8 @@ private:
     void SortieEch(int v, float* noise);
     // Writes (or adds, when add is true) the row, scaled and filtered, to the voice's main output.
     void SortieEchNoise(Voice& s, float* raw, bool add);
+    // The waveforms one after the other, levels gliding; answers whether any wrote.
+    bool SortieEchLevels(Voice& s);
     void SortieEchTriangle(Voice& s);
     void SortieEchRing(Voice& s, float* ring, float& level, float target, bool add);
     double NextLogistic();
