@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -627,19 +626,6 @@ void CAdsr::GestionAdsr()
     if (mOutStorage.Empty())
         return;
     mLaneCount = 0;
-#if defined(ORVAN_VECTOR_SQUARES)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        // A voice's run touches no other voice's test, so all are tested first.
-        uint32_t run = VoicesToRunAvx2();
-        if (mVoiceCount < kNbVoices)
-            run &= (1u << mVoiceCount) - 1u;
-        for (; run != 0; run &= run - 1u)
-            RunVoice(__builtin_ctz(run));
-        if (mLaneCount > 0)
-            RunLanes();
-        return;
-    }
-#endif
     for (int v = 0; v < mVoiceCount; ++v) {
         // The common case of a silent or held voice, decided without the call.
         if (mQuiet[v] && GateUnchanged(v))
@@ -649,41 +635,3 @@ void CAdsr::GestionAdsr()
     if (mLaneCount > 0)
         RunLanes();
 }
-
-#if defined(ORVAN_VECTOR_SQUARES)
-__attribute__((target("avx2"))) uint32_t CAdsr::VoicesToRunAvx2() const
-{
-    // GateUnchanged for four voices at a time: each read of a record goes
-    // only to the lanes whose earlier tests let the scalar test reach it.
-    static_assert(sizeof(BufferAudio*) == 8 && sizeof(int64_t) == 8, "64-bit lanes");
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_set1_epi64x(-1);
-    const long long* const origin = nullptr;
-    uint32_t run = 0;
-    for (int v = 0; v < kNbVoices; v += 4) {
-        const __m256i trigg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&mTrigg[v]));
-        const __m256i wired = _mm256_xor_si256(_mm256_cmpeq_epi64(trigg, zero), ones);
-        const __m256i kind = _mm256_mask_i64gather_epi64(
-            zero, origin, _mm256_add_epi64(trigg, _mm256_set1_epi64x(offsetof(BufferAudio, kind))), wired, 1);
-        const __m256i isTrigger = _mm256_and_si256(wired, _mm256_cmpeq_epi64(kind, _mm256_set1_epi64x(kBufferTrigger)));
-        const __m256i gate = _mm256_mask_i64gather_epi64(
-            zero, origin, _mm256_add_epi64(trigg, _mm256_set1_epi64x(offsetof(BufferAudio, gate))), isTrigger, 1);
-        const __m256i read = _mm256_andnot_si256(_mm256_cmpeq_epi64(gate, zero), isTrigger);
-        const __m256i word = _mm256_mask_i64gather_epi64(
-            zero, origin, _mm256_add_epi64(gate, _mm256_set1_epi64x(kGateWord * 8)), read, 1);
-        const __m256i retrigg = _mm256_mask_i64gather_epi64(
-            zero, origin, _mm256_add_epi64(gate, _mm256_set1_epi64x(kRetriggWord * 8)), read, 1);
-        const __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&mPrevGate[v]));
-        const __m256i moved = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi64(word, previous), ones),
-                                              _mm256_cmpeq_epi64(retrigg, _mm256_set1_epi64x(1)));
-        int32_t quietBytes;
-        std::memcpy(&quietBytes, &mQuiet[v], sizeof quietBytes);
-        const __m256i quiet = _mm256_xor_si256(
-            _mm256_cmpeq_epi64(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(quietBytes)), zero), ones);
-        const __m256i skip = _mm256_andnot_si256(_mm256_and_si256(read, moved), quiet);
-        const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(skip))) ^ 0xFu;
-        run |= bits << v;
-    }
-    return run;
-}
-#endif

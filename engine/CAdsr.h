@@ -85,8 +85,6 @@ private:
     float ModulationSum(int voice, int group) const;
     void RunVoice(int voice);
     bool GateUnchanged(int voice) const;
-    // The voices a block runs, one bit each: those not quiet or whose gate moved.
-    uint32_t VoicesToRunAvx2() const;
     void FlushTinyHistory(float* history) const;
     void RunLanes();
     // The same steps with eight lanes in one AVX2 vector.

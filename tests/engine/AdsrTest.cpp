@@ -440,8 +440,7 @@ TEST(Adsr, HistoryCarriesTheLastSamplesOfThePreviousBlock)
 }
 
 // Gliding voices run side by side in lanes, as many as the instruction set
-// holds, and quiet voices are tested for a moved gate several at a time;
-// every path must give each voice the bits the baseline gives it. Twenty
+// holds; every path must give each voice the bits the baseline gives it. Twenty
 // voices fill one pass and part of the next; between them they start, snap
 // from segment to segment mid-block, rise and fall, are released and cut
 // short, and are retriggered while held quiet at their sustain level. One
