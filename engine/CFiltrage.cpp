@@ -7,6 +7,7 @@
 
 #include "engine/EngineTables.h"
 #include "engine/InstructionSets.h"
+#include "engine/VectorSquares.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -689,28 +690,7 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
 // GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// Turns an 8x8 square in registers: row k, lane j comes out as row j, lane k.
 namespace {
-
-__attribute__((target("avx2"))) inline void Transpose8(__m256 r[8])
-{
-    __m256 t[8];
-    for (int k = 0; k < 8; k += 2) {
-        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
-        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
-    }
-    __m256 q[8];
-    for (int k = 0; k < 8; k += 4) {
-        q[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
-        q[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
-        q[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
-        q[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
-    }
-    for (int k = 0; k < 4; ++k) {
-        r[k] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x20);
-        r[k + 4] = _mm256_permute2f128_ps(q[k], q[k + 4], 0x31);
-    }
-}
 
 // The dither's next step in eight lanes, and its noise.
 __attribute__((target("avx2"))) inline __m256 NextNoise(__m256i& state)
@@ -768,7 +748,7 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
             __m256 r[8];
             for (int k = 0; k < 8; ++k)
                 r[k] = _mm256_loadu_ps(x[k] + i);
-            Transpose8(r);
+            TransposeSquare8(r);
             for (int k = 0; k < 8; ++k)
                 _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
         }
@@ -781,7 +761,7 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
             __m256 r[8];
             for (int k = 0; k < 8; ++k)
                 r[k] = _mm256_load_ps(tail[k]);
-            Transpose8(r);
+            TransposeSquare8(r);
             for (int k = 0; k < rest; ++k)
                 _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
         }
@@ -800,7 +780,7 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
             __m256 r[8];
             for (int k = 0; k < 8; ++k)
                 r[k] = _mm256_load_ps(L.out[i + k] + l);
-            Transpose8(r);
+            TransposeSquare8(r);
             for (int k = 0; k < 8; ++k)
                 _mm256_storeu_ps(L.y[l + k] + start + i, r[k]);
         }
