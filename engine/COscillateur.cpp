@@ -1299,6 +1299,9 @@ __attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size,
 
 void COscillateur::SineFlush(Voice& s)
 {
+    // Voices without the sine output flush an empty batch every block.
+    if (s.batchCount == 0)
+        return;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
         SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
