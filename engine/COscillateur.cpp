@@ -1174,7 +1174,7 @@ int SineReads(const float* table, int size, const double* phases, int count, flo
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// SineReads' steps, eight phases at a time, the table read by gathers.
+// SineReads' steps, eight phases at a time.
 __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, const double* phases, int count,
                                                   float* tt, float* y0s, float* y1s, float* y2s, float* y3s)
 {
@@ -1187,6 +1187,7 @@ __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, 
     const __m256i top = _mm256_set1_epi32(size - 1);
     const __m256i vone = _mm256_set1_epi32(1);
     const __m256i two = _mm256_set1_epi32(2);
+    const __m256i tooHigh = _mm256_set1_epi32(size - 3);
     int n = 0;
     for (; n + 8 <= count; n += 8) {
         __m128i whole[2];
@@ -1214,6 +1215,30 @@ __attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, 
         i2 = _mm256_sub_epi32(i2, _mm256_and_si256(_mm256_cmpgt_epi32(i2, top), vsize));
         __m256i i3 = _mm256_add_epi32(i, two);
         i3 = _mm256_sub_epi32(i3, _mm256_and_si256(_mm256_cmpgt_epi32(i3, top), vsize));
+        // Away from the table's ends a phase's four points lie side by side:
+        // one load each, turned into four registers (gathers are slow on some
+        // processors). Near the ends the indices wrap and gathers take them.
+        const __m256i nearEnd = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero), _mm256_cmpgt_epi32(i, tooHigh));
+        if (_mm256_testz_si256(nearEnd, nearEnd)) {
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
+            const float* base = table - 1;
+            const __m256 r0 = _mm256_loadu2_m128(base + at[4], base + at[0]);
+            const __m256 r1 = _mm256_loadu2_m128(base + at[5], base + at[1]);
+            const __m256 r2 = _mm256_loadu2_m128(base + at[6], base + at[2]);
+            const __m256 r3 = _mm256_loadu2_m128(base + at[7], base + at[3]);
+            const __m256 lo01 = _mm256_unpacklo_ps(r0, r1), hi01 = _mm256_unpackhi_ps(r0, r1);
+            const __m256 lo23 = _mm256_unpacklo_ps(r2, r3), hi23 = _mm256_unpackhi_ps(r2, r3);
+            _mm256_storeu_ps(y0s + n,
+                             _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(lo01), _mm256_castps_pd(lo23))));
+            _mm256_storeu_ps(y1s + n,
+                             _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(lo01), _mm256_castps_pd(lo23))));
+            _mm256_storeu_ps(y2s + n,
+                             _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(hi01), _mm256_castps_pd(hi23))));
+            _mm256_storeu_ps(y3s + n,
+                             _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(hi01), _mm256_castps_pd(hi23))));
+            continue;
+        }
         _mm256_storeu_ps(y0s + n, _mm256_i32gather_ps(table, wrapped0, 4));
         _mm256_storeu_ps(y1s + n, _mm256_i32gather_ps(table, i, 4));
         _mm256_storeu_ps(y2s + n, _mm256_i32gather_ps(table, i2, 4));
