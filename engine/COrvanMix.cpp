@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 // The end of a block: the 32 voices mixed into the queues, the ring bus and
 // the effect bus.
 
@@ -227,23 +231,109 @@ inline float Shape(const float* table, float s)
     return (v < 0.0f ? -t : t) - 0.2f;
 }
 
-// One step of the two-times filter; x is the input already scaled.
-template <typename Memory>
-inline float HalfBandStep(Memory& f, float x)
+// Both channels' two-times filters in one register (lanes 0 and 1), each lane
+// doing one step of the filter: x is the input already scaled.
+struct HalfBandPair {
+    __m128 x1, x2, y1, y2;
+
+    template <typename Memory>
+    HalfBandPair(const Memory& left, const Memory& right)
+        : x1(_mm_setr_ps(left.x1, right.x1, 0.0f, 0.0f)), x2(_mm_setr_ps(left.x2, right.x2, 0.0f, 0.0f)),
+          y1(_mm_setr_ps(left.y1, right.y1, 0.0f, 0.0f)), y2(_mm_setr_ps(left.y2, right.y2, 0.0f, 0.0f))
+    {
+    }
+
+    __m128 Step(__m128 x)
+    {
+        const __m128 y = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(x, _mm_mul_ps(_mm_set1_ps(2.0f), x1)), x2),
+                                               _mm_mul_ps(_mm_set1_ps(kHalfBandA2), y2)),
+                                    _mm_mul_ps(_mm_set1_ps(kHalfBandA1), y1));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    template <typename Memory>
+    void Store(Memory& left, Memory& right) const
+    {
+        alignas(16) float f[4][4];
+        _mm_store_ps(f[0], x1);
+        _mm_store_ps(f[1], x2);
+        _mm_store_ps(f[2], y1);
+        _mm_store_ps(f[3], y2);
+        left.x1 = f[0][0];
+        left.x2 = f[1][0];
+        left.y1 = f[2][0];
+        left.y2 = f[3][0];
+        right.x1 = f[0][1];
+        right.x2 = f[1][1];
+        right.y1 = f[2][1];
+        right.y2 = f[3][1];
+    }
+};
+
+// kHalfBandGain * Shape(s) of both channels' 2 n samples, side by side in the
+// order the down filters take them: out[2 j] left, out[2 j + 1] right.
+void ShapeSamples(const float* table, const float* left, const float* right, float* out, int count)
 {
-    const float y = x + 2.0f * f.x1 + f.x2 - kHalfBandA2 * f.y2 - kHalfBandA1 * f.y1;
-    f.x2 = f.x1;
-    f.x1 = x;
-    f.y2 = f.y1;
-    f.y1 = y;
-    return y;
+    for (int j = 0; j < count; ++j) {
+        out[2 * j] = kHalfBandGain * Shape(table, left[j]);
+        out[2 * j + 1] = kHalfBandGain * Shape(table, right[j]);
+    }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Shape for eight samples.
+__attribute__((target("avx2"))) inline __m256 ShapeAvx2(const float* table, __m256 s, __m256 beyond)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f), s), _mm256_set1_ps(0.2f));
+    const __m256 a = _mm256_andnot_ps(sign, _mm256_mul_ps(_mm256_set1_ps(10.0f), v));
+    const __m256 inside = _mm256_cmp_ps(a, _mm256_set1_ps(48.99999f), _CMP_LT_OQ);  // a NaN is outside
+    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_castps_si256(inside));
+    const __m256 frac = _mm256_sub_ps(a, _mm256_cvtepi32_ps(i));
+    // Scalar loads: a gather is far slower on some processors.
+    alignas(32) int index[8];
+    alignas(32) float at[8], next[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), i);
+    for (int lane = 0; lane < 8; ++lane) {
+        at[lane] = table[index[lane]];
+        next[lane] = table[index[lane] + 1];
+    }
+    const __m256 t0 = _mm256_load_ps(at);
+    const __m256 t1 = _mm256_load_ps(next);
+    const __m256 near = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), t0),
+                                      _mm256_mul_ps(frac, t1));
+    const __m256 t = _mm256_blendv_ps(beyond, near, inside);
+    const __m256 negative = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_sub_ps(_mm256_xor_ps(t, _mm256_and_ps(negative, sign)), _mm256_set1_ps(0.2f));
+}
+
+__attribute__((target("avx2"))) void ShapeSamplesAvx2(const float* table, const float* left, const float* right,
+                                                      float* out, int count)
+{
+    const __m256 beyond = _mm256_set1_ps(0.0000114441f * table[48] + 0.9999886f * table[49]);
+    const __m256 gain = _mm256_set1_ps(kHalfBandGain);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256 l = _mm256_mul_ps(gain, ShapeAvx2(table, _mm256_loadu_ps(left + j), beyond));
+        const __m256 r = _mm256_mul_ps(gain, ShapeAvx2(table, _mm256_loadu_ps(right + j), beyond));
+        const __m256 low = _mm256_unpacklo_ps(l, r);   // samples 0, 1 and 4, 5
+        const __m256 high = _mm256_unpackhi_ps(l, r);  // samples 2, 3 and 6, 7
+        _mm256_storeu_ps(out + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(out + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    ShapeSamples(table, left + j, right + j, out + 2 * j, count - j);
+}
+#endif
 
 }  // namespace
 
 // Runs every block, used or not: the shaper's offset and the filters' memories
-// stay continuous when a part is routed onto the bus. Both channels go through
-// one loop so that their two recursions overlap.
+// stay continuous when a part is routed onto the bus. Both channels' filters
+// run in one register, so their two recursions overlap.
 void COrvan::RunRingBus()
 {
     const int n = mBlockLength < kBlockLength ? mBlockLength : kBlockLength;
@@ -261,15 +351,19 @@ void COrvan::RunRingBus()
     }
     float* overL = mRingOversampled[0];
     float* overR = mRingOversampled[1];
-    HalfBand upL = mRingUp[0], upR = mRingUp[1];
+    HalfBandPair up(mRingUp[0], mRingUp[1]);
+    const __m128 gain = _mm_set1_ps(kHalfBandGain);
     for (int k = 0; k < n; ++k) {
-        const float xl = kHalfBandGain * inL[k];
-        const float xr = kHalfBandGain * inR[k];
-        overL[2 * k] = HalfBandStep(upL, xl);
-        overR[2 * k] = HalfBandStep(upR, xr);
-        overL[2 * k + 1] = HalfBandStep(upL, xl);
-        overR[2 * k + 1] = HalfBandStep(upR, xr);
+        const __m128 x = _mm_mul_ps(gain, _mm_unpacklo_ps(_mm_load_ss(inL + k), _mm_load_ss(inR + k)));
+        const __m128 y0 = up.Step(x);
+        _mm_store_ss(overL + 2 * k, y0);
+        _mm_store_ss(overR + 2 * k, _mm_shuffle_ps(y0, y0, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 y1 = up.Step(x);
+        _mm_store_ss(overL + 2 * k + 1, y1);
+        _mm_store_ss(overR + 2 * k + 1, _mm_shuffle_ps(y1, y1, _MM_SHUFFLE(1, 1, 1, 1)));
     }
+    HalfBand upL, upR;
+    up.Store(upL, upR);
     // A non-finite sample on the bus would stay in the filter memories for
     // good (the shaper then hides it as a constant): start them afresh.
     if (!std::isfinite(upL.x1 + upL.x2 + upL.y1 + upL.y2 + upR.x1 + upR.x2 + upR.y1 + upR.y2))
@@ -280,21 +374,33 @@ void COrvan::RunRingBus()
     if (mRingBusOn && mRingBusUsed)
         mRing2.TraitementSurech(overL, overR, nullptr, nullptr, n);
 
+    alignas(16) float shaped[4 * kBlockLength];
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        ShapeSamplesAvx2(mShaper, overL, overR, shaped, 2 * n);
+    else
+#endif
+        ShapeSamples(mShaper, overL, overR, shaped, 2 * n);
+
+    // Of each pair the first is kept; the second only advances the filter.
+    HalfBandPair down(mRingDown[0], mRingDown[1]);
+    alignas(16) float kept[2 * kBlockLength];
+    for (int k = 0; k < n; ++k) {
+        const __m128 y = down.Step(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(shaped + 4 * k))));
+        _mm_storel_pi(reinterpret_cast<__m64*>(kept + 2 * k), y);
+        down.Step(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(shaped + 4 * k + 2))));
+    }
     float* outL = mScratch[kFxLeft];
     float* outR = mScratch[kFxRight];
-    HalfBand downL = mRingDown[0], downR = mRingDown[1];
     float ys[2][kBlockLength];
     for (int k = 0; k < n; ++k) {
-        // Of each pair the first is kept; the second only advances the filter.
-        const float yl = HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k]));
-        const float yr = HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k]));
-        outL[k] += yl;
-        outR[k] += yr;
-        ys[0][k] = yl;
-        ys[1][k] = yr;
-        HalfBandStep(downL, kHalfBandGain * Shape(mShaper, overL[2 * k + 1]));
-        HalfBandStep(downR, kHalfBandGain * Shape(mShaper, overR[2 * k + 1]));
+        ys[0][k] = kept[2 * k];
+        ys[1][k] = kept[2 * k + 1];
+        outL[k] += ys[0][k];
+        outR[k] += ys[1][k];
     }
+    HalfBand downL, downR;
+    down.Store(downL, downR);
     if (!std::isfinite(downL.x1 + downL.x2 + downL.y1 + downL.y2 + downR.x1 + downR.x2 + downR.y1 + downR.y2))
         downL = downR = HalfBand{};
     mRingDown[0] = downL;
