@@ -136,32 +136,45 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
     const int count = 2 * n;
     float* random = mScratch;
     float* carrier = mScratch + mScratchLength;
-    for (int j = 0; j < count; ++j)
-        random[j] = mRandom.NextUnit();
+    mRandom.FillUnits(random, count);
 
     mPhase -= kTwoPi * std::trunc(mPhase / kTwoPi);
     if (!std::isfinite(mPhase + mW + mU + mX1 + mX2 + mY1 + mY2))
         ResetCarrier();
 
+    // The states in locals: the stores into the buffers cannot touch them.
     const float u0 = mU;
     const float halfTarget = target * 0.5f;
     const float toPhase = kTwoPi / mSampleRate;
+    const float level = mLevel;
+    float phase = mPhase, w = mW, u = mU;
     for (int j = 0; j < count; ++j) {
-        carrier[j] = 2.0f * mU * std::tanh(0.5f * std::sin(mPhase) + 0.3f) + (1.0f - u0);
-        mPhase += (20.0f * random[j] + mW) * toPhase;
-        mW += (halfTarget - mW) * 0.001f;
-        mU += (0.98f * mLevel - mU) * 0.001f;
+        carrier[j] = 2.0f * u * std::tanh(0.5f * std::sin(phase) + 0.3f) + (1.0f - u0);
+        phase += (20.0f * random[j] + w) * toPhase;
+        w += (halfTarget - w) * 0.001f;
+        u += (0.98f * level - u) * 0.001f;
     }
+    mPhase = phase;
+    mW = w;
+    mU = u;
 
+    float x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
     for (int j = 0; j < count; ++j) {
         const float x = carrier[j];
-        const float y = 0.34450814f * (x + 2.0f * mX1 + mX2) - 0.064064056f * mY1 - 0.3139685f * mY2;
-        mX2 = mX1;
-        mX1 = x;
-        mY2 = mY1;
-        mY1 = y;
-        left[j] *= y;
-        right[j] *= y;
+        const float y = 0.34450814f * (x + 2.0f * x1 + x2) - 0.064064056f * y1 - 0.3139685f * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        carrier[j] = y;
+    }
+    mX1 = x1;
+    mX2 = x2;
+    mY1 = y1;
+    mY2 = y2;
+    for (int j = 0; j < count; ++j) {
+        left[j] *= carrier[j];
+        right[j] *= carrier[j];
     }
 }
 

@@ -44,6 +44,8 @@ struct Lcg {
     }
     // Next value as a float in [-1, 1).
     float NextUnit() { return static_cast<float>(Next()) * (1.0f / 2147483648.0f); }
+    // The next n values of NextUnit(), four at a time (LcgUnitsAhead).
+    void FillUnits(float* out, int n);
 };
 
 // mul[k], add[k]: the generator's step applied k times.
@@ -76,6 +78,22 @@ inline __m128 LcgUnitsAhead(uint32_t s, int k)
                                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
     const __m128i values = _mm_add_epi32(low, add);
     return _mm_mul_ps(_mm_cvtepi32_ps(values), _mm_set1_ps(1.0f / 2147483648.0f));
+}
+
+inline void Lcg::FillUnits(float* out, int n)
+{
+    uint32_t s = static_cast<uint32_t>(state);
+    for (int start = 0; start < n; start += kJumpSpan) {
+        const int m = n - start < kJumpSpan ? n - start : kJumpSpan;
+        int k = 0;
+        for (; k + 4 <= m; k += 4)
+            _mm_storeu_ps(out + start + k, LcgUnitsAhead(s, k));
+        for (; k < m; ++k)
+            out[start + k] = static_cast<float>(static_cast<int32_t>(kLcgJumps.mul[k + 1] * s + kLcgJumps.add[k + 1])) *
+                             (1.0f / 2147483648.0f);
+        s = kLcgJumps.mul[m] * s + kLcgJumps.add[m];
+    }
+    state = static_cast<int32_t>(s);
 }
 
 // Denormal guard: state <- low 23 bits of state * 16807 with bit 30 set, which

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "AllocationProbe.h"
 #include "engine/EngineTables.h"
@@ -128,6 +129,20 @@ TEST(Generators, LcgWrapsAroundIn32Bits)
         const float u = lcg.NextUnit();
         ASSERT_GE(u, -1.0f);
         ASSERT_LT(u, 1.0f);
+    }
+}
+
+TEST(Generators, LcgFillsAStretchWithTheValuesOfSingleSteps)
+{
+    // Lengths within one jump table, at its end and past it, one after another.
+    Lcg stepped(12345), filled(12345);
+    for (int n : {1, 3, 4, 64, 65, 130, 0, 7}) {
+        std::vector<float> values(static_cast<size_t>(n) + 1, 9.0f);
+        filled.FillUnits(values.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(values[i], stepped.NextUnit()) << "length " << n << ", value " << i;
+        EXPECT_EQ(values[n], 9.0f) << "length " << n;  // nothing written past the stretch
+        ASSERT_EQ(filled.state, stepped.state) << "length " << n;
     }
 }
 
