@@ -123,7 +123,6 @@ struct COscillateur::Voice {
     // Triangle.
     double integrator = 0.0;
     double norm = 1.0;
-    double prevNorm = 1.0;
     float normWidth = 0.0f;
     float normPeriod = 0.0f;
     double dcState = 0.0;
@@ -588,7 +587,7 @@ void COscillateur::ReInitVoie(int v)
 {
     Voice& s = mVoices[v];
     s.integrator = 0.0;
-    s.norm = s.prevNorm = 1.0;
+    s.norm = 1.0;
     s.normWidth = s.normPeriod = 0.0f;
     s.dcState = 0.0;
     s.countdown = 0;
@@ -918,7 +917,7 @@ __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
         // The edge distance ring holds what a history of distances would.
         const double sd = static_cast<double>(s.edgeDist[p]);
         const double h = static_cast<double>(s.histHigh[p]);
-        s.norm = s.prevNorm = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
+        s.norm = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
         s.normWidth = W;
         s.normPeriod = T;
         if (sd > h)
@@ -929,7 +928,6 @@ __attribute__((always_inline)) inline void COscillateur::TriangleStep(Voice& s)
     if (T != s.normPeriod || W != s.normWidth) {
         // Keep the output continuous across a change of scale.
         const double next = 1.0 / (W * 0.5 * (1.0 - W) * mSampleRate * T);
-        s.prevNorm = s.norm;
         s.integrator *= s.norm / next;
         s.norm = next;
         s.normPeriod = T;
@@ -991,18 +989,22 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
     // voice), in one loop so that their two chains overlap.
     const int lag = 2 * mLookahead;
     const float rate = mSampleRate;
-    const float pole = mDcPole;
+    // The values the double arithmetic promotes, once: with every register
+    // busy, recomputing them per stretch pushed the DC blocker's state through
+    // the stack (a store and a reload on its chain).
+    const double pole = mDcPole;
+    const double pass = 1.0 - pole;
     const float* const histPeriod = s.histPeriod;
     const float* const histWidth = s.histWidth;
     const float* const dcPulse = s.dcPulse;
     float* const tri = s.tri;
     double integrator = s.integrator;
     double norm = s.norm;
-    double prevNorm = s.prevNorm;
     double dcState = s.dcState;
     float normPeriod = s.normPeriod;
     float normWidth = s.normWidth;
-    const int size = mSineSize;
+    const double top = mSineSize - 1;
+    const double size = mSineSize;
     const double inc = s.sineInc;
     double phase = s.sinePhase;
     if (kSine && pos < to)
@@ -1024,7 +1026,6 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
                     const float W = widths[i];
                     if (T != normPeriod || W != normWidth) {
                         const double next = 1.0 / (W * 0.5 * (1.0 - W) * rate * T);
-                        prevNorm = norm;
                         integrator *= norm / next;
                         norm = next;
                         normPeriod = T;
@@ -1033,12 +1034,12 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
                 }
                 integrator += dc[i];
                 const double y = integrator * norm;
-                dcState = pole * dcState + (1.0 - pole) * y;
+                dcState = pole * dcState + pass * y;
                 out[i] = static_cast<float>(y - dcState);
             }
             if (kSine) {
                 phase += inc;
-                while (phase > size - 1)
+                while (phase > top)
                     phase -= size;
                 phases[i] = phase;
             }
@@ -1076,7 +1077,6 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
     if (kTri) {
         s.integrator = integrator;
         s.norm = norm;
-        s.prevNorm = prevNorm;
         s.dcState = dcState;
         s.normPeriod = normPeriod;
         s.normWidth = normWidth;
@@ -1619,12 +1619,8 @@ void COscillateur::RunPlain(Voice& s)
         double highThr = s.highThr;
         bool changed = s.widthChanged;
         bool gliding = true;
-        for (int i = 0; i < n; ++i) {
-            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
-            if (std::fabs(width - target) < 0.001f) {
-                width = target;
-                gliding = false;
-            }
+        // One sample after the width's step; answers whether it crossed.
+        auto step = [&](int i) {
             if (width != applied)
                 changed = true;
             before = phase;
@@ -1636,7 +1632,7 @@ void COscillateur::RunPlain(Voice& s)
                 highs[i] = H;
                 n = i + 1;
                 crossed = true;
-                break;
+                return true;
             }
             if (high && changed) {
                 // ApplyWidth: of ApplyFrequency's values only these move.
@@ -1649,10 +1645,21 @@ void COscillateur::RunPlain(Voice& s)
             dcs[i] = dc;
             widths[i] = applied;
             highs[i] = H;
-            if (!gliding) {
+            return false;
+        };
+        for (int i = 0; i < n; ++i) {
+            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
+            // The arrival leaves the loop: taken as a branch, the check stays
+            // off the width's chain from sample to sample.
+            if (std::fabs(width - target) < 0.001f) {
+                width = target;
+                gliding = false;
+                step(i);
                 n = i + 1;
                 break;
             }
+            if (step(i))
+                break;
         }
         s.widthTarget = widthTarget;
         s.latchedSync = s.syncMode;
