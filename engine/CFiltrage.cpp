@@ -32,7 +32,7 @@ void FillTanhTable(float* table)
 namespace {
 
 // The dither's low 23 bits step as s <- s * 16807 mod 2^23; `steps` steps at once.
-uint32_t DitherJump(int steps)
+constexpr uint32_t DitherJump(int steps)
 {
     uint32_t m = 1;
     for (int i = 0; i < steps; ++i)
@@ -692,13 +692,17 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace {
 
-// The dither's next step in eight lanes, and its noise.
-__attribute__((target("avx2"))) inline __m256 NextNoise(__m256i& state)
+// The dither states k + 1 steps on from `state` (its low 23 bits times
+// 16807^(k+1)), and the noise of each: a square's eight steps are eight
+// independent products, not a chain of eight multiplies.
+__attribute__((target("avx2"))) inline __m256 NoiseAfter(__m256i state, int k, __m256i& stepped)
 {
-    const __m256i stepped = _mm256_and_si256(_mm256_mullo_epi32(state, _mm256_set1_epi32(16807)),
-                                             _mm256_set1_epi32(0x007FFFFF));
-    state = _mm256_or_si256(stepped, _mm256_set1_epi32(0x40000000));
-    return _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(state), _mm256_set1_ps(3.0f)), _mm256_set1_ps(1e-30f));
+    static constexpr uint32_t kPowers[8] = {DitherJump(1), DitherJump(2), DitherJump(3), DitherJump(4),
+                                            DitherJump(5), DitherJump(6), DitherJump(7), DitherJump(8)};
+    const __m256i low = _mm256_and_si256(_mm256_mullo_epi32(state, _mm256_set1_epi32(kPowers[k])),
+                                         _mm256_set1_epi32(0x007FFFFF));
+    stepped = _mm256_or_si256(low, _mm256_set1_epi32(0x40000000));
+    return _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(stepped), _mm256_set1_ps(3.0f)), _mm256_set1_ps(1e-30f));
 }
 
 // table[index] and table[index + 1] in eight lanes without a gather: gathers
@@ -731,8 +735,9 @@ __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i
 }  // namespace
 
 // Inputs' steps, eight lanes to a register: each group of eight voices reads
-// its samples as 8x8 squares turned in registers. Lanes past the last voice
-// read the group's first voice; nothing reads them.
+// its samples as 8x8 squares turned in registers (the last, short one by
+// masked loads). Lanes past the last voice read the group's first voice;
+// nothing reads them.
 __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
 {
     const int count = L.count;
@@ -749,28 +754,30 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
             for (int k = 0; k < 8; ++k)
                 r[k] = _mm256_loadu_ps(x[k] + i);
             TransposeSquare8(r);
+            __m256i stepped;
             for (int k = 0; k < 8; ++k)
-                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
+                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
+            state = stepped;
         }
         if (i < n) {
-            // The last samples, short of a square, through a padded copy.
-            const int rest = n - i;
-            alignas(32) float tail[8][8] = {};
-            for (int k = 0; k < 8; ++k)
-                std::memcpy(tail[k], x[k] + i, sizeof(float) * static_cast<size_t>(rest));
+            const int rows = n - i;
+            const __m256i first = FirstLanes8(rows);
             __m256 r[8];
             for (int k = 0; k < 8; ++k)
-                r[k] = _mm256_load_ps(tail[k]);
+                r[k] = _mm256_maskload_ps(x[k] + i, first);
             TransposeSquare8(r);
-            for (int k = 0; k < rest; ++k)
-                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NextNoise(state)));
+            __m256i stepped = state;
+            for (int k = 0; k < rows; ++k)
+                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
+            state = stepped;
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
     }
 }
 
 // Outputs' steps in squares of eight lanes by eight samples, each turned in
-// registers so every voice's eight samples are stored at once.
+// registers so every voice's eight samples are stored at once (the last,
+// short square by masked stores).
 __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start, int n)
 {
     int l = 0;
@@ -784,9 +791,16 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
             for (int k = 0; k < 8; ++k)
                 _mm256_storeu_ps(L.y[l + k] + start + i, r[k]);
         }
-        for (; i < n; ++i)
+        if (i < n) {
+            const int rows = n - i;
+            __m256 r[8];
             for (int k = 0; k < 8; ++k)
-                L.y[l + k][start + i] = L.out[i][l + k];
+                r[k] = k < rows ? _mm256_load_ps(L.out[i + k] + l) : _mm256_setzero_ps();
+            TransposeSquare8(r);
+            const __m256i first = FirstLanes8(rows);
+            for (int k = 0; k < 8; ++k)
+                _mm256_maskstore_ps(L.y[l + k] + start + i, first, r[k]);
+        }
     }
     Outputs(L, start, n, l);
 }
