@@ -102,9 +102,10 @@ void CFiltrage::ResetVoices()
         mBaseQ[v] = 1.0f;
         mDepthKind18[v] = mDepthKind19[v] = 0.0f;
         for (int j = 0; j < 4; ++j)
-            mStageIn[v][j] = mStageOut[v][j] = 0.0f;
+            mStageIn[j][v] = mStageOut[j][v] = 0.0f;
         mFeedback[v] = 0.0f;
         mG[v] = 0.0f;
+        mGCutoff[v] = 0.0f;
         mLastCutoff[v] = 200.0f;
         mLastQ[v] = 1.0f;
         mLastK[v] = 1.0f / 5.8f;
@@ -140,6 +141,9 @@ int CFiltrage::Init(const ParamFiltrage& param, int mode, float sampleRate)
         mExpStart = kExpRangeStart;
         mExpEnd = kExpRangeEnd;
     }
+
+    mExpScale = static_cast<float>(mExpSize) / (mExpEnd - mExpStart);
+    mExpBias = static_cast<float>(mExpSize) * mExpStart / (mExpEnd - mExpStart);
 
     mLanes.reset(new (std::nothrow) Lanes);
     if (!mLanes || !mOutStorage.AllocateFor(mOutput, kNbVoices, mGuard, mBlock)) {
@@ -178,12 +182,13 @@ void CFiltrage::ChgtFreq(float sampleRate)
     for (int v = 0; v < kNbVoices; ++v) {
         float sum = mFeedback[v] + mG[v];
         for (int j = 0; j < 4; ++j)
-            sum += mStageIn[v][j] + mStageOut[v][j];
+            sum += mStageIn[j][v] + mStageOut[j][v];
         if (!std::isfinite(sum)) {
             mFeedback[v] = mG[v] = 0.0f;
             for (int j = 0; j < 4; ++j)
-                mStageIn[v][j] = mStageOut[v][j] = 0.0f;
+                mStageIn[j][v] = mStageOut[j][v] = 0.0f;
         }
+        mGCutoff[v] = 0.0f;  // the gain follows the rate
     }
 }
 
@@ -317,8 +322,7 @@ float CFiltrage::ExpLookup(float s) const
         return mExpTable[mExpSize - 1];
     if (!(s > mExpStart))  // also a NaN sum
         return mExpTable[0];
-    const float scale = static_cast<float>(mExpSize) / (mExpEnd - mExpStart);
-    const float index = s * scale - static_cast<float>(mExpSize) * mExpStart / (mExpEnd - mExpStart);
+    const float index = s * mExpScale - mExpBias;
     int i = static_cast<int>(index);
     if (i >= mExpSize - 1)
         return mExpTable[mExpSize - 1];
@@ -401,25 +405,60 @@ bool CFiltrage::ReadsFrom(const CFiltrage& other) const
     return false;
 }
 
+namespace {
+
+// `n` floats, eight at a time where they can.
+inline void CopyFloats(float* to, const float* from, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(to + i, from + i, 8 * sizeof(float));
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
+}  // namespace
+
+// Each voice's stage state moves between the filter and its lane by runs of
+// consecutive voices: mostly the voices sound together, one run.
+void CFiltrage::MoveStages(Lanes& lanes, const int* voices, int begin, int end, bool in)
+{
+    for (int l = begin; l < end;) {
+        const int v = voices[l];
+        int n = 1;
+        while (l + n < end && voices[l + n] == v + n)
+            ++n;
+        for (int j = 0; j < 4; ++j) {
+            if (in) {
+                CopyFloats(lanes.in[j] + l, mStageIn[j] + v, n);
+                CopyFloats(lanes.st[j] + l, mStageOut[j] + v, n);
+            } else {
+                CopyFloats(mStageIn[j] + v, lanes.in[j] + l, n);
+                CopyFloats(mStageOut[j] + v, lanes.st[j] + l, n);
+            }
+        }
+        if (in)
+            CopyFloats(lanes.fb + l, mFeedback + v, n);
+        else
+            CopyFloats(mFeedback + v, lanes.fb + l, n);
+        l += n;
+    }
+}
+
 void CFiltrage::RunBlock(CFiltrage* first, CFiltrage* second)
 {
     Lanes& lanes = *first->mLanes;
     lanes.count = 0;
     int voices[Lanes::kMaxLanes];
     CFiltrage* const filters[2] = {first, second};
+    int begin[2] = {0, 0};
     int end[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        CFiltrage* f = filters[k];
-        if (!f)
-            continue;
-        const int begin = lanes.count;
-        for (int v = 0; v < f->mVoiceCount; ++v) {
-            if (f->mState[v] == kVoiceSounding && f->mInput[v] && f->mInput[v]->data) {
-                voices[lanes.count] = v;
-                f->PrepareVoice(v, lanes, begin);
-            }
+        if (filters[k]) {
+            begin[k] = lanes.count;
+            filters[k]->PrepareVoices(lanes, voices);
+            end[k] = lanes.count;
         }
-        end[k] = lanes.count;
     }
     if (lanes.count > 0)
         RunLanes(lanes, first->mBlock, first->mTanh);
@@ -427,105 +466,106 @@ void CFiltrage::RunBlock(CFiltrage* first, CFiltrage* second)
         CFiltrage* f = filters[k];
         if (!f)
             continue;
-        const int begin = k == 0 ? 0 : end[0];
-        for (int l = begin; l < end[k]; ++l) {
-            const int v = voices[l];
-            for (int j = 0; j < 4; ++j) {
-                f->mStageIn[v][j] = lanes.in[j][l];
-                f->mStageOut[v][j] = lanes.st[j][l];
-            }
-            f->mFeedback[v] = lanes.fb[l];
-        }
-        if (end[k] > begin)
+        f->MoveStages(lanes, voices, begin[k], end[k], false);
+        if (end[k] > begin[k])
             f->mDither.state = lanes.dither[end[k] - 1];
-        for (int v = 0; v < kNbVoices; ++v)
-            f->mPrevState[v] = f->mState[v];
+        std::memcpy(f->mPrevState, f->mState, sizeof f->mState);
     }
 }
 
-void CFiltrage::PrepareVoice(int v, Lanes& lanes, int firstLane)
+// This filter's sounding voices into the lanes from lanes.count on, each
+// lane's voice into voices[].
+void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
 {
-    mCutoff[v] += (mCutoffTarget[v] - mCutoff[v]) * 0.05f;
+    const int firstLane = lanes.count;
+    for (int v = 0; v < mVoiceCount; ++v) {
+        if (mState[v] != kVoiceSounding || !mInput[v] || !mInput[v]->data)
+            continue;
+        mCutoff[v] += (mCutoffTarget[v] - mCutoff[v]) * 0.05f;
 
-    BufferAudio& out = mOutput[v];
-    out.KeepHistory();
+        BufferAudio& out = mOutput[v];
+        out.KeepHistory();
 
-    // Modulation is read once per block, from each input's first sample.
-    float s = mOffset;
-    if (mMod17[v])
-        s += mMod17[v]->data[0];
-    if (mMod16[v]) {
+        // Modulation is read once per block, from each input's first sample.
+        float s = mOffset;
+        if (mMod17[v])
+            s += mMod17[v]->data[0];
+        if (mMod16[v]) {
+            if (mMod18[v])
+                s += mMod16[v]->data[0] * 0.5f * (mDepthKind16 + mMod18[v]->data[0] * mDepthKind16Scale);
+            else
+                s += mMod16[v]->data[0] * 0.5f * mDepthKind16;
+        }
         if (mMod18[v])
-            s += mMod16[v]->data[0] * 0.5f * (mDepthKind16 + mMod18[v]->data[0] * mDepthKind16Scale);
-        else
-            s += mMod16[v]->data[0] * 0.5f * mDepthKind16;
+            s += mMod18[v]->data[0] * mDepthKind18[v];
+        if (mMod19[v])
+            s += mMod19[v]->data[0] * mDepthKind19[v];
+        if (mMod22[v])
+            s += mMod22[v]->data[0];
+        mMod20[v].AddFirstSamples(s);
+
+        const bool slope24 = mSlope[v] == kSlope24;
+        float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
+        mMod21[v].AddFirstSamples(r);
+
+        if (mPrevState[v] == kVoiceIdle) {
+            mCutoff[v] = mCutoffTarget[v];
+            for (int j = 0; j < 4; ++j)
+                mStageIn[j][v] = 0.0f;
+        }
+
+        float f = mCutoff[v];
+        if (s != 0.0f)
+            f *= ExpLookup(s);
+        if (!(f >= kMinCutoff))  // also catches NaN
+            f = kMinCutoff;
+        if (f > mMaxCutoff)
+            f = mMaxCutoff;
+
+        float q = mBaseQ[v];
+        if (r != 0.0f)
+            q += 20.0f * r;
+        if (!(q >= kMinQ))
+            q = kMinQ;
+        if (q > kMaxQ)
+            q = kMaxQ;
+        if (slope24)
+            q *= 2.8f;
+
+        const bool highPass = mType[v] == kHighPass;
+        float k = q / 5.8f;
+        if (highPass)
+            k += 1.0f;
+        mLastCutoff[v] = f;
+        mLastQ[v] = q;
+        mLastK[v] = k;
+
+        // The cutoff mostly holds from block to block (often at a clamp), and
+        // the gain with it.
+        const float g = mG[v];
+        float gNew = g;
+        if (f != mGCutoff[v]) {
+            const float w = 6.2831853f * f * mInvSampleRate;
+            gNew = 0.9892f * w - 0.4342f * w * w + 0.1381f * w * w * w - 0.0202f * w * w * w * w;
+            mG[v] = gNew;
+            mGCutoff[v] = f;
+        }
+
+        // The voices share one dither sequence, taken a block at a time in voice
+        // order: this voice starts where the voices before it leave it.
+        const int l = lanes.count++;
+        voices[l] = v;
+        lanes.dither[l] = l == firstLane ? mDither.state
+                                         : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
+        lanes.x[l] = mInput[v]->data;
+        lanes.y[l] = out.data;
+        lanes.g[l] = g;
+        lanes.gStep[l] = (gNew - g) / static_cast<float>(mBlock);
+        lanes.kf[l] = 0.52f * k;
+        lanes.highPass[l] = highPass ? -1 : 0;  // all bits: a vector select mask
+        lanes.slope24[l] = slope24 ? -1 : 0;
     }
-    if (mMod18[v])
-        s += mMod18[v]->data[0] * mDepthKind18[v];
-    if (mMod19[v])
-        s += mMod19[v]->data[0] * mDepthKind19[v];
-    if (mMod22[v])
-        s += mMod22[v]->data[0];
-    mMod20[v].AddFirstSamples(s);
-
-    const bool slope24 = mSlope[v] == kSlope24;
-    float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
-    mMod21[v].AddFirstSamples(r);
-
-    if (mPrevState[v] == kVoiceIdle) {
-        mCutoff[v] = mCutoffTarget[v];
-        for (int j = 0; j < 4; ++j)
-            mStageIn[v][j] = 0.0f;
-    }
-
-    float f = mCutoff[v];
-    if (s != 0.0f)
-        f *= ExpLookup(s);
-    if (!(f >= kMinCutoff))  // also catches NaN
-        f = kMinCutoff;
-    if (f > mMaxCutoff)
-        f = mMaxCutoff;
-
-    float q = mBaseQ[v];
-    if (r != 0.0f)
-        q += 20.0f * r;
-    if (!(q >= kMinQ))
-        q = kMinQ;
-    if (q > kMaxQ)
-        q = kMaxQ;
-    if (slope24)
-        q *= 2.8f;
-
-    const bool highPass = mType[v] == kHighPass;
-    float k = q / 5.8f;
-    if (highPass)
-        k += 1.0f;
-    mLastCutoff[v] = f;
-    mLastQ[v] = q;
-    mLastK[v] = k;
-
-    const float w = 6.2831853f * f * mInvSampleRate;
-    const float gNew = 0.9892f * w - 0.4342f * w * w + 0.1381f * w * w * w - 0.0202f * w * w * w * w;
-    const float g = mG[v];
-    mG[v] = gNew;
-
-    // The voices share one dither sequence, taken a block at a time in voice
-    // order: this voice starts where the voices before it leave it.
-    const int l = lanes.count++;
-    lanes.dither[l] = l == firstLane ? mDither.state
-                                     : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
-    lanes.x[l] = mInput[v]->data;
-    lanes.y[l] = out.data;
-    for (int j = 0; j < 4; ++j) {
-        lanes.in[j][l] = mStageIn[v][j];
-        lanes.st[j][l] = mStageOut[v][j];
-    }
-    lanes.fb[l] = mFeedback[v];
-    lanes.g[l] = g;
-    lanes.gStep[l] = (gNew - g) / static_cast<float>(mBlock);
-    lanes.kf[l] = 0.52f * k;
-    lanes.highPass[l] = highPass ? -1 : 0;  // all bits: a vector select mask
-    lanes.slope24[l] = slope24 ? -1 : 0;
+    MoveStages(lanes, voices, firstLane, lanes.count, true);
 }
 
 void CFiltrage::RunLanes(Lanes& L, int block, const float* table)

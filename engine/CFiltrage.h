@@ -108,7 +108,8 @@ private:
     bool ApartFrom(const CFiltrage& second);
     bool ReadsFrom(const CFiltrage& other) const;
     static void RunBlock(CFiltrage* first, CFiltrage* second);
-    void PrepareVoice(int v, Lanes& lanes, int firstLane);
+    void PrepareVoices(Lanes& lanes, int* voices);
+    void MoveStages(Lanes& lanes, const int* voices, int begin, int end, bool in);
     static void RunLanes(Lanes& lanes, int block, const float* table);
     static void Inputs(Lanes& lanes, int start, int n);
     static void InputsAvx2(Lanes& lanes, int start, int n);
@@ -138,6 +139,8 @@ private:
     int mExpSize;
     float mExpStart;
     float mExpEnd;
+    float mExpScale = 0.0f;  // index = s * mExpScale - mExpBias
+    float mExpBias = 0.0f;
     float mOffsetCoef;  // per block, 50 ms
     float mOffsetTarget;
     float mOffset;
@@ -160,10 +163,12 @@ private:
     float mBaseQ[kNbVoices];
     float mDepthKind18[kNbVoices];
     float mDepthKind19[kNbVoices];
-    float mStageIn[kNbVoices][4];  // previous input of each stage
-    float mStageOut[kNbVoices][4];
+    // Stage by stage, voices side by side as in the lanes.
+    float mStageIn[4][kNbVoices];  // previous input of each stage
+    float mStageOut[4][kNbVoices];
     float mFeedback[kNbVoices];
     float mG[kNbVoices];
+    float mGCutoff[kNbVoices];  // the cutoff mG was computed at; 0: none (the cutoff is at least kMinCutoff)
     float mLastCutoff[kNbVoices];
     float mLastQ[kNbVoices];
     float mLastK[kNbVoices];
