@@ -1991,6 +1991,83 @@ void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos,
         ZeroBlocks(saw + r, pulse + r, dcPulse + r, s);
 }
 
+// The output pass's copies, written out load by load: at these lengths a
+// memcpy becomes a string move or a library call, both slow here.
+static_assert(kMaxGuard >= 4 && kMaxGuard <= 10, "a history fits the copies below");
+
+// A record's last guard samples become the history in front of data[0]
+// (history and block never overlap: the guard is shorter than a block).
+inline void ShiftHistory(float* data, int guard)
+{
+    if (guard < 4 || guard > 12) {
+        std::memmove(data - guard, data - guard + COscillateur::kBlock, sizeof(float) * static_cast<size_t>(guard));
+        return;
+    }
+    const float* src = data - guard + COscillateur::kBlock;
+    float* dst = data - guard;
+    const __m128 head = _mm_loadu_ps(src), tail = _mm_loadu_ps(src + guard - 4);
+    if (guard > 8)
+        _mm_storeu_ps(dst + 4, _mm_loadu_ps(src + 4));
+    _mm_storeu_ps(dst, head);
+    _mm_storeu_ps(dst + guard - 4, tail);
+}
+
+// The same for the sync record's distances: p is its storage, the history
+// its first guard entries. The eight entries stored whatever the guard reach
+// into the block, which the copy of the distances overwrites next.
+inline void ShiftSyncHistory(int64_t* p, int guard)
+{
+    const int64_t* src = p + COscillateur::kBlock;
+    if (guard < 2 || guard > 10) {
+        std::memmove(p, src, sizeof(int64_t) * static_cast<size_t>(guard));
+        return;
+    }
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * k));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + guard - 2));
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * k), v[k]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + guard - 2), tail);
+}
+
+// kBlock floats, or 2 kBlock for 64-bit entries.
+template <int kFloats>
+inline void CopyFloats(void* dst, const void* src)
+{
+    static_assert(kFloats % 4 == 0, "whole registers");
+    const float* s = static_cast<const float*>(src);
+    float* d = static_cast<float*>(dst);
+    for (int i = 0; i < kFloats; i += 4)
+        _mm_storeu_ps(d + i, _mm_loadu_ps(s + i));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int kFloats>
+__attribute__((target("avx2"))) void CopyFloatsAvx2(void* dst, const void* src)
+{
+    static_assert(kFloats % 4 == 0, "whole registers");
+    const float* s = static_cast<const float*>(src);
+    float* d = static_cast<float*>(dst);
+    for (int i = 0; i + 8 <= kFloats; i += 8)
+        _mm256_storeu_ps(d + i, _mm256_loadu_ps(s + i));
+    if (kFloats % 8 != 0)
+        _mm_storeu_ps(d + kFloats - 4, _mm_loadu_ps(s + kFloats - 4));
+}
+#endif
+
+template <int kFloats>
+inline void CopyFloats(void* dst, const void* src, bool wide)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wide) {
+        CopyFloatsAvx2<kFloats>(dst, src);
+        return;
+    }
+#endif
+    CopyFloats<kFloats>(dst, src);
+}
+
 using MainRun = void (*)(float*, const float*, const float*, float, const float*, float, int);
 
 template <bool kTri, bool kPulse, bool kSaw>
@@ -2131,7 +2208,7 @@ void COscillateur::SortieEch(int v, float* noise)
 
     const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
     if (any || s.silentBlocks < 3) {
-        s.outMain.KeepHistory();
+        ShiftHistory(s.outMain.data, mGuard);
         bool written = false;
         const bool steady = (!s.triOn || s.triLevel == s.triTarget) && (!s.pulseOn || s.pulseLevel == s.pulseTarget) &&
                             (!s.sawOn || s.sawLevel == s.sawTarget);
@@ -2162,7 +2239,7 @@ void COscillateur::SortieEch(int v, float* noise)
     s.sawWasOn = s.sawOn;
 
     if (s.sineRef) {
-        s.outSine.KeepHistory();
+        ShiftHistory(s.outSine.data, mGuard);
         float* out = s.outSine.data;
         // The gain rises to 0.99 once per connection and is then left out.
         int i = 0;
@@ -2170,9 +2247,13 @@ void COscillateur::SortieEch(int v, float* noise)
             s.sineGain += (1.0f - s.sineGain) * mLevelCoef;
             out[i] = s.sine[(mReadPos + i) & kRingMask] * s.sineGain;
         }
-        ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
-            std::memcpy(out + i + offset, s.sine + slot, sizeof(float) * static_cast<size_t>(count));
-        });
+        if (i == 0 && mReadPos <= kRingSize - kBlock) {
+            CopyFloats<kBlock>(out, s.sine + mReadPos, wide);
+        } else {
+            ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
+                std::memcpy(out + i + offset, s.sine + slot, sizeof(float) * static_cast<size_t>(count));
+            });
+        }
     } else if (s.sineWasRef) {
         s.outSine.Clear();
     }
@@ -2184,11 +2265,15 @@ void COscillateur::SortieEch(int v, float* noise)
     ClearServed(s.saw, s.pulse, s.dcPulse, sine, mReadPos - mLead, wide);
 
     if (s.refSync > 0) {
-        std::memmove(s.syncBuf, s.syncBuf + kBlock, sizeof(int64_t) * mGuard);
+        ShiftSyncHistory(s.syncBuf, mGuard);
         int64_t* out = s.outSync.gate;
-        ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
-            std::memcpy(out + offset, s.edgeDist + slot, sizeof(int64_t) * static_cast<size_t>(count));
-        });
+        if (mReadPos <= kRingSize - kBlock) {
+            CopyFloats<2 * kBlock>(out, s.edgeDist + mReadPos, wide);
+        } else {
+            ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
+                std::memcpy(out + offset, s.edgeDist + slot, sizeof(int64_t) * static_cast<size_t>(count));
+            });
+        }
         s.outSync.extra[0] = s.freq;
         s.outSync.extra[1] = s.period;
     }
