@@ -1830,13 +1830,17 @@ namespace {
 // voices stepping a block run side by side, four samples at a time. x holds
 // one chain a lane (count lanes, a multiple of the width); rows receive
 // 2x - 1 per sample, one row of kBlock a lane.
+// The gain is below 4, so (gain x)(1 - x) stays below 1 even rounded: of the
+// two clamps of a step (0 becomes 1e-6, 1 becomes 0.999999) only the first
+// can ever act, and the second is left out.
 constexpr double kNoiseGain = 3.999999523162842;
+static_assert(kNoiseGain < 4.0, "a step never reaches 1");
 static_assert(COscillateur::kBlock % 4 == 0, "the chains step four samples between stores");
 
 void NoiseChains(double* x, int count, float* rows)
 {
     const __m128d gain = _mm_set1_pd(kNoiseGain), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
-    const __m128d zero = _mm_setzero_pd(), low = _mm_set1_pd(1e-6), high = _mm_set1_pd(0.999999);
+    const __m128d zero = _mm_setzero_pd(), low = _mm_set1_pd(1e-6);
     for (int i = 0; i < COscillateur::kBlock; i += 4) {
         for (int g = 0; g < count; g += 2) {
             __m128d v = _mm_loadu_pd(x + g);
@@ -1845,8 +1849,6 @@ void NoiseChains(double* x, int count, float* rows)
                 v = _mm_mul_pd(_mm_mul_pd(gain, v), _mm_sub_pd(one, v));
                 const __m128d atZero = _mm_cmpeq_pd(v, zero);
                 v = _mm_or_pd(_mm_and_pd(atZero, low), _mm_andnot_pd(atZero, v));
-                const __m128d atOne = _mm_cmpeq_pd(v, one);
-                v = _mm_or_pd(_mm_and_pd(atOne, high), _mm_andnot_pd(atOne, v));
                 f[k] = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(two, v), one));
             }
             const __m128 s01 = _mm_unpacklo_ps(f[0], f[1]);
@@ -1862,7 +1864,7 @@ void NoiseChains(double* x, int count, float* rows)
 __attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float* rows)
 {
     const __m256d gain = _mm256_set1_pd(kNoiseGain), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
-    const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-6), high = _mm256_set1_pd(0.999999);
+    const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-6);
     for (int i = 0; i < COscillateur::kBlock; i += 4) {
         for (int g = 0; g < count; g += 4) {
             __m256d v = _mm256_loadu_pd(x + g);
@@ -1870,7 +1872,6 @@ __attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float
             for (int k = 0; k < 4; ++k) {
                 v = _mm256_mul_pd(_mm256_mul_pd(gain, v), _mm256_sub_pd(one, v));
                 v = _mm256_blendv_pd(v, low, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
-                v = _mm256_blendv_pd(v, high, _mm256_cmp_pd(v, one, _CMP_EQ_OQ));
                 f[k] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(two, v), one));
             }
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
@@ -2166,21 +2167,13 @@ void COscillateur::SortieEchTriangle(Voice& s)
     }
 }
 
-void COscillateur::SortieEchNoise(Voice& s, float* raw, bool add)
+void COscillateur::SortieEchNoise(Voice& s, const float* raw, bool add)
 {
     float level = s.noiseLevel;
     if (s.noiseSum != 0.0f)
         level *= std::pow(10.0f, 1.2f * s.noiseSum);
-    for (int i = 0; i < kBlock; ++i)
-        raw[i] = raw[i] * level;
-    float* out = s.outMain.data;
-    if (!add) {
-        mNoiseBand.Process(raw, out, kBlock);
-        return;
-    }
-    mNoiseBand.Process(raw, raw, kBlock);
-    for (int i = 0; i < kBlock; ++i)
-        out[i] = out[i] + raw[i];
+    // Scaled, filtered and added to the output in the band's own passes.
+    mNoiseBand.ProcessScaled(raw, level, s.outMain.data, add, kBlock);
 }
 
 bool COscillateur::SortieEchLevels(Voice& s)

@@ -136,7 +136,7 @@ private:
     // noise: the voice's row of stepped noise chains, or null.
     void SortieEch(int v, float* noise);
     // Writes (or adds, when add is true) the row, scaled and filtered, to the voice's main output.
-    void SortieEchNoise(Voice& s, float* raw, bool add);
+    void SortieEchNoise(Voice& s, const float* raw, bool add);
     // The waveforms one after the other, levels gliding; answers whether any wrote.
     bool SortieEchLevels(Voice& s);
     void SortieEchTriangle(Voice& s);

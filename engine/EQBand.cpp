@@ -27,17 +27,20 @@ void EQBand::Initialize(float samplePeriod)
     mX1R = mX2R = mY1R = mY2R = 0.0f;
     mPeriod = samplePeriod;
     mDither = Lcg(0);
+    mSettled = false;
     ReComputeCoefs(true, true, true);
 }
 
 void EQBand::SetQ(float bandwidth)
 {
     mBandwidthTarget = bandwidth < 0.7f ? 0.7f : (bandwidth > 4.0f ? 4.0f : bandwidth);
+    mSettled = false;
 }
 
 void EQBand::SetFreq(float hz)
 {
     mFreqTarget = hz < 10.0f ? 10.0f : (hz > 20000.0f ? 20000.0f : hz);
+    mSettled = false;
 }
 
 void EQBand::GetCoefs(float coefs[5]) const
@@ -129,6 +132,10 @@ void EQBand::ReComputeCoefs(bool gainChanged, bool freqChanged, bool bandwidthCh
 
 void EQBand::Glide()
 {
+    // A glide that changed nothing changes nothing again until a target moves.
+    if (mSettled)
+        return;
+    const float freqBefore = mFreq, gainBefore = mGain, bandwidthBefore = mBandwidth;
     mFreq += (mFreqTarget - mFreq) * kGlide;
     mGain += (mGainTarget - mGain) * kGlide;
     mBandwidth += (mBandwidthTarget - mBandwidth) * kGlide;
@@ -137,6 +144,8 @@ void EQBand::Glide()
     const bool gain = std::fabs(mGainTarget - mGain) >= 0.01f;
     if (freq || bandwidth || gain)
         ReComputeCoefs(gain, freq, bandwidth);
+    else
+        mSettled = mFreq == freqBefore && mGain == gainBefore && mBandwidth == bandwidthBefore;
 }
 
 // Each chunk takes two passes: first the dither and the inputs' share of every
@@ -180,12 +189,14 @@ struct Sse2Inputs {
         return _mm_loadu_ps(padded);
     }
 
-    static void Mono(const float* in, uint32_t s, float* x, float* t, int m, const float* b)
+    template <bool kScaled>
+    static void Mono(const float* in, float gain, uint32_t s, float* x, float* t, int m, const float* b)
     {
-        const __m128 tiny = _mm_set1_ps(1e-20f);
+        const __m128 tiny = _mm_set1_ps(1e-20f), g = _mm_set1_ps(gain);
         Terms terms(b, x);
         for (int k = 0; k < m; k += 4) {
-            const __m128 xs = _mm_add_ps(Load(in, k, m), _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
+            const __m128 v = kScaled ? _mm_mul_ps(Load(in, k, m), g) : Load(in, k, m);
+            const __m128 xs = _mm_add_ps(v, _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
             _mm_storeu_ps(x + 2 + k, xs);
             _mm_storeu_ps(t + k, terms.Next(xs));
         }
@@ -256,12 +267,15 @@ struct Avx2Inputs {
         return _mm256_maskload_ps(in + k, mask);
     }
 
-    __attribute__((target("avx2"))) static void Mono(const float* in, uint32_t s, float* x, float* t, int m,
+    template <bool kScaled>
+    __attribute__((target("avx2"))) static void Mono(const float* in, float gain, uint32_t s, float* x, float* t, int m,
                                                      const float* b)
     {
+        const __m256 g = _mm256_set1_ps(gain);
         Terms terms(b, x);
         for (int k = 0; k < m; k += 8) {
-            const __m256 xs = _mm256_add_ps(Load(in, k, m), Dither(s, k));
+            const __m256 v = kScaled ? _mm256_mul_ps(Load(in, k, m), g) : Load(in, k, m);
+            const __m256 xs = _mm256_add_ps(v, Dither(s, k));
             _mm256_storeu_ps(x + 2 + k, xs);
             _mm256_storeu_ps(t + k, terms.Next(xs));
         }
@@ -296,18 +310,20 @@ inline float Lane(__m128 v, int lane)
 }
 }  // namespace
 
-template <class Inputs>
-__attribute__((always_inline)) inline void EQBand::RunMono(const float* in, float* out, int n)
+template <class Inputs, bool kScaled, bool kAdd>
+__attribute__((always_inline)) inline void EQBand::RunMono(const float* in, float gain, float* out, int n)
 {
     const float b[3] = {mB0, mB1, mB2};
     const float a1 = mA1, a2 = mA2;
     float t[kChunk];
-    float x[kChunk + 2] = {mX2L, mX1L};
+    float x[kChunk + 2];  // the first pass writes each entry read
+    x[0] = mX2L;
+    x[1] = mX1L;
     float y1 = mY1L, y2 = mY2L;
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         const uint32_t s = static_cast<uint32_t>(mDither.state);
-        Inputs::Mono(in + start, s, x, t, m, b);
+        Inputs::template Mono<kScaled>(in + start, gain, s, x, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
 
         // Two samples a turn, y1 and y2 swapping roles: no copies along the chain.
@@ -315,15 +331,15 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
         int k = 0;
         for (; k + 2 <= m; k += 2) {
             y2 = t[k] - a1 * y1 - a2 * y2;
-            o[k] = y2;
+            o[k] = kAdd ? o[k] + y2 : y2;
             y1 = t[k + 1] - a1 * y2 - a2 * y1;
-            o[k + 1] = y1;
+            o[k + 1] = kAdd ? o[k + 1] + y1 : y1;
         }
         if (k < m) {
             const float y = t[k] - a1 * y1 - a2 * y2;
             y2 = y1;
             y1 = y;
-            o[k] = y;
+            o[k] = kAdd ? o[k] + y : y;
         }
         x[0] = x[m];
         x[1] = x[m + 1];
@@ -341,7 +357,11 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
     const float b[3] = {mB0, mB1, mB2};
     // The two channels' terms side by side: both recursions run in one register.
     float t[2 * kChunk];
-    float xl[kChunk + 2] = {mX2L, mX1L}, xr[kChunk + 2] = {mX2R, mX1R};
+    float xl[kChunk + 2], xr[kChunk + 2];  // the first pass writes each entry read
+    xl[0] = mX2L;
+    xl[1] = mX1L;
+    xr[0] = mX2R;
+    xr[1] = mX1R;
     const __m128 a1 = _mm_set1_ps(mA1), a2 = _mm_set1_ps(mA2);
     __m128 y1 = _mm_setr_ps(mY1L, mY1R, 0.0f, 0.0f);
     __m128 y2 = _mm_setr_ps(mY2L, mY2R, 0.0f, 0.0f);
@@ -381,10 +401,25 @@ void EQBand::Process(const float* in, float* out, int n)
     Glide();
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        RunMonoAvx2(in, out, n);
+        RunMonoAvx2(in, 1.0f, out, 0, n);
     else
 #endif
-        RunMono<Sse2Inputs>(in, out, n);
+        RunMono<Sse2Inputs, false, false>(in, 1.0f, out, n);
+}
+
+void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, int n)
+{
+    Glide();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        RunMonoAvx2(in, gain, out, add ? 2 : 1, n);
+        return;
+    }
+#endif
+    if (add)
+        RunMono<Sse2Inputs, true, true>(in, gain, out, n);
+    else
+        RunMono<Sse2Inputs, true, false>(in, gain, out, n);
 }
 
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -399,9 +434,15 @@ void EQBand::Process(const float* inL, const float* inR, float* outL, float* out
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float* out, int n)
+// mode 0: plain; 1: scaled; 2: scaled and added.
+__attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float gain, float* out, int mode, int n)
 {
-    RunMono<Avx2Inputs>(in, out, n);
+    if (mode == 0)
+        RunMono<Avx2Inputs, false, false>(in, gain, out, n);
+    else if (mode == 1)
+        RunMono<Avx2Inputs, true, false>(in, gain, out, n);
+    else
+        RunMono<Avx2Inputs, true, true>(in, gain, out, n);
 }
 
 __attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,

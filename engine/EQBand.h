@@ -22,11 +22,18 @@ public:
 
     // Setters change targets only; the band glides to them in Process.
     void SetType(int type) { mType = type; }
-    void SetGainDb(float gainDb) { mGainTarget = gainDb; }
+    void SetGainDb(float gainDb)
+    {
+        mGainTarget = gainDb;
+        mSettled = false;
+    }
     void SetQ(float bandwidth);  // octaves, clamped to 0.7 .. 4
     void SetFreq(float hz);      // clamped to 10 .. 20000
 
     void Process(const float* in, float* out, int n);
+    // The input times gain (one rounding, before the dither), the output added
+    // to out (out[i] + y) or written over it; in and out are apart.
+    void ProcessScaled(const float* in, float gain, float* out, bool add, int n);
     // Both channels with the same coefficients; in and out may be the same buffers.
     void Process(const float* inL, const float* inR, float* outL, float* outR, int n);
 
@@ -44,11 +51,11 @@ public:
 
 private:
     void Glide();
-    template <class Inputs>
-    void RunMono(const float* in, float* out, int n);
+    template <class Inputs, bool kScaled, bool kAdd>
+    void RunMono(const float* in, float gain, float* out, int n);
     template <class Inputs>
     void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
-    void RunMonoAvx2(const float* in, float* out, int n);
+    void RunMonoAvx2(const float* in, float gain, float* out, int mode, int n);
     void RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR, int n);
 
     int32_t mType;
@@ -60,4 +67,5 @@ private:
     float mPeriod;
     Lcg mDither;  // denormal guard, about 1e-20
     float mA, mW0, mSinW0, mCosW0, mAlpha;
+    bool mSettled;  // the last glide changed nothing and no target has been set since
 };

@@ -149,6 +149,34 @@ TEST(EQBand, CoefficientsStopChangingOnceWithinTheThresholds)
     EXPECT_NEAR(Magnitude(band, kRate / 2), 0.0, 1e-4);
 }
 
+TEST(EQBand, ASettledBandGlidesAgainWhenAnyTargetMoves)
+{
+    struct Case {
+        void (*set)(EQBand&);
+        float (*value)(const EQBand&);
+        float target;
+    };
+    const Case cases[] = {
+        {[](EQBand& b) { b.SetFreq(5000.0f); }, [](const EQBand& b) { return b.GetFreq(); }, 5000.0f},
+        {[](EQBand& b) { b.SetQ(3.0f); }, [](const EQBand& b) { return b.GetQ(); }, 3.0f},
+        {[](EQBand& b) { b.SetGainDb(-9.0f); }, [](const EQBand& b) { return b.GetGainDb(); }, -9.0f},
+    };
+    for (const Case& c : cases) {
+        EQBand band;
+        band.Initialize(1.0f / kRate);
+        band.SetFreq(2000.0f);
+        RunBlocks(band, 400);  // long past the last change of any value
+        const float before = c.value(band);
+        float coefsBefore[5], coefsAfter[5];
+        band.GetCoefs(coefsBefore);
+        c.set(band);
+        RunBlocks(band, 1);
+        EXPECT_EQ(c.value(band), before + (c.target - before) * 0.1f);
+        band.GetCoefs(coefsAfter);
+        EXPECT_NE(std::memcmp(coefsBefore, coefsAfter, sizeof coefsBefore), 0);
+    }
+}
+
 TEST(EQBand, PeakingAtZeroDecibelsPassesTheSignalUnchanged)
 {
     EQBand band;
@@ -170,7 +198,8 @@ struct ReferenceBand {
     Lcg dither{0};
     float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
 
-    void Process(const float* const* in, float* const* out, int channels, int n)
+    // gain: the input's scale (1: none); add: the output added to out.
+    void Process(const float* const* in, float* const* out, int channels, int n, float gain = 1.0f, bool add = false)
     {
         coefs.Process(nullptr, nullptr, 0);  // the block's glide
         float c[5];
@@ -178,13 +207,13 @@ struct ReferenceBand {
         for (int i = 0; i < n; ++i) {
             const float d = dither.NextUnit() * 1e-20f;
             for (int ch = 0; ch < channels; ++ch) {
-                const float x = in[ch][i] + d;
+                const float x = (gain != 1.0f ? in[ch][i] * gain : in[ch][i]) + d;
                 const float y = c[0] * x + c[1] * x1[ch] + c[2] * x2[ch] - c[3] * y1[ch] - c[4] * y2[ch];
                 x2[ch] = x1[ch];
                 x1[ch] = x;
                 y2[ch] = y1[ch];
                 y1[ch] = y;
-                out[ch][i] = y;
+                out[ch][i] = add ? out[ch][i] + y : y;
             }
         }
     }
@@ -200,51 +229,67 @@ TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
     // Lengths around the chunk size and past it, while the band glides and
     // after a new target.
     const int lengths[] = {1, 3, 44, 63, 64, 65, 129, 512, 0, 44, 7};
+    // The mono band also scales its input and adds its output (ProcessScaled).
+    enum Entry { kPlain, kScaled, kScaledAdded };
+    struct Way {
+        int channels;
+        bool inPlace;
+        Entry entry;
+    };
+    const Way ways[] = {{1, false, kPlain}, {1, true, kPlain},   {2, false, kPlain},
+                        {2, true, kPlain},  {1, false, kScaled}, {1, false, kScaledAdded}};
     for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
         ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
-        for (int channels : {1, 2}) {
-            for (bool inPlace : {false, true}) {
-                EQBand band;
-                ReferenceBand reference;
-                for (EQBand* b : {&band, &reference.coefs}) {
-                    b->Initialize(1.0f / kRate);
-                    b->SetType(EQBand::kLowShelf);
-                    b->SetFreq(300.0f);
-                    b->SetGainDb(6.0f);
+        for (const Way& way : ways) {
+            const int channels = way.channels;
+            const bool inPlace = way.inPlace;
+            EQBand band;
+            ReferenceBand reference;
+            for (EQBand* b : {&band, &reference.coefs}) {
+                b->Initialize(1.0f / kRate);
+                b->SetType(EQBand::kLowShelf);
+                b->SetFreq(300.0f);
+                b->SetGainDb(6.0f);
+            }
+            uint32_t noise = 12345u;
+            for (int round = 0; round < 40; ++round) {
+                const int n = lengths[round % 11];
+                // First so small that the dither decides the output, then loud.
+                const float scale = round < 14 ? 1e-22f : (round % 2 == 0 ? 1.0f : 3e4f);
+                std::vector<float> in[2], out[2], expected[2];
+                for (int ch = 0; ch < channels; ++ch) {
+                    for (int i = 0; i < n; ++i) {
+                        noise = noise * 1664525u + 1013904223u;
+                        in[ch].push_back(scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f));
+                    }
+                    out[ch] = inPlace ? in[ch] : std::vector<float>(n, -7.0f);
+                    expected[ch].resize(n);
                 }
-                uint32_t noise = 12345u;
-                for (int round = 0; round < 40; ++round) {
-                    const int n = lengths[round % 11];
-                    // First so small that the dither decides the output, then loud.
-                    const float scale = round < 14 ? 1e-22f : (round % 2 == 0 ? 1.0f : 3e4f);
-                    std::vector<float> in[2], out[2], expected[2];
-                    for (int ch = 0; ch < channels; ++ch) {
-                        for (int i = 0; i < n; ++i) {
-                            noise = noise * 1664525u + 1013904223u;
-                            in[ch].push_back(scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f));
-                        }
-                        out[ch] = inPlace ? in[ch] : std::vector<float>(n, -7.0f);
-                        expected[ch].resize(n);
-                    }
-                    const float* refIn[2] = {in[0].data(), in[1].data()};
-                    float* refOut[2] = {expected[0].data(), expected[1].data()};
-                    reference.Process(refIn, refOut, channels, n);
-                    const float* src[2] = {inPlace ? out[0].data() : in[0].data(),
-                                           inPlace ? out[1].data() : in[1].data()};
-                    if (channels == 1)
-                        band.Process(src[0], out[0].data(), n);
-                    else
-                        band.Process(src[0], src[1], out[0].data(), out[1].data(), n);
-                    for (int ch = 0; ch < channels; ++ch)
-                        for (int i = 0; i < n; ++i)
-                            ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
-                                << "instruction set " << set << ", " << channels << " channel(s), in place " << inPlace
-                                << ", round " << round << ", sample " << i << ": " << out[ch][i] << " against "
-                                << expected[ch][i];
-                    if (round == 20) {  // a new target: the coefficients move again
-                        band.SetFreq(2000.0f);
-                        reference.coefs.SetFreq(2000.0f);
-                    }
+                const float gain = way.entry == kPlain ? 1.0f : 0.3f + 0.15f * static_cast<float>(round % 7);
+                const bool add = way.entry == kScaledAdded;
+                if (add) {
+                    for (int i = 0; i < n; ++i)
+                        out[0][i] = expected[0][i] = 0.25f * in[0][(i * 7) % n];
+                }
+                const float* refIn[2] = {in[0].data(), in[1].data()};
+                float* refOut[2] = {expected[0].data(), expected[1].data()};
+                reference.Process(refIn, refOut, channels, n, gain, add);
+                const float* src[2] = {inPlace ? out[0].data() : in[0].data(), inPlace ? out[1].data() : in[1].data()};
+                if (way.entry != kPlain)
+                    band.ProcessScaled(src[0], gain, out[0].data(), add, n);
+                else if (channels == 1)
+                    band.Process(src[0], out[0].data(), n);
+                else
+                    band.Process(src[0], src[1], out[0].data(), out[1].data(), n);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
+                            << "instruction set " << set << ", " << channels << " channel(s), in place " << inPlace
+                            << ", entry " << way.entry << ", round " << round << ", sample " << i << ": " << out[ch][i]
+                            << " against " << expected[ch][i];
+                if (round == 20) {  // a new target: the coefficients move again
+                    band.SetFreq(2000.0f);
+                    reference.coefs.SetFreq(2000.0f);
                 }
             }
         }
