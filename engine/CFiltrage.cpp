@@ -53,6 +53,9 @@ struct CFiltrage::Lanes {
     static constexpr int kMaxLanes = 2 * kNbVoices;  // two filters run together
     int count = 0;
     int padded = 0;  // count rounded up to whole vectors
+    // Lanes whose voice starts from idle: its stages' kept inputs are cleared,
+    // elsewhere each equals the stage before's output.
+    uint64_t restarted = 0;
     const float* x[kMaxLanes];
     float* y[kMaxLanes];
     uint32_t dither[kMaxLanes];
@@ -449,6 +452,7 @@ void CFiltrage::RunBlock(CFiltrage* first, CFiltrage* second)
 {
     Lanes& lanes = *first->mLanes;
     lanes.count = 0;
+    lanes.restarted = 0;
     int voices[Lanes::kMaxLanes];
     CFiltrage* const filters[2] = {first, second};
     int begin[2] = {0, 0};
@@ -508,7 +512,8 @@ void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
         float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
         mMod21[v].AddFirstSamples(r);
 
-        if (mPrevState[v] == kVoiceIdle) {
+        const bool restart = mPrevState[v] == kVoiceIdle;
+        if (restart) {
             mCutoff[v] = mCutoffTarget[v];
             for (int j = 0; j < 4; ++j)
                 mStageIn[j][v] = 0.0f;
@@ -555,6 +560,8 @@ void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
         // order: this voice starts where the voices before it leave it.
         const int l = lanes.count++;
         voices[l] = v;
+        if (restart)
+            lanes.restarted |= uint64_t{1} << l;
         lanes.dither[l] = l == firstLane ? mDither.state
                                          : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
         lanes.x[l] = mInput[v]->data;
@@ -582,8 +589,9 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
         L.highPass[l] = L.slope24[l] = 0;
         L.low[l] = L.high[l] = 0.0f;
     }
-    for (int i = 0; i < Lanes::kChunk; ++i)
-        std::memset(L.u[i] + count, 0, sizeof(float) * (L.padded - count));
+    if (L.padded > count)
+        for (int i = 0; i < Lanes::kChunk; ++i)
+            std::memset(L.u[i] + count, 0, sizeof(float) * (L.padded - count));
     const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
 
     for (int start = 0; start < block; start += Lanes::kChunk) {
@@ -595,6 +603,7 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
                 LadderAvx512(L, n, table, beyond);
             else
                 LadderAvx2(L, n, table, beyond);
+            L.restarted = 0;  // the next chunk's kept inputs are the stages' last outputs
             OutputsAvx2(L, start, n);
             continue;
         }
@@ -849,9 +858,9 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
 
 // R registers of lanes from `first` on, their state held in registers across
 // the samples. A stage's previous input is the stage before's output at the
-// last step, so only the first stage's is carried, except at a chunk's first
-// step (kFirst), where the kept ones are read: a voice starting from idle has
-// its stages' inputs cleared but not their outputs.
+// last step, so only the first stage's is carried, except at the first step
+// of a run holding a voice that starts from idle (kFirst), where the kept ones
+// are read: that voice has its stages' inputs cleared but not their outputs.
 template <int R, bool kFirst>
 __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
                                                               const float* table, float beyond)
@@ -961,8 +970,12 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, cons
                                         {LadderAvx2Run<4, true>, LadderAvx2Run<4, false>}};
     for (int l = 0; l < L.padded; l += 32) {
         const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
-        run[0](L, l, 0, 1, table, beyond);
-        run[1](L, l, 1, n, table, beyond);
+        if ((L.restarted >> l) & 0xFFFFFFFFu) {
+            run[0](L, l, 0, 1, table, beyond);
+            run[1](L, l, 1, n, table, beyond);
+        } else {
+            run[1](L, l, 0, n, table, beyond);
+        }
     }
 }
 
@@ -1000,9 +1013,12 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
     const __m256 va1 = _mm256_set1_ps(kA1);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     __m256 in[R], st[4][R], fb[R], g[R];
+    __mmask8 slope24[R], highPass[R];
     ORVAN_EACH_REGISTER
     {
         const int l = first + 8 * r;
+        slope24[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.slope24 + l)));
+        highPass[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.highPass + l)));
         in[r] = _mm256_load_ps(L.in[0] + l);
         for (int j = 0; j < 4; ++j)
             st[j][r] = _mm256_load_ps(L.st[j] + l);
@@ -1038,10 +1054,8 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
-            const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
-            const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
-            const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
-            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass));
+            const __m256 lp = _mm256_mask_blend_ps(slope24[r], st[1][r], st[3][r]);
+            _mm256_store_ps(L.out[i] + l, _mm256_mask_blend_ps(highPass[r], lp, _mm256_sub_ps(u[r], lp)));
             g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
         }
         __m256 a[R], x[R], f[R];
@@ -1099,8 +1113,12 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx51
                                         {LadderAvx512Run<4, true>, LadderAvx512Run<4, false>}};
     for (int l = 0; l < L.padded; l += 32) {
         const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
-        run[0](L, l, 0, 1, table, beyond);
-        run[1](L, l, 1, n, table, beyond);
+        if ((L.restarted >> l) & 0xFFFFFFFFu) {
+            run[0](L, l, 0, 1, table, beyond);
+            run[1](L, l, 1, n, table, beyond);
+        } else {
+            run[1](L, l, 0, n, table, beyond);
+        }
     }
 }
 #pragma GCC diagnostic pop
