@@ -47,11 +47,38 @@ struct BufferAudio {
     int64_t Length() const { return guard + block; }
 
     // Before writing a new block: the last guard samples become the history
-    // in front of data[0].
+    // in front of data[0]. Histories are a few samples long and kept for every
+    // voice every block, so the usual lengths are copied inline, where a call
+    // of memmove costs more than the copy.
     void KeepHistory()
     {
-        if (data && guard > 0)
-            std::memmove(data - guard, data - guard + block, static_cast<size_t>(guard) * sizeof(float));
+        if (!data || guard <= 0)
+            return;
+        float* to = data - guard;
+        const float* from = to + block;
+        const size_t bytes = static_cast<size_t>(guard) * sizeof(float);
+        if (bytes >= 32 && bytes <= 64)
+            MoveShort<32>(to, from, bytes);
+        else if (bytes >= 16 && bytes < 32)
+            MoveShort<16>(to, from, bytes);
+        else if (bytes >= 8 && bytes < 16)
+            MoveShort<8>(to, from, bytes);
+        else if (bytes < 8)
+            MoveShort<4>(to, from, bytes);
+        else
+            std::memmove(to, from, bytes);
+    }
+
+    // Moves piece <= bytes <= 2 piece as two pieces, both read before either
+    // is written, so the ranges may overlap.
+    template <size_t piece>
+    static void MoveShort(void* to, const void* from, size_t bytes)
+    {
+        unsigned char head[piece], tail[piece];
+        std::memcpy(head, from, piece);
+        std::memcpy(tail, static_cast<const unsigned char*>(from) + bytes - piece, piece);
+        std::memcpy(to, head, piece);
+        std::memcpy(static_cast<unsigned char*>(to) + bytes - piece, tail, piece);
     }
 
     void Clear()

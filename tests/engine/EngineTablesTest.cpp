@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "engine/BufferAudio.h"
 #include "engine/EngineTables.h"
 #include "engine/Generators.h"
 
@@ -143,6 +144,27 @@ TEST(Generators, LcgFillsAStretchWithTheValuesOfSingleSteps)
             ASSERT_EQ(values[i], stepped.NextUnit()) << "length " << n << ", value " << i;
         EXPECT_EQ(values[n], 9.0f) << "length " << n;  // nothing written past the stretch
         ASSERT_EQ(filled.state, stepped.state) << "length " << n;
+    }
+}
+
+TEST(BufferAudio, KeepingHistoryPutsTheLastGuardSamplesInFrontOfTheBlock)
+{
+    // Every copy width and the lengths between them, histories shorter and
+    // longer than the block (then the two ranges overlap), and past the inline widths.
+    for (int guard : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 23, 24, 31, 40}) {
+        for (int block : {1, 2, 5, 8, 9, 16, 44}) {
+            std::vector<float> storage(static_cast<size_t>(guard + block) + 1);
+            for (size_t i = 0; i < storage.size(); ++i)
+                storage[i] = static_cast<float>(i + 1);
+            const std::vector<float> before = storage;
+            BufferAudio record;
+            record.Attach(storage.data(), guard, block);
+            record.KeepHistory();
+            for (int i = 0; i < guard; ++i)
+                ASSERT_EQ(storage[i], before[i + block]) << "guard " << guard << ", block " << block << ", " << i;
+            for (size_t i = static_cast<size_t>(guard); i < storage.size(); ++i)  // the block and past it
+                ASSERT_EQ(storage[i], before[i]) << "guard " << guard << ", block " << block << ", " << i;
+        }
     }
 }
 
