@@ -96,10 +96,24 @@ int CChorus::Parametrage(const ParamChorus& param, int command)
 
 void CChorus::TraitementReplace(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
+    // The sweeps' values a block at a time, so the loop makes no calls.
+    constexpr int kChunk = 64;
+    float sweep1[kChunk], sweep2[kChunk];
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        mLfo1.Fill(sweep1, m);
+        mLfo2.Fill(sweep2, m);
+        Run(inL + start, inR + start, outL + start, outR + start, sweep1, sweep2, m);
+    }
+}
+
+void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1,
+                  const float* sweep2, int n)
+{
     for (int k = 0; k < n; ++k) {
         mDepth += (mDepthTarget - mDepth) * mDepthCoef;
-        const float a = mLfo1.GestionLfo() * mDepth;
-        const float b = mLfo2.GestionLfo() * mDepth;
+        const float a = sweep1[k] * mDepth;
+        const float b = sweep2[k] * mDepth;
         const float s = a - b + 2.0f;
 
         const float x = 0.5f * (inL[k] + inR[k]) + mDither.Next();

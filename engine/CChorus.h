@@ -39,6 +39,9 @@ public:
     float GetLfoRate(int which) const { return which == 0 ? mLfo1.GetRate() : mLfo2.GetRate(); }
 
 private:
+    void Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1, const float* sweep2,
+             int n);
+
     float mSampleRate = 44100.0f;
     float mPeriod = 1.0f / 44100.0f;
     DitherGenerator mDither;

@@ -318,7 +318,7 @@ void CLfo::GestionLfo()
     float rate = mLfo.baseRate;
     bool recompute = mLfo.changed;
     if (mModInput && mModInput->data) {
-        rate = mLfo.baseRate * std::pow(64.0f, mModInput->data[0] * mDepth);
+        rate = mLfo.baseRate * mLfo.ratePower.Of(64.0f, mModInput->data[0] * mDepth);
         recompute = true;
     }
     if (rate > kMaxGlobalRate)
@@ -569,7 +569,7 @@ void CLfoPoly::GestionLfo()
             else
                 rate = static_cast<float>(division) * tempo / 60.0f;
         } else {
-            rate = t != 0.0f ? lfo.baseRate * std::pow(64.0f, t) : lfo.baseRate;
+            rate = t != 0.0f ? lfo.baseRate * lfo.ratePower.Of(64.0f, t) : lfo.baseRate;
         }
         if (lfo.changed) {
             if (!(rate >= kMinPolyRate))
@@ -643,4 +643,20 @@ float CLfoSin::GestionLfo()
         return 0.0f;
     mLast = ReadSine(mSine.table, mSine.size, mPhase, static_cast<float>(mSine.size) * mStep * mRate);
     return mLast;
+}
+
+void CLfoSin::Fill(float* out, int n)
+{
+    if (!mSine.table) {
+        for (int k = 0; k < n; ++k)
+            out[k] = 0.0f;
+        return;
+    }
+    const float step = static_cast<float>(mSine.size) * mStep * mRate;
+    float phase = mPhase;
+    for (int k = 0; k < n; ++k)
+        out[k] = ReadSine(mSine.table, mSine.size, phase, step);
+    mPhase = phase;
+    if (n > 0)
+        mLast = out[n - 1];
 }

@@ -81,6 +81,7 @@ struct LfoCore {
     float holdTimer = 0.0f;
     float holdPeriod = 10.0f;
     float held = 0.0f;
+    HeldPower ratePower;  // 64^(rate modulation) of the last block
     bool changed = true;
     bool on = false;
     int consumers = 0;
@@ -214,6 +215,8 @@ public:
     void Fin();
 
     float GestionLfo();
+    // The values of n calls of GestionLfo in a row.
+    void Fill(float* out, int n);
 
     float GetRate() const { return mRate; }
     float GetLast() const { return mLast; }

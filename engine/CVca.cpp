@@ -264,7 +264,7 @@ void CVca::GestionVca(const unsigned char* noteStart)
         float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v] +
                     FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
         mMod3[v].AddFirstSamples(sum);
-        const float t = sum != 0.0f ? std::pow(10.0f, 3.0f * sum) : 1.0f;
+        const float t = sum != 0.0f ? mModPower[v].Of(10.0f, 3.0f * sum) : 1.0f;
         // A new note starts at its own factor instead of gliding from the last note's.
         const bool fresh = noteStart != nullptr && noteStart[v];
         factor[count] = fresh ? t : mFactor[v];

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/BufferAudio.h"
+#include "engine/Generators.h"
 #include "engine/ModulationSlots.h"
 #include "engine/VoiceBuffers.h"
 
@@ -90,6 +91,7 @@ private:
     float mLevelTarget[kNbVoices];
     float mLevel[kNbVoices];
     float mFactor[kNbVoices];
+    HeldPower mModPower[kNbVoices];  // 10^(3 sum) of the last block
     float mDepthKind7[kNbVoices];
     float mDepthKind8[kNbVoices];
     BufferAudio* mInput[kNbVoices];

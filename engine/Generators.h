@@ -132,3 +132,22 @@ inline float OnePoleBlockCoef(double timeMs, double samplesPerMs, int blockLengt
 {
     return OnePoleSampleCoef(timeMs * samplesPerMs, blockLength);
 }
+
+// powf(base, exponent) for an exponent that mostly holds from one block to the
+// next (a modulation at rest): the last result again while it does. Floats
+// that compare equal have the same bits, but for 0 and -0, whose power is the
+// same; a NaN never compares equal, so it is always worked out. One base per
+// holder.
+struct HeldPower {
+    float exponent = 0.0f;
+    float power = 1.0f;
+
+    float Of(float base, float e)
+    {
+        if (e != exponent) {
+            exponent = e;
+            power = std::pow(base, e);
+        }
+        return power;
+    }
+};

@@ -499,3 +499,25 @@ TEST(CLfoSin, RunsAtItsRateOnePerCall)
         x = lfo.GestionLfo();
     EXPECT_NEAR(orvana::test::PitchByZeroCrossings(w.data(), w.size(), 2.0 * kRate), 5.0, 0.01);
 }
+
+TEST(CLfoSin, FillingGivesTheValuesOfCallsInARow)
+{
+    // A fast rate wraps the phase inside one stretch; fills and calls alternate.
+    CLfoSin called, filled;
+    ParamLfoSin param;
+    param.sampleRate = kRate;
+    ASSERT_EQ(called.Init(param), 0);
+    ASSERT_EQ(filled.Init(param), 0);
+    param.rate = 3000.0f;
+    called.Parametrage(param, CLfoSin::kCmdRate);
+    filled.Parametrage(param, CLfoSin::kCmdRate);
+    for (int n : {44, 1, 0, 64, 37}) {
+        std::vector<float> values(static_cast<size_t>(n) + 1, 9.0f);
+        filled.Fill(values.data(), n);
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(values[k], called.GestionLfo()) << "length " << n << ", value " << k;
+        EXPECT_EQ(values[n], 9.0f) << "length " << n;  // nothing written past the stretch
+        EXPECT_EQ(filled.GetLast(), called.GetLast()) << "length " << n;
+        EXPECT_EQ(filled.GestionLfo(), called.GestionLfo()) << "length " << n;
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -165,6 +166,21 @@ TEST(BufferAudio, KeepingHistoryPutsTheLastGuardSamplesInFrontOfTheBlock)
             for (size_t i = static_cast<size_t>(guard); i < storage.size(); ++i)  // the block and past it
                 ASSERT_EQ(storage[i], before[i]) << "guard " << guard << ", block " << block << ", " << i;
         }
+    }
+}
+
+TEST(Generators, HeldPowerGivesThePowerOfEachExponentInTurn)
+{
+    // Held, changed, back to a value seen two steps before, both zeros, a NaN and after it.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    HeldPower held;
+    for (float e : {0.0f, 0.25f, 0.25f, -0.5f, 0.25f, -0.0f, 0.0f, nan, nan, 1.5f, 1.5f}) {
+        const float expected = std::pow(10.0f, e);
+        const float got = held.Of(10.0f, e);
+        if (std::isnan(e))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(got, expected) << "exponent " << e;
     }
 }
 
