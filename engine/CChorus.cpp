@@ -110,26 +110,42 @@ void CChorus::TraitementReplace(const float* inL, const float* inR, float* outL,
 void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1,
                   const float* sweep2, int n)
 {
+    // The state in locals: the stores into the lines and the outputs cannot touch them.
+    const float depthTarget = mDepthTarget, depthCoef = mDepthCoef;
+    const float b0 = mB0, b2 = mB2, a1 = mA1, a2 = mA2;
+    float depth = mDepth;
+    float x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2;
+    DitherGenerator dither = mDither;
+    CGestionFifo::Cursor line1 = mLine1.Open();
+    CGestionFifo::Cursor line2 = mLine2.Open();
     for (int k = 0; k < n; ++k) {
-        mDepth += (mDepthTarget - mDepth) * mDepthCoef;
-        const float a = sweep1[k] * mDepth;
-        const float b = sweep2[k] * mDepth;
+        depth += (depthTarget - depth) * depthCoef;
+        const float a = sweep1[k] * depth;
+        const float b = sweep2[k] * depth;
         const float s = a - b + 2.0f;
 
-        const float x = 0.5f * (inL[k] + inR[k]) + mDither.Next();
-        const float y = mB0 * x + mB2 * mX2 - mA1 * mY1 - mA2 * mY2;
-        mX2 = mX1;
-        mX1 = x;
-        mY2 = mY1;
-        mY1 = y;
+        const float x = 0.5f * (inL[k] + inR[k]) + dither.Next();
+        const float y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
 
         // Both reads invert: h is the band-passed sum inverted, i has the input's polarity.
-        mLine1.EntreeFifo(y);
-        const float h = mLine1.SortieFifo(1.065f * s + 3.17f);
-        const float i = mLine2.SortieFifo(1.685f + 0.7575f * s);
-        mLine2.EntreeFifo(h);
+        line1.Write(y);
+        const float h = line1.Read(1.065f * s + 3.17f);
+        const float i = line2.Read(1.685f + 0.7575f * s);
+        line2.Write(h);
 
         outL[k] = (1.0f + 0.8f * b) * h + (1.0f + 0.8f * a) * i + 0.6f * x;
         outR[k] = (1.0f - 0.8f * b) * h + (1.0f - 0.8f * a) * i + 0.6f * x;
     }
+    mLine1.Close(line1);
+    mLine2.Close(line2);
+    mDither = dither;
+    mDepth = depth;
+    mX1 = x1;
+    mX2 = x2;
+    mY1 = y1;
+    mY2 = y2;
 }

@@ -90,55 +90,70 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
     if (mCrossfade == 1.0f)
         mPending = mRequested;
 
-    if (mActive != mPending) {
-        mCrossfade = 0.0f;
+    // The state in locals: the stores into the line and the outputs cannot touch them.
+    const float feedbackTarget = mFeedbackTarget, wetTarget = mWetTarget, dryTarget = mDryTarget;
+    const float coef = mCoef, active = mActive, pending = mPending;
+    float feedback = mFeedback, wet = mWet, dry = mDry, glideA = mGlideA;
+    DitherGenerator dither = mDither;
+    CGestionFifo::Cursor line = mLine.Open();
+
+    if (active != pending) {
+        float crossfade = 0.0f;
+        float glideB = mGlideB;
         for (int k = 0; k < n; ++k) {
-            mFeedback += (mFeedbackTarget - mFeedback) * mCoef;
-            mWet += (mWetTarget - mWet) * mCoef;
-            mDry += (mDryTarget - mDry) * mCoef;
-            mCrossfade += (1.0f - mCrossfade) * mCoef;
-            mGlideA += (mActive - mGlideA) * 0.0005f;
-            const float a1 = mLine.SortieFifo(mGlideA);
-            const float a2 = mLine.SortieFifo(mGlideA * 0.5f);
-            mGlideB += (mPending - mGlideB) * 0.0005f;
-            const float b1 = mLine.SortieFifo(mGlideB);
-            const float b2 = mLine.SortieFifo(mGlideB * 0.5f);
-            const float x = mCrossfade;
+            feedback += (feedbackTarget - feedback) * coef;
+            wet += (wetTarget - wet) * coef;
+            dry += (dryTarget - dry) * coef;
+            crossfade += (1.0f - crossfade) * coef;
+            glideA += (active - glideA) * 0.0005f;
+            const float a1 = line.Read(glideA);
+            const float a2 = line.Read(glideA * 0.5f);
+            glideB += (pending - glideB) * 0.0005f;
+            const float b1 = line.Read(glideB);
+            const float b2 = line.Read(glideB * 0.5f);
+            const float x = crossfade;
             const float d = a1 * (1.0f - x) + b1 * x;
             const float l = inL[k];
             const float r = inR[k];
-            mLine.EntreeFifo(d * mFeedback + 0.5f * (l + r) + Dither());
-            outL[k] = l * mDry + d * mWet;
-            outR[k] = r * mDry + (x * b2 + (1.0f - x) * a2) * mWet;
+            line.Write(d * feedback + 0.5f * (l + r) + dither.Next());
+            outL[k] = l * dry + d * wet;
+            outR[k] = r * dry + (x * b2 + (1.0f - x) * a2) * wet;
         }
+        mGlideB = glideB;
+        mCrossfade = crossfade;
         if (mCrossfade > 0.99f) {
             mCrossfade = 1.0f;
             mActive = mPending;
         }
-        return;
-    }
-
-    const bool moving = mCrossfade < 1.0f || std::fabs(mFeedback - mFeedbackTarget) > 0.0001f ||
-                        std::fabs(mWet - mWetTarget) > 0.0001f;
-    if (!moving) {
-        mFeedback = mFeedbackTarget;
-        mWet = mWetTarget;
-        mDry = mDryTarget;
-    }
-    for (int k = 0; k < n; ++k) {
-        if (moving) {
-            mFeedback += (mFeedbackTarget - mFeedback) * mCoef;
-            mWet += (mWetTarget - mWet) * mCoef;
-            mDry += (mDryTarget - mDry) * mCoef;
+    } else {
+        const bool moving = mCrossfade < 1.0f || std::fabs(feedback - feedbackTarget) > 0.0001f ||
+                            std::fabs(wet - wetTarget) > 0.0001f;
+        if (!moving) {
+            feedback = feedbackTarget;
+            wet = wetTarget;
+            dry = dryTarget;
         }
-        mGlideA += (mActive - mGlideA) * 0.0005f;
-        const float a1 = mLine.SortieFifo(mGlideA);
-        const float a2 = mLine.SortieFifo(mGlideA * 0.5f);
-        const float l = inL[k];
-        const float r = inR[k];
-        // The dither keeps a long feedback tail out of denormal numbers.
-        mLine.EntreeFifo(a1 * mFeedback + 0.5f * (l + r) + Dither());
-        outL[k] = l * mDry + a1 * mWet;
-        outR[k] = r * mDry + a2 * mWet;
+        for (int k = 0; k < n; ++k) {
+            if (moving) {
+                feedback += (feedbackTarget - feedback) * coef;
+                wet += (wetTarget - wet) * coef;
+                dry += (dryTarget - dry) * coef;
+            }
+            glideA += (active - glideA) * 0.0005f;
+            const float a1 = line.Read(glideA);
+            const float a2 = line.Read(glideA * 0.5f);
+            const float l = inL[k];
+            const float r = inR[k];
+            // The dither keeps a long feedback tail out of denormal numbers.
+            line.Write(a1 * feedback + 0.5f * (l + r) + dither.Next());
+            outL[k] = l * dry + a1 * wet;
+            outR[k] = r * dry + a2 * wet;
+        }
     }
+    mLine.Close(line);
+    mDither = dither;
+    mFeedback = feedback;
+    mWet = wet;
+    mDry = dry;
+    mGlideA = glideA;
 }

@@ -40,8 +40,6 @@ public:
     float GetDryTarget() const { return mDryTarget; }
 
 private:
-    float Dither() { return mDither.Next(); }
-
     float mSampleRate = 44100.0f;
     float mCoef = 1.0f;
     CGestionFifo mLine;

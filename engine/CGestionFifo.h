@@ -33,6 +33,35 @@ public:
     void ReInitFifo();
     void Fin();
 
+    // The line's state as locals, for loops that write and read it every
+    // sample: a store into the buffer could otherwise change it, as far as
+    // the compiler knows, and force reloads. Close with the cursor that Open
+    // gave before any other call on the line.
+    struct Cursor {
+        float* buffer;
+        float samplesPerMs;
+        int64_t capacity;
+        int64_t write;
+        int64_t mirror;
+        int64_t newest;
+        int64_t readMode;
+        float allPassState;
+
+        void Write(float x);
+        float Read(float delayMs);
+    };
+    Cursor Open() const
+    {
+        return Cursor{mBuffer, mSamplesPerMs, mCapacity, mWrite, mMirror, mNewest, mReadMode, mAllPassState};
+    }
+    void Close(const Cursor& c)
+    {
+        mWrite = c.write;
+        mMirror = c.mirror;
+        mNewest = c.newest;
+        mAllPassState = c.allPassState;
+    }
+
     int64_t GetCapacity() const { return mCapacity; }
     int64_t GetWriteIndex() const { return mWrite; }
     int64_t GetReadMode() const { return mReadMode; }
@@ -50,45 +79,45 @@ private:
 };
 
 // Inline: the chorus and the echo call these for every sample.
-inline void CGestionFifo::EntreeFifo(float x)
+inline void CGestionFifo::Cursor::Write(float x)
 {
-    if (mBuffer == nullptr)
+    if (buffer == nullptr)
         return;
-    mBuffer[mWrite] = x;
-    mBuffer[mMirror] = x;
-    mNewest = mWrite;
-    ++mWrite;
-    ++mMirror;
-    if (mWrite >= 2 * mCapacity) {
-        mWrite = mCapacity;
-        mMirror = 0;
+    buffer[write] = x;
+    buffer[mirror] = x;
+    newest = write;
+    ++write;
+    ++mirror;
+    if (write >= 2 * capacity) {
+        write = capacity;
+        mirror = 0;
     }
 }
 
-inline float CGestionFifo::SortieFifo(float delayMs)
+inline float CGestionFifo::Cursor::Read(float delayMs)
 {
-    if (mBuffer == nullptr)
+    if (buffer == nullptr)
         return 0.0f;
-    float d = delayMs * mSamplesPerMs;
+    float d = delayMs * samplesPerMs;
     // A negative or NaN delay would read past the newest sample, a too long one before the buffer.
-    const float maxDelay = static_cast<float>(mCapacity - 2);
+    const float maxDelay = static_cast<float>(capacity - 2);
     if (!(d > 0.0f))
         d = 0.0f;
     else if (d > maxDelay)
         d = maxDelay;
     const int64_t k = static_cast<int64_t>(d);
     const float f = d - static_cast<float>(k);
-    const int64_t i = mNewest - k;
-    const float p0 = mBuffer[i];
-    const float p1 = mBuffer[i - 1];
-    switch (mReadMode) {
+    const int64_t i = newest - k;
+    const float p0 = buffer[i];
+    const float p1 = buffer[i - 1];
+    switch (readMode) {
     case kAllPass: {
-        const float y = (p0 - mAllPassState) * (1.0f - f) + p1;
-        mAllPassState = y;
+        const float y = (p0 - allPassState) * (1.0f - f) + p1;
+        allPassState = y;
         return y;
     }
     case kQuadraticInverted: {
-        const float p2 = mBuffer[i - 2];
+        const float p2 = buffer[i - 2];
         const float g = 1.0f - f;
         return -(0.5f * g * g * p0 + (0.5f + f - f * f) * p1 + 0.5f * f * f * p2);
     }
@@ -97,4 +126,19 @@ inline float CGestionFifo::SortieFifo(float delayMs)
     default:
         return (1.0f - f) * p0 + f * p1;
     }
+}
+
+inline void CGestionFifo::EntreeFifo(float x)
+{
+    Cursor c = Open();
+    c.Write(x);
+    Close(c);
+}
+
+inline float CGestionFifo::SortieFifo(float delayMs)
+{
+    Cursor c = Open();
+    const float y = c.Read(delayMs);
+    Close(c);
+    return y;
 }
