@@ -1861,24 +1861,53 @@ void NoiseChains(double* x, int count, float* rows)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float* rows)
+// kGroups registers of four chains step together, each kept in its register
+// through the block: the steps of one register wait on each other, those of
+// the others fill the wait.
+template <int kGroups>
+__attribute__((target("avx2"))) inline void NoiseGroupsAvx2(double* x, float* rows)
 {
     const __m256d gain = _mm256_set1_pd(kNoiseGain), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
     const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-6);
+    __m256d v[kGroups];
+    for (int j = 0; j < kGroups; ++j)
+        v[j] = _mm256_loadu_pd(x + 4 * j);
     for (int i = 0; i < COscillateur::kBlock; i += 4) {
-        for (int g = 0; g < count; g += 4) {
-            __m256d v = _mm256_loadu_pd(x + g);
-            __m128 f[4];
-            for (int k = 0; k < 4; ++k) {
-                v = _mm256_mul_pd(_mm256_mul_pd(gain, v), _mm256_sub_pd(one, v));
-                v = _mm256_blendv_pd(v, low, _mm256_cmp_pd(v, zero, _CMP_EQ_OQ));
-                f[k] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(two, v), one));
+        __m128 f[kGroups][4];
+        for (int k = 0; k < 4; ++k) {
+            for (int j = 0; j < kGroups; ++j) {
+                v[j] = _mm256_mul_pd(_mm256_mul_pd(gain, v[j]), _mm256_sub_pd(one, v[j]));
+                v[j] = _mm256_blendv_pd(v[j], low, _mm256_cmp_pd(v[j], zero, _CMP_EQ_OQ));
+                f[j][k] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(two, v[j]), one));
             }
-            _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            for (int k = 0; k < 4; ++k)
-                _mm_storeu_ps(rows + (g + k) * COscillateur::kBlock + i, f[k]);
-            _mm256_storeu_pd(x + g, v);
         }
+        for (int j = 0; j < kGroups; ++j) {
+            _MM_TRANSPOSE4_PS(f[j][0], f[j][1], f[j][2], f[j][3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(rows + (4 * j + k) * COscillateur::kBlock + i, f[j][k]);
+        }
+    }
+    for (int j = 0; j < kGroups; ++j)
+        _mm256_storeu_pd(x + 4 * j, v[j]);
+}
+
+__attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float* rows)
+{
+    int g = 0;
+    for (; g + 16 <= count; g += 16)
+        NoiseGroupsAvx2<4>(x + g, rows + g * COscillateur::kBlock);
+    switch ((count - g) / 4) {
+    case 3:
+        NoiseGroupsAvx2<3>(x + g, rows + g * COscillateur::kBlock);
+        break;
+    case 2:
+        NoiseGroupsAvx2<2>(x + g, rows + g * COscillateur::kBlock);
+        break;
+    case 1:
+        NoiseGroupsAvx2<1>(x + g, rows + g * COscillateur::kBlock);
+        break;
+    default:
+        break;
     }
 }
 #endif
