@@ -1371,14 +1371,13 @@ void COscillateur::GenerationOscillateurs(int v)
         }
         float width = s.inWidth != nullptr ? s.inWidth->data[0] * s.widthDepth : 0.0f;
         float noise = 0.0f;
-        for (int i = 0; i < kModulationSlots; ++i) {
-            if (s.pitchMod.source[i] != nullptr)
-                pitch += 24.0f * s.pitchMod.source[i]->data[0];
-            if (s.widthMod.source[i] != nullptr)
-                width += s.widthMod.source[i]->data[0];
-            if (s.noiseMod.source[i] != nullptr)
-                noise += s.noiseMod.source[i]->data[0];
-        }
+        // Each sum takes its wired sources in slot order.
+        for (int k = 0; k < s.pitchMod.wiredCount; ++k)
+            pitch += 24.0f * s.pitchMod.wired[k]->data[0];
+        for (int k = 0; k < s.widthMod.wiredCount; ++k)
+            width += s.widthMod.wired[k]->data[0];
+        for (int k = 0; k < s.noiseMod.wiredCount; ++k)
+            noise += s.noiseMod.wired[k]->data[0];
         s.pitchSum = pitch;
         s.widthSum = width;
         s.noiseSum = noise;
