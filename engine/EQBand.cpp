@@ -326,9 +326,27 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
         Inputs::template Mono<kScaled>(in + start, gain, s, x, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
 
-        // Two samples a turn, y1 and y2 swapping roles: no copies along the chain.
+        // Four samples a turn; added outputs are added four at a time.
         float* o = out + start;
         int k = 0;
+        for (; k + 4 <= m; k += 4) {
+            const float ya = t[k] - a1 * y1 - a2 * y2;
+            const float yb = t[k + 1] - a1 * ya - a2 * y1;
+            const float yc = t[k + 2] - a1 * yb - a2 * ya;
+            const float yd = t[k + 3] - a1 * yc - a2 * yb;
+            y2 = yc;
+            y1 = yd;
+            if (kAdd) {
+                const __m128 y = _mm_setr_ps(ya, yb, yc, yd);
+                _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), y));
+            } else {
+                o[k] = ya;
+                o[k + 1] = yb;
+                o[k + 2] = yc;
+                o[k + 3] = yd;
+            }
+        }
+        // Then two a turn, y1 and y2 swapping roles: no copies along the chain.
         for (; k + 2 <= m; k += 2) {
             y2 = t[k] - a1 * y1 - a2 * y2;
             o[k] = kAdd ? o[k] + y2 : y2;
@@ -373,9 +391,23 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
 
         float* ol = outL + start;
         float* or_ = outR + start;
-        for (int k = 0; k < m; ++k) {
-            const __m128 terms = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + 2 * k)));
-            const __m128 y = _mm_sub_ps(_mm_sub_ps(terms, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+        auto terms = [&](int k) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + 2 * k))); };
+        int k = 0;
+        // Four samples a turn, each channel's four outputs stored by one store.
+        for (; k + 4 <= m; k += 4) {
+            const __m128 ya = _mm_sub_ps(_mm_sub_ps(terms(k), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+            const __m128 yb = _mm_sub_ps(_mm_sub_ps(terms(k + 1), _mm_mul_ps(a1, ya)), _mm_mul_ps(a2, y1));
+            const __m128 yc = _mm_sub_ps(_mm_sub_ps(terms(k + 2), _mm_mul_ps(a1, yb)), _mm_mul_ps(a2, ya));
+            const __m128 yd = _mm_sub_ps(_mm_sub_ps(terms(k + 3), _mm_mul_ps(a1, yc)), _mm_mul_ps(a2, yb));
+            y2 = yc;
+            y1 = yd;
+            const __m128 ab = _mm_unpacklo_ps(ya, yb);  // left a, b, right a, b
+            const __m128 cd = _mm_unpacklo_ps(yc, yd);
+            _mm_storeu_ps(ol + k, _mm_movelh_ps(ab, cd));
+            _mm_storeu_ps(or_ + k, _mm_movehl_ps(cd, ab));
+        }
+        for (; k < m; ++k) {
+            const __m128 y = _mm_sub_ps(_mm_sub_ps(terms(k), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
             y2 = y1;
             y1 = y;
             _mm_store_ss(ol + k, y);
