@@ -2022,28 +2022,13 @@ void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos,
 
 // The output pass's copies, written out load by load: at these lengths a
 // memcpy becomes a string move or a library call, both slow here.
-static_assert(kMaxGuard >= 4 && kMaxGuard <= 10, "a history fits the copies below");
+static_assert(kMaxGuard >= 2 && kMaxGuard <= 10, "a history fits the copies below");
 
-// A record's last guard samples become the history in front of data[0]
-// (history and block never overlap: the guard is shorter than a block).
-inline void ShiftHistory(float* data, int guard)
-{
-    if (guard < 4 || guard > 12) {
-        std::memmove(data - guard, data - guard + COscillateur::kBlock, sizeof(float) * static_cast<size_t>(guard));
-        return;
-    }
-    const float* src = data - guard + COscillateur::kBlock;
-    float* dst = data - guard;
-    const __m128 head = _mm_loadu_ps(src), tail = _mm_loadu_ps(src + guard - 4);
-    if (guard > 8)
-        _mm_storeu_ps(dst + 4, _mm_loadu_ps(src + 4));
-    _mm_storeu_ps(dst, head);
-    _mm_storeu_ps(dst + guard - 4, tail);
-}
-
-// The same for the sync record's distances: p is its storage, the history
-// its first guard entries. The eight entries stored whatever the guard reach
-// into the block, which the copy of the distances overwrites next.
+// The sync record's last guard distances become the history in front of its
+// block: p is its storage, the history its first guard entries (history and
+// block never overlap: the guard is shorter than a block). The eight entries
+// stored whatever the guard reach into the block, which the copy of the
+// distances overwrites next.
 inline void ShiftSyncHistory(int64_t* p, int guard)
 {
     const int64_t* src = p + COscillateur::kBlock;
@@ -2229,7 +2214,7 @@ void COscillateur::SortieEch(int v, float* noise)
 
     const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
     if (any || s.silentBlocks < 3) {
-        ShiftHistory(s.outMain.data, mGuard);
+        s.outMain.KeepHistory();
         bool written = false;
         const bool steady = (!s.triOn || s.triLevel == s.triTarget) && (!s.pulseOn || s.pulseLevel == s.pulseTarget) &&
                             (!s.sawOn || s.sawLevel == s.sawTarget);
@@ -2260,7 +2245,7 @@ void COscillateur::SortieEch(int v, float* noise)
     s.sawWasOn = s.sawOn;
 
     if (s.sineRef) {
-        ShiftHistory(s.outSine.data, mGuard);
+        s.outSine.KeepHistory();
         float* out = s.outSine.data;
         // The gain rises to 0.99 once per connection and is then left out.
         int i = 0;
