@@ -376,6 +376,7 @@ int CLfoPoly::Init(const ParamLfoPoly& param, int mode, float sampleRate)
         return 1;
     }
     mRetriggSet = 0;
+    mAwake = 0;
     for (int v = 0; v < kNbVoices; ++v) {
         ResetCore(mLfo[v]);
         if (!SetupCore(mLfo[v], mGuard, mBlock, 0)) {
@@ -456,6 +457,7 @@ BufferAudio* CLfoPoly::GetAdrOutput(int kind, int voice)
     if (mLfo[v].consumers++ == 0)
         RandomStart(v);
     mLfo[v].on = true;
+    mAwake |= 1u << v;
     return &mLfo[v].output;
 }
 
@@ -466,7 +468,7 @@ void CLfoPoly::LibereAdrOutput(int kind, int voice)
         return;
     if (--lfo.consumers == 0) {
         lfo.on = false;
-        lfo.needsClearing = true;
+        lfo.needsClearing = true;  // its voice stays awake for that
     }
 }
 
@@ -524,10 +526,13 @@ void CLfoPoly::GestionLfo()
 {
     const double random = mRandom.Next();
     const float dt = static_cast<float>(mBlock) * mInvSampleRate;
-    for (int v = 0; v < kNbVoices; ++v) {
+    // In voice order as before; a voice off and cleared has nothing to do.
+    for (uint32_t awake = mAwake; awake != 0; awake &= awake - 1u) {
+        const int v = __builtin_ctz(awake);
         LfoCore& lfo = mLfo[v];
         if (!lfo.on) {
             ClearIfNeeded(lfo);
+            mAwake &= ~(1u << v);
             continue;
         }
         if (!lfo.storage)

@@ -193,6 +193,7 @@ private:
     int mMonoSource[kNbVoices];
     int64_t mPrevGate[kNbVoices];
     uint32_t mRetriggSet = 0;  // voices whose trigger record holds a retrigger, one bit each
+    uint32_t mAwake = 0;       // voices that are on or still to be cleared, one bit each
     ModulationSlots mRateMod[kNbVoices];
     ModulationSlots mAmpMod[kNbVoices];
     BufferAudio* mTrigInput[kNbVoices];

@@ -346,6 +346,32 @@ TEST(CLfoPoly, MonoVoiceCopiesItsSourceIncludingThePreviousValue)
     EXPECT_NE(v1->data[0], v0->data[0]);
 }
 
+TEST(CLfoPoly, AVoiceLetGoIsClearedOnceAndRunsAgainWhenTakenAgain)
+{
+    VoiceLfos l;
+    for (int v : {2, 31})
+        l.Set(v, kLfoSawUp, 5.0f);
+    const BufferAudio* low = l.lfo.GetAdrOutput(kLfoOutput, 2);
+    const BufferAudio* high = l.lfo.GetAdrOutput(kLfoOutput, 31);
+    for (int b = 0; b < 5; ++b)
+        l.lfo.GestionLfo();
+    ASSERT_NE(low->data[0], 0.0f);
+
+    l.lfo.LibereAdrOutput(kLfoOutput, 2);
+    const float highBefore = high->data[0];
+    l.lfo.GestionLfo();
+    EXPECT_EQ(low->data[0], 0.0f);
+    EXPECT_EQ(low->data[-1], 0.0f);
+    EXPECT_NE(high->data[0], highBefore);  // the voice above runs on
+
+    l.lfo.GetAdrOutput(kLfoOutput, 2);
+    l.lfo.GestionLfo();
+    const float first = low->data[0];
+    l.lfo.GestionLfo();
+    EXPECT_NE(low->data[0], first);
+    EXPECT_EQ(low->data[-1], first);
+}
+
 TEST(CLfoPoly, VoicesSwitchedOnInTurnStartAtDifferentPoints)
 {
     VoiceLfos l;
