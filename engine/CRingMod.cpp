@@ -148,12 +148,20 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
     const float toPhase = kTwoPi / mSampleRate;
     const float level = mLevel;
     float phase = mPhase, w = mW, u = mU;
+    // The phases and levels first, then the library's sine and tanh in a pass
+    // of their own, where the calls do not wait on one another. The random
+    // values' slots take the levels.
+    float* levels = random;
     for (int j = 0; j < count; ++j) {
-        carrier[j] = 2.0f * u * std::tanh(0.5f * std::sin(phase) + 0.3f) + (1.0f - u0);
-        phase += (20.0f * random[j] + w) * toPhase;
+        carrier[j] = phase;
+        const float r = random[j];
+        levels[j] = u;
+        phase += (20.0f * r + w) * toPhase;
         w += (halfTarget - w) * 0.001f;
         u += (0.98f * level - u) * 0.001f;
     }
+    for (int j = 0; j < count; ++j)
+        carrier[j] = 2.0f * levels[j] * std::tanh(0.5f * std::sin(carrier[j]) + 0.3f) + (1.0f - u0);
     mPhase = phase;
     mW = w;
     mU = u;
