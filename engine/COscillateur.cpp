@@ -73,9 +73,11 @@ struct COscillateur::Voice {
     int64_t* histHigh = nullptr;
 
     // Absolute write position (the ring slot is pos & mask); samples before
-    // `fresh` have already had their triangle and sine steps.
+    // `fresh` have been written at least once, those before `stepped` have
+    // had their triangle and sine steps too.
     int64_t pos = 0;
     int64_t fresh = 0;
+    int64_t stepped = 0;
     int counter = 0;  // sample counter of the chunk being generated
 
     float noteFreq = 1.0f;
@@ -620,8 +622,11 @@ void COscillateur::ReInitVoie(int v)
     s.silentBlocks = 0;
 }
 
-void COscillateur::ApplyFrequency(Voice& s)
+__attribute__((always_inline)) inline void COscillateur::ApplyFrequency(Voice& s)
 {
+    // The sine steps so far at the increment they were written with.
+    if (s.stepped < s.fresh && (s.triOn || s.sineRef))
+        StepFresh(s);
     s.period = 1.0f / s.freq;
     s.P = static_cast<int64_t>(mOversampledRate * s.period + 0.5);
     if (s.P < 1)
@@ -646,6 +651,7 @@ void COscillateur::ApplyWidth(Voice& s)
 
 void COscillateur::Restart(Voice& s)
 {
+    StepFresh(s);  // before the countdown and the sine phase start again
     s.restartRequested = false;
     s.restarted = true;
     s.countdown = 4 * mLookahead;
@@ -663,6 +669,7 @@ void COscillateur::Restart(Voice& s)
     s.pending = 0;
     s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
     s.fresh = s.pos;
+    s.stepped = s.pos;
 }
 
 __attribute__((always_inline)) inline void COscillateur::GestionNote(int v)
@@ -1087,6 +1094,24 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
     }
 }
 
+void COscillateur::StepFresh(Voice& s)
+{
+    // A voice with neither has no steps; the next call starts from its fresh samples.
+    if (s.stepped >= s.fresh || !(s.triOn || s.sineRef))
+        return;
+    const int64_t pos = s.pos;
+    if (s.triOn) {
+        if (s.sineRef)
+            StepRun<true, true>(s, s.stepped, s.fresh);
+        else
+            StepRun<true, false>(s, s.stepped, s.fresh);
+    } else if (s.sineRef) {
+        StepRun<false, true>(s, s.stepped, s.fresh);
+    }
+    s.pos = pos;
+    s.stepped = s.fresh;
+}
+
 void COscillateur::SineStep(Voice& s)
 {
     const int size = mSineSize;
@@ -1342,12 +1367,16 @@ void COscillateur::GenerationOscillateurs(int v)
     const int D = mLookahead;
     const bool edgeOn = s.triOn || s.pulseOn || s.sawOn;
     const bool pulseRing = s.pulseOn || s.triOn;
+    const bool steps = s.triOn || s.sineRef;
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
     const PlainRun plain = ChoosePlainRun<kRunPlain>(s);
     const PlainRun pendingRun = ChoosePlainRun<kRunPending>(s);
     const PlainRun glideRun = ChoosePlainRun<kRunGlide>(s);
+    // Every call ends with all its samples stepped; the bank may have moved
+    // the write position since.
+    s.stepped = s.fresh;
 
     while (((static_cast<int>(s.pos & kRingMask) - mReadPos) & kRingMask) < mLead) {
         s.counter = 0;
@@ -1512,6 +1541,8 @@ void COscillateur::GenerationOscillateurs(int v)
                     sawJump *= sawDroop;
                     pulseJump *= pulseDroop;
 
+                    if (steps)
+                        StepFresh(s);  // an edge's taps reach back further than the triangle's lag
                     WriteEdge(s, edgeDistance, base, sawJump, pulseJump, dcJump);
                     s.distance = edgeDistance;
                     s.phase += sawJump;
@@ -1551,18 +1582,14 @@ void COscillateur::GenerationOscillateurs(int v)
             s.histWidth[wp] = s.appliedWidth;
             s.histHigh[wp] = s.H;
 
-            if (s.pos >= s.fresh) {
-                if (s.triOn)
-                    TriangleStep(s);
-                if (s.sineRef)
-                    SineStep(s);
+            if (s.pos >= s.fresh)
                 s.fresh = s.pos + 1;
-            }
 
             ++s.pos;
             ++s.counter;
         }
     }
+    StepFresh(s);
     SineFlush(s);
 }
 
@@ -1575,8 +1602,8 @@ void COscillateur::RunPlain(Voice& s)
     // the samples between a crossing and the sample its edge fires at; or
     // (kGlide) while the width glides, through the sample it arrives at. Only the phase
     // waits on the sample before, so it runs first on its own; the ring
-    // writes then run over whole stretches of slots, and the triangle and
-    // sine steps last (the triangle reads 2D slots behind, all written by then).
+    // writes then run over whole stretches of slots; the triangle and sine
+    // steps wait for StepFresh.
     constexpr bool kEdge = kSaw || kPulseRing;
     constexpr bool kPending = kMode == kRunPending;
     // Only voices with edges glide here (GenerationOscillateurs sees to it).
@@ -1789,10 +1816,6 @@ void COscillateur::RunPlain(Voice& s)
     }
 
     const int64_t end = pos0 + n;
-    if (kTri || kSine) {
-        const int64_t first = s.fresh > pos0 ? s.fresh : pos0;
-        StepRun<kTri, kSine>(s, first, end);
-    }
     if (s.fresh < end)
         s.fresh = end;
     s.pos = end;

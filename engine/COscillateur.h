@@ -130,6 +130,11 @@ private:
     // The triangle and sine steps of the samples from .. to - 1, in order.
     template <bool kTri, bool kSine>
     void StepRun(Voice& s, int64_t from, int64_t to);
+    // The triangle and sine steps of the samples written since the last ones,
+    // in one run. The slots a step reads 2D behind stay as they are until the
+    // next edge's taps, so the steps wait for that edge, a change of the sine's
+    // increment, a restart or the end of the call.
+    void StepFresh(Voice& s);
     void SineStep(Voice& s);
     void SineBatchFrom(Voice& s, int64_t pos);
     void SineFlush(Voice& s);
