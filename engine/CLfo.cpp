@@ -526,9 +526,13 @@ void CLfoPoly::GestionLfo()
 {
     const double random = mRandom.Next();
     const float dt = static_cast<float>(mBlock) * mInvSampleRate;
-    // In voice order as before; a voice off and cleared has nothing to do.
-    for (uint32_t awake = mAwake; awake != 0; awake &= awake - 1u) {
-        const int v = __builtin_ctz(awake);
+    // A voice off and cleared has nothing to do. A counted loop, not one over
+    // the mask's bits, keeps the steps through the per-voice arrays cheap.
+    const uint32_t awake = mAwake;
+    const int end = awake != 0 ? 32 - __builtin_clz(awake) : 0;
+    for (int v = 0; v < end; ++v) {
+        if (!((awake >> v) & 1u))
+            continue;
         LfoCore& lfo = mLfo[v];
         if (!lfo.on) {
             ClearIfNeeded(lfo);
