@@ -189,27 +189,49 @@ struct Sse2Inputs {
         return _mm_loadu_ps(padded);
     }
 
+    // The mono first pass one group at a time (Step(k), k = 0, 4, ... in turn),
+    // so the groups ahead can be worked out between the recursion's samples.
     template <bool kScaled>
-    static void Mono(const float* in, float gain, uint32_t s, float* x, float* t, int m, const float* b)
-    {
-        const __m128 tiny = _mm_set1_ps(1e-20f), g = _mm_set1_ps(gain);
-        Terms terms(b, x);
-        for (int k = 0; k < m; k += 4) {
+    struct MonoPass {
+        static constexpr int kWidth = 4;
+        const float* in;
+        __m128 g;
+        uint32_t s;
+        float *x, *t;
+        int m;
+        Terms terms;
+
+        MonoPass(const float* in_, float gain, uint32_t s_, float* x_, float* t_, int m_, const float* b)
+            : in(in_), g(_mm_set1_ps(gain)), s(s_), x(x_), t(t_), m(m_), terms(b, x_)
+        {
+        }
+        void Step(int k)
+        {
             const __m128 v = kScaled ? _mm_mul_ps(Load(in, k, m), g) : Load(in, k, m);
-            const __m128 xs = _mm_add_ps(v, _mm_mul_ps(LcgUnitsAhead(s, k), tiny));
+            const __m128 xs = _mm_add_ps(v, _mm_mul_ps(LcgUnitsAhead(s, k), _mm_set1_ps(1e-20f)));
             _mm_storeu_ps(x + 2 + k, xs);
             _mm_storeu_ps(t + k, terms.Next(xs));
         }
-    }
+    };
 
-    static void Stereo(const float* inL, const float* inR, uint32_t s, float* xl, float* xr, float* t, int m,
-                       const float* b)
-    {
-        const __m128 tiny = _mm_set1_ps(1e-20f);
-        Terms left(b, xl), right(b, xr);
-        for (int k = 0; k < m; k += 4) {
+    // The stereo first pass one group at a time, like MonoPass.
+    struct StereoPass {
+        static constexpr int kWidth = 4;
+        const float *inL, *inR;
+        uint32_t s;
+        float *xl, *xr, *t;
+        int m;
+        Terms left, right;
+
+        StereoPass(const float* inL_, const float* inR_, uint32_t s_, float* xl_, float* xr_, float* t_, int m_,
+                   const float* b)
+            : inL(inL_), inR(inR_), s(s_), xl(xl_), xr(xr_), t(t_), m(m_), left(b, xl_), right(b, xr_)
+        {
+        }
+        void Step(int k)
+        {
             // One dither value serves both channels.
-            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), tiny);
+            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), _mm_set1_ps(1e-20f));
             const __m128 l = _mm_add_ps(Load(inL, k, m), d);
             const __m128 r = _mm_add_ps(Load(inR, k, m), d);
             _mm_storeu_ps(xl + 2 + k, l);
@@ -219,7 +241,7 @@ struct Sse2Inputs {
             _mm_storeu_ps(t + 2 * k, _mm_unpacklo_ps(tl, tr));
             _mm_storeu_ps(t + 2 * k + 4, _mm_unpackhi_ps(tl, tr));
         }
-    }
+    };
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -268,24 +290,44 @@ struct Avx2Inputs {
     }
 
     template <bool kScaled>
-    __attribute__((target("avx2"))) static void Mono(const float* in, float gain, uint32_t s, float* x, float* t, int m,
-                                                     const float* b)
-    {
-        const __m256 g = _mm256_set1_ps(gain);
-        Terms terms(b, x);
-        for (int k = 0; k < m; k += 8) {
+    struct MonoPass {
+        static constexpr int kWidth = 8;
+        const float* in;
+        __m256 g;
+        uint32_t s;
+        float *x, *t;
+        int m;
+        Terms terms;
+
+        __attribute__((target("avx2")))
+        MonoPass(const float* in_, float gain, uint32_t s_, float* x_, float* t_, int m_, const float* b)
+            : in(in_), g(_mm256_set1_ps(gain)), s(s_), x(x_), t(t_), m(m_), terms(b, x_)
+        {
+        }
+        __attribute__((target("avx2"))) void Step(int k)
+        {
             const __m256 v = kScaled ? _mm256_mul_ps(Load(in, k, m), g) : Load(in, k, m);
             const __m256 xs = _mm256_add_ps(v, Dither(s, k));
             _mm256_storeu_ps(x + 2 + k, xs);
             _mm256_storeu_ps(t + k, terms.Next(xs));
         }
-    }
+    };
 
-    __attribute__((target("avx2"))) static void Stereo(const float* inL, const float* inR, uint32_t s, float* xl,
-                                                       float* xr, float* t, int m, const float* b)
-    {
-        Terms left(b, xl), right(b, xr);
-        for (int k = 0; k < m; k += 8) {
+    struct StereoPass {
+        static constexpr int kWidth = 8;
+        const float *inL, *inR;
+        uint32_t s;
+        float *xl, *xr, *t;
+        int m;
+        Terms left, right;
+
+        __attribute__((target("avx2"))) StereoPass(const float* inL_, const float* inR_, uint32_t s_, float* xl_,
+                                                   float* xr_, float* t_, int m_, const float* b)
+            : inL(inL_), inR(inR_), s(s_), xl(xl_), xr(xr_), t(t_), m(m_), left(b, xl_), right(b, xr_)
+        {
+        }
+        __attribute__((target("avx2"))) void Step(int k)
+        {
             const __m256 d = Dither(s, k);
             const __m256 l = _mm256_add_ps(Load(inL, k, m), d);
             const __m256 r = _mm256_add_ps(Load(inR, k, m), d);
@@ -298,7 +340,7 @@ struct Avx2Inputs {
             _mm256_storeu_ps(t + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
             _mm256_storeu_ps(t + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
         }
-    }
+    };
 };
 #endif
 
@@ -323,27 +365,37 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         const uint32_t s = static_cast<uint32_t>(mDither.state);
-        Inputs::template Mono<kScaled>(in + start, gain, s, x, t, m, b);
+        using Pass = typename Inputs::template MonoPass<kScaled>;
+        Pass pass(in + start, gain, s, x, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
 
-        // Four samples a turn; added outputs are added four at a time.
+        // Four samples a turn; added outputs are added four at a time. The
+        // first pass runs a group ahead, its work between the recursion's
+        // samples, which wait on each other.
         float* o = out + start;
         int k = 0;
-        for (; k + 4 <= m; k += 4) {
-            const float ya = t[k] - a1 * y1 - a2 * y2;
-            const float yb = t[k + 1] - a1 * ya - a2 * y1;
-            const float yc = t[k + 2] - a1 * yb - a2 * ya;
-            const float yd = t[k + 3] - a1 * yc - a2 * yb;
-            y2 = yc;
-            y1 = yd;
-            if (kAdd) {
-                const __m128 y = _mm_setr_ps(ya, yb, yc, yd);
-                _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), y));
-            } else {
-                o[k] = ya;
-                o[k + 1] = yb;
-                o[k + 2] = yc;
-                o[k + 3] = yd;
+        if (m > 0)
+            pass.Step(0);
+        for (int group = 0; group < m; group += Pass::kWidth) {
+            if (group + Pass::kWidth < m)
+                pass.Step(group + Pass::kWidth);
+            const int end = group + Pass::kWidth < m ? group + Pass::kWidth : m;
+            for (; k + 4 <= end; k += 4) {
+                const float ya = t[k] - a1 * y1 - a2 * y2;
+                const float yb = t[k + 1] - a1 * ya - a2 * y1;
+                const float yc = t[k + 2] - a1 * yb - a2 * ya;
+                const float yd = t[k + 3] - a1 * yc - a2 * yb;
+                y2 = yc;
+                y1 = yd;
+                if (kAdd) {
+                    const __m128 y = _mm_setr_ps(ya, yb, yc, yd);
+                    _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), y));
+                } else {
+                    o[k] = ya;
+                    o[k + 1] = yb;
+                    o[k + 2] = yc;
+                    o[k + 3] = yd;
+                }
             }
         }
         // Then two a turn, y1 and y2 swapping roles: no copies along the chain.
@@ -386,25 +438,35 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
     for (int start = 0; start < n; start += kChunk) {
         const int m = n - start < kChunk ? n - start : kChunk;
         const uint32_t s = static_cast<uint32_t>(mDither.state);
-        Inputs::Stereo(inL + start, inR + start, s, xl, xr, t, m, b);
+        using Pass = typename Inputs::StereoPass;
+        Pass pass(inL + start, inR + start, s, xl, xr, t, m, b);
         mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * s + kLcgJumps.add[m]);
 
         float* ol = outL + start;
         float* or_ = outR + start;
         auto terms = [&](int k) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + 2 * k))); };
         int k = 0;
-        // Four samples a turn, each channel's four outputs stored by one store.
-        for (; k + 4 <= m; k += 4) {
-            const __m128 ya = _mm_sub_ps(_mm_sub_ps(terms(k), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
-            const __m128 yb = _mm_sub_ps(_mm_sub_ps(terms(k + 1), _mm_mul_ps(a1, ya)), _mm_mul_ps(a2, y1));
-            const __m128 yc = _mm_sub_ps(_mm_sub_ps(terms(k + 2), _mm_mul_ps(a1, yb)), _mm_mul_ps(a2, ya));
-            const __m128 yd = _mm_sub_ps(_mm_sub_ps(terms(k + 3), _mm_mul_ps(a1, yc)), _mm_mul_ps(a2, yb));
-            y2 = yc;
-            y1 = yd;
-            const __m128 ab = _mm_unpacklo_ps(ya, yb);  // left a, b, right a, b
-            const __m128 cd = _mm_unpacklo_ps(yc, yd);
-            _mm_storeu_ps(ol + k, _mm_movelh_ps(ab, cd));
-            _mm_storeu_ps(or_ + k, _mm_movehl_ps(cd, ab));
+        // Four samples a turn, each channel's four outputs stored by one store;
+        // the first pass a group ahead, as in the mono form. A group's inputs
+        // are read before any output of the chunk that could share them is written.
+        if (m > 0)
+            pass.Step(0);
+        for (int group = 0; group < m; group += Pass::kWidth) {
+            if (group + Pass::kWidth < m)
+                pass.Step(group + Pass::kWidth);
+            const int end = group + Pass::kWidth < m ? group + Pass::kWidth : m;
+            for (; k + 4 <= end; k += 4) {
+                const __m128 ya = _mm_sub_ps(_mm_sub_ps(terms(k), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
+                const __m128 yb = _mm_sub_ps(_mm_sub_ps(terms(k + 1), _mm_mul_ps(a1, ya)), _mm_mul_ps(a2, y1));
+                const __m128 yc = _mm_sub_ps(_mm_sub_ps(terms(k + 2), _mm_mul_ps(a1, yb)), _mm_mul_ps(a2, ya));
+                const __m128 yd = _mm_sub_ps(_mm_sub_ps(terms(k + 3), _mm_mul_ps(a1, yc)), _mm_mul_ps(a2, yb));
+                y2 = yc;
+                y1 = yd;
+                const __m128 ab = _mm_unpacklo_ps(ya, yb);  // left a, b, right a, b
+                const __m128 cd = _mm_unpacklo_ps(yc, yd);
+                _mm_storeu_ps(ol + k, _mm_movelh_ps(ab, cd));
+                _mm_storeu_ps(or_ + k, _mm_movehl_ps(cd, ab));
+            }
         }
         for (; k < m; ++k) {
             const __m128 y = _mm_sub_ps(_mm_sub_ps(terms(k), _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2));
