@@ -856,30 +856,32 @@ __attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start,
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
-// R registers of lanes from `first` on, their state held in registers across
-// the samples. A stage's previous input is the stage before's output at the
-// last step, so only the first stage's is carried, except at the first step
-// of a run holding a voice that starts from idle (kFirst), where the kept ones
-// are read: that voice has its stages' inputs cleared but not their outputs.
+// The ladder state of R registers of lanes, held in registers across a run's
+// samples, and its stages' steps; the AVX2 and AVX-512 runs share them and
+// differ only in how they choose outputs and read the tanh table.
 template <int R, bool kFirst>
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
-                                                              const float* table, float beyond)
-{
-    const __m256 va0 = _mm256_set1_ps(kA0);
-    const __m256 va1 = _mm256_set1_ps(kA1);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+struct CFiltrage::LadderRegisters {
     __m256 in[R], st[4][R], fb[R], g[R];
-    ORVAN_EACH_REGISTER
+
+    __attribute__((target("avx2"), always_inline)) void Load(const Lanes& L, int first)
     {
-        const int l = first + 8 * r;
-        in[r] = _mm256_load_ps(L.in[0] + l);
-        for (int j = 0; j < 4; ++j)
-            st[j][r] = _mm256_load_ps(L.st[j] + l);
-        fb[r] = _mm256_load_ps(L.fb + l);
-        g[r] = _mm256_load_ps(L.g + l);
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
+            in[r] = _mm256_load_ps(L.in[0] + l);
+            for (int j = 0; j < 4; ++j)
+                st[j][r] = _mm256_load_ps(L.st[j] + l);
+            fb[r] = _mm256_load_ps(L.fb + l);
+            g[r] = _mm256_load_ps(L.g + l);
+        }
     }
-    for (int i = begin; i < end; ++i) {
-        __m256 u[R], vin[R], t[R], previous[R];
+
+    // Sample i's input less the feedback (into u) through the four stages.
+    __attribute__((target("avx2"), always_inline)) void Stages(const Lanes& L, int first, int i, __m256 (&u)[R])
+    {
+        const __m256 va0 = _mm256_set1_ps(kA0);
+        const __m256 va1 = _mm256_set1_ps(kA1);
+        __m256 vin[R], t[R], previous[R];
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
@@ -904,6 +906,43 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
                 vin[r] = st[j][r];
             }
         }
+    }
+
+    __attribute__((target("avx2"), always_inline)) void Store(Lanes& L, int first) const
+    {
+        ORVAN_EACH_REGISTER
+        {
+            const int l = first + 8 * r;
+            _mm256_store_ps(L.in[0] + l, in[r]);
+            for (int j = 0; j < 4; ++j) {
+                if (j < 3)
+                    _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
+                _mm256_store_ps(L.st[j] + l, st[j][r]);
+            }
+            _mm256_store_ps(L.fb + l, fb[r]);
+            _mm256_store_ps(L.g + l, g[r]);
+        }
+    }
+};
+
+// R registers of lanes from `first` on, their state held in registers across
+// the samples. A stage's previous input is the stage before's output at the
+// last step, so only the first stage's is carried, except at the first step
+// of a run holding a voice that starts from idle (kFirst), where the kept ones
+// are read: that voice has its stages' inputs cleared but not their outputs.
+template <int R, bool kFirst>
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
+                                                              const float* table, float beyond)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    LadderRegisters<R, kFirst> ladder;
+    ladder.Load(L, first);
+    __m256(&st)[4][R] = ladder.st;
+    __m256(&fb)[R] = ladder.fb;
+    __m256(&g)[R] = ladder.g;
+    for (int i = begin; i < end; ++i) {
+        __m256 u[R], t[R];
+        ladder.Stages(L, first, i, u);
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
@@ -941,18 +980,7 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
         }
         ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
     }
-    ORVAN_EACH_REGISTER
-    {
-        const int l = first + 8 * r;
-        _mm256_store_ps(L.in[0] + l, in[r]);
-        for (int j = 0; j < 4; ++j) {
-            if (j < 3)
-                _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
-            _mm256_store_ps(L.st[j] + l, st[j][r]);
-        }
-        _mm256_store_ps(L.fb + l, fb[r]);
-        _mm256_store_ps(L.g + l, g[r]);
-    }
+    ladder.Store(L, first);
 }
 #undef ORVAN_EACH_REGISTER
 
@@ -1009,48 +1037,22 @@ template <int R, bool kFirst>
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void
 CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
 {
-    const __m256 va0 = _mm256_set1_ps(kA0);
-    const __m256 va1 = _mm256_set1_ps(kA1);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __m256 in[R], st[4][R], fb[R], g[R];
     __mmask8 slope24[R], highPass[R];
     ORVAN_EACH_REGISTER
     {
         const int l = first + 8 * r;
         slope24[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.slope24 + l)));
         highPass[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.highPass + l)));
-        in[r] = _mm256_load_ps(L.in[0] + l);
-        for (int j = 0; j < 4; ++j)
-            st[j][r] = _mm256_load_ps(L.st[j] + l);
-        fb[r] = _mm256_load_ps(L.fb + l);
-        g[r] = _mm256_load_ps(L.g + l);
     }
+    LadderRegisters<R, kFirst> ladder;
+    ladder.Load(L, first);
+    __m256(&st)[4][R] = ladder.st;
+    __m256(&fb)[R] = ladder.fb;
+    __m256(&g)[R] = ladder.g;
     for (int i = begin; i < end; ++i) {
-        __m256 u[R], vin[R], t[R], previous[R];
-        ORVAN_EACH_REGISTER
-        {
-            const int l = first + 8 * r;
-            u[r] = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb[r]));
-            vin[r] = u[r];
-        }
-        ORVAN_EACH_REGISTER
-        {
-            previous[r] = in[r];
-            in[r] = u[r];
-        }
-        _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
-        {
-            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, previous[r]));
-            ORVAN_EACH_REGISTER t[r] = _mm256_sub_ps(t[r], st[j][r]);
-            ORVAN_EACH_REGISTER t[r] = _mm256_mul_ps(t[r], g[r]);
-            ORVAN_EACH_REGISTER
-            {
-                if (j < 3)
-                    previous[r] = kFirst ? _mm256_load_ps(L.in[j + 1] + first + 8 * r) : st[j][r];
-                st[j][r] = _mm256_add_ps(st[j][r], t[r]);
-                vin[r] = st[j][r];
-            }
-        }
+        __m256 u[R], t[R];
+        ladder.Stages(L, first, i, u);
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
@@ -1086,18 +1088,7 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
         }
         ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
     }
-    ORVAN_EACH_REGISTER
-    {
-        const int l = first + 8 * r;
-        _mm256_store_ps(L.in[0] + l, in[r]);
-        for (int j = 0; j < 4; ++j) {
-            if (j < 3)
-                _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
-            _mm256_store_ps(L.st[j] + l, st[j][r]);
-        }
-        _mm256_store_ps(L.fb + l, fb[r]);
-        _mm256_store_ps(L.g + l, g[r]);
-    }
+    ladder.Store(L, first);
 }
 #undef ORVAN_EACH_REGISTER
 

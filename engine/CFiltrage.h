@@ -120,6 +120,8 @@ private:
     // A run of R registers of lanes from `first` on, samples begin..end-1 of
     // the chunk; kFirst: the chunk's first step.
     template <int R, bool kFirst>
+    struct LadderRegisters;
+    template <int R, bool kFirst>
     static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
     template <int R, bool kFirst>
