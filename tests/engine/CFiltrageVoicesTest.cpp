@@ -246,8 +246,9 @@ TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes
             for (float last : baseline[static_cast<size_t>(v)])
                 entryRead[std::min(static_cast<size_t>(std::fabs(0.75f * last) * 10.0f), entryRead.size() - 1)] = true;
         }
-        if (voiceCount > 1)
+        if (voiceCount > 1) {
             EXPECT_EQ(std::count(entryRead.begin(), entryRead.end(), true), kTanhTableSize);
+        }
     }
     PinInstructionSet(DefaultInstructionSet());
 }
