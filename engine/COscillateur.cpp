@@ -1443,7 +1443,7 @@ void COscillateur::GenerationOscillateurs(int v)
                 (this->*plain)(s);
                 continue;
             }
-            if (!s.gliding && s.pending == 1 && s.pendCount < D && edgeOn) {
+            if (s.pending == 1 && s.pendCount < D && edgeOn) {
                 (this->*pendingRun)(s);
                 continue;
             }
@@ -1625,6 +1625,33 @@ void COscillateur::RunPlain(Voice& s)
     if (kPending && mLookahead - s.pendCount < n)
         n = mLookahead - s.pendCount;
     bool crossed = false;
+    if (kPending && s.gliding) {
+        // GestionNote for each pending sample: only the width glides, on its
+        // own chain, until it arrives; the chunk's frequency waits for the edge.
+        const float lo = s.triOn ? 0.2f : 0.02f;
+        const float hi = s.triOn ? 0.8f : 0.98f;
+        const float widthTarget = s.baseWidth + 0.48f * s.widthSum;
+        const float target = Clamp(widthTarget, lo, hi);
+        const float coef = mWidthCoef;
+        float width = s.width;
+        bool gliding = !s.restartRequested;
+        if (!gliding)
+            width = target;
+        for (int i = 0; gliding && i < n; ++i) {
+            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
+            if (std::fabs(width - target) < 0.001f) {
+                width = target;
+                gliding = false;
+            }
+        }
+        s.widthTarget = widthTarget;
+        s.width = width;
+        s.gliding = gliding;
+        if (s.chunkFreq != s.freq) {
+            s.freq = s.chunkFreq;
+            s.freqChanged = true;
+        }
+    }
     if (kEdge && kGlide) {
         // GestionNote's glide with the frequency already applied and no edge
         // pending; a width reaches the edge machine while the pulse is high.
