@@ -1142,6 +1142,19 @@ inline double FloorPhase(double phase)
 
 namespace {
 
+// The sine a fraction t past y1, from the four table points around it: one
+// expression for a sample or a register of them (taken by reference, so a
+// register's type never crosses a call of the baseline's conventions).
+template <typename T>
+__attribute__((always_inline)) inline void Interpolate(T& out, const T& t, const T& y0, const T& y1, const T& y2,
+                                                       const T& y3)
+{
+    out = y1 + 0.5f * t *
+                   ((y2 - y0) + t * ((y0 - 2.0f * y1 + y2) + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3) +
+                                                                  t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) +
+                                                                       t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
+}
+
 // The table reads of a batch of sine phases, four at a time: the phases lie
 // in (-1, size - 1], so floor and the wrapped indices take a few integer
 // steps. Answers how many phases it read; a phase outside (a damaged state)
@@ -1198,150 +1211,116 @@ int SineReads(const float* table, int size, const double* phases, int count, flo
     return n;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// SineReads' steps, eight phases at a time.
-__attribute__((target("avx2"))) int SineReadsAvx2(const float* table, int size, const double* phases, int count,
-                                                  float* tt, float* y0s, float* y1s, float* y2s, float* y3s)
+// The four table points around a phase and its fraction past the second, for
+// any phase (the batch's registers take the usual ones).
+inline void SinePoints(const float* table, int size, double phase, float& t, float& y0, float& y1, float& y2, float& y3)
 {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d lowest = _mm256_set1_pd(-1.0);
-    const __m256d highest = _mm256_set1_pd(static_cast<double>(size - 1));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i vsize = _mm256_set1_epi32(size);
-    const __m256i top = _mm256_set1_epi32(size - 1);
-    const __m256i vone = _mm256_set1_epi32(1);
-    const __m256i two = _mm256_set1_epi32(2);
-    const __m256i tooHigh = _mm256_set1_epi32(size - 3);
-    int n = 0;
-    for (; n + 8 <= count; n += 8) {
-        __m128i whole[2];
-        __m128 fractions[2];
-        int inRange = 1;
-        for (int h = 0; h < 2; ++h) {
-            const __m256d phase = _mm256_loadu_pd(phases + n + 4 * h);
-            const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(phase, lowest, _CMP_GT_OQ),
-                                             _mm256_cmp_pd(phase, highest, _CMP_LE_OQ));
-            inRange &= _mm256_movemask_pd(ok) == 0xF;
-            __m256d fl = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(phase));
-            fl = _mm256_sub_pd(fl, _mm256_and_pd(_mm256_cmp_pd(fl, phase, _CMP_GT_OQ), one));
-            fl = _mm256_or_pd(fl, _mm256_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
-            fractions[h] = _mm256_cvtpd_ps(_mm256_sub_pd(phase, fl));
-            whole[h] = _mm256_cvttpd_epi32(fl);
-        }
-        if (!inRange)
-            break;
-        _mm256_storeu_ps(tt + n, _mm256_set_m128(fractions[1], fractions[0]));
-        __m256i i = _mm256_set_m128i(whole[1], whole[0]);
-        i = _mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), vsize));
-        const __m256i i0 = _mm256_sub_epi32(i, vone);
-        const __m256i wrapped0 = _mm256_add_epi32(i0, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i0), vsize));
-        __m256i i2 = _mm256_add_epi32(i, vone);
-        i2 = _mm256_sub_epi32(i2, _mm256_and_si256(_mm256_cmpgt_epi32(i2, top), vsize));
-        __m256i i3 = _mm256_add_epi32(i, two);
-        i3 = _mm256_sub_epi32(i3, _mm256_and_si256(_mm256_cmpgt_epi32(i3, top), vsize));
-        // Away from the table's ends a phase's four points lie side by side:
-        // one load each, turned into four registers (gathers are slow on some
-        // processors). Near the ends the indices wrap and gathers take them.
-        const __m256i nearEnd = _mm256_or_si256(_mm256_cmpeq_epi32(i, zero), _mm256_cmpgt_epi32(i, tooHigh));
-        if (_mm256_testz_si256(nearEnd, nearEnd)) {
-            alignas(32) int32_t at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), i);
-            const float* base = table - 1;
-            const __m256 r0 = _mm256_loadu2_m128(base + at[4], base + at[0]);
-            const __m256 r1 = _mm256_loadu2_m128(base + at[5], base + at[1]);
-            const __m256 r2 = _mm256_loadu2_m128(base + at[6], base + at[2]);
-            const __m256 r3 = _mm256_loadu2_m128(base + at[7], base + at[3]);
-            const __m256 lo01 = _mm256_unpacklo_ps(r0, r1), hi01 = _mm256_unpackhi_ps(r0, r1);
-            const __m256 lo23 = _mm256_unpacklo_ps(r2, r3), hi23 = _mm256_unpackhi_ps(r2, r3);
-            _mm256_storeu_ps(y0s + n,
-                             _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(lo01), _mm256_castps_pd(lo23))));
-            _mm256_storeu_ps(y1s + n,
-                             _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(lo01), _mm256_castps_pd(lo23))));
-            _mm256_storeu_ps(y2s + n,
-                             _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(hi01), _mm256_castps_pd(hi23))));
-            _mm256_storeu_ps(y3s + n,
-                             _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(hi01), _mm256_castps_pd(hi23))));
-            continue;
-        }
-        _mm256_storeu_ps(y0s + n, _mm256_i32gather_ps(table, wrapped0, 4));
-        _mm256_storeu_ps(y1s + n, _mm256_i32gather_ps(table, i, 4));
-        _mm256_storeu_ps(y2s + n, _mm256_i32gather_ps(table, i2, 4));
-        _mm256_storeu_ps(y3s + n, _mm256_i32gather_ps(table, i3, 4));
+    const double fl = FloorPhase(phase);
+    t = static_cast<float>(phase - fl);
+    int i = static_cast<int>(fl);
+    if (i < 0)
+        i += size;
+    int i0, i1, i2, i3;
+    if (i >= 0 && i < size && size > 2) {
+        // The usual case, wrapped without the four divisions.
+        i0 = i == 0 ? size - 1 : i - 1;
+        i1 = i;
+        i2 = i + 1 < size ? i + 1 : i + 1 - size;
+        i3 = i + 2 < size ? i + 2 : i + 2 - size;
+    } else {
+        i0 = (i - 1 + size) % size;
+        i1 = i % size;
+        i2 = (i + 1) % size;
+        i3 = (i + 2) % size;
     }
-    return n;
+    y0 = table[i0];
+    y1 = table[i1];
+    y2 = table[i2];
+    y3 = table[i3];
 }
-#endif
 
 // A batch of sine samples into their ring slots: the table reads first, then
 // the interpolation over the whole batch, where samples do not wait on each
-// other and the arithmetic runs side by side (as wide as the caller's
-// instruction set).
-template <bool kAvx2>
-__attribute__((always_inline)) inline void SineBatch(const float* table, int size, double* phases, int64_t start,
-                                                     int count, float* ring)
+// other and the arithmetic runs side by side.
+void SineBatch(const float* table, int size, double* phases, int64_t start, int count, float* ring)
 {
     float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
     int n = 0;
     if (size > 2 && count > 0) {
         // The last phase fills the batch up to a whole register, so no phase
         // is left to the single steps; the extra samples are never stored.
-        const int width = kAvx2 ? 8 : 4;
-        const int padded = (count + width - 1) / width * width;
+        const int padded = (count + 3) / 4 * 4;
         for (int k = count; k < padded; ++k)
             phases[k] = phases[count - 1];
-#if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (kAvx2)
-            n = SineReadsAvx2(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
-        else
-#endif
-            n = SineReads(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
+        n = SineReads(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
     }
     const int interpolated = n > count ? n : count;
-    for (; n < count; ++n) {
-        const double phase = phases[n];
-        const double fl = FloorPhase(phase);
-        tt[n] = static_cast<float>(phase - fl);
-        int i = static_cast<int>(fl);
-        if (i < 0)
-            i += size;
-        int i0, i1, i2, i3;
-        if (i >= 0 && i < size && size > 2) {
-            // The usual case, wrapped without the four divisions.
-            i0 = i == 0 ? size - 1 : i - 1;
-            i1 = i;
-            i2 = i + 1 < size ? i + 1 : i + 1 - size;
-            i3 = i + 2 < size ? i + 2 : i + 2 - size;
-        } else {
-            i0 = (i - 1 + size) % size;
-            i1 = i % size;
-            i2 = (i + 1) % size;
-            i3 = (i + 2) % size;
-        }
-        y0s[n] = table[i0];
-        y1s[n] = table[i1];
-        y2s[n] = table[i2];
-        y3s[n] = table[i3];
-    }
-    for (int n = 0; n < interpolated; ++n) {
-        const float t = tt[n];
-        const float y0 = y0s[n], y1 = y1s[n], y2 = y2s[n], y3 = y3s[n];
-        out[n] = y1 +
-                 0.5f * t *
-                     ((y2 - y0) + t * ((y0 - 2.0f * y1 + y2) + t * (9.0f * (y2 - y1) + 3.0f * (y0 - y3) +
-                                                                    t * (15.0f * (y1 - y2) + 5.0f * (y3 - y0) +
-                                                                         t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
-    }
+    for (; n < count; ++n)
+        SinePoints(table, size, phases[n], tt[n], y0s[n], y1s[n], y2s[n], y3s[n]);
+    for (int n = 0; n < interpolated; ++n)
+        Interpolate(out[n], tt[n], y0s[n], y1s[n], y2s[n], y3s[n]);
     ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
         std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
     });
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// SineBatch eight phases at a time, each register read and interpolated in
+// one go. A phase with its four points inside the table (all but about one
+// in a thousand) is floored in a register and its points come in one load;
+// a register holding another takes the single steps.
 __attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, double* phases, int64_t start,
                                                    int count, float* ring)
 {
-    SineBatch<true>(table, size, phases, start, count, ring);
+    float out[kSineBatch];
+    const int padded = (count + 7) / 8 * 8;
+    for (int k = count; k < padded; ++k)
+        phases[k] = phases[count - 1];
+    const __m256i one = _mm256_set1_epi32(1);
+    // 1 <= floor <= size - 3, as an unsigned bound on floor - 1.
+    const __m256i inside = _mm256_set1_epi32(size - 4);
+    const bool reads = size > 3;
+    for (int n = 0; n < padded; n += 8) {
+        const __m256d p0 = _mm256_loadu_pd(phases + n);
+        const __m256d p1 = _mm256_loadu_pd(phases + n + 4);
+        // Truncation is the floor for the phases that take the loads; any
+        // other (negative, too high, not a number) fails the bound.
+        const __m256i below = _mm256_sub_epi32(_mm256_set_m128i(_mm256_cvttpd_epi32(p1), _mm256_cvttpd_epi32(p0)), one);
+        __m256 t, y0, y1, y2, y3;
+        if (reads && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(below, inside), inside)) == -1) {
+            t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(p1, _mm256_floor_pd(p1))),
+                                _mm256_cvtpd_ps(_mm256_sub_pd(p0, _mm256_floor_pd(p0))));
+            alignas(32) int32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), below);
+            const __m256 r0 = _mm256_loadu2_m128(table + at[4], table + at[0]);
+            const __m256 r1 = _mm256_loadu2_m128(table + at[5], table + at[1]);
+            const __m256 r2 = _mm256_loadu2_m128(table + at[6], table + at[2]);
+            const __m256 r3 = _mm256_loadu2_m128(table + at[7], table + at[3]);
+            const __m256d lo01 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1));
+            const __m256d hi01 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
+            const __m256d lo23 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3));
+            const __m256d hi23 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
+            y0 = _mm256_castpd_ps(_mm256_unpacklo_pd(lo01, lo23));
+            y1 = _mm256_castpd_ps(_mm256_unpackhi_pd(lo01, lo23));
+            y2 = _mm256_castpd_ps(_mm256_unpacklo_pd(hi01, hi23));
+            y3 = _mm256_castpd_ps(_mm256_unpackhi_pd(hi01, hi23));
+        } else {
+            alignas(32) float a[5][8];
+            for (int k = 0; k < 8; ++k)
+                SinePoints(table, size, phases[n + k], a[0][k], a[1][k], a[2][k], a[3][k], a[4][k]);
+            t = _mm256_load_ps(a[0]);
+            y0 = _mm256_load_ps(a[1]);
+            y1 = _mm256_load_ps(a[2]);
+            y2 = _mm256_load_ps(a[3]);
+            y3 = _mm256_load_ps(a[4]);
+        }
+        __m256 y;
+        Interpolate(y, t, y0, y1, y2, y3);
+        _mm256_storeu_ps(out + n, y);
+    }
+    ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
+        std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
+    });
 }
 #endif
 
@@ -1357,7 +1336,7 @@ void COscillateur::SineFlush(Voice& s)
         SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
     else
 #endif
-        SineBatch<false>(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
+        SineBatch(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
     s.batchCount = 0;
 }
 
