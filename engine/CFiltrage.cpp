@@ -208,9 +208,7 @@ int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
     const int v = ClampVoice(param.voice);
     switch (command) {
     case kCmdCutoff:
-        mCutoffTarget[v] = param.cutoff;
-        mType[v] = param.type == kHighPass ? kHighPass : kLowPass;
-        mBaseQ[v] = param.resonance + 0.707f;
+        SetCutoff(v, param.cutoff, param.resonance, param.type);
         break;
     case kCmdVoiceState:
         SetVoiceState(mState[v], param.voiceState, mOutput[v]);
@@ -237,6 +235,16 @@ int CFiltrage::Parametrage(const ParamFiltrage& param, int command)
         break;
     }
     return 0;
+}
+
+void CFiltrage::SetVoices(uint32_t voices, const float* cutoff, const float* drift, const float* resonance,
+                          int64_t type, const int64_t* state)
+{
+    for (; voices != 0; voices &= voices - 1u) {
+        const int v = __builtin_ctz(voices);
+        SetCutoff(v, cutoff[v] * drift[v], resonance[v], type);
+        SetVoiceState(mState[v], state[v], mOutput[v]);
+    }
 }
 
 BufferAudio* CFiltrage::GetAdrOutput(int voice)

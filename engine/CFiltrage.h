@@ -77,6 +77,11 @@ public:
 
     int Init(const ParamFiltrage& param, int mode, float sampleRate);
     int Parametrage(const ParamFiltrage& param, int command);
+    // The voices' push each block, for each voice in the mask: what the cutoff
+    // command (at cutoff[v] * drift[v]) and then the state command set, in one
+    // call rather than two a voice.
+    void SetVoices(uint32_t voices, const float* cutoff, const float* drift, const float* resonance, int64_t type,
+                   const int64_t* state);
     void ChgtFreq(float sampleRate);
     void Fin();
 
@@ -102,6 +107,12 @@ public:
     int GetSlope(int voice) const { return static_cast<int>(mSlope[ClampVoice(voice)]); }
 
 private:
+    void SetCutoff(int v, float cutoff, float resonance, int64_t type)
+    {
+        mCutoffTarget[v] = cutoff;
+        mType[v] = type == kHighPass ? kHighPass : kLowPass;
+        mBaseQ[v] = resonance + 0.707f;
+    }
     void ResetVoices();
     struct Lanes;
     bool BeginBlock();

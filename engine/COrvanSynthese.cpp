@@ -128,6 +128,7 @@ void COrvan::PushVoiceParameters()
     mRingGateRequest = 0;
     const float wheelToPressure = mWheelToVibrato ? mWheelTarget : 0.0f;
     const uint32_t activeVoices = mEnvelopes[1].ActiveVoices() | mEnvelopes[3].ActiveVoices();
+    uint32_t pushed = 0;
 
     for (int v = 0; v < kNbVoices; ++v) {
         const bool active = (activeVoices >> v) & 1u;
@@ -183,19 +184,16 @@ void COrvan::PushVoiceParameters()
         mParamMatrice.voiceState = state;
         mMatrix.Parametrage(mParamMatrice, CMatrice::kCmdVoiceState);
 
-        mParamFiltre.voice = v;
-        for (int f = 0; f < 4; ++f) {
-            mParamFiltre.cutoff = mCutoff[f][v] * mFilterDrift[v];
-            mParamFiltre.resonance = mResonance[f][v];
-            mParamFiltre.type = f < 2 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
-            mFilters[f].Parametrage(mParamFiltre, CFiltrage::kCmdCutoff);
-        }
-        mParamFiltre.voiceState = state;
-        for (auto& f : mFilters)
-            f.Parametrage(mParamFiltre, CFiltrage::kCmdVoiceState);
+        pushed |= 1u << v;
 
         PushVoicePitch(v);
     }
+
+    // The filters take their voices' cutoffs and states in one call each.
+    if (pushed != 0)
+        for (int f = 0; f < 4; ++f)
+            mFilters[f].SetVoices(pushed, mCutoff[f], mFilterDrift, mResonance[f],
+                                  f < 2 ? CFiltrage::kHighPass : CFiltrage::kLowPass, mVoiceState);
 }
 
 void COrvan::PushVoicePitch(int v)

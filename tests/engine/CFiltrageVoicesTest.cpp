@@ -252,3 +252,58 @@ TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes
     }
     PinInstructionSet(DefaultInstructionSet());
 }
+
+// The engine's push each block, one call for the voices of a mask, must leave
+// the filter where the cutoff and state commands, sent voice by voice, leave
+// it: the cutoff with its drift applied, the type, the resonance, and a voice
+// falling silent cleared. Voices outside the mask keep what they had.
+TEST(CFiltrageVoices, TheVoicesPushSetsWhatTheCommandsSet)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    VoicesRig pushed(tables), commanded(tables);
+    for (int v = 0; v < kNbVoices; ++v) {
+        pushed.Sound(v);
+        commanded.Sound(v);
+    }
+    float cutoff[kNbVoices], drift[kNbVoices], resonance[kNbVoices];
+    int64_t state[kNbVoices];
+    for (int b = 0; b < 40; ++b) {
+        // Every third voice is left out; voice 6 falls silent for a while.
+        uint32_t mask = 0;
+        for (int v = 0; v < kNbVoices; ++v) {
+            cutoff[v] = 150.0f + 61.0f * v + 97.0f * static_cast<float>(b % 7);
+            drift[v] = 1.0f + 0.003f * static_cast<float>(v - b % 5);
+            resonance[v] = 0.1f * static_cast<float>((v + b) % 9);
+            state[v] = v == 6 && b >= 10 && b < 20 ? kVoiceIdle : kVoiceSounding;
+            if ((v + b) % 3 == 0)
+                continue;
+            mask |= 1u << v;
+            const int64_t type = v < 16 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+            commanded.param.voice = v;
+            commanded.param.cutoff = cutoff[v] * drift[v];
+            commanded.param.resonance = resonance[v];
+            commanded.param.type = type;
+            commanded.filter.Parametrage(commanded.param, CFiltrage::kCmdCutoff);
+            commanded.param.voiceState = state[v];
+            commanded.filter.Parametrage(commanded.param, CFiltrage::kCmdVoiceState);
+        }
+        pushed.filter.SetVoices(mask & 0xFFFFu, cutoff, drift, resonance, CFiltrage::kHighPass, state);
+        pushed.filter.SetVoices(mask & ~0xFFFFu, cutoff, drift, resonance, CFiltrage::kLowPass, state);
+        for (int v = 0; v < kNbVoices; ++v) {
+            pushed.Feed(v, b);
+            commanded.Feed(v, b);
+        }
+        pushed.filter.Filtrage();
+        commanded.filter.Filtrage();
+        for (int v = 0; v < kNbVoices; ++v) {
+            ASSERT_EQ(
+                std::memcmp(pushed.outputs[static_cast<size_t>(v)]->Storage(),
+                            commanded.outputs[static_cast<size_t>(v)]->Storage(),
+                            sizeof(float) * static_cast<size_t>(pushed.outputs[static_cast<size_t>(v)]->Length())),
+                0)
+                << "block " << b << ", voice " << v;
+            EXPECT_EQ(pushed.filter.GetQ(v), commanded.filter.GetQ(v));
+        }
+    }
+}
