@@ -88,4 +88,16 @@ struct BufferAudio {
     }
 };
 
+// True when every sample is +0.0, bit for bit (a -0.0 can take a filter elsewhere).
+inline bool AllPositiveZeros(const float* p, int64_t n)
+{
+    uint32_t bits = 0;
+    for (int64_t k = 0; k < n; ++k) {
+        uint32_t b;
+        std::memcpy(&b, &p[k], sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
+}
+
 static_assert(sizeof(BufferAudio) == 64, "the signal record is eight 64-bit words");

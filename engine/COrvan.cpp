@@ -483,8 +483,7 @@ void COrvan::ChgtFreqEch(float sampleRate)
         mOsc2.Synthese();
         for (auto& f : mFilters)
             f.Filtrage();
-        mEqA.Initialize(1.0f / sampleRate);
-        mEqB.Initialize(1.0f / sampleRate);
+        mBusHighPass.Initialize(1.0f / sampleRate);
         mMixer.GestionSuperMixe();
         mMatrix.Gestion();
         mLfoPoly1.GestionLfo();

@@ -271,8 +271,7 @@ private:
     // Output queues and block scratch.
     float* mQueues[kMaxOutputQueues] = {};
     // kVoiceMix + i: the i-th sounding voice's signal of the block.
-    enum Scratch { kVoiceSignal, kVoiceLeft, kVoiceRight, kRingLeft, kRingRight, kFxLeft, kFxRight, kVoiceMix,
-                   kNbScratch = kVoiceMix + kNbVoices };
+    enum Scratch { kRingLeft, kRingRight, kFxLeft, kFxRight, kVoiceMix, kNbScratch = kVoiceMix + kNbVoices };
     float* mScratch[kNbScratch] = {};
     float* mAmpOut1[kNbVoices] = {};
     float* mAmpOut2[kNbVoices] = {};
@@ -304,7 +303,7 @@ private:
     CRingMod mRing1, mRing2;
     ParamRingMod mParamRing;
     int64_t mRingBusOn = 0;
-    EQBand mEqA, mEqB;
+    EQBand mBusHighPass;
 
     // Voices.
     int64_t mVoiceState[kNbVoices] = {};

@@ -113,8 +113,7 @@ void COrvan::SetSampleRate(float rate)
         return;
     mSampleRate = rate;
     mSamplesPerMs = rate * 0.001f;
-    mEqA.Initialize(1.0f / rate);
-    mEqB.Initialize(1.0f / rate);
+    mBusHighPass.Initialize(1.0f / rate);
     ComputeRateValues();
     ChgtFreqEch(rate);
 }

@@ -27,18 +27,6 @@ float Clamp01(float x)
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
-// True when every sample is +0.0 (bit for bit: -0.0 would take the filters elsewhere).
-bool AllPositiveZeros(const float* p, int n)
-{
-    uint32_t bits = 0;
-    for (int k = 0; k < n; ++k) {
-        uint32_t b;
-        std::memcpy(&b, &p[k], sizeof b);
-        bits |= b;
-    }
-    return bits == 0;
-}
-
 void Zero(float* p, int n)
 {
     std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
@@ -446,15 +434,11 @@ void COrvan::RunEffectBus()
     float* fxL = mScratch[kFxLeft];
     float* fxR = mScratch[kFxRight];
 
-    mEqA.SetFreq(500.0f);
-    mEqA.SetQ(0.5f);
-    mEqA.SetType(EQBand::kLowShelf);
-    mEqA.SetGainDb(1.0f);
-    // Band B takes out the DC the ring bus's shaper leaves on the bus.
-    mEqB.SetFreq(10.0f);
-    mEqB.SetQ(1.0f);
-    mEqB.SetType(EQBand::kHighPass);
-    mEqB.Process(fxL, fxR, fxL, fxR, n);
+    // The band takes out the DC the ring bus's shaper leaves on the bus.
+    mBusHighPass.SetFreq(10.0f);
+    mBusHighPass.SetQ(1.0f);
+    mBusHighPass.SetType(EQBand::kHighPass);
+    mBusHighPass.Process(fxL, fxR, fxL, fxR, n);
 
     if (mChorusOn)
         mChorus.TraitementReplace(fxL, fxR, fxL, fxR, n);

@@ -32,6 +32,7 @@ void CSuperMixe::ResetChannels()
             cell.level = cell.smoothed = 1.0f;
             cell.input = nullptr;
             cell.mod.Clear();
+            cell.zeroed = false;
         }
     }
 }
@@ -51,7 +52,7 @@ int CSuperMixe::Init(const ParamSuperMixe& param, int mode, float sampleRate)
     for (int c = 0; c < kNbChannels; ++c)
         for (int v = 0; v < kNbVoices; ++v) {
             mStorage.Attach(mCell[c][v].output, c * kNbVoices + v);
-            mCurrentSum[v] = &mCell[c][v].output;  // ends as channel 15's output
+            mCurrentSum[v] = &mCell[c][v];  // ends as channel 15
         }
     return 0;
 }
@@ -76,7 +77,7 @@ int CSuperMixe::Parametrage(const ParamSuperMixe& param, int command)
         if (mState[v] == kVoiceSounding && param.voiceState == kVoiceIdle) {
             for (int c = 0; c < kNbChannels; ++c)
                 mCell[c][v].output.Clear();
-            mCurrentSum[v] = &mCell[kNbChannels - 1][v].output;
+            mCurrentSum[v] = &mCell[kNbChannels - 1][v];
         }
         mState[v] = param.voiceState;
         break;
@@ -146,7 +147,7 @@ void CSuperMixe::GestionSuperMixe()
                 mResetRequested[c] = false;
                 for (int v = 0; v < kNbVoices; ++v) {
                     mCell[c][v].output.Clear();
-                    mCurrentSum[v] = &mCell[c][v].output;
+                    mCurrentSum[v] = &mCell[c][v];
                 }
             }
             continue;
@@ -157,15 +158,21 @@ void CSuperMixe::GestionSuperMixe()
                 continue;
             Cell& cell = mCell[c][v];
             BufferAudio& out = cell.output;
-            out.KeepHistory();
-            float* o = out.data;
             const BufferAudio* in = cell.input;
             if (in == nullptr || in->data == nullptr) {
-                std::memset(o, 0, static_cast<size_t>(mBlock) * sizeof(float));
+                // Zeros over zeros change nothing: such a cell is left untouched.
+                if (!cell.zeroed) {
+                    out.KeepHistory();
+                    std::memset(out.data, 0, static_cast<size_t>(mBlock) * sizeof(float));
+                    cell.zeroed = AllPositiveZeros(out.Storage(), out.Length());
+                }
                 if (!adds)
-                    mCurrentSum[v] = &out;
+                    mCurrentSum[v] = &cell;
                 continue;
             }
+            cell.zeroed = false;
+            out.KeepHistory();
+            float* o = out.data;
             out.blockRate = in->blockRate;
             // Level modulation is read once per block.
             float mod = 0.0f;
@@ -186,12 +193,15 @@ void CSuperMixe::GestionSuperMixe()
                     o[i] = target * x[i];
             }
             if (!adds) {
-                mCurrentSum[v] = &out;
+                mCurrentSum[v] = &cell;
             } else {
-                float* sum = mCurrentSum[v]->data;
-                if (sum != nullptr && sum != o)
+                Cell* target = mCurrentSum[v];
+                float* sum = target->output.data;
+                if (sum != nullptr && sum != o) {
+                    target->zeroed = false;
                     for (int i = 0; i < mBlock; ++i)
                         sum[i] += o[i];
+                }
             }
         }
     }

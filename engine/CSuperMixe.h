@@ -60,16 +60,16 @@ private:
     int64_t mAddFlag[kNbChannels];
     int mOutputRefs[kNbChannels];
     bool mResetRequested[kNbChannels];
-    BufferAudio* mCurrentSum[kNbVoices];
-    int64_t mState[kNbVoices];  // a voice's state holds for all its channels
-    BlockStorage mStorage;      // every cell buffer
-
     struct Cell {
         float level;
         float smoothed;
         BufferAudio* input;
         ModulationSlots mod;
         BufferAudio output;
+        bool zeroed;  // output all +0, history included, and not added into since
     };
+    Cell* mCurrentSum[kNbVoices];  // the cell whose output takes the next adding channel
+    int64_t mState[kNbVoices];     // a voice's state holds for all its channels
+    BlockStorage mStorage;         // every cell buffer
     Cell mCell[kNbChannels][kNbVoices];
 };

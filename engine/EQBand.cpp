@@ -33,14 +33,12 @@ void EQBand::Initialize(float samplePeriod)
 
 void EQBand::SetQ(float bandwidth)
 {
-    mBandwidthTarget = bandwidth < 0.7f ? 0.7f : (bandwidth > 4.0f ? 4.0f : bandwidth);
-    mSettled = false;
+    SetTarget(mBandwidthTarget, bandwidth < 0.7f ? 0.7f : (bandwidth > 4.0f ? 4.0f : bandwidth));
 }
 
 void EQBand::SetFreq(float hz)
 {
-    mFreqTarget = hz < 10.0f ? 10.0f : (hz > 20000.0f ? 20000.0f : hz);
-    mSettled = false;
+    SetTarget(mFreqTarget, hz < 10.0f ? 10.0f : (hz > 20000.0f ? 20000.0f : hz));
 }
 
 void EQBand::GetCoefs(float coefs[5]) const

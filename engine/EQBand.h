@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include "engine/Generators.h"
 
 // One biquad band (cookbook formulas) whose frequency, bandwidth and gain
@@ -20,13 +21,10 @@ public:
     // Back to the defaults (peaking, 1000 Hz, bandwidth 0.5, 0 dB), states cleared.
     void Initialize(float samplePeriod);
 
-    // Setters change targets only; the band glides to them in Process.
+    // Setters change targets only; the band glides to them in Process. A
+    // target set again to the bits it holds leaves a settled band settled.
     void SetType(int type) { mType = type; }
-    void SetGainDb(float gainDb)
-    {
-        mGainTarget = gainDb;
-        mSettled = false;
-    }
+    void SetGainDb(float gainDb) { SetTarget(mGainTarget, gainDb); }
     void SetQ(float bandwidth);  // octaves, clamped to 0.7 .. 4
     void SetFreq(float hz);      // clamped to 10 .. 20000
 
@@ -50,6 +48,16 @@ public:
     void GetCoefs(float coefs[5]) const;
 
 private:
+    void SetTarget(float& target, float value)
+    {
+        uint32_t was, now;
+        std::memcpy(&was, &target, sizeof was);
+        std::memcpy(&now, &value, sizeof now);
+        if (was != now) {
+            target = value;
+            mSettled = false;
+        }
+    }
     void Glide();
     template <class Inputs, bool kScaled, bool kAdd>
     void RunMono(const float* in, float gain, float* out, int n);
@@ -67,5 +75,5 @@ private:
     float mPeriod;
     Lcg mDither;  // denormal guard, about 1e-20
     float mA, mW0, mSinW0, mCosW0, mAlpha;
-    bool mSettled;  // the last glide changed nothing and no target has been set since
+    bool mSettled;  // the last glide changed nothing and no target has moved since
 };

@@ -157,6 +157,31 @@ TEST(SuperMixe, AChannelWithoutInputStartsASumOfZeros)
         ASSERT_FLOAT_EQ(rig.outputs[2]->data[i], 0.4f);
 }
 
+TEST(SuperMixe, AChannelLetGoWritesZerosIntoItsHistoryAndAgainAfterAnotherChannelAddedIntoIt)
+{
+    MixerRig rig;
+    rig.Feed(2, 0.7f);
+    rig.Run(kSettleBlocks);
+    rig.mixer.LibereAdrInput(2, 0);
+    rig.Run(1);
+    const float* out = rig.outputs[2]->data;
+    for (int i = -kDefaultGuardLength; i < kBlockLength; ++i)
+        ASSERT_EQ(out[i], i < 0 ? 0.7f : 0.0f) << i;
+    rig.Run(1);
+    for (int i = -kDefaultGuardLength; i < kBlockLength; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+
+    // Channel 3 adds into the silent sum, then is let go: the sum is silent again.
+    rig.SetLevel(3, 1.0f);
+    rig.Feed(3, 0.25f);
+    rig.Run(kSettleBlocks);
+    ASSERT_EQ(out[0], 0.25f);
+    rig.mixer.LibereAdrInput(3, 0);
+    rig.Run(1);
+    for (int i = 0; i < kBlockLength; ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
 TEST(SuperMixe, OutputsFollowTheInputRateAndHistory)
 {
     MixerRig rig;
