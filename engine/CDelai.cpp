@@ -1,6 +1,13 @@
 #include "engine/CDelai.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "engine/InstructionSets.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 int CDelai::Init(float sampleRate)
 {
@@ -85,6 +92,77 @@ int CDelai::Parametrage(const ParamDelaiSte& param, int command)
     return 0;
 }
 
+namespace {
+bool SameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The line's quadratic read at one tap for eight samples in a row: p points
+// at the first sample's newest tap, the runs before it at its older ones. The
+// weights are those of CGestionFifo::Cursor::Read, worked out once.
+struct QuadraticTap {
+    float w0, w1, w2;
+
+    explicit QuadraticTap(const CGestionFifo::Cursor::Tap& tap)
+    {
+        const float f = tap.fraction;
+        const float g = 1.0f - f;
+        w0 = 0.5f * g * g;
+        w1 = 0.5f + f - f * f;
+        w2 = 0.5f * f * f;
+    }
+    __attribute__((target("avx2"))) __m256 Run(const float* p) const
+    {
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(w0), _mm256_loadu_ps(p)),
+                                                       _mm256_mul_ps(_mm256_set1_ps(w1), _mm256_loadu_ps(p - 1))),
+                                         _mm256_mul_ps(_mm256_set1_ps(w2), _mm256_loadu_ps(p - 2)));
+        return _mm256_xor_ps(sum, _mm256_set1_ps(-0.0f));
+    }
+};
+
+// The steady loop's samples from k on, eight a turn, while a turn stays
+// within the block and the line's upper half; answers where it stopped.
+__attribute__((target("avx2"))) int SteadyRunsAvx2(CGestionFifo::Cursor& line, DitherGenerator& dither,
+                                                   const CGestionFifo::Cursor::Tap& tap1,
+                                                   const CGestionFifo::Cursor::Tap& tap2, const float* inL,
+                                                   const float* inR, float* outL, float* outR, float feedback,
+                                                   float wet, float dry, int k, int n)
+{
+    const QuadraticTap read1(tap1), read2(tap2);
+    const __m256 feedback8 = _mm256_set1_ps(feedback), wet8 = _mm256_set1_ps(wet), dry8 = _mm256_set1_ps(dry);
+    for (; k + 8 <= n && line.newest + 1 == line.write && line.write + 8 <= 2 * line.capacity; k += 8) {
+        alignas(32) float d[8];
+        for (float& x : d)
+            x = dither.Next();
+        const __m256 a1 = read1.Run(line.buffer + line.newest - tap1.whole);
+        const __m256 a2 = read2.Run(line.buffer + line.newest - tap2.whole);
+        const __m256 l = _mm256_loadu_ps(inL + k);
+        const __m256 r = _mm256_loadu_ps(inR + k);
+        const __m256 x = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(a1, feedback8), _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(l, r))),
+            _mm256_load_ps(d));
+        _mm256_storeu_ps(line.buffer + line.write, x);
+        _mm256_storeu_ps(line.buffer + line.mirror, x);
+        line.newest = line.write + 7;
+        line.write += 8;
+        line.mirror += 8;
+        if (line.write >= 2 * line.capacity) {
+            line.write = line.capacity;
+            line.mirror = 0;
+        }
+        _mm256_storeu_ps(outL + k, _mm256_add_ps(_mm256_mul_ps(l, dry8), _mm256_mul_ps(a1, wet8)));
+        _mm256_storeu_ps(outR + k, _mm256_add_ps(_mm256_mul_ps(r, dry8), _mm256_mul_ps(a2, wet8)));
+    }
+    return k;
+}
+#endif
+}  // namespace
+
 void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (mCrossfade == 1.0f)
@@ -133,7 +211,31 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
             wet = wetTarget;
             dry = dryTarget;
         }
-        for (int k = 0; k < n; ++k) {
+        // Once the time's glide has settled and the levels hold still, every
+        // sample reads the line at the same two taps: under AVX2, eight
+        // samples a turn then read their taps as runs and write the line
+        // together, with each sample's arithmetic unchanged. The runs lie
+        // behind the eight writes and clear of their copies N places back.
+        bool runs = false;
+        CGestionFifo::Cursor::Tap tap1{}, tap2{};
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (!moving && line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
+            SameBits(glideA + (active - glideA) * 0.0005f, glideA) &&
+            ActiveInstructionSet() != InstructionSet::kBaseline) {
+            tap1 = line.TapAt(glideA);
+            tap2 = line.TapAt(glideA * 0.5f);
+            const int64_t farthest = line.capacity - 12;
+            runs = tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest;
+        }
+#endif
+        for (int k = 0; k < n;) {
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (runs) {
+                k = SteadyRunsAvx2(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
+                if (k >= n)
+                    break;
+            }
+#endif
             if (moving) {
                 feedback += (feedbackTarget - feedback) * coef;
                 wet += (wetTarget - wet) * coef;
@@ -148,6 +250,7 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
             line.Write(a1 * feedback + 0.5f * (l + r) + dither.Next());
             outL[k] = l * dry + a1 * wet;
             outR[k] = r * dry + a2 * wet;
+            ++k;
         }
     }
     mLine.Close(line);

@@ -47,6 +47,14 @@ public:
         int64_t readMode;
         float allPassState;
 
+        // A read at delayMs takes the sample `whole` places behind the newest
+        // and the ones before it, weighted by `fraction`.
+        struct Tap {
+            int64_t whole;
+            float fraction;
+        };
+        Tap TapAt(float delayMs) const;
+
         void Write(float x);
         float Read(float delayMs);
     };
@@ -94,10 +102,8 @@ inline void CGestionFifo::Cursor::Write(float x)
     }
 }
 
-inline float CGestionFifo::Cursor::Read(float delayMs)
+inline CGestionFifo::Cursor::Tap CGestionFifo::Cursor::TapAt(float delayMs) const
 {
-    if (buffer == nullptr)
-        return 0.0f;
     float d = delayMs * samplesPerMs;
     // A negative or NaN delay would read past the newest sample, a too long one before the buffer.
     const float maxDelay = static_cast<float>(capacity - 2);
@@ -106,8 +112,16 @@ inline float CGestionFifo::Cursor::Read(float delayMs)
     else if (d > maxDelay)
         d = maxDelay;
     const int64_t k = static_cast<int64_t>(d);
-    const float f = d - static_cast<float>(k);
-    const int64_t i = newest - k;
+    return Tap{k, d - static_cast<float>(k)};
+}
+
+inline float CGestionFifo::Cursor::Read(float delayMs)
+{
+    if (buffer == nullptr)
+        return 0.0f;
+    const Tap tap = TapAt(delayMs);
+    const float f = tap.fraction;
+    const int64_t i = newest - tap.whole;
     const float p0 = buffer[i];
     const float p1 = buffer[i - 1];
     switch (readMode) {

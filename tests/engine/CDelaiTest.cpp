@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "SignalFixtures.h"
 #include "engine/BufferAudio.h"
 #include "engine/CDelai.h"
+#include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"
 
 namespace {
@@ -207,4 +210,57 @@ TEST(CDelai, ProcessingInPlaceAllocatesNothing)
     EXPECT_EQ(orvana::test::CurrentAllocations().allocations, before);
     for (float v : l)
         EXPECT_TRUE(std::isfinite(v));
+}
+
+// Under AVX2 the steady echo takes the line eight samples at a time once the
+// time's glide has settled. Every path must give the baseline's bits: taps a
+// few samples behind the writes, taps near the far end of the line, the
+// writes' wrap to the start of the line and their copies read back a lap
+// later, and block lengths that put the wrap anywhere in a turn.
+TEST(CDelai, EveryInstructionSetGivesTheBaselineBits)
+{
+    struct Case {
+        float rate;
+        float timeMs;  // the right tap reads at half of it
+        int block;
+    };
+    const float capacity = CDelai::kMaxDelayMs * 96.0f;
+    const Case cases[] = {
+        {kRate, 350.0f, 44},
+        {kRate, 0.37f, 37},                          // taps 16 and 8 samples behind
+        {kRate, 0.14f, 44},                          // taps 6 and 3 behind: one at a time
+        {96000.0f, (capacity - 13.0f) / 96.0f, 44},  // the farthest tap taken eight at a time
+        {96000.0f, 6000.0f, 41},                     // held at the line's end: one at a time
+    };
+    for (const Case& c : cases) {
+        const size_t length = static_cast<size_t>(1.1 * capacity);
+        std::vector<float> inL(length), inR(length);
+        uint32_t noise = 12345u;
+        for (size_t k = 0; k < length; ++k) {
+            noise = noise * 1664525u + 1013904223u;
+            inL[k] = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            inR[k] = k % 5000 < 100 ? 0.0f : 0.3f * inL[k];  // stretches of silence on the right
+        }
+        std::vector<float> referenceL, referenceR;
+        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+            SCOPED_TRACE(::testing::Message() << c.timeMs << " ms at " << c.rate << ", instruction set " << set);
+            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+            DelayRig rig(c.rate);
+            rig.Set(c.timeMs, 0.6f, 0.4f);
+            std::vector<float> outL(length), outR(length);
+            for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
+                const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
+                rig.delay.TraitementStereo(inL.data() + start, inR.data() + start, outL.data() + start,
+                                           outR.data() + start, n);
+            }
+            if (set == 0) {
+                referenceL = outL;
+                referenceR = outR;
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(outL.data(), referenceL.data(), length * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(outR.data(), referenceR.data(), length * sizeof(float)), 0);
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
