@@ -1350,6 +1350,7 @@ void COscillateur::GenerationOscillateurs(int v)
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
+    mWideRuns = ActiveInstructionSet() != InstructionSet::kBaseline;
     const PlainRun plain = ChoosePlainRun<kRunPlain>(s);
     const PlainRun pendingRun = ChoosePlainRun<kRunPending>(s);
     const PlainRun glideRun = ChoosePlainRun<kRunGlide>(s);
@@ -1572,6 +1573,209 @@ void COscillateur::GenerationOscillateurs(int v)
     SineFlush(s);
 }
 
+namespace {
+
+// What a run adds to and writes into its ring slots, sample i of the run
+// going to slot (start + i) masked: the naive values, the edge distances
+// (a running sum) and, from historyFrom on, the history.
+struct RingRun {
+    float* saw;
+    float* pulse;
+    float* dcPulse;
+    int64_t* edgeDist;
+    float* histPeriod;
+    float* histWidth;
+    int64_t* histHigh;
+    const double* phases;
+    const float* dcs;      // gliding: the DC-free pulse's value of each sample
+    const float* widths;   // gliding: the width of each sample
+    const int64_t* highs;  // gliding: H of each sample
+    float naivePulse;
+    float naiveDc;
+    float period;
+    float width;
+    int64_t high;
+    int64_t distance;  // before the run
+    int64_t step;
+    int historyFrom;
+};
+
+template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
+__attribute__((always_inline)) inline void WriteRingRun(const RingRun& w, int start, int n)
+{
+    ForRingRuns(start, n, [&](int slot, int offset, int count) {
+        if (kSaw) {
+            float* r = w.saw + slot;
+            const double* p = w.phases + offset;
+            for (int i = 0; i < count; ++i)
+                r[i] += static_cast<float>(p[i]);
+        }
+        if (kPulseRing) {
+            float* r = w.pulse + slot;
+            for (int i = 0; i < count; ++i)
+                r[i] += w.naivePulse;
+        }
+        if (kTri) {
+            float* r = w.dcPulse + slot;
+            if (kGlide) {
+                const float* d = w.dcs + offset;
+                for (int i = 0; i < count; ++i)
+                    r[i] += d[i];
+            } else {
+                for (int i = 0; i < count; ++i)
+                    r[i] += w.naiveDc;
+            }
+        }
+        if (!kRewritten) {
+            int64_t* r = w.edgeDist + slot;
+            int64_t d = w.distance + static_cast<int64_t>(offset) * w.step;
+            for (int i = 0; i < count; ++i) {
+                d += w.step;
+                r[i] = d;
+            }
+        }
+        const int historyFrom = w.historyFrom;
+        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
+        float* const histPeriod = w.histPeriod;
+        float* const histWidth = w.histWidth;
+        int64_t* const histHigh = w.histHigh;
+        if (kGlide) {
+            for (int i = from; i < count; ++i) {
+                histPeriod[slot + i] = w.period;
+                histWidth[slot + i] = w.widths[offset + i];
+                histHigh[slot + i] = w.highs[offset + i];
+            }
+            return;
+        }
+        for (int i = from; i < count; ++i) {
+            histPeriod[slot + i] = w.period;
+            histWidth[slot + i] = w.width;
+            histHigh[slot + i] = w.high;
+        }
+    });
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void AddEightAvx2(float* r, __m256 v, __m256i mask)
+{
+    if (kMasked)
+        _mm256_maskstore_ps(r, mask, _mm256_add_ps(_mm256_maskload_ps(r, mask), v));
+    else
+        _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), v));
+}
+
+// Eight samples of a stretch from i on; kMasked: only the first `left`.
+template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten, bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void RingEightAvx2(const RingRun& w, int slot, int offset, int i,
+                                                                         int left, __m256i& distance)
+{
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i m32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), iota);
+    const __m256i m64lo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m32));
+    const __m256i m64hi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m32, 1));
+    if (kSaw) {
+        const double* p = w.phases + offset + i;
+        const __m128 lo = _mm256_cvtpd_ps(kMasked ? _mm256_maskload_pd(p, m64lo) : _mm256_loadu_pd(p));
+        const __m128 hi = _mm256_cvtpd_ps(kMasked ? _mm256_maskload_pd(p + 4, m64hi) : _mm256_loadu_pd(p + 4));
+        AddEightAvx2<kMasked>(w.saw + slot + i, _mm256_set_m128(hi, lo), m32);
+    }
+    if (kPulseRing)
+        AddEightAvx2<kMasked>(w.pulse + slot + i, _mm256_set1_ps(w.naivePulse), m32);
+    if (kTri) {
+        const float* d = w.dcs + offset + i;
+        AddEightAvx2<kMasked>(
+            w.dcPulse + slot + i,
+            kGlide ? (kMasked ? _mm256_maskload_ps(d, m32) : _mm256_loadu_ps(d)) : _mm256_set1_ps(w.naiveDc), m32);
+    }
+    if (!kRewritten) {
+        long long* r = reinterpret_cast<long long*>(w.edgeDist + slot + i);
+        const __m256i step4 = _mm256_set1_epi64x(4 * w.step);
+        const __m256i upper = _mm256_add_epi64(distance, step4);
+        if (kMasked) {
+            _mm256_maskstore_epi64(r, m64lo, distance);
+            _mm256_maskstore_epi64(r + 4, m64hi, upper);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r), distance);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + 4), upper);
+        }
+        distance = _mm256_add_epi64(upper, step4);
+    }
+}
+
+// Eight history slots from i on, of which the first `left`.
+template <bool kGlide, bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void HistoryEightAvx2(const RingRun& w, int slot, int offset,
+                                                                            int i, int left)
+{
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i m32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), iota);
+    const __m256i m64lo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m32));
+    const __m256i m64hi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m32, 1));
+    float* const period = w.histPeriod + slot + i;
+    float* const width = w.histWidth + slot + i;
+    long long* const high = reinterpret_cast<long long*>(w.histHigh + slot + i);
+    const __m256 p = _mm256_set1_ps(w.period);
+    __m256 wd;
+    __m256i h0, h1;
+    if (kGlide) {
+        const float* ws = w.widths + offset + i;
+        const long long* hs = reinterpret_cast<const long long*>(w.highs + offset + i);
+        wd = kMasked ? _mm256_maskload_ps(ws, m32) : _mm256_loadu_ps(ws);
+        h0 = kMasked ? _mm256_maskload_epi64(hs, m64lo) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs));
+        h1 = kMasked ? _mm256_maskload_epi64(hs + 4, m64hi)
+                     : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs + 4));
+    } else {
+        wd = _mm256_set1_ps(w.width);
+        h0 = h1 = _mm256_set1_epi64x(w.high);
+    }
+    if (kMasked) {
+        _mm256_maskstore_ps(period, m32, p);
+        _mm256_maskstore_ps(width, m32, wd);
+        _mm256_maskstore_epi64(high, m64lo, h0);
+        _mm256_maskstore_epi64(high + 4, m64hi, h1);
+    } else {
+        _mm256_storeu_ps(period, p);
+        _mm256_storeu_ps(width, wd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), h0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(high + 4), h1);
+    }
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
+__attribute__((target("avx2"), always_inline)) inline void RingStretchAvx2(const RingRun& w, int slot, int offset,
+                                                                           int count)
+{
+    const int64_t first = w.distance + static_cast<int64_t>(offset + 1) * w.step;
+    __m256i distance = _mm256_setr_epi64x(first, first + w.step, first + 2 * w.step, first + 3 * w.step);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        RingEightAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten, false>(w, slot, offset, i, 8, distance);
+    if (i < count)
+        RingEightAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten, true>(w, slot, offset, i, count - i, distance);
+    const int historyFrom = w.historyFrom;
+    i = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
+    for (; i + 8 <= count; i += 8)
+        HistoryEightAvx2<kGlide, false>(w, slot, offset, i, 8);
+    if (i < count)
+        HistoryEightAvx2<kGlide, true>(w, slot, offset, i, count - i);
+}
+
+// The same writes eight slots at a time, the last few under a mask.
+template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
+__attribute__((target("avx2"))) void WriteRingRunAvx2(RingRun w, int start, int n)
+{
+    // A copy of its own, so the stores cannot touch it: its values stay in registers.
+    start &= kRingMask;
+    const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
+    RingStretchAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, start, 0, first);
+    if (first < n)
+        RingStretchAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, 0, first, n - first);
+}
+#endif
+
+}  // namespace
+
 template <bool kSaw, bool kPulseRing, bool kTri, bool kSine, int kMode>
 void COscillateur::RunPlain(Voice& s)
 {
@@ -1736,63 +1940,33 @@ void COscillateur::RunPlain(Voice& s)
     // after its edge's rewind, before anything reads their distances or
     // history.
     constexpr bool kRewritten = kPending && kEdge;
-    const int historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
-    const float period = s.period;
-    const float width = s.appliedWidth;
-    const int64_t high = s.H;
-    float* const saw = s.saw;
-    float* const pulse = s.pulse;
-    float* const dcPulse = s.dcPulse;
-    int64_t* const edgeDist = s.edgeDist;
-    float* const histPeriod = s.histPeriod;
-    float* const histWidth = s.histWidth;
-    int64_t* const histHigh = s.histHigh;
-    ForRingRuns(static_cast<int>(pos0 & kRingMask), n, [&](int slot, int offset, int count) {
-        if (kSaw) {
-            float* r = saw + slot;
-            const double* p = phases + offset;
-            for (int i = 0; i < count; ++i)
-                r[i] += static_cast<float>(p[i]);
-        }
-        if (kPulseRing) {
-            float* r = pulse + slot;
-            for (int i = 0; i < count; ++i)
-                r[i] += naivePulse;
-        }
-        if (kTri) {
-            float* r = dcPulse + slot;
-            if (kGlide) {
-                const float* d = dcs + offset;
-                for (int i = 0; i < count; ++i)
-                    r[i] += d[i];
-            } else {
-                for (int i = 0; i < count; ++i)
-                    r[i] += naiveDc;
-            }
-        }
-        if (!kRewritten) {
-            int64_t* r = edgeDist + slot;
-            int64_t d = distance0 + static_cast<int64_t>(offset) * step;
-            for (int i = 0; i < count; ++i) {
-                d += step;
-                r[i] = d;
-            }
-        }
-        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
-        if (kGlide) {
-            for (int i = from; i < count; ++i) {
-                histPeriod[slot + i] = period;
-                histWidth[slot + i] = widths[offset + i];
-                histHigh[slot + i] = highs[offset + i];
-            }
-            return;
-        }
-        for (int i = from; i < count; ++i) {
-            histPeriod[slot + i] = period;
-            histWidth[slot + i] = width;
-            histHigh[slot + i] = high;
-        }
-    });
+    RingRun w;
+    w.saw = s.saw;
+    w.pulse = s.pulse;
+    w.dcPulse = s.dcPulse;
+    w.edgeDist = s.edgeDist;
+    w.histPeriod = s.histPeriod;
+    w.histWidth = s.histWidth;
+    w.histHigh = s.histHigh;
+    w.phases = phases;
+    w.dcs = dcs;
+    w.widths = widths;
+    w.highs = highs;
+    w.naivePulse = naivePulse;
+    w.naiveDc = naiveDc;
+    w.period = s.period;
+    w.width = s.appliedWidth;
+    w.high = s.H;
+    w.distance = distance0;
+    w.step = step;
+    w.historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A pending run is at most D samples long: too short for the wide path's call to pay.
+    if (!kRewritten && mWideRuns)
+        WriteRingRunAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, static_cast<int>(pos0 & kRingMask), n);
+    else
+#endif
+        WriteRingRun<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, static_cast<int>(pos0 & kRingMask), n);
 
     if (kPending && kEdge) {
         // These samples are taken back when the edge fires (a pending edge

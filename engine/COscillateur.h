@@ -188,7 +188,8 @@ private:
     OutputUse mUse;
 
     Voice* mVoices;
-    float* mScratch;  // a block of noise for each voice, before its filter
+    bool mWideRuns = false;  // the runs' ring writes take the AVX2 path
+    float* mScratch;         // a block of noise for each voice, before its filter
     // A bit for each voice Synthese visits: set when it starts sounding, cleared
     // once it has stopped and been reset.
     uint32_t mAwake = 0;
