@@ -39,6 +39,7 @@ public:
     float GetLfoRate(int which) const { return which == 0 ? mLfo1.GetRate() : mLfo2.GetRate(); }
 
 private:
+    static constexpr int kChunk = 64;  // samples of one Run at most
     void Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1, const float* sweep2,
              int n);
 

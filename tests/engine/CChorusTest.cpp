@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "SignalFixtures.h"
 #include "engine/CChorus.h"
 #include "engine/EngineTables.h"
+#include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"
 
 namespace {
@@ -19,10 +22,10 @@ struct ChorusRig {
     CChorus chorus;
     ParamChorus param;
 
-    ChorusRig(int64_t mode, float rate, float depth)
+    ChorusRig(int64_t mode, float rate, float depth, float sampleRate = kRate)
     {
         EXPECT_EQ(tables.Build(), 0);
-        param.sampleRate = kRate;
+        param.sampleRate = sampleRate;
         param.sine = tables.sine;
         param.sineSize = kSineTableSize;
         EXPECT_EQ(chorus.Init(param), 0);
@@ -205,4 +208,55 @@ TEST(CChorus, DamagedDepthsLeaveTheEffectFiniteAndItRecovers)
             ASSERT_TRUE(std::isfinite(r[i])) << i;
         }
     }
+}
+
+// Under AVX2 the lines take eight samples a turn where every tap of the turn
+// lies far enough behind the writes. Every path must give the baseline's bits:
+// slow and fast sweeps, full and negative depth, taps too near the writes at
+// a low rate (one at a time), block lengths that put the turns and the lines'
+// wrap anywhere, past a lap of the lines.
+TEST(CChorus, EveryInstructionSetGivesTheBaselineBits)
+{
+    struct Case {
+        int64_t mode;
+        float speed, depth, rate;
+        int block;
+    };
+    const Case cases[] = {
+        {1, 0.7f, 0.7f, kRate, 44},
+        {0, 30.0f, 1.0f, kRate, 37},
+        {1, 3.0f, -1.0f, 96000.0f, 64},
+        {0, 10.0f, 1.0f, 2000.0f, 44},  // taps within eight samples of the writes
+    };
+    for (const Case& c : cases) {
+        const size_t length = 110000;  // a lap of the lines and more
+        std::vector<float> inL(length), inR(length);
+        uint32_t noise = 777u;
+        for (size_t k = 0; k < length; ++k) {
+            noise = noise * 1664525u + 1013904223u;
+            inL[k] = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            inR[k] = k % 3000 < 200 ? 0.0f : 0.5f * inL[k];
+        }
+        std::vector<float> referenceL, referenceR;
+        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " speed " << c.speed << " at " << c.rate
+                                              << ", instruction set " << set);
+            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+            ChorusRig rig(c.mode, c.speed, c.depth, c.rate);
+            std::vector<float> outL(length), outR(length);
+            for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
+                const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
+                rig.chorus.TraitementReplace(inL.data() + start, inR.data() + start, outL.data() + start,
+                                             outR.data() + start, n);
+            }
+            if (set == 0) {
+                referenceL = outL;
+                referenceR = outR;
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(outL.data(), referenceL.data(), length * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(outR.data(), referenceR.data(), length * sizeof(float)), 0);
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
