@@ -1892,6 +1892,8 @@ void COscillateur::RunPlain(Voice& s)
     if (kPending && mLookahead - s.pendCount < n)
         n = mLookahead - s.pendCount;
     bool crossed = false;
+    int cross = n - 1;                // the crossing sample, when crossed
+    int pendFrom = kPending ? 0 : n;  // the samples from here on wait for an edge
     if (kPending && s.gliding) {
         // GestionNote for each pending sample: only the width glides, on its
         // own chain, until it arrives; the chunk's frequency waits for the edge.
@@ -1990,6 +1992,8 @@ void COscillateur::RunPlain(Voice& s)
         s.naiveDc = dc;
         s.H = H;
         s.highThr = highThr;
+        cross = n - 1;
+        pendFrom = n;
     } else if (kEdge) {
         const double inc = s.inc;
         const double threshold = s.pulseState == 0 ? s.lowThr : s.highThr;
@@ -2008,8 +2012,16 @@ void COscillateur::RunPlain(Voice& s)
             }
             if (i < n) {
                 before = i == 0 ? s.phase : phases[i - 1];
-                n = i + 1;
                 crossed = true;
+                cross = i;
+                // The samples up to the edge (or the end of the chunk) follow
+                // as a pending run would write them.
+                pendFrom = i + 1;
+                n = room - pendFrom < mLookahead ? room : pendFrom + mLookahead;
+                for (++i; i < n; ++i) {
+                    phase -= inc;
+                    phases[i] = phase;
+                }
             }
         }
     }
@@ -2052,17 +2064,18 @@ void COscillateur::RunPlain(Voice& s)
 #endif
         WriteRingRun<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, static_cast<int>(pos0 & kRingMask), n);
 
-    if (kPending && kEdge) {
+    if (kEdge) {
         // These samples are taken back when the edge fires (a pending edge
         // needs a waveform with edges).
-        for (int i = 0; i < n; ++i) {
+        for (int i = pendFrom; i < n; ++i) {
             const int l = static_cast<int>((pos0 + i) & kRingMask);
             s.logPhase[l] = i == 0 ? s.phase : phases[i - 1];
             s.logSaw[l] = kSaw ? static_cast<float>(phases[i]) : 0.0f;
             s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
             s.logDc[l] = kTri ? naiveDc : 0.0f;
         }
-        s.pendCount += n;
+        if (kPending)
+            s.pendCount += n;
     }
     s.distance = distance0 + static_cast<int64_t>(n) * step;
     s.phase = phase;
@@ -2070,13 +2083,13 @@ void COscillateur::RunPlain(Voice& s)
     if (crossed) {
         // A rewind reads the log from the crossing on; the samples before it
         // are never taken back.
-        const int l = static_cast<int>((pos0 + n - 1) & kRingMask);
+        const int l = static_cast<int>((pos0 + cross) & kRingMask);
         s.logPhase[l] = before;
-        s.logSaw[l] = kSaw ? static_cast<float>(phase) : 0.0f;
+        s.logSaw[l] = kSaw ? static_cast<float>(phases[cross]) : 0.0f;
         s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
-        s.logDc[l] = kTri ? (kGlide ? dcs[n - 1] : naiveDc) : 0.0f;
+        s.logDc[l] = kTri ? (kGlide ? dcs[cross] : naiveDc) : 0.0f;
         s.pending = 1;
-        s.pendCount = 0;
+        s.pendCount = n - pendFrom;
     }
 
     const int64_t end = pos0 + n;
