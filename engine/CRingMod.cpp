@@ -148,9 +148,10 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
     const float toPhase = kTwoPi / mSampleRate;
     const float level = mLevel;
     float phase = mPhase, w = mW, u = mU;
-    // The phases and levels first, then the library's sine and tanh in a pass
-    // of their own, where the calls do not wait on one another. The random
-    // values' slots take the levels.
+    // The phases and levels first, then the library's sines and tanhs, each
+    // in a pass of its own, where the calls do not wait on one another and
+    // the shorter calls let more of them run at once. The random values'
+    // slots take the levels.
     float* levels = random;
     for (int j = 0; j < count; ++j) {
         carrier[j] = phase;
@@ -161,7 +162,9 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
         u += (0.98f * level - u) * 0.001f;
     }
     for (int j = 0; j < count; ++j)
-        carrier[j] = 2.0f * levels[j] * std::tanh(0.5f * std::sin(carrier[j]) + 0.3f) + (1.0f - u0);
+        carrier[j] = 0.5f * std::sin(carrier[j]) + 0.3f;
+    for (int j = 0; j < count; ++j)
+        carrier[j] = 2.0f * levels[j] * std::tanh(carrier[j]) + (1.0f - u0);
     mPhase = phase;
     mW = w;
     mU = u;
