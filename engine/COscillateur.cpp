@@ -1209,67 +1209,42 @@ __attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size,
 }
 #endif
 
-// A voice's triangle and sine state through a run of steps.
-struct StepState {
-    double integrator;
-    double norm;
-    double dcState;
-    float normPeriod;
-    float normWidth;
-    double phase;   // the sine's
-    int count;      // phases waiting in the batch
-    int64_t start;  // position of the batch's first phase
-};
-
-// What the steps read: the voice's rings and the bank's values, the ones the
-// double arithmetic promotes taken once (with every register busy,
-// recomputing them per stretch pushed the DC blocker's state through the
-// stack: a store and a reload on its chain).
-struct StepInputs {
-    const float* histPeriod;
-    const float* histWidth;
-    const float* dcPulse;
-    float* tri;
-    double* batch;
-    float* sine;
-    const float* table;
-    int size;
-    int lag;
-    float rate;
-    double pole;
-    double pass;
-    double top;
-    double span;
-    double inc;
-};
-
-// The triangle's steady steps and the sine's over positions pos .. to - 1, in
-// one loop so that their two chains overlap. The samples go in stretches of
-// consecutive slots, within one sine batch; those whose history holds the
-// scale in use skip the per-sample check (both compare as floats), the
-// history changing only now and then. A full batch goes to the ring.
-template <bool kTri, bool kSine, bool kAvx2>
-__attribute__((always_inline)) inline void StepSteady(StepState& st, const StepInputs& in, int64_t pos, int64_t to)
+// The triangle's steady steps and the sine's of a voice over positions pos ..
+// to - 1, in one loop so that their two chains overlap, with the state in
+// locals (stores into the rings would otherwise reload every float of the
+// voice). The samples go in stretches of consecutive slots, within one sine
+// batch; those whose history holds the scale in use skip the per-sample check
+// (both compare as floats), the history changing only now and then. A full
+// batch goes to the ring.
+template <bool kTri, bool kSine, bool kAvx2, class Voice>
+__attribute__((always_inline)) inline void StepSteady(Voice& s, const float* table, int size, int lag, float rate,
+                                                      float dcPole, int64_t pos, int64_t to)
 {
-    double integrator = st.integrator;
-    double norm = st.norm;
-    double dcState = st.dcState;
-    float normPeriod = st.normPeriod;
-    float normWidth = st.normWidth;
-    double phase = st.phase;
-    int count = st.count;
-    const double pole = in.pole;
-    const double pass = in.pass;
-    const double top = in.top;
-    const double span = in.span;
-    const double inc = in.inc;
-    const float rate = in.rate;
+    // The values the double arithmetic promotes, once: with every register
+    // busy, recomputing them per stretch pushed the DC blocker's state through
+    // the stack (a store and a reload on its chain).
+    const double pole = dcPole;
+    const double pass = 1.0 - pole;
+    const float* const histPeriod = s.histPeriod;
+    const float* const histWidth = s.histWidth;
+    const float* const dcPulse = s.dcPulse;
+    float* const tri = s.tri;
+    double integrator = s.integrator;
+    double norm = s.norm;
+    double dcState = s.dcState;
+    float normPeriod = s.normPeriod;
+    float normWidth = s.normWidth;
+    const double top = size - 1;
+    const double span = size;
+    const double inc = s.sineInc;
+    double phase = s.sinePhase;
+    int count = s.batchCount;
     auto stepStretch = [&](auto checked, int slot, int at, int n) {
-        const float* const periods = in.histPeriod + slot;
-        const float* const widths = in.histWidth + slot;
-        const float* const dc = in.dcPulse + slot;
-        float* const out = in.tri + slot;
-        double* const phases = in.batch + at;
+        const float* const periods = histPeriod + slot;
+        const float* const widths = histWidth + slot;
+        const float* const dc = dcPulse + slot;
+        float* const out = tri + slot;
+        double* const phases = s.batchPhase + at;
         for (int i = 0; i < n; ++i) {
             if (kTri) {
                 if (decltype(checked)::value) {
@@ -1297,14 +1272,14 @@ __attribute__((always_inline)) inline void StepSteady(StepState& st, const StepI
         }
     };
     while (pos < to) {
-        const int slot = static_cast<int>((pos - in.lag) & kRingMask);
+        const int slot = static_cast<int>((pos - lag) & kRingMask);
         int n = static_cast<int>(to - pos);
         if (kTri && n > COscillateur::kRingSize - slot)
             n = COscillateur::kRingSize - slot;
         if (kSine && n > kSineBatch - count)
             n = kSineBatch - count;
         for (int done = 0; done < n;) {
-            const int steady = kTri ? SameScaleCount(in.histPeriod + slot + done, in.histWidth + slot + done, n - done,
+            const int steady = kTri ? SameScaleCount(histPeriod + slot + done, histWidth + slot + done, n - done,
                                                      normPeriod, normWidth)
                                     : n - done;
             stepStretch(std::false_type(), slot + done, count + done, steady);
@@ -1320,37 +1295,43 @@ __attribute__((always_inline)) inline void StepSteady(StepState& st, const StepI
             if (count == kSineBatch) {
 #if defined(__x86_64__) && defined(__GNUC__)
                 if (kAvx2)
-                    SineBatchAvx2(in.table, in.size, in.batch, st.start, count, in.sine);
+                    SineBatchAvx2(table, size, s.batchPhase, s.batchStart, count, s.sine);
                 else
 #endif
-                    SineBatch(in.table, in.size, in.batch, st.start, count, in.sine);
-                st.start = pos;
+                    SineBatch(table, size, s.batchPhase, s.batchStart, count, s.sine);
+                s.batchStart = pos;
                 count = 0;
             }
         }
     }
-    st.integrator = integrator;
-    st.norm = norm;
-    st.dcState = dcState;
-    st.normPeriod = normPeriod;
-    st.normWidth = normWidth;
-    st.phase = phase;
-    st.count = count;
+    if (kTri) {
+        s.integrator = integrator;
+        s.norm = norm;
+        s.dcState = dcState;
+        s.normPeriod = normPeriod;
+        s.normWidth = normWidth;
+    }
+    if (kSine) {
+        s.sinePhase = phase;
+        s.batchCount = count;
+    }
 }
 
-template <bool kTri, bool kSine>
-void StepSteadyBaseline(StepState& st, const StepInputs& in, int64_t pos, int64_t to)
+template <bool kTri, bool kSine, class Voice>
+void StepSteadyBaseline(Voice& s, const float* table, int size, int lag, float rate, float dcPole, int64_t pos,
+                        int64_t to)
 {
-    StepSteady<kTri, kSine, false>(st, in, pos, to);
+    StepSteady<kTri, kSine, false>(s, table, size, lag, rate, dcPole, pos, to);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same steps in the AVX encoding: its three-operand forms spare the loop
 // the copies the baseline's two-operand ones need.
-template <bool kTri, bool kSine>
-__attribute__((target("avx2"))) void StepSteadyAvx2(StepState& st, const StepInputs& in, int64_t pos, int64_t to)
+template <bool kTri, bool kSine, class Voice>
+__attribute__((target("avx2"))) void StepSteadyAvx2(Voice& s, const float* table, int size, int lag, float rate,
+                                                    float dcPole, int64_t pos, int64_t to)
 {
-    StepSteady<kTri, kSine, true>(st, in, pos, to);
+    StepSteady<kTri, kSine, true>(s, table, size, lag, rate, dcPole, pos, to);
 }
 #endif
 
@@ -1372,42 +1353,12 @@ void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
         return;
     if (kSine)
         SineBatchFrom(s, pos);
-    // The state in locals: stores into the rings would otherwise reload every
-    // float of the voice.
-    StepState st{s.integrator, s.norm, s.dcState, s.normPeriod, s.normWidth, s.sinePhase, s.batchCount, s.batchStart};
-    const StepInputs in{s.histPeriod,
-                        s.histWidth,
-                        s.dcPulse,
-                        s.tri,
-                        s.batchPhase,
-                        s.sine,
-                        mSine,
-                        mSineSize,
-                        2 * mLookahead,
-                        mSampleRate,
-                        mDcPole,
-                        1.0 - mDcPole,
-                        static_cast<double>(mSineSize - 1),
-                        static_cast<double>(mSineSize),
-                        s.sineInc};
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        StepSteadyAvx2<kTri, kSine>(st, in, pos, to);
+        StepSteadyAvx2<kTri, kSine>(s, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
     else
 #endif
-        StepSteadyBaseline<kTri, kSine>(st, in, pos, to);
-    if (kTri) {
-        s.integrator = st.integrator;
-        s.norm = st.norm;
-        s.dcState = st.dcState;
-        s.normPeriod = st.normPeriod;
-        s.normWidth = st.normWidth;
-    }
-    if (kSine) {
-        s.sinePhase = st.phase;
-        s.batchCount = st.count;
-        s.batchStart = st.start;
-    }
+        StepSteadyBaseline<kTri, kSine>(s, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
 }
 
 void COscillateur::SineFlush(Voice& s)
