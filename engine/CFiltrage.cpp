@@ -916,6 +916,22 @@ struct CFiltrage::LadderRegisters {
         }
     }
 
+    // Register r's output when the run's lanes choose alike (kSelect names
+    // how); false when they choose lane by lane.
+    template <int kSelect>
+    __attribute__((target("avx2"), always_inline)) bool Output(int r, const __m256 (&u)[R], __m256& out) const
+    {
+        if constexpr (kSelect == kLow12)
+            out = st[1][r];
+        else if constexpr (kSelect == kLow24)
+            out = st[3][r];
+        else if constexpr (kSelect == kHigh12)
+            out = _mm256_sub_ps(u[r], st[1][r]);
+        else if constexpr (kSelect == kHigh24)
+            out = _mm256_sub_ps(u[r], st[3][r]);
+        return kSelect != kByLane;
+    }
+
     __attribute__((target("avx2"), always_inline)) void Store(Lanes& L, int first) const
     {
         ORVAN_EACH_REGISTER
@@ -938,7 +954,7 @@ struct CFiltrage::LadderRegisters {
 // last step, so only the first stage's is carried, except at the first step
 // of a run holding a voice that starts from idle (kFirst), where the kept ones
 // are read: that voice has its stages' inputs cleared but not their outputs.
-template <int R, bool kFirst>
+template <int R, bool kFirst, int kSelect>
 __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
                                                               const float* table, float beyond)
 {
@@ -954,10 +970,14 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
-            const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
-            const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
-            const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
-            _mm256_store_ps(L.out[i] + l, _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass));
+            __m256 out;
+            if (!ladder.template Output<kSelect>(r, u, out)) {
+                const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
+                const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
+                const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
+                out = _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass);
+            }
+            _mm256_store_ps(L.out[i] + l, out);
             g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
         }
         __m256 a[R], x[R], inside[R], f[R];
@@ -992,6 +1012,42 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
 }
 #undef ORVAN_EACH_REGISTER
 
+// Whether a run's real lanes (those past the voices are never read) all
+// choose their outputs alike, and how.
+int CFiltrage::ChooseOutputs(const Lanes& L, int first, int registers)
+{
+    const int end = std::min(L.count, first + 8 * registers);
+    const bool highPass = L.highPass[first] != 0;
+    const bool slope24 = L.slope24[first] != 0;
+    for (int l = first + 1; l < end; ++l)
+        if ((L.highPass[l] != 0) != highPass || (L.slope24[l] != 0) != slope24)
+            return kByLane;
+    return highPass ? (slope24 ? kHigh24 : kHigh12) : (slope24 ? kLow24 : kLow12);
+}
+
+// Runs of up to four registers; a chunk's first step apart where a run
+// holds a voice that starts from idle.
+void CFiltrage::RunLadders(Lanes& L, int n, const float* table, float beyond, const LadderRun (&firstSteps)[4],
+                           const LadderRun (&runs)[4][kSelects])
+{
+    for (int l = 0; l < L.padded; l += 32) {
+        const int registers = std::min(4, (L.padded - l) / 8);
+        const LadderRun run = runs[registers - 1][ChooseOutputs(L, l, registers)];
+        if ((L.restarted >> l) & 0xFFFFFFFFu) {
+            firstSteps[registers - 1](L, l, 0, 1, table, beyond);
+            run(L, l, 1, n, table, beyond);
+        } else {
+            run(L, l, 0, n, table, beyond);
+        }
+    }
+}
+
+#define ORVAN_LADDER_RUNS(Run, R)                                                                                      \
+    {                                                                                                                  \
+        Run<R, false, kByLane>, Run<R, false, kLow12>, Run<R, false, kLow24>, Run<R, false, kHigh12>,                  \
+            Run<R, false, kHigh24>                                                                                     \
+    }
+
 // The baseline's steps, eight lanes to a register, in runs of up to four
 // registers whose ladders advance together, one operation at a time across
 // the run: a ladder's step is one long chain of dependent operations, and
@@ -999,20 +1055,12 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
 // whole step after another fills the reorder window with a single chain).
 __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
 {
-    using Run = void (*)(Lanes&, int, int, int, const float*, float);
-    static constexpr Run kRuns[4][2] = {{LadderAvx2Run<1, true>, LadderAvx2Run<1, false>},
-                                        {LadderAvx2Run<2, true>, LadderAvx2Run<2, false>},
-                                        {LadderAvx2Run<3, true>, LadderAvx2Run<3, false>},
-                                        {LadderAvx2Run<4, true>, LadderAvx2Run<4, false>}};
-    for (int l = 0; l < L.padded; l += 32) {
-        const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
-        if ((L.restarted >> l) & 0xFFFFFFFFu) {
-            run[0](L, l, 0, 1, table, beyond);
-            run[1](L, l, 1, n, table, beyond);
-        } else {
-            run[1](L, l, 0, n, table, beyond);
-        }
-    }
+    static constexpr LadderRun kFirstSteps[4] = {LadderAvx2Run<1, true, kByLane>, LadderAvx2Run<2, true, kByLane>,
+                                                 LadderAvx2Run<3, true, kByLane>, LadderAvx2Run<4, true, kByLane>};
+    static constexpr LadderRun kRuns[4][kSelects] = {
+        ORVAN_LADDER_RUNS(LadderAvx2Run, 1), ORVAN_LADDER_RUNS(LadderAvx2Run, 2), ORVAN_LADDER_RUNS(LadderAvx2Run, 3),
+        ORVAN_LADDER_RUNS(LadderAvx2Run, 4)};
+    RunLadders(L, n, table, beyond, kFirstSteps, kRuns);
 }
 
 // The AVX2 lookup with AVX-512's two-register permutes, sixteen entries to
@@ -1041,7 +1089,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) inline void ReadTanhAvx512(
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
 // The AVX2 run with AVX-512's table read and masks, and twice the registers.
-template <int R, bool kFirst>
+template <int R, bool kFirst, int kSelect>
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void
 CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
 {
@@ -1064,8 +1112,12 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
         ORVAN_EACH_REGISTER
         {
             const int l = first + 8 * r;
-            const __m256 lp = _mm256_mask_blend_ps(slope24[r], st[1][r], st[3][r]);
-            _mm256_store_ps(L.out[i] + l, _mm256_mask_blend_ps(highPass[r], lp, _mm256_sub_ps(u[r], lp)));
+            __m256 out;
+            if (!ladder.template Output<kSelect>(r, u, out)) {
+                const __m256 lp = _mm256_mask_blend_ps(slope24[r], st[1][r], st[3][r]);
+                out = _mm256_mask_blend_ps(highPass[r], lp, _mm256_sub_ps(u[r], lp));
+            }
+            _mm256_store_ps(L.out[i] + l, out);
             g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
         }
         __m256 a[R], x[R], f[R];
@@ -1105,20 +1157,13 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
 __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx512(Lanes& L, int n, const float* table,
                                                                                   float beyond)
 {
-    using Run = void (*)(Lanes&, int, int, int, const float*, float);
-    static constexpr Run kRuns[4][2] = {{LadderAvx512Run<1, true>, LadderAvx512Run<1, false>},
-                                        {LadderAvx512Run<2, true>, LadderAvx512Run<2, false>},
-                                        {LadderAvx512Run<3, true>, LadderAvx512Run<3, false>},
-                                        {LadderAvx512Run<4, true>, LadderAvx512Run<4, false>}};
-    for (int l = 0; l < L.padded; l += 32) {
-        const Run* run = kRuns[std::min(4, (L.padded - l) / 8) - 1];
-        if ((L.restarted >> l) & 0xFFFFFFFFu) {
-            run[0](L, l, 0, 1, table, beyond);
-            run[1](L, l, 1, n, table, beyond);
-        } else {
-            run[1](L, l, 0, n, table, beyond);
-        }
-    }
+    static constexpr LadderRun kFirstSteps[4] = {LadderAvx512Run<1, true, kByLane>, LadderAvx512Run<2, true, kByLane>,
+                                                 LadderAvx512Run<3, true, kByLane>, LadderAvx512Run<4, true, kByLane>};
+    static constexpr LadderRun kRuns[4][kSelects] = {
+        ORVAN_LADDER_RUNS(LadderAvx512Run, 1), ORVAN_LADDER_RUNS(LadderAvx512Run, 2),
+        ORVAN_LADDER_RUNS(LadderAvx512Run, 3), ORVAN_LADDER_RUNS(LadderAvx512Run, 4)};
+    RunLadders(L, n, table, beyond, kFirstSteps, kRuns);
 }
+#undef ORVAN_LADDER_RUNS
 #pragma GCC diagnostic pop
 #endif

@@ -129,13 +129,20 @@ private:
     static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
     // A run of R registers of lanes from `first` on, samples begin..end-1 of
-    // the chunk; kFirst: the chunk's first step.
+    // the chunk; kFirst: the chunk's first step. kSelect: how its lanes
+    // choose their outputs, all alike (mostly: a filter's voices share their
+    // type, and mostly their slope) or lane by lane.
+    enum OutputSelect { kByLane, kLow12, kLow24, kHigh12, kHigh24, kSelects };
+    static int ChooseOutputs(const Lanes& lanes, int first, int registers);
+    using LadderRun = void (*)(Lanes&, int, int, int, const float*, float);
+    static void RunLadders(Lanes& lanes, int n, const float* table, float beyond, const LadderRun (&firstSteps)[4],
+                           const LadderRun (&runs)[4][kSelects]);
     template <int R, bool kFirst>
     struct LadderRegisters;
-    template <int R, bool kFirst>
+    template <int R, bool kFirst, int kSelect>
     static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
-    template <int R, bool kFirst>
+    template <int R, bool kFirst, int kSelect>
     static void LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     float ExpLookup(float s) const;
 

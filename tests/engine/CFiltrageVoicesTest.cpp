@@ -62,6 +62,45 @@ struct VoicesRig {
     }
 };
 
+// Voices 0..voiceCount-1 rendered for `blocks` blocks on every instruction
+// set, one voice's samples a row: setUp(rig) sets the voices up after they
+// sound, block(rig, b) feeds block b. Every path must match the baseline's
+// samples to the bit; answers the baseline's.
+template <class SetUp, class Block>
+std::vector<std::vector<float>> ExpectEveryPathRendersAsTheBaseline(EngineTables& tables, int voiceCount, int blocks,
+                                                                    SetUp setUp, Block block)
+{
+    std::vector<std::vector<float>> baseline;
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        EXPECT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        VoicesRig rig(tables);
+        for (int v = 0; v < voiceCount; ++v)
+            rig.Sound(v);
+        setUp(rig);
+        std::vector<std::vector<float>> rendered(static_cast<size_t>(voiceCount));
+        for (int b = 0; b < blocks; ++b) {
+            block(rig, b);
+            rig.filter.Filtrage();
+            for (int v = 0; v < voiceCount; ++v) {
+                const float* out = rig.outputs[static_cast<size_t>(v)]->data;
+                rendered[static_cast<size_t>(v)].insert(rendered[static_cast<size_t>(v)].end(), out,
+                                                        out + kBlockLength);
+            }
+        }
+        if (set == 0) {
+            baseline = rendered;
+            continue;
+        }
+        for (int v = 0; v < voiceCount; ++v)
+            EXPECT_EQ(std::memcmp(rendered[static_cast<size_t>(v)].data(), baseline[static_cast<size_t>(v)].data(),
+                                  sizeof(float) * baseline[static_cast<size_t>(v)].size()),
+                      0)
+                << "instruction set " << set << ", voice " << v;
+    }
+    PinInstructionSet(DefaultInstructionSet());
+    return baseline;
+}
+
 }  // namespace
 
 // Voices are filtered side by side in groups; each must come out as it does
@@ -193,52 +232,34 @@ TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes
     constexpr int kBlocks = 400;
     for (int voiceCount : {1, 5, 27, kNbVoices}) {
         SCOPED_TRACE(::testing::Message() << voiceCount << " voices");
-        std::vector<std::vector<float>> baseline;
-        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
-            VoicesRig rig(tables);
+        const auto setUp = [voiceCount](VoicesRig& rig) {
             for (int v = 0; v < voiceCount; ++v) {
-                rig.Sound(v);
                 rig.param.voice = v;
                 rig.param.cutoff = 200.0f + 90.0f * v;
                 rig.param.resonance = 3.0f + v;
                 rig.param.type = v % 4 == 3 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
                 rig.filter.Parametrage(rig.param, CFiltrage::kCmdCutoff);
             }
-            std::vector<std::vector<float>> rendered(static_cast<size_t>(voiceCount));
-            for (int b = 0; b < kBlocks; ++b) {
-                // Some voices pause and start again: a start clears the
-                // stages' previous inputs but not their outputs.
-                if (b == kBlocks / 2 || b == kBlocks / 2 + 3) {
-                    for (int v = 1; v < voiceCount; v += 3) {
-                        rig.param.voice = v;
-                        rig.param.voiceState = b == kBlocks / 2 ? kVoiceIdle : kVoiceSounding;
-                        rig.filter.Parametrage(rig.param, CFiltrage::kCmdVoiceState);
-                    }
-                }
-                const float gain = 40.0f * static_cast<float>(b) / kBlocks;
-                for (int v = 0; v < voiceCount; ++v) {
-                    rig.Feed(v, b);
-                    for (int i = 0; i < kBlockLength; ++i)
-                        rig.inputs[static_cast<size_t>(v)]->data()[i] *= gain;
-                }
-                rig.filter.Filtrage();
-                for (int v = 0; v < voiceCount; ++v) {
-                    const float* out = rig.outputs[static_cast<size_t>(v)]->data;
-                    rendered[static_cast<size_t>(v)].insert(rendered[static_cast<size_t>(v)].end(), out,
-                                                            out + kBlockLength);
+        };
+        const auto block = [voiceCount](VoicesRig& rig, int b) {
+            // Some voices pause and start again: a start clears the
+            // stages' previous inputs but not their outputs.
+            if (b == kBlocks / 2 || b == kBlocks / 2 + 3) {
+                for (int v = 1; v < voiceCount; v += 3) {
+                    rig.param.voice = v;
+                    rig.param.voiceState = b == kBlocks / 2 ? kVoiceIdle : kVoiceSounding;
+                    rig.filter.Parametrage(rig.param, CFiltrage::kCmdVoiceState);
                 }
             }
-            if (set == 0) {
-                baseline = rendered;
-                continue;
+            const float gain = 40.0f * static_cast<float>(b) / kBlocks;
+            for (int v = 0; v < voiceCount; ++v) {
+                rig.Feed(v, b);
+                for (int i = 0; i < kBlockLength; ++i)
+                    rig.inputs[static_cast<size_t>(v)]->data()[i] *= gain;
             }
-            for (int v = 0; v < voiceCount; ++v)
-                EXPECT_EQ(std::memcmp(rendered[static_cast<size_t>(v)].data(), baseline[static_cast<size_t>(v)].data(),
-                                      sizeof(float) * baseline[static_cast<size_t>(v)].size()),
-                          0)
-                    << "instruction set " << set << ", voice " << v;
-        }
+        };
+        const std::vector<std::vector<float>> baseline = ExpectEveryPathRendersAsTheBaseline(tables, voiceCount,
+                                                                                             kBlocks, setUp, block);
         std::vector<bool> entryRead(kTanhTableSize, false);
         for (int v = 0; v < voiceCount; ++v) {
             if (v % 4 == 3 || v % 2 == 0)  // not a low-pass 24 dB voice
@@ -250,7 +271,6 @@ TEST(CFiltrageVoices, EveryInstructionSetReadsTheWholeTanhTableAsTheBaselineDoes
             EXPECT_EQ(std::count(entryRead.begin(), entryRead.end(), true), kTanhTableSize);
         }
     }
-    PinInstructionSet(DefaultInstructionSet());
 }
 
 // The engine's push each block, one call for the voices of a mask, must leave
@@ -305,5 +325,48 @@ TEST(CFiltrageVoices, TheVoicesPushSetsWhatTheCommandsSet)
                 << "block " << b << ", voice " << v;
             EXPECT_EQ(pushed.filter.GetQ(v), commanded.filter.GetQ(v));
         }
+    }
+}
+
+// The vector paths choose a run's outputs once when its voices share their
+// type and slope, lane by lane otherwise. Each mix of types and slopes must
+// render what the baseline renders, to the bit, on every path.
+TEST(CFiltrageVoices, EveryMixOfTypesAndSlopesRendersAsTheBaselineDoes)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    struct Mix {
+        const char* name;
+        bool (*highPass)(int v);
+        bool (*slope24)(int v);
+    };
+    const Mix mixes[] = {
+        {"low-pass 12 dB", [](int) { return false; }, [](int) { return false; }},
+        {"low-pass 24 dB", [](int) { return false; }, [](int) { return true; }},
+        {"high-pass 12 dB", [](int) { return true; }, [](int) { return false; }},
+        {"high-pass 24 dB", [](int) { return true; }, [](int) { return true; }},
+        {"low-pass, one voice 24 dB", [](int) { return false; }, [](int v) { return v == 13; }},
+        {"high-pass, one voice 12 dB", [](int) { return true; }, [](int v) { return v != 6; }},
+        {"one voice high-pass", [](int v) { return v == 19; }, [](int) { return false; }},
+    };
+    constexpr int kVoices = 20;  // one run of three registers, the last half empty
+    for (const Mix& mix : mixes) {
+        SCOPED_TRACE(mix.name);
+        const auto setUp = [&mix](VoicesRig& rig) {
+            for (int v = 0; v < kVoices; ++v) {
+                rig.param.voice = v;
+                rig.param.cutoff = 400.0f + 150.0f * v;
+                rig.param.resonance = 2.0f;
+                rig.param.type = mix.highPass(v) ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+                rig.filter.Parametrage(rig.param, CFiltrage::kCmdCutoff);
+                rig.param.type = mix.slope24(v) ? 1 : 0;
+                rig.filter.Parametrage(rig.param, CFiltrage::kCmdSlope);
+            }
+        };
+        const auto block = [](VoicesRig& rig, int b) {
+            for (int v = 0; v < kVoices; ++v)
+                rig.Feed(v, b);
+        };
+        ExpectEveryPathRendersAsTheBaseline(tables, kVoices, 30, setUp, block);
     }
 }
