@@ -327,7 +327,7 @@ void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
     }
 }
 
-float CFiltrage::ExpLookup(float s) const
+inline float CFiltrage::ExpLookup(float s) const
 {
     if (s >= mExpEnd)
         return mExpTable[mExpSize - 1];
@@ -789,6 +789,25 @@ __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i
     }
 }
 
+// Whether every sample of a square is too loud for the dither to move it:
+// from 2^-50 on, half a step of the float is far above the dither's 1e-30,
+// so x plus the dither rounds back to x. Zero, the quietest samples, infinity
+// and NaN take the sum.
+__attribute__((target("avx2"))) inline bool DitherCannotMove(const __m256 (&r)[8])
+{
+    constexpr int32_t kQuietest = 0x26800000;  // 2^-50
+    constexpr int32_t kLargest = 0x7F7FFFFF;   // the largest finite float
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    // |x| - 2^-50, as unsigned, is at most the span below only for the
+    // finite samples from 2^-50 on; a quieter one wraps around.
+    __m256i offset = _mm256_setzero_si256();
+    for (int k = 0; k < 8; ++k)
+        offset = _mm256_max_epu32(offset, _mm256_sub_epi32(_mm256_and_si256(_mm256_castps_si256(r[k]), magnitude),
+                                                           _mm256_set1_epi32(kQuietest)));
+    const __m256i span = _mm256_set1_epi32(kLargest - kQuietest);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(offset, span), span)) == -1;
+}
+
 }  // namespace
 
 // Inputs' steps, eight lanes to a register: each group of eight voices reads
@@ -812,8 +831,14 @@ __attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, 
                 r[k] = _mm256_loadu_ps(x[k] + i);
             TransposeSquare8(r);
             __m256i stepped;
-            for (int k = 0; k < 8; ++k)
-                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
+            if (DitherCannotMove(r)) {
+                for (int k = 0; k < 8; ++k)
+                    _mm256_store_ps(L.u[i + k] + l, r[k]);
+                NoiseAfter(state, 7, stepped);  // only the state, eight steps on
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
+            }
             state = stepped;
         }
         if (i < n) {

@@ -370,3 +370,25 @@ TEST(CFiltrageVoices, EveryMixOfTypesAndSlopesRendersAsTheBaselineDoes)
         ExpectEveryPathRendersAsTheBaseline(tables, kVoices, 30, setUp, block);
     }
 }
+
+// The vector paths leave the dither out of squares of samples too loud for
+// it to move (it is below 1e-30). Inputs rising through that bound, with
+// squares holding samples on both sides of it and a voice falling silent now
+// and then, must render what the baseline renders, to the bit, on every path.
+TEST(CFiltrageVoices, InputsAsQuietAsTheDitherRenderAsTheBaselineDoes)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    constexpr int kVoices = 12;
+    const auto setUp = [](VoicesRig&) {};
+    const auto block = [](VoicesRig& rig, int b) {
+        for (int v = 0; v < kVoices; ++v) {
+            rig.Feed(v, b);
+            // From 1e-30 up to 1e-10, each voice a little apart.
+            const float scale = std::pow(10.0f, -30.0f + 0.2f * static_cast<float>(b) + 0.05f * static_cast<float>(v));
+            for (int i = 0; i < kBlockLength; ++i)
+                rig.inputs[static_cast<size_t>(v)]->data()[i] *= v == 5 && b % 4 == 0 ? 0.0f : scale;
+        }
+    };
+    ExpectEveryPathRendersAsTheBaseline(tables, kVoices, 100, setUp, block);
+}
