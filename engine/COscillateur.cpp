@@ -768,11 +768,100 @@ __attribute__((always_inline)) inline void AddEdge(float* saw, float* pulse, flo
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The first `left` of eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i FirstLanesAvx2(int left)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline __m256 LoadEightAvx2(const float* p, __m256i mask)
+{
+    return kMasked ? _mm256_maskload_ps(p, mask) : _mm256_loadu_ps(p);
+}
+
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void StoreEightAvx2(float* p, __m256 v, __m256i mask)
+{
+    if (kMasked)
+        _mm256_maskstore_ps(p, mask, v);
+    else
+        _mm256_storeu_ps(p, v);
+}
+
+// Eight taps of one side of an edge (the first `left` under a mask), as AddEdgeSide takes them.
+template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter, bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void EdgeEightAvx2(float* sr, float* pr, float* dr,
+                                                                         const float* a, const float* b, float sawJump,
+                                                                         float pulseJump, float dcJump, int left)
+{
+    const __m256i mask = kMasked ? FirstLanesAvx2(left) : __m256i{};
+    if (kSaw) {
+        const __m256 bs = LoadEightAvx2<kMasked>(b, mask);
+        __m256 v;
+        if (kAfter) {
+            // (b - 1) * jump rounds in double first.
+            const __m256d one = _mm256_set1_pd(1.0);
+            const __m256d jump = _mm256_set1_pd(sawJump);
+            const __m256d lo = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(bs)), one), jump);
+            const __m256d hi = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(bs, 1)), one), jump);
+            v = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+        } else {
+            // Two floats multiply exactly in double: one rounding, as the float product.
+            v = _mm256_mul_ps(bs, _mm256_set1_ps(sawJump));
+        }
+        StoreEightAvx2<kMasked>(sr, _mm256_add_ps(LoadEightAvx2<kMasked>(sr, mask), v), mask);
+    }
+    if (kPulseRing || kTri) {
+        __m256 as = LoadEightAvx2<kMasked>(a, mask);
+        if (kAfter)
+            as = _mm256_sub_ps(as, _mm256_set1_ps(1.0f));
+        if (kPulseRing)
+            StoreEightAvx2<kMasked>(
+                pr, _mm256_add_ps(LoadEightAvx2<kMasked>(pr, mask), _mm256_mul_ps(as, _mm256_set1_ps(pulseJump))),
+                mask);
+        if (kTri)
+            StoreEightAvx2<kMasked>(
+                dr, _mm256_add_ps(LoadEightAvx2<kMasked>(dr, mask), _mm256_mul_ps(as, _mm256_set1_ps(dcJump))), mask);
+    }
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
+__attribute__((target("avx2"), always_inline)) inline void
+EdgeStretchAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& e, int slot, int offset, int count,
+                float sawJump, float pulseJump, float dcJump)
+{
+    const float* const a = e.a + offset;
+    const float* const b = e.b + offset;
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        EdgeEightAvx2<kSaw, kPulseRing, kTri, kAfter, false>(saw + slot + i, pulse + slot + i, dcPulse + slot + i,
+                                                             a + i, b + i, sawJump, pulseJump, dcJump, 8);
+    if (i < count)
+        EdgeEightAvx2<kSaw, kPulseRing, kTri, kAfter, true>(saw + slot + i, pulse + slot + i, dcPulse + slot + i, a + i,
+                                                            b + i, sawJump, pulseJump, dcJump, count - i);
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
+__attribute__((target("avx2"), always_inline)) inline void
+EdgeSideAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& e, float sawJump, float pulseJump, float dcJump)
+{
+    const int start = e.slot & kRingMask;
+    const int first = e.count < COscillateur::kRingSize - start ? e.count : COscillateur::kRingSize - start;
+    EdgeStretchAvx2<kSaw, kPulseRing, kTri, kAfter>(saw, pulse, dcPulse, e, start, 0, first, sawJump, pulseJump,
+                                                    dcJump);
+    if (first < e.count)
+        EdgeStretchAvx2<kSaw, kPulseRing, kTri, kAfter>(saw, pulse, dcPulse, e, 0, first, e.count - first, sawJump,
+                                                        pulseJump, dcJump);
+}
+
+// AddEdge eight taps at a time, the last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri>
 __attribute__((target("avx2"))) void AddEdgeAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& before,
                                                  const EdgeSide& after, float sawJump, float pulseJump, float dcJump)
 {
-    AddEdge<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, before, after, sawJump, pulseJump, dcJump);
+    EdgeSideAvx2<kSaw, kPulseRing, kTri, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
+    EdgeSideAvx2<kSaw, kPulseRing, kTri, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
 }
 #endif
 
@@ -855,12 +944,53 @@ __attribute__((always_inline)) inline void TakeBack(float* saw, float* pulse, fl
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void TakeEightAvx2(float* ring, const float* log, float jump,
+                                                                         __m256i mask)
+{
+    const __m256 taken = _mm256_add_ps(LoadEightAvx2<kMasked>(log, mask), _mm256_set1_ps(jump));
+    StoreEightAvx2<kMasked>(ring, _mm256_sub_ps(LoadEightAvx2<kMasked>(ring, mask), taken), mask);
+}
+
+template <bool kSaw, bool kPulseRing, bool kTri>
+__attribute__((target("avx2"), always_inline)) inline void
+TakeStretchAvx2(float* saw, float* pulse, float* dcPulse, const float* logSaw, const float* logPulse,
+                const float* logDc, int slot, int count, float sawJump, float pulseJump, float dcJump)
+{
+    int i = slot;
+    const int end = slot + count;
+    for (; i + 8 <= end; i += 8) {
+        if (kSaw)
+            TakeEightAvx2<false>(saw + i, logSaw + i, sawJump, __m256i{});
+        if (kPulseRing)
+            TakeEightAvx2<false>(pulse + i, logPulse + i, pulseJump, __m256i{});
+        if (kTri)
+            TakeEightAvx2<false>(dcPulse + i, logDc + i, dcJump, __m256i{});
+    }
+    if (i < end) {
+        const __m256i mask = FirstLanesAvx2(end - i);
+        if (kSaw)
+            TakeEightAvx2<true>(saw + i, logSaw + i, sawJump, mask);
+        if (kPulseRing)
+            TakeEightAvx2<true>(pulse + i, logPulse + i, pulseJump, mask);
+        if (kTri)
+            TakeEightAvx2<true>(dcPulse + i, logDc + i, dcJump, mask);
+    }
+}
+
+// TakeBack eight slots at a time, the last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri>
 __attribute__((target("avx2"))) void TakeBackAvx2(float* saw, float* pulse, float* dcPulse, const float* logSaw,
                                                   const float* logPulse, const float* logDc, int from, int n,
                                                   float sawJump, float pulseJump, float dcJump)
 {
-    TakeBack<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, from, n, sawJump, pulseJump, dcJump);
+    const int start = from & kRingMask;
+    const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
+    TakeStretchAvx2<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, start, first, sawJump,
+                                            pulseJump, dcJump);
+    if (first < n)
+        TakeStretchAvx2<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, 0, n - first, sawJump,
+                                                pulseJump, dcJump);
 }
 #endif
 
