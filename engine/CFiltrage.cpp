@@ -1041,13 +1041,19 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int firs
 // choose their outputs alike, and how.
 int CFiltrage::ChooseOutputs(const Lanes& L, int first, int registers)
 {
+    // The masks are all bits or none: alike where every lane's AND equals
+    // their OR (a loop the compiler turns into vector reductions).
     const int end = std::min(L.count, first + 8 * registers);
-    const bool highPass = L.highPass[first] != 0;
-    const bool slope24 = L.slope24[first] != 0;
-    for (int l = first + 1; l < end; ++l)
-        if ((L.highPass[l] != 0) != highPass || (L.slope24[l] != 0) != slope24)
-            return kByLane;
-    return highPass ? (slope24 ? kHigh24 : kHigh12) : (slope24 ? kLow24 : kLow12);
+    int32_t highPassAll = -1, highPassAny = 0, slope24All = -1, slope24Any = 0;
+    for (int l = first; l < end; ++l) {
+        highPassAll &= L.highPass[l];
+        highPassAny |= L.highPass[l];
+        slope24All &= L.slope24[l];
+        slope24Any |= L.slope24[l];
+    }
+    if (highPassAll != highPassAny || slope24All != slope24Any)
+        return kByLane;
+    return highPassAny ? (slope24Any ? kHigh24 : kHigh12) : (slope24Any ? kLow24 : kLow12);
 }
 
 // Runs of up to four registers; a chunk's first step apart where a run
