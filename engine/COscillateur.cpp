@@ -58,6 +58,38 @@ float Clamp(float x, float lo, float hi)
     return !(x >= lo) ? lo : (x > hi ? hi : x);
 }
 
+// A voice's width gliding toward its chunk's target, one step a sample.
+struct WidthGlide {
+    float lo;
+    float hi;
+    float toward;
+    float target;
+    float coef;
+
+    // Answers whether the width arrived; it then takes the target.
+    bool Step(float& width) const
+    {
+        width = Clamp(width + (toward - width) * coef, lo, hi);
+        if (std::fabs(width - target) < 0.001f) {
+            width = target;
+            return true;
+        }
+        return false;
+    }
+};
+
+template <class V>
+WidthGlide GlideOf(const V& s, float coef)
+{
+    WidthGlide g;
+    g.lo = s.triOn ? 0.2f : 0.02f;
+    g.hi = s.triOn ? 0.8f : 0.98f;
+    g.toward = s.baseWidth + 0.48f * s.widthSum;
+    g.target = Clamp(g.toward, g.lo, g.hi);
+    g.coef = coef;
+    return g;
+}
+
 }  // namespace
 
 struct COscillateur::Voice {
@@ -675,13 +707,11 @@ void COscillateur::Restart(Voice& s)
 __attribute__((always_inline)) inline void COscillateur::GestionNote(int v)
 {
     Voice& s = mVoices[v];
-    const float lo = s.triOn ? 0.2f : 0.02f;
-    const float hi = s.triOn ? 0.8f : 0.98f;
-    s.widthTarget = s.baseWidth + 0.48f * s.widthSum;
-    const float target = Clamp(s.widthTarget, lo, hi);
-    s.width = Clamp(s.width + (s.widthTarget - s.width) * mWidthCoef, lo, hi);
-    if (s.restartRequested || std::fabs(s.width - target) < 0.001f) {
-        s.width = target;
+    const WidthGlide glide = GlideOf(s, mWidthCoef);
+    s.widthTarget = glide.toward;
+    const bool arrived = glide.Step(s.width);
+    if (s.restartRequested || arrived) {
+        s.width = glide.target;
         s.gliding = false;
     }
 
@@ -1978,23 +2008,15 @@ void COscillateur::RunPlain(Voice& s)
     if (kPending && s.gliding) {
         // GestionNote for each pending sample: only the width glides, on its
         // own chain, until it arrives; the chunk's frequency waits for the edge.
-        const float lo = s.triOn ? 0.2f : 0.02f;
-        const float hi = s.triOn ? 0.8f : 0.98f;
-        const float widthTarget = s.baseWidth + 0.48f * s.widthSum;
-        const float target = Clamp(widthTarget, lo, hi);
-        const float coef = mWidthCoef;
+        const WidthGlide glide = GlideOf(s, mWidthCoef);
         float width = s.width;
         bool gliding = !s.restartRequested;
         if (!gliding)
-            width = target;
-        for (int i = 0; gliding && i < n; ++i) {
-            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
-            if (std::fabs(width - target) < 0.001f) {
-                width = target;
+            width = glide.target;
+        for (int i = 0; gliding && i < n; ++i)
+            if (glide.Step(width))
                 gliding = false;
-            }
-        }
-        s.widthTarget = widthTarget;
+        s.widthTarget = glide.toward;
         s.width = width;
         s.gliding = gliding;
         if (s.chunkFreq != s.freq) {
@@ -2010,11 +2032,7 @@ void COscillateur::RunPlain(Voice& s)
         const double invP = s.invP;
         const double P = static_cast<double>(s.P);
         const bool high = s.pulseState == 1;
-        const float lo = s.triOn ? 0.2f : 0.02f;
-        const float hi = s.triOn ? 0.8f : 0.98f;
-        const float widthTarget = s.baseWidth + 0.48f * s.widthSum;
-        const float target = Clamp(widthTarget, lo, hi);
-        const float coef = mWidthCoef;
+        const WidthGlide glide = GlideOf(s, mWidthCoef);
         float width = s.width;
         float applied = s.appliedWidth;
         float dc = s.naiveDc;
@@ -2051,11 +2069,9 @@ void COscillateur::RunPlain(Voice& s)
             return false;
         };
         for (int i = 0; i < n; ++i) {
-            width = Clamp(width + (widthTarget - width) * coef, lo, hi);
             // The arrival leaves the loop: taken as a branch, the check stays
             // off the width's chain from sample to sample.
-            if (std::fabs(width - target) < 0.001f) {
-                width = target;
+            if (glide.Step(width)) {
                 gliding = false;
                 step(i);
                 n = i + 1;
@@ -2064,7 +2080,7 @@ void COscillateur::RunPlain(Voice& s)
             if (step(i))
                 break;
         }
-        s.widthTarget = widthTarget;
+        s.widthTarget = glide.toward;
         s.latchedSync = s.syncMode;
         s.width = width;
         s.gliding = gliding;
