@@ -938,7 +938,7 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
         after.count = static_cast<int>(end - (k >> shift));
     }
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+    if (mWideRuns)
         AddEdgeAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
     else
 #endif
@@ -1032,7 +1032,7 @@ void COscillateur::RewindOf(Voice& s, float sawJump, float pulseJump, float dcJu
     const int n = mLookahead + 1;
     const int from = static_cast<int>((s.pos - n) & kRingMask);
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+    if (mWideRuns)
         TakeBackAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, s.logSaw, s.logPulse, s.logDc, from, n, sawJump,
                                              pulseJump, dcJump);
     else

@@ -188,7 +188,7 @@ private:
     OutputUse mUse;
 
     Voice* mVoices;
-    bool mWideRuns = false;  // the runs' ring writes take the AVX2 path
+    bool mWideRuns = false;  // the generation's ring writes take the AVX2 path (set by each call)
     float* mScratch;         // a block of noise for each voice, before its filter
     // A bit for each voice Synthese visits: set when it starts sounding, cleared
     // once it has stopped and been reset.
