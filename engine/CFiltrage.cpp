@@ -436,7 +436,9 @@ void CFiltrage::MoveStages(Lanes& lanes, const int* voices, int begin, int end, 
 {
     for (int l = begin; l < end;) {
         const int v = voices[l];
-        int n = 1;
+        // The voices rise strictly: the rest is one run when its last lies as
+        // far from its first in voices as in lanes.
+        int n = voices[end - 1] - v == end - 1 - l ? end - l : 1;
         while (l + n < end && voices[l + n] == v + n)
             ++n;
         for (int j = 0; j < 4; ++j) {
