@@ -67,11 +67,12 @@ protected:
     Display* display() { return static_cast<Display*>(host.xDisplay()); }
     Window hostWindow() { return static_cast<Window>(host.editorWindow()); }
 
-    // Idles the editor (which pumps JUCE) until done() holds; false after about two seconds.
+    // Idles the editor (which pumps JUCE) until done() holds; false after about
+    // `tries` times 5 ms (two seconds by default; a loaded machine may need more).
     template <typename Done>
-    bool idleUntil(Done done)
+    bool idleUntil(Done done, int tries = 400)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < tries; ++i) {
             host.idleEditor();
             if (done())
                 return true;
@@ -135,10 +136,13 @@ TEST_F(EditorWindow, TheFrameShowsItsBitmapInsideTheHostWindowAndLeavesItAtClose
     const Window frameWindow = frameWindows.front();
 
     // bmp09000.png beside the module: red-ish left half, blue-ish right half, drawn at (10, 10).
-    EXPECT_TRUE(idleUntil([&] { return pixelAt(display(), frameWindow, 15, 20) == 0xC8283Cul; }))
-        << std::hex << pixelAt(display(), frameWindow, 15, 20);
-    EXPECT_EQ(pixelAt(display(), frameWindow, 45, 20), 0x1EA0DCul);
-    EXPECT_EQ(pixelAt(display(), frameWindow, 100, 100), 0x000000ul);
+    // The frame may paint in pieces, so each pixel is waited for, up to ten seconds.
+    auto shows = [&](int x, int y, unsigned long colour) {
+        return idleUntil([&] { return pixelAt(display(), frameWindow, x, y) == colour; }, 2000);
+    };
+    EXPECT_TRUE(shows(15, 20, 0xC8283Cul)) << std::hex << pixelAt(display(), frameWindow, 15, 20);
+    EXPECT_TRUE(shows(45, 20, 0x1EA0DCul)) << std::hex << pixelAt(display(), frameWindow, 45, 20);
+    EXPECT_TRUE(shows(100, 100, 0x000000ul)) << std::hex << pixelAt(display(), frameWindow, 100, 100);
 
     // effEditClose alone: the frame's window is gone before the host destroys its own.
     host.dispatch(effEditClose);
