@@ -93,13 +93,6 @@ int CDelai::Parametrage(const ParamDelaiSte& param, int command)
 }
 
 namespace {
-bool SameBits(float a, float b)
-{
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The line's quadratic read at one tap for eight samples in a row: p points

@@ -1,6 +1,7 @@
 #include "engine/CRingMod.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -153,13 +154,24 @@ void CRingMod::TraitementSurech(float* left, float* right, float*, float*, int n
     // the shorter calls let more of them run at once. The random values'
     // slots take the levels.
     float* levels = random;
-    for (int j = 0; j < count; ++j) {
-        carrier[j] = phase;
-        const float r = random[j];
-        levels[j] = u;
-        phase += (20.0f * r + w) * toPhase;
-        w += (halfTarget - w) * 0.001f;
-        u += (0.98f * level - u) * 0.001f;
+    if (SameBits(w + (halfTarget - w) * 0.001f, w) && SameBits(u + (0.98f * level - u) * 0.001f, u)) {
+        // Frequency and level glides settled to the last bit: they stay, and
+        // only the phase passes from sample to sample.
+        for (int j = 0; j < count; ++j) {
+            carrier[j] = phase;
+            const float r = random[j];
+            levels[j] = u;
+            phase += (20.0f * r + w) * toPhase;
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            carrier[j] = phase;
+            const float r = random[j];
+            levels[j] = u;
+            phase += (20.0f * r + w) * toPhase;
+            w += (halfTarget - w) * 0.001f;
+            u += (0.98f * level - u) * 0.001f;
+        }
     }
     for (int j = 0; j < count; ++j)
         carrier[j] = 0.5f * std::sin(carrier[j]) + 0.3f;

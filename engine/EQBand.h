@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include "engine/Generators.h"
 
 // One biquad band (cookbook formulas) whose frequency, bandwidth and gain
@@ -50,10 +49,7 @@ public:
 private:
     void SetTarget(float& target, float value)
     {
-        uint32_t was, now;
-        std::memcpy(&was, &target, sizeof was);
-        std::memcpy(&now, &value, sizeof now);
-        if (was != now) {
+        if (!SameBits(target, value)) {
             target = value;
             mSettled = false;
         }

@@ -138,6 +138,15 @@ inline float OnePoleBlockCoef(double timeMs, double samplesPerMs, int blockLengt
 // that compare equal have the same bits, but for 0 and -0, whose power is the
 // same; a NaN never compares equal, so it is always worked out. One base per
 // holder.
+// Equal to the bit (+0 and -0 apart, a NaN equal to its own bits).
+inline bool SameBits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 struct HeldPower {
     float exponent = 0.0f;
     float power = 1.0f;
