@@ -1139,7 +1139,7 @@ int SameScaleCount(const float* periods, const float* widths, int n, float perio
 
 }  // namespace
 
-void COscillateur::StepFresh(Voice& s)
+__attribute__((always_inline)) inline void COscillateur::StepFresh(Voice& s)
 {
     // A voice with neither has no steps; the next call starts from its fresh samples.
     if (s.stepped >= s.fresh || !(s.triOn || s.sineRef))
@@ -1497,8 +1497,10 @@ __attribute__((target("avx2"))) void StepSteadyAvx2(Voice& s, const float* table
 
 }  // namespace
 
+// Kept out of line: StepFresh, inlined where it is called, stays a check,
+// and most of its calls find nothing to step.
 template <bool kTri, bool kSine>
-void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
+__attribute__((noinline)) void COscillateur::StepRun(Voice& s, int64_t from, int64_t to)
 {
     int64_t pos = from;
     if (kTri) {
