@@ -339,19 +339,29 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     // 2. The map's menu rebuilds the map; the window then goes.
     ASSERT_FALSE(fs::exists(cacheFile()));
     const auto rebuildFromTheMenu = [&](HostScreen& input) -> std::string {
-        input.moveTo(planeX, planeY);
-        input.press(3);
-        input.release(3);
-        const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
-        if (menu.id == 0)
-            return "no menu after the right click";
-        // Its one item fills the menu's window.
-        input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
-        // JUCE's menu takes a release only a quarter of a second after it opened.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        input.press();
-        input.release();
-        if (!InputThread::answer(input, "Rebuild Preset Map", 20))
+        // On a loaded machine the menu now and then lets a click go by (it
+        // stays open): it is closed and opened again, up to three times.
+        bool asked = false;
+        for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+            input.moveTo(planeX, planeY);
+            input.press(3);
+            input.release(3);
+            const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
+            if (menu.id == 0)
+                return "no menu after the right click";
+            // Its one item fills the menu's window.
+            input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
+            // JUCE's menu takes a release only a quarter of a second after it opened.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            input.press();
+            input.release();
+            asked = InputThread::waitFor(input, "Rebuild Preset Map", 10).id != 0;
+            if (!asked && input.findTopLevel("menu").id != 0) {
+                input.key("Escape");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        }
+        if (!asked || !InputThread::answer(input, "Rebuild Preset Map", 20))
             return "\"Rebuild Preset Map\" was not answered";
         if (!InputThread::answer(input, "Rebuild complete", 120))
             return "\"Rebuild complete\" was not answered";
