@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/FifoEight.h"
 #include "engine/InstructionSets.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -157,19 +158,6 @@ bool TakesEight(const CGestionFifo::Cursor& line)
 {
     return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
            line.newest + 1 == line.write && line.write + 8 <= 2 * line.capacity;
-}
-
-__attribute__((target("avx2"))) void WriteEight(CGestionFifo::Cursor& line, __m256 v)
-{
-    _mm256_storeu_ps(line.buffer + line.write, v);
-    _mm256_storeu_ps(line.buffer + line.mirror, v);
-    line.newest = line.write + 7;
-    line.write += 8;
-    line.mirror += 8;
-    if (line.write >= 2 * line.capacity) {
-        line.write = line.capacity;
-        line.mirror = 0;
-    }
 }
 
 // Eight samples from k, as the per-sample loop of CChorus::Run does them, when

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/FifoEight.h"
 #include "engine/InstructionSets.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -139,15 +140,7 @@ __attribute__((target("avx2"))) int SteadyRunsAvx2(CGestionFifo::Cursor& line, D
         const __m256 x = _mm256_add_ps(
             _mm256_add_ps(_mm256_mul_ps(a1, feedback8), _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(l, r))),
             _mm256_load_ps(d));
-        _mm256_storeu_ps(line.buffer + line.write, x);
-        _mm256_storeu_ps(line.buffer + line.mirror, x);
-        line.newest = line.write + 7;
-        line.write += 8;
-        line.mirror += 8;
-        if (line.write >= 2 * line.capacity) {
-            line.write = line.capacity;
-            line.mirror = 0;
-        }
+        WriteEight(line, x);
         _mm256_storeu_ps(outL + k, _mm256_add_ps(_mm256_mul_ps(l, dry8), _mm256_mul_ps(a1, wet8)));
         _mm256_storeu_ps(outR + k, _mm256_add_ps(_mm256_mul_ps(r, dry8), _mm256_mul_ps(a2, wet8)));
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CChorus.h"
 #include "engine/EngineTables.h"
@@ -237,26 +238,18 @@ TEST(CChorus, EveryInstructionSetGivesTheBaselineBits)
             inL[k] = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.5f;
             inR[k] = k % 3000 < 200 ? 0.0f : 0.5f * inL[k];
         }
-        std::vector<float> referenceL, referenceR;
-        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-            SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " speed " << c.speed << " at " << c.rate
-                                              << ", instruction set " << set);
-            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " speed " << c.speed << " at " << c.rate);
+        orvana::test::ExpectEverySetGivesTheBaselineBits(length, [&](std::vector<float>& outL,
+                                                                     std::vector<float>& outR) {
             ChorusRig rig(c.mode, c.speed, c.depth, c.rate);
-            std::vector<float> outL(length), outR(length);
             for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
                 const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
                 rig.chorus.TraitementReplace(inL.data() + start, inR.data() + start, outL.data() + start,
                                              outR.data() + start, n);
             }
-            if (set == 0) {
-                referenceL = outL;
-                referenceR = outR;
-                continue;
-            }
-            ASSERT_EQ(std::memcmp(outL.data(), referenceL.data(), length * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(outR.data(), referenceR.data(), length * sizeof(float)), 0);
-        }
+        });
+        if (HasFatalFailure())
+            return;
     }
     PinInstructionSet(DefaultInstructionSet());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/BufferAudio.h"
 #include "engine/CDelai.h"
@@ -241,26 +242,19 @@ TEST(CDelai, EveryInstructionSetGivesTheBaselineBits)
             inL[k] = static_cast<float>(noise >> 8) * (1.0f / 16777216.0f) - 0.5f;
             inR[k] = k % 5000 < 100 ? 0.0f : 0.3f * inL[k];  // stretches of silence on the right
         }
-        std::vector<float> referenceL, referenceR;
-        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-            SCOPED_TRACE(::testing::Message() << c.timeMs << " ms at " << c.rate << ", instruction set " << set);
-            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        SCOPED_TRACE(::testing::Message() << c.timeMs << " ms at " << c.rate);
+        orvana::test::ExpectEverySetGivesTheBaselineBits(length, [&](std::vector<float>& outL,
+                                                                     std::vector<float>& outR) {
             DelayRig rig(c.rate);
             rig.Set(c.timeMs, 0.6f, 0.4f);
-            std::vector<float> outL(length), outR(length);
             for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
                 const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
                 rig.delay.TraitementStereo(inL.data() + start, inR.data() + start, outL.data() + start,
                                            outR.data() + start, n);
             }
-            if (set == 0) {
-                referenceL = outL;
-                referenceR = outR;
-                continue;
-            }
-            ASSERT_EQ(std::memcmp(outL.data(), referenceL.data(), length * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(outR.data(), referenceR.data(), length * sizeof(float)), 0);
-        }
+        });
+        if (HasFatalFailure())
+            return;
     }
     PinInstructionSet(DefaultInstructionSet());
 }
