@@ -607,6 +607,14 @@ TEST_F(PresetFiles, ASaveKilledAtAnyMomentLeavesEveryFileOldOrNewAndThePresetLoa
             }
         }
         ::close(ready[1]);
+        // Every other child finishes a save before the random wait starts, so
+        // the kills also land in later saves however slowly a loaded machine
+        // runs the child. A child that fails ends the read with end of file.
+        if (round % 2 == 1) {
+            char first;
+            if (::read(ready[0], &first, 1) == 1)
+                ++savesDone;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(killAfter(random)));
         ::kill(child, SIGKILL);
         int status = 0;
