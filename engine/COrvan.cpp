@@ -265,6 +265,7 @@ int COrvan::Init(const ParamOrvan* param)
         for (auto& row : input)
             for (auto& slot : row)
                 slot = -1;
+    mBankTwoReadsBankOne = false;
 
     // Globals.
     mFixedPitchHz = 261.62f;

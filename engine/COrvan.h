@@ -407,6 +407,10 @@ private:
 
     // Patch cords: source ids per input, part row and slot; -1 = empty.
     int64_t mConnections[kInputCount][kNbVoices][kSlotsPerInput];
+    // A cord takes bank I's main output into bank II, which then reads it in
+    // the same block: bank I's noise has to be in it before bank II runs.
+    bool mBankTwoReadsBankOne = false;
+    void NoteBankCords();
 
     // ---- Block synthesis ----
     // The steps of one block, in the order Synthese runs them.

@@ -224,6 +224,7 @@ int COrvan::ValideConnection(int64_t source, int64_t input, int64_t part)
                     mConnections[i][p][k] = -1;
                     UnwireInput(i, source, p);
                 }
+        NoteBankCords();
         return 0;
     }
     if (source < 0)
@@ -242,6 +243,7 @@ int COrvan::ValideConnection(int64_t source, int64_t input, int64_t part)
 
     WireInput(i, source, p);
     mConnections[i][p][slot] = source;
+    NoteBankCords();
     return 0;
 }
 
@@ -258,6 +260,21 @@ void COrvan::LibereConnectionEntree(int64_t input, int64_t source, int64_t part)
         if (held >= 0)
             UnwireInput(i, held, p);
         mConnections[i][p][k] = -1;
+    }
+    NoteBankCords();
+}
+
+void COrvan::NoteBankCords()
+{
+    mBankTwoReadsBankOne = false;
+    for (int i = 0; i < kInputCount; ++i) {
+        if (kInputTable[i].target != InputTarget::Oscillator || kInputTable[i].unit != 1)
+            continue;
+        for (const auto& row : mConnections[i])
+            for (const int64_t source : row)
+                if (ValidSource(source) && kSourceTable[source].producer == Producer::Oscillator &&
+                    kSourceTable[source].unit == 0 && kSourceTable[source].kind == COscillateur::kOutMain)
+                    mBankTwoReadsBankOne = true;
     }
 }
 

@@ -260,8 +260,17 @@ void COrvan::RunModules()
     mLfo.GestionLfo();
     mLfoPoly1.GestionLfo();
     mLfoPoly2.GestionLfo();
+    // Each bank's noise band is one chain through its voices, waiting on each
+    // sample. Two such chains run side by side once both banks are done, unless
+    // bank II reads bank I's main output in between; a lone chain stays among
+    // its bank's other work, which hides part of its wait.
+    const bool noiseTogether = !mBankTwoReadsBankOne && mOsc1.AnyNoise() && mOsc2.AnyNoise();
+    mOsc1.DeferNoise(noiseTogether);
+    mOsc2.DeferNoise(noiseTogether);
     mOsc1.Synthese();
     mOsc2.Synthese();
+    if (noiseTogether)
+        COscillateur::RunNoiseBands(mOsc1, mOsc2);
     mMixer.GestionSuperMixe();
     mMatrix.Gestion();
     // The two channels' high-pass filters together, then their low-pass ones.

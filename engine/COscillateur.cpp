@@ -299,6 +299,7 @@ int COscillateur::Init(const ParamOscillateur& param, float sampleRate, int inst
     }
 
     mVoices = new (std::nothrow) Voice[kNbVoices];
+    mNoisyVoices = 0;
     mScratch = Allocate<float>(kBlock * kNbVoices);
     if (mVoices == nullptr || mScratch == nullptr) {
         Fin();
@@ -441,6 +442,10 @@ int COscillateur::Parametrage(const ParamOscillateur& param, int command)
     case kCmdNoise:
         s.noiseLevel = param.noiseLevel;
         s.noiseOn = param.noiseLevel != 0.0f;
+        if (s.noiseOn)
+            mNoisyVoices |= 1u << ClampVoice(param.voice);
+        else
+            mNoisyVoices &= ~(1u << ClampVoice(param.voice));
         break;
     case kCmdBend:
         mBendAmount = param.bendAmount;
@@ -2584,8 +2589,32 @@ void COscillateur::SortieEchNoise(Voice& s, const float* raw, bool add)
     float level = s.noiseLevel;
     if (s.noiseSum != 0.0f)
         level *= std::pow(10.0f, 1.2f * s.noiseSum);
+    if (mDeferNoise) {
+        mNoiseWork[mNoiseWorkCount++] = NoiseWork{raw, level, s.outMain.data, add};
+        return;
+    }
     // Scaled, filtered and added to the output in the band's own passes.
     mNoiseBand.ProcessScaled(raw, level, s.outMain.data, add, kBlock);
+}
+
+void COscillateur::RunNoiseBands(COscillateur& a, COscillateur& b)
+{
+    const int pairs = a.mNoiseWorkCount < b.mNoiseWorkCount ? a.mNoiseWorkCount : b.mNoiseWorkCount;
+    for (int k = 0; k < pairs; ++k) {
+        const NoiseWork& x = a.mNoiseWork[k];
+        const NoiseWork& y = b.mNoiseWork[k];
+        EQBand::ProcessScaledPair(a.mNoiseBand, x.raw, x.level, x.out, x.add, b.mNoiseBand, y.raw, y.level, y.out,
+                                  y.add, kBlock);
+    }
+    auto rest = [pairs](COscillateur& bank) {
+        for (int k = pairs; k < bank.mNoiseWorkCount; ++k) {
+            const NoiseWork& w = bank.mNoiseWork[k];
+            bank.mNoiseBand.ProcessScaled(w.raw, w.level, w.out, w.add, kBlock);
+        }
+        bank.mNoiseWorkCount = 0;
+    };
+    rest(a);
+    rest(b);
 }
 
 bool COscillateur::SortieEchLevels(Voice& s)

@@ -88,6 +88,14 @@ public:
     void LibereAdrInput(int kind, int voice, long sourceId);
 
     void Synthese();
+    // While deferred, Synthese leaves each voice's noise to RunNoiseBands, which
+    // must then run before anything reads the bank's main outputs.
+    void DeferNoise(bool defer) { mDeferNoise = defer; }
+    // Some voice has its noise on, sounding or not.
+    bool AnyNoise() const { return mNoisyVoices != 0; }
+    // Both banks' deferred noise, each band through its voices in order as
+    // Synthese would have taken them, the two bands' chains side by side.
+    static void RunNoiseBands(COscillateur& a, COscillateur& b);
 
     const float* GetAdrSinus() const { return mSine; }
     int GetTailleSinus() const { return mSineSize; }
@@ -185,6 +193,17 @@ private:
     float mValue6[2];
     float mDcPole;
     EQBand mNoiseBand;
+    // A voice's noise as SortieEch hands it to the band.
+    struct NoiseWork {
+        const float* raw;
+        float level;
+        float* out;
+        bool add;
+    };
+    NoiseWork mNoiseWork[kNbVoices];
+    int mNoiseWorkCount = 0;
+    bool mDeferNoise = false;
+    uint32_t mNoisyVoices = 0;  // a bit for each voice whose noise is on
     OutputUse mUse;
 
     Voice* mVoices;

@@ -348,6 +348,49 @@ inline float Lane(__m128 v, int lane)
     _mm_store_ps(f, v);
     return f[lane];
 }
+
+// Four samples of the mono recursion from their terms t; added outputs are
+// added four at a time.
+template <bool kAdd>
+__attribute__((always_inline)) inline void RecursionFour(const float* t, float a1, float a2, float& y1, float& y2,
+                                                         float* o)
+{
+    const float ya = t[0] - a1 * y1 - a2 * y2;
+    const float yb = t[1] - a1 * ya - a2 * y1;
+    const float yc = t[2] - a1 * yb - a2 * ya;
+    const float yd = t[3] - a1 * yc - a2 * yb;
+    y2 = yc;
+    y1 = yd;
+    if (kAdd) {
+        const __m128 y = _mm_setr_ps(ya, yb, yc, yd);
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), y));
+    } else {
+        o[0] = ya;
+        o[1] = yb;
+        o[2] = yc;
+        o[3] = yd;
+    }
+}
+
+// Samples k .. m - 1 of a chunk, after its whole fours.
+template <bool kAdd>
+__attribute__((always_inline)) inline void RecursionRest(const float* t, float a1, float a2, float& y1, float& y2,
+                                                         float* o, int k, int m)
+{
+    // Two a turn, y1 and y2 swapping roles: no copies along the chain.
+    for (; k + 2 <= m; k += 2) {
+        y2 = t[k] - a1 * y1 - a2 * y2;
+        o[k] = kAdd ? o[k] + y2 : y2;
+        y1 = t[k + 1] - a1 * y2 - a2 * y1;
+        o[k + 1] = kAdd ? o[k + 1] + y1 : y1;
+    }
+    if (k < m) {
+        const float y = t[k] - a1 * y1 - a2 * y2;
+        y2 = y1;
+        y1 = y;
+        o[k] = kAdd ? o[k] + y : y;
+    }
+}
 }  // namespace
 
 template <class Inputs, bool kScaled, bool kAdd>
@@ -378,37 +421,10 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
             if (group + Pass::kWidth < m)
                 pass.Step(group + Pass::kWidth);
             const int end = group + Pass::kWidth < m ? group + Pass::kWidth : m;
-            for (; k + 4 <= end; k += 4) {
-                const float ya = t[k] - a1 * y1 - a2 * y2;
-                const float yb = t[k + 1] - a1 * ya - a2 * y1;
-                const float yc = t[k + 2] - a1 * yb - a2 * ya;
-                const float yd = t[k + 3] - a1 * yc - a2 * yb;
-                y2 = yc;
-                y1 = yd;
-                if (kAdd) {
-                    const __m128 y = _mm_setr_ps(ya, yb, yc, yd);
-                    _mm_storeu_ps(o + k, _mm_add_ps(_mm_loadu_ps(o + k), y));
-                } else {
-                    o[k] = ya;
-                    o[k + 1] = yb;
-                    o[k + 2] = yc;
-                    o[k + 3] = yd;
-                }
-            }
+            for (; k + 4 <= end; k += 4)
+                RecursionFour<kAdd>(t + k, a1, a2, y1, y2, o + k);
         }
-        // Then two a turn, y1 and y2 swapping roles: no copies along the chain.
-        for (; k + 2 <= m; k += 2) {
-            y2 = t[k] - a1 * y1 - a2 * y2;
-            o[k] = kAdd ? o[k] + y2 : y2;
-            y1 = t[k + 1] - a1 * y2 - a2 * y1;
-            o[k + 1] = kAdd ? o[k + 1] + y1 : y1;
-        }
-        if (k < m) {
-            const float y = t[k] - a1 * y1 - a2 * y2;
-            y2 = y1;
-            y1 = y;
-            o[k] = kAdd ? o[k] + y : y;
-        }
+        RecursionRest<kAdd>(t, a1, a2, y1, y2, o, k, m);
         x[0] = x[m];
         x[1] = x[m + 1];
     }
@@ -416,6 +432,65 @@ __attribute__((always_inline)) inline void EQBand::RunMono(const float* in, floa
     mX1L = x[1];
     mY1L = y1;
     mY2L = y2;
+}
+
+template <class Inputs, bool kAddA, bool kAddB>
+__attribute__((always_inline)) inline void EQBand::RunMonoPair(EQBand& a, const float* inA, float gainA, float* outA,
+                                                               EQBand& b, const float* inB, float gainB, float* outB,
+                                                               int n)
+{
+    // RunMono's steps for each band, the two bands' turns one after the other.
+    const float bA[3] = {a.mB0, a.mB1, a.mB2}, bB[3] = {b.mB0, b.mB1, b.mB2};
+    const float a1A = a.mA1, a2A = a.mA2, a1B = b.mA1, a2B = b.mA2;
+    float tA[kChunk], tB[kChunk];
+    float xA[kChunk + 2], xB[kChunk + 2];
+    xA[0] = a.mX2L;
+    xA[1] = a.mX1L;
+    xB[0] = b.mX2L;
+    xB[1] = b.mX1L;
+    float y1A = a.mY1L, y2A = a.mY2L, y1B = b.mY1L, y2B = b.mY2L;
+    for (int start = 0; start < n; start += kChunk) {
+        const int m = n - start < kChunk ? n - start : kChunk;
+        const uint32_t sA = static_cast<uint32_t>(a.mDither.state), sB = static_cast<uint32_t>(b.mDither.state);
+        using Pass = typename Inputs::template MonoPass<true>;
+        Pass passA(inA + start, gainA, sA, xA, tA, m, bA);
+        Pass passB(inB + start, gainB, sB, xB, tB, m, bB);
+        a.mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * sA + kLcgJumps.add[m]);
+        b.mDither.state = static_cast<int32_t>(kLcgJumps.mul[m] * sB + kLcgJumps.add[m]);
+
+        float* oA = outA + start;
+        float* oB = outB + start;
+        int k = 0;
+        if (m > 0) {
+            passA.Step(0);
+            passB.Step(0);
+        }
+        for (int group = 0; group < m; group += Pass::kWidth) {
+            if (group + Pass::kWidth < m) {
+                passA.Step(group + Pass::kWidth);
+                passB.Step(group + Pass::kWidth);
+            }
+            const int end = group + Pass::kWidth < m ? group + Pass::kWidth : m;
+            for (; k + 4 <= end; k += 4) {
+                RecursionFour<kAddA>(tA + k, a1A, a2A, y1A, y2A, oA + k);
+                RecursionFour<kAddB>(tB + k, a1B, a2B, y1B, y2B, oB + k);
+            }
+        }
+        RecursionRest<kAddA>(tA, a1A, a2A, y1A, y2A, oA, k, m);
+        RecursionRest<kAddB>(tB, a1B, a2B, y1B, y2B, oB, k, m);
+        xA[0] = xA[m];
+        xA[1] = xA[m + 1];
+        xB[0] = xB[m];
+        xB[1] = xB[m + 1];
+    }
+    a.mX2L = xA[0];
+    a.mX1L = xA[1];
+    a.mY1L = y1A;
+    a.mY2L = y2A;
+    b.mX2L = xB[0];
+    b.mX1L = xB[1];
+    b.mY1L = y1B;
+    b.mY2L = y2B;
 }
 
 template <class Inputs>
@@ -514,6 +589,27 @@ void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, in
         RunMono<Sse2Inputs, true, false>(in, gain, out, n);
 }
 
+void EQBand::ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* outA, bool addA, EQBand& b,
+                               const float* inB, float gainB, float* outB, bool addB, int n)
+{
+    a.Glide();
+    b.Glide();
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        RunMonoPairAvx2(a, inA, gainA, outA, b, inB, gainB, outB, (addA ? 1 : 0) + (addB ? 2 : 0), n);
+        return;
+    }
+#endif
+    if (addA && addB)
+        RunMonoPair<Sse2Inputs, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else if (addA)
+        RunMonoPair<Sse2Inputs, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else if (addB)
+        RunMonoPair<Sse2Inputs, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else
+        RunMonoPair<Sse2Inputs, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+}
+
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     Glide();
@@ -535,6 +631,21 @@ __attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float 
         RunMono<Avx2Inputs, true, false>(in, gain, out, n);
     else
         RunMono<Avx2Inputs, true, true>(in, gain, out, n);
+}
+
+// mode: bit 0, a's output added; bit 1, b's.
+__attribute__((target("avx2"))) void EQBand::RunMonoPairAvx2(EQBand& a, const float* inA, float gainA, float* outA,
+                                                             EQBand& b, const float* inB, float gainB, float* outB,
+                                                             int mode, int n)
+{
+    if (mode == 3)
+        RunMonoPair<Avx2Inputs, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else if (mode == 1)
+        RunMonoPair<Avx2Inputs, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else if (mode == 2)
+        RunMonoPair<Avx2Inputs, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    else
+        RunMonoPair<Avx2Inputs, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
 }
 
 __attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,

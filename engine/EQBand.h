@@ -31,6 +31,10 @@ public:
     // The input times gain (one rounding, before the dither), the output added
     // to out (out[i] + y) or written over it; in and out are apart.
     void ProcessScaled(const float* in, float gain, float* out, bool add, int n);
+    // ProcessScaled of two bands at once, each exactly as alone: their
+    // recursions wait on their own outputs only, so one loop runs them side by side.
+    static void ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* outA, bool addA, EQBand& b,
+                                  const float* inB, float gainB, float* outB, bool addB, int n);
     // Both channels with the same coefficients; in and out may be the same buffers.
     void Process(const float* inL, const float* inR, float* outL, float* outR, int n);
 
@@ -57,9 +61,14 @@ private:
     void Glide();
     template <class Inputs, bool kScaled, bool kAdd>
     void RunMono(const float* in, float gain, float* out, int n);
+    template <class Inputs, bool kAddA, bool kAddB>
+    static void RunMonoPair(EQBand& a, const float* inA, float gainA, float* outA, EQBand& b, const float* inB,
+                            float gainB, float* outB, int n);
     template <class Inputs>
     void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
     void RunMonoAvx2(const float* in, float gain, float* out, int mode, int n);
+    static void RunMonoPairAvx2(EQBand& a, const float* inA, float gainA, float* outA, EQBand& b, const float* inB,
+                                float gainB, float* outB, int mode, int n);
     void RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR, int n);
 
     int32_t mType;

@@ -297,6 +297,64 @@ TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
     PinInstructionSet(DefaultInstructionSet());
 }
 
+TEST(EQBand, PairedBandsGiveEachTheBitsItGivesAlone)
+{
+    // Two bands apart in type, corner and gain, gliding, each with its own
+    // scale and add flag, over lengths around the chunk size.
+    const int lengths[] = {44, 3, 64, 65, 129, 1, 44};
+    struct Flags {
+        bool addA, addB;
+    };
+    const Flags flags[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        EQBand pairA, pairB, aloneA, aloneB;
+        for (EQBand* b : {&pairA, &aloneA}) {
+            b->Initialize(1.0f / kRate);
+            b->SetType(EQBand::kLowPass);
+            b->SetFreq(9000.0f);
+        }
+        for (EQBand* b : {&pairB, &aloneB}) {
+            b->Initialize(1.0f / kRate);
+            b->SetType(EQBand::kPeaking);
+            b->SetFreq(700.0f);
+            b->SetGainDb(-9.0f);
+        }
+        uint32_t noise = 777u;
+        auto fill = [&](std::vector<float>& v, float scale) {
+            for (float& x : v) {
+                noise = noise * 1664525u + 1013904223u;
+                x = scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+            }
+        };
+        for (int round = 0; round < 42; ++round) {
+            const int n = lengths[round % 7];
+            const Flags f = flags[round % 4];
+            std::vector<float> inA(n), inB(n), outA(n), outB(n);
+            fill(inA, 1.0f);
+            fill(inB, round < 8 ? 1e-22f : 2.0f);  // first the dither alone, then loud
+            fill(outA, 0.5f);
+            fill(outB, 0.5f);
+            std::vector<float> expectedA = outA, expectedB = outB;
+            const float gainA = 0.2f + 0.1f * static_cast<float>(round % 5), gainB = 1.7f;
+            EQBand::ProcessScaledPair(pairA, inA.data(), gainA, outA.data(), f.addA, pairB, inB.data(), gainB,
+                                      outB.data(), f.addB, n);
+            aloneA.ProcessScaled(inA.data(), gainA, expectedA.data(), f.addA, n);
+            aloneB.ProcessScaled(inB.data(), gainB, expectedB.data(), f.addB, n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(SameBits(outA[i], expectedA[i]))
+                    << "instruction set " << set << ", round " << round << ", band A sample " << i;
+                ASSERT_TRUE(SameBits(outB[i], expectedB[i]))
+                    << "instruction set " << set << ", round " << round << ", band B sample " << i;
+            }
+            if (round == 20)  // band B moves again while A has settled
+                for (EQBand* b : {&pairB, &aloneB})
+                    b->SetFreq(3000.0f);
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
+}
+
 TEST(EQBand, StereoFormFiltersBothChannelsAlikeInPlace)
 {
     EQBand stereo, mono;

@@ -180,6 +180,38 @@ TEST_F(OrvanConnections, ModuleRunsFromItsFirstConsumerToItsLast)
     EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), -1);
 }
 
+// Bank II reads bank I's main output in the block bank I wrote it: while
+// such a cord is in, bank I's noise goes into that output before bank II runs.
+TEST_F(OrvanConnections, OnlyACordFromBankOnesMainOutputIntoBankTwoKeepsTheBanksNoiseApart)
+{
+    constexpr int kOsc1Main = 0, kOsc1Sine = 1, kOsc2Main = 3;
+    constexpr int kOsc2PitchSum = 10, kOsc2NoiseSum = 14;
+    ASSERT_FALSE(P::BankTwoReadsBankOne(e())) << "the default patch";
+    struct Cord {
+        int source, input;
+        bool apart;
+    };
+    const Cord cords[] = {
+        {kOsc1Main, kOsc2PitchSum, true},  {kOsc1Main, kOsc2NoiseSum, true},  {kOsc1Sine, kOsc2PitchSum, false},
+        {kOsc2Main, kOsc1PitchSum, false}, {kOsc2Main, kOsc2PitchSum, false}, {kOsc1Main, kOsc1PitchSum, false},
+    };
+    for (const Cord& c : cords) {
+        SCOPED_TRACE(::testing::Message() << "source " << c.source << " into input " << c.input);
+        ASSERT_EQ(e().ValideConnection(c.source, c.input, 5), 0);
+        EXPECT_EQ(P::BankTwoReadsBankOne(e()), c.apart);
+        e().LibereConnectionEntree(c.input, c.source, 5);
+        EXPECT_FALSE(P::BankTwoReadsBankOne(e()));
+    }
+
+    // Two such cords: the banks stay apart until the last goes, whichever way.
+    ASSERT_EQ(e().ValideConnection(kOsc1Main, kOsc2PitchSum, 2), 0);
+    ASSERT_EQ(e().ValideConnection(kOsc1Main, kOsc2NoiseSum, 6), 0);
+    e().LibereConnectionEntree(kOsc2PitchSum, -1, 2);
+    EXPECT_TRUE(P::BankTwoReadsBankOne(e()));
+    ASSERT_EQ(e().ValideConnection(kOsc1Main, -1, 6), 0);
+    EXPECT_FALSE(P::BankTwoReadsBankOne(e()));
+}
+
 // A cord the table records but that wires nothing (a sync output into a
 // sample input) must unwire nothing either: amplifier I is shared by every
 // part and switches off when it believes its last input went.

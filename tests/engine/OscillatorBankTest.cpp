@@ -8,6 +8,7 @@
 #include "OscillatorRig.h"
 #include "SignalFixtures.h"
 #include "engine/COscillateur.h"
+#include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"
 
 namespace {
@@ -487,6 +488,79 @@ TEST(OscillatorBank, NoiseIsLowPassedAndScaledByItsLevelAndModulation)
         const std::vector<float> y = rig.Render(out, 200, 0, 440.0f);
         EXPECT_NEAR(an::Rms(y.data(), y.size()) / rms, std::pow(10.0, 0.6), 0.3);
     }
+}
+
+TEST(OscillatorBank, TwoBanksNoiseRunTogetherAfterBothGivesTheBitsOfEachBankInTurn)
+{
+    // Per voice: a saw or pulse level (the noise then adds onto it) and a noise level.
+    struct VoiceSetup {
+        int saw, pulse;
+        float noise;
+    };
+    constexpr int kVoices = 6;
+    struct Case {
+        const char* name;
+        VoiceSetup bank[2][kVoices];
+    };
+    const Case cases[] = {
+        {"noise on every voice of both banks, over waves on some",
+         {{{1, 0, 0.3f}, {0, 0, 0.3f}, {1, 0, 0.2f}, {0, 0, 0.5f}, {1, 0, 0.1f}, {0, 0, 0.3f}},
+          {{0, 0, 0.4f}, {0, 1, 0.3f}, {0, 0, 0.2f}, {0, 1, 0.3f}, {0, 0, 0.6f}, {0, 0, 0.3f}}}},
+        {"more noisy voices in bank II than in bank I",
+         {{{1, 0, 0.0f}, {0, 0, 0.3f}, {1, 0, 0.0f}, {0, 1, 0.0f}, {1, 0, 0.2f}, {0, 0, 0.0f}},
+          {{0, 0, 0.4f}, {0, 1, 0.3f}, {0, 0, 0.2f}, {0, 1, 0.3f}, {1, 0, 0.0f}, {0, 0, 0.3f}}}},
+        {"bank II without noise",
+         {{{0, 0, 0.3f}, {1, 0, 0.3f}, {0, 0, 0.0f}, {0, 0, 0.5f}, {0, 1, 0.1f}, {0, 0, 0.3f}},
+          {{1, 0, 0.0f}, {0, 1, 0.0f}, {1, 0, 0.0f}, {0, 1, 0.0f}, {1, 0, 0.0f}, {0, 0, 0.0f}}}},
+    };
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", instruction set " << set);
+            // Each bank once filtering its noise in turn and once with the noise left to RunNoiseBands.
+            OscillatorRig inTurn[2] = {OscillatorRig(44100.0f, 1), OscillatorRig(44100.0f, 2)};
+            OscillatorRig together[2] = {OscillatorRig(44100.0f, 1), OscillatorRig(44100.0f, 2)};
+            const BufferAudio* expected[2][kVoices];
+            const BufferAudio* got[2][kVoices];
+            for (int b = 0; b < 2; ++b) {
+                for (int v = 0; v < kVoices; ++v) {
+                    expected[b][v] = inTurn[b].osc.GetAdrOutput(COscillateur::kOutMain, v);
+                    got[b][v] = together[b].osc.GetAdrOutput(COscillateur::kOutMain, v);
+                    for (OscillatorRig* rig : {&inTurn[b], &together[b]}) {
+                        const VoiceSetup& setup = c.bank[b][v];
+                        rig->Levels(v, setup.saw, setup.pulse, 0);
+                        rig->Noise(v, setup.noise);
+                    }
+                }
+            }
+            float loudest = 0.0f;
+            for (int block = 0; block < 60; ++block) {
+                if (block == 30)  // a voice's noise switched on or off while the others play on
+                    for (OscillatorRig* rig : {&inTurn[0], &together[0]})
+                        rig->Noise(2, c.bank[0][2].noise == 0.0f ? 0.25f : 0.0f);
+                for (int b = 0; b < 2; ++b)
+                    for (int v = 0; v < kVoices; ++v)
+                        for (OscillatorRig* rig : {&inTurn[b], &together[b]})
+                            rig->Note(v, 110.0f * static_cast<float>(v + 1) + 37.0f * static_cast<float>(b));
+                inTurn[0].osc.Synthese();
+                inTurn[1].osc.Synthese();
+                together[0].osc.DeferNoise(true);
+                together[1].osc.DeferNoise(true);
+                together[0].osc.Synthese();
+                together[1].osc.Synthese();
+                COscillateur::RunNoiseBands(together[0].osc, together[1].osc);
+                for (int b = 0; b < 2; ++b)
+                    for (int v = 0; v < kVoices; ++v)
+                        for (int i = 0; i < kBlockLength; ++i) {
+                            ASSERT_TRUE(SameBits(got[b][v]->data[i], expected[b][v]->data[i]))
+                                << "block " << block << ", bank " << b + 1 << ", voice " << v << ", sample " << i;
+                            loudest = std::max(loudest, std::fabs(got[b][v]->data[i]));
+                        }
+            }
+            EXPECT_GT(loudest, 0.05f);
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
 }
 
 TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)
