@@ -487,10 +487,45 @@ void CFiltrage::RunBlock(CFiltrage* first, CFiltrage* second)
     }
 }
 
+// Modulation is read once per block, from each input's first sample.
+inline float CFiltrage::CutoffModulation(int v) const
+{
+    float s = mOffset;
+    if (mMod17[v])
+        s += mMod17[v]->data[0];
+    if (mMod16[v]) {
+        if (mMod18[v])
+            s += mMod16[v]->data[0] * 0.5f * (mDepthKind16 + mMod18[v]->data[0] * mDepthKind16Scale);
+        else
+            s += mMod16[v]->data[0] * 0.5f * mDepthKind16;
+    }
+    if (mMod18[v])
+        s += mMod18[v]->data[0] * mDepthKind18[v];
+    if (mMod19[v])
+        s += mMod19[v]->data[0] * mDepthKind19[v];
+    if (mMod22[v])
+        s += mMod22[v]->data[0];
+    mMod20[v].AddFirstSamples(s);
+    return s;
+}
+
+inline float CFiltrage::ResonanceModulation(int v, bool slope24) const
+{
+    float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
+    mMod21[v].AddFirstSamples(r);
+    return r;
+}
+
 // This filter's sounding voices into the lanes from lanes.count on, each
 // lane's voice into voices[].
 void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
 {
+#if defined(ORVAN_FILTER_X86)
+    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
+        PrepareVoicesAvx2(lanes, voices);
+        return;
+    }
+#endif
     const int firstLane = lanes.count;
     for (int v = 0; v < mVoiceCount; ++v) {
         if (mState[v] != kVoiceSounding || !mInput[v] || !mInput[v]->data)
@@ -500,27 +535,9 @@ void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
         BufferAudio& out = mOutput[v];
         out.KeepHistory();
 
-        // Modulation is read once per block, from each input's first sample.
-        float s = mOffset;
-        if (mMod17[v])
-            s += mMod17[v]->data[0];
-        if (mMod16[v]) {
-            if (mMod18[v])
-                s += mMod16[v]->data[0] * 0.5f * (mDepthKind16 + mMod18[v]->data[0] * mDepthKind16Scale);
-            else
-                s += mMod16[v]->data[0] * 0.5f * mDepthKind16;
-        }
-        if (mMod18[v])
-            s += mMod18[v]->data[0] * mDepthKind18[v];
-        if (mMod19[v])
-            s += mMod19[v]->data[0] * mDepthKind19[v];
-        if (mMod22[v])
-            s += mMod22[v]->data[0];
-        mMod20[v].AddFirstSamples(s);
-
+        const float s = CutoffModulation(v);
         const bool slope24 = mSlope[v] == kSlope24;
-        float r = slope24 ? mResonanceOffset * 0.25f : mResonanceOffset;
-        mMod21[v].AddFirstSamples(r);
+        const float r = ResonanceModulation(v, slope24);
 
         const bool restart = mPrevState[v] == kVoiceIdle;
         if (restart) {
@@ -811,6 +828,214 @@ __attribute__((target("avx2"))) inline bool DitherCannotMove(const __m256 (&r)[8
 }
 
 }  // namespace
+
+namespace {
+
+// Per-voice values of up to eight lanes' voices (which rise strictly), read
+// and written where the voices are, the lanes past `count` left alone.
+// Mostly the voices are consecutive: whole loads and stores then, gathers
+// and single stores otherwise.
+struct VoiceLanes {
+    const int32_t* voice;  // padded to eight with valid voices
+    int count;
+    __m256i real;  // the first `count` lanes
+    bool together;
+
+    __attribute__((target("avx2"), always_inline)) VoiceLanes(const int32_t* voices, int n)
+        : voice(voices), count(n), real(FirstLanes8(n)), together(voices[n - 1] - voices[0] == n - 1)
+    {
+    }
+    __attribute__((target("avx2"), always_inline)) __m256 Load(const float* from) const
+    {
+        if (together)
+            return _mm256_maskload_ps(from + voice[0], real);
+        return _mm256_i32gather_ps(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(voice)), 4);
+    }
+    // All bits in the lanes whose voice's value is `value`.
+    __attribute__((target("avx2"), always_inline)) __m256i Equal(const int64_t* from, int64_t value) const
+    {
+        __m256i half[2];
+        if (together) {
+            const auto* at = reinterpret_cast<const long long*>(from + voice[0]);
+            const __m256i count4 = _mm256_set1_epi64x(count);
+            half[0] = _mm256_maskload_epi64(at, _mm256_cmpgt_epi64(count4, _mm256_setr_epi64x(0, 1, 2, 3)));
+            half[1] = _mm256_maskload_epi64(at + 4, _mm256_cmpgt_epi64(count4, _mm256_setr_epi64x(4, 5, 6, 7)));
+        } else {
+            const auto* at = reinterpret_cast<const long long*>(from);
+            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(voice));
+            half[0] = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(index), 8);
+            half[1] = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(index, 1), 8);
+        }
+        // Each 64-bit answer's low half, lanes 0..3 from the first, 4..7 from the second.
+        const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m256i wanted = _mm256_set1_epi64x(value);
+        return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(half[0], wanted), lowHalves),
+                                  _mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(half[1], wanted), lowHalves), 0xF0);
+    }
+    __attribute__((target("avx2"), always_inline)) void Store(float* to, __m256 value) const
+    {
+        if (together) {
+            _mm256_maskstore_ps(to + voice[0], real, value);
+            return;
+        }
+        alignas(32) float values[8];
+        _mm256_store_ps(values, value);
+        for (int k = 0; k < count; ++k)
+            to[voice[k]] = values[k];
+    }
+};
+
+}  // namespace
+
+// The baseline's per-voice preparation, eight voices to a register: the
+// modulation sums and the bookkeeping stay scalar, the cutoff, resonance and
+// gain arithmetic runs in lanes with the same operations in the same order,
+// each branch a blend.
+__attribute__((target("avx2"))) void CFiltrage::PrepareVoicesAvx2(Lanes& lanes, int* voices)
+{
+    const int firstLane = lanes.count;
+    uint32_t sounding = 0;
+    for (int v = 0; v < kNbVoices; v += 4) {
+        const __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mState + v));
+        const __m256i equal = _mm256_cmpeq_epi64(state, _mm256_set1_epi64x(kVoiceSounding));
+        sounding |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(equal))) << v;
+    }
+    sounding &= static_cast<uint32_t>((uint64_t{1} << mVoiceCount) - 1u);
+
+    // This filter's lanes from firstLane on, padded to whole registers with
+    // its first voice, so every lane reads some voice's values. The padding
+    // stays within voices[]: a pair's first filter holds at most 32 lanes.
+    int* const voice = voices + firstLane;
+    alignas(32) float cutoffSum[kNbVoices + 8];
+    alignas(32) float resonanceSum[kNbVoices + 8];
+    int n = 0;
+    for (; sounding != 0; sounding &= sounding - 1u) {
+        const int v = __builtin_ctz(sounding);
+        if (!mInput[v] || !mInput[v]->data)
+            continue;
+        BufferAudio& out = mOutput[v];
+        out.KeepHistory();
+        cutoffSum[n] = CutoffModulation(v);
+        resonanceSum[n] = ResonanceModulation(v, mSlope[v] == kSlope24);
+        voice[n] = v;
+        lanes.x[firstLane + n] = mInput[v]->data;
+        lanes.y[firstLane + n] = out.data;
+        ++n;
+    }
+    lanes.count = firstLane + n;
+    if (n == 0)
+        return;
+    for (int l = n; l < (n + 7) / 8 * 8; ++l) {
+        voice[l] = voice[0];
+        cutoffSum[l] = resonanceSum[l] = 0.0f;
+    }
+
+    // Lane k of the first register steps the dither k times (none for the
+    // first), each register after eight more.
+    alignas(32) uint32_t powers[8];
+    powers[0] = 1u;
+    for (int k = 1; k < 8; ++k)
+        powers[k] = powers[k - 1] * mDitherJump;
+    const __m256i stepEight = _mm256_set1_epi32(static_cast<int>(powers[7] * mDitherJump));
+    __m256i power = _mm256_load_si256(reinterpret_cast<const __m256i*>(powers));
+    const __m256i ditherStart = _mm256_set1_epi32(static_cast<int>(mDither.state));
+
+    const __m256 minCutoff = _mm256_set1_ps(kMinCutoff);
+    const __m256 maxCutoff = _mm256_set1_ps(mMaxCutoff);
+    const __m256 minQ = _mm256_set1_ps(kMinQ);
+    const __m256 maxQ = _mm256_set1_ps(kMaxQ);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 expFirst = _mm256_set1_ps(mExpTable[0]);
+    const __m256 expLast = _mm256_set1_ps(mExpTable[mExpSize - 1]);
+    for (int j = 0; j < n; j += 8) {
+        const int m = n - j < 8 ? n - j : 8;
+        const VoiceLanes at(voice + j, m);
+        const __m256i real = at.real;
+        const int l = firstLane + j;
+        const __m256i slope24Mask = at.Equal(mSlope, kSlope24);
+        const __m256i highPassMask = at.Equal(mType, kHighPass);
+        _mm256_maskstore_epi32(lanes.slope24 + l, real, slope24Mask);
+        _mm256_maskstore_epi32(lanes.highPass + l, real, highPassMask);
+        const __m256 slope24 = _mm256_castsi256_ps(slope24Mask);
+        const __m256 highPass = _mm256_castsi256_ps(highPassMask);
+        const __m256 restarts = _mm256_castsi256_ps(_mm256_and_si256(at.Equal(mPrevState, kVoiceIdle), real));
+        // A voice that starts from idle has its stages' kept inputs cleared.
+        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(restarts)); bits != 0; bits &= bits - 1u) {
+            const int k = __builtin_ctz(bits);
+            lanes.restarted |= uint64_t{1} << (l + k);
+            for (int stage = 0; stage < 4; ++stage)
+                mStageIn[stage][voice[j + k]] = 0.0f;
+        }
+
+        const __m256 target = at.Load(mCutoffTarget);
+        __m256 cutoff = at.Load(mCutoff);
+        cutoff = _mm256_add_ps(cutoff, _mm256_mul_ps(_mm256_sub_ps(target, cutoff), _mm256_set1_ps(0.05f)));
+        cutoff = _mm256_blendv_ps(cutoff, target, restarts);
+        at.Store(mCutoff, cutoff);
+
+        // ExpLookup's cases, each a blend, the first taken last.
+        const __m256 s = _mm256_load_ps(cutoffSum + j);
+        const __m256 position = _mm256_sub_ps(_mm256_mul_ps(s, _mm256_set1_ps(mExpScale)), _mm256_set1_ps(mExpBias));
+        const __m256i entry = _mm256_cvttps_epi32(position);
+        const __m256i beyondLast = _mm256_cmpgt_epi32(entry, _mm256_set1_epi32(mExpSize - 2));
+        const __m256i beforeFirst = _mm256_cmpgt_epi32(_mm256_setzero_si256(), entry);
+        const __m256i inside = _mm256_andnot_si256(_mm256_or_si256(beyondLast, beforeFirst), _mm256_set1_epi32(-1));
+        const __m256i read = _mm256_and_si256(entry, inside);
+        const __m256 frac = _mm256_sub_ps(position, _mm256_cvtepi32_ps(entry));
+        __m256 scale = _mm256_add_ps(_mm256_mul_ps(_mm256_i32gather_ps(mExpTable, read, 4), _mm256_sub_ps(one, frac)),
+                                     _mm256_mul_ps(_mm256_i32gather_ps(mExpTable + 1, read, 4), frac));
+        scale = _mm256_blendv_ps(scale, expFirst, _mm256_castsi256_ps(beforeFirst));
+        scale = _mm256_blendv_ps(scale, expLast, _mm256_castsi256_ps(beyondLast));
+        scale = _mm256_blendv_ps(scale, expFirst, _mm256_cmp_ps(s, _mm256_set1_ps(mExpStart), _CMP_NGT_UQ));
+        scale = _mm256_blendv_ps(scale, expLast, _mm256_cmp_ps(s, _mm256_set1_ps(mExpEnd), _CMP_GE_OQ));
+
+        __m256 f = _mm256_blendv_ps(cutoff, _mm256_mul_ps(cutoff, scale), _mm256_cmp_ps(s, zero, _CMP_NEQ_UQ));
+        f = _mm256_blendv_ps(f, minCutoff, _mm256_cmp_ps(f, minCutoff, _CMP_NGE_UQ));
+        f = _mm256_blendv_ps(f, maxCutoff, _mm256_cmp_ps(f, maxCutoff, _CMP_GT_OQ));
+
+        const __m256 r = _mm256_load_ps(resonanceSum + j);
+        __m256 q = at.Load(mBaseQ);
+        q = _mm256_blendv_ps(q, _mm256_add_ps(q, _mm256_mul_ps(_mm256_set1_ps(20.0f), r)),
+                             _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
+        q = _mm256_blendv_ps(q, minQ, _mm256_cmp_ps(q, minQ, _CMP_NGE_UQ));
+        q = _mm256_blendv_ps(q, maxQ, _mm256_cmp_ps(q, maxQ, _CMP_GT_OQ));
+        q = _mm256_blendv_ps(q, _mm256_mul_ps(q, _mm256_set1_ps(2.8f)), slope24);
+
+        __m256 k = _mm256_div_ps(q, _mm256_set1_ps(5.8f));
+        k = _mm256_blendv_ps(k, _mm256_add_ps(k, one), highPass);
+        at.Store(mLastCutoff, f);
+        at.Store(mLastQ, q);
+        at.Store(mLastK, k);
+
+        // The gain polynomial in the baseline's order, kept where the cutoff held.
+        const __m256 g = at.Load(mG);
+        const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(6.2831853f), f), _mm256_set1_ps(mInvSampleRate));
+        const __m256 w2 = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.4342f), w), w);
+        const __m256 w3 = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.1381f), w), w), w);
+        const __m256 w4 =
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.0202f), w), w), w), w);
+        const __m256 polynomial =
+            _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.9892f), w), w2), w3), w4);
+        const __m256 gNew = _mm256_blendv_ps(g, polynomial, _mm256_cmp_ps(f, at.Load(mGCutoff), _CMP_NEQ_UQ));
+        at.Store(mG, gNew);
+        at.Store(mGCutoff, f);  // where it held, f is already there
+
+        _mm256_maskstore_ps(lanes.g + l, real, g);
+        _mm256_maskstore_ps(lanes.gStep + l, real,
+                            _mm256_div_ps(_mm256_sub_ps(gNew, g), _mm256_set1_ps(static_cast<float>(mBlock))));
+        _mm256_maskstore_ps(lanes.kf + l, real, _mm256_mul_ps(_mm256_set1_ps(0.52f), k));
+
+        __m256i dither = _mm256_or_si256(
+            _mm256_and_si256(_mm256_mullo_epi32(ditherStart, power), _mm256_set1_epi32(0x007FFFFF)),
+            _mm256_set1_epi32(0x40000000));
+        if (j == 0)
+            dither = _mm256_blend_epi32(dither, ditherStart, 1);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(lanes.dither + l), real, dither);
+        power = _mm256_mullo_epi32(power, stepEight);
+    }
+    MoveStages(lanes, voices, firstLane, lanes.count, true);
+}
 
 // Inputs' steps, eight lanes to a register: each group of eight voices reads
 // its samples as 8x8 squares turned in registers (the last, short one by

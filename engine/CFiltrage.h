@@ -120,6 +120,9 @@ private:
     bool ReadsFrom(const CFiltrage& other) const;
     static void RunBlock(CFiltrage* first, CFiltrage* second);
     void PrepareVoices(Lanes& lanes, int* voices);
+    void PrepareVoicesAvx2(Lanes& lanes, int* voices);
+    float CutoffModulation(int v) const;
+    float ResonanceModulation(int v, bool slope24) const;
     void MoveStages(Lanes& lanes, const int* voices, int begin, int end, bool in);
     static void RunLanes(Lanes& lanes, int block, const float* table);
     static void Inputs(Lanes& lanes, int start, int n);

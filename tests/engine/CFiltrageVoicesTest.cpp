@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -64,11 +65,13 @@ struct VoicesRig {
 
 // Voices 0..voiceCount-1 rendered for `blocks` blocks on every instruction
 // set, one voice's samples a row: setUp(rig) sets the voices up after they
-// sound, block(rig, b) feeds block b. Every path must match the baseline's
-// samples to the bit; answers the baseline's.
+// sound, block(rig, b) feeds block b. With voicesAhead, the filter runs as
+// the second of a pair whose first sounds that many voices, so its voices
+// take the lanes after them. Every path must match the baseline's samples to
+// the bit; answers the baseline's.
 template <class SetUp, class Block>
 std::vector<std::vector<float>> ExpectEveryPathRendersAsTheBaseline(EngineTables& tables, int voiceCount, int blocks,
-                                                                    SetUp setUp, Block block)
+                                                                    SetUp setUp, Block block, int voicesAhead = 0)
 {
     std::vector<std::vector<float>> baseline;
     for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
@@ -77,10 +80,18 @@ std::vector<std::vector<float>> ExpectEveryPathRendersAsTheBaseline(EngineTables
         for (int v = 0; v < voiceCount; ++v)
             rig.Sound(v);
         setUp(rig);
+        VoicesRig ahead(tables);
+        for (int v = 0; v < voicesAhead; ++v)
+            ahead.Sound(v);
         std::vector<std::vector<float>> rendered(static_cast<size_t>(voiceCount));
         for (int b = 0; b < blocks; ++b) {
             block(rig, b);
-            rig.filter.Filtrage();
+            for (int v = 0; v < voicesAhead; ++v)
+                ahead.Feed(v, b);
+            if (voicesAhead > 0)
+                CFiltrage::Filtrage(ahead.filter, rig.filter);
+            else
+                rig.filter.Filtrage();
             for (int v = 0; v < voiceCount; ++v) {
                 const float* out = rig.outputs[static_cast<size_t>(v)]->data;
                 rendered[static_cast<size_t>(v)].insert(rendered[static_cast<size_t>(v)].end(), out,
@@ -391,4 +402,75 @@ TEST(CFiltrageVoices, InputsAsQuietAsTheDitherRenderAsTheBaselineDoes)
         }
     };
     ExpectEveryPathRendersAsTheBaseline(tables, kVoices, 100, setUp, block);
+}
+
+// The vector paths work out eight voices' cutoffs, resonances and gains at
+// once, each branch of the baseline a blend, and read and write the voices'
+// values in place when a register's voices are consecutive, one by one when
+// they are not. With voices falling silent and starting again in a pattern
+// that moves every block, and each voice's cutoff and resonance modulation
+// running through the exponential table's ends, the clamps, infinities and
+// NaN, every path must render the baseline's samples and report its cutoff,
+// Q and feedback gain, to the bit.
+TEST(CFiltrageVoices, VoicesEnteringAndLeavingWithCutoffsAtTheClampsRenderAsTheBaselineDoes)
+{
+    EngineTables tables;
+    ASSERT_EQ(tables.Build(), 0);
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    // Cutoff modulation sums, in powers of 256: the table's ends, just inside
+    // them (2.9995 falls in its last step), beyond them, zero (the cutoff
+    // unchanged) and values that are not numbers.
+    const float sums[] = {0.0f,  -3.0f, -2.9999998f, 2.9999998f, 2.9995f, 3.0f, 0.37f, -1.2f,
+                          40.0f, -40.0f, inf,        -inf,       nan,     1e-7f, 0.0f, -0.5f};
+    // Cutoffs (Hz) and resonance modulation: at and beyond the clamps; the
+    // tiny and huge cutoffs keep the table's ends inside the clamps.
+    const float cutoffs[] = {50.0f, 110.0f, 110.00001f, 900.0f, 12600.0f, 20000.0f, nan, inf, 2500.0f, 1e-4f, 1e11f};
+    const float resonances[] = {0.0f, -5.0f, 0.9f, 2.4f, 60.0f, nan, -0.0f};
+    constexpr int kBlocks = 60;
+    std::vector<std::unique_ptr<TestSignal>> cutoffMod, resonanceMod;
+    std::vector<std::vector<uint32_t>> reported;
+    const auto setUp = [&](VoicesRig& rig) {
+        cutoffMod.clear();
+        resonanceMod.clear();
+        for (int v = 0; v < kNbVoices; ++v) {
+            cutoffMod.push_back(std::make_unique<TestSignal>());
+            resonanceMod.push_back(std::make_unique<TestSignal>());
+            ASSERT_EQ(rig.filter.SetAdrBufferModulation(CFiltrage::kModEnvelope, cutoffMod.back()->get(), v, 0), 0);
+            ASSERT_EQ(rig.filter.SetAdrBufferModulation(CFiltrage::kModResonance, resonanceMod.back()->get(), v, 1), 0);
+        }
+    };
+    const auto block = [&](VoicesRig& rig, int b) {
+        auto& log = reported[static_cast<size_t>(ActiveInstructionSet())];
+        for (int v = 0; v < kNbVoices; ++v) {
+            for (float value : {rig.filter.GetCutoff(v), rig.filter.GetQ(v), rig.filter.GetK(v)}) {
+                uint32_t bits;
+                std::memcpy(&bits, &value, sizeof bits);
+                log.push_back(bits);
+            }
+            // A voice pauses for a block or two, in a pattern that moves
+            // through the registers' lanes.
+            rig.param.voice = v;
+            rig.param.voiceState = (v * 5 + b) % 7 == 0 || (v * 3 + b) % 11 == 0 ? kVoiceIdle : kVoiceSounding;
+            rig.filter.Parametrage(rig.param, CFiltrage::kCmdVoiceState);
+            // The cutoff holds for a few blocks now and then, so the gain does.
+            rig.param.cutoff = cutoffs[static_cast<size_t>(v + b / 3) % std::size(cutoffs)];
+            rig.param.resonance = v % 4 == 1 ? -2.0f : 1.5f * static_cast<float>(v % 5);
+            rig.param.type = v % 3 == 0 ? CFiltrage::kHighPass : CFiltrage::kLowPass;
+            rig.filter.Parametrage(rig.param, CFiltrage::kCmdCutoff);
+            cutoffMod[static_cast<size_t>(v)]->Fill(sums[static_cast<size_t>(v * 7 + b) % std::size(sums)]);
+            resonanceMod[static_cast<size_t>(v)]->Fill(
+                resonances[static_cast<size_t>(v + 2 * b) % std::size(resonances)]);
+            rig.Feed(v, b);
+        }
+    };
+    // Alone, and behind a filter of thirteen voices: its lanes start mid-register
+    // and reach into a second run of registers.
+    for (int voicesAhead : {0, 13}) {
+        SCOPED_TRACE(::testing::Message() << voicesAhead << " voices ahead");
+        reported.assign(static_cast<size_t>(BestInstructionSet()) + 1, {});
+        ExpectEveryPathRendersAsTheBaseline(tables, kNbVoices, kBlocks, setUp, block, voicesAhead);
+        for (size_t set = 1; set < reported.size(); ++set)
+            EXPECT_EQ(reported[set], reported[0]) << "instruction set " << set;
+    }
 }
