@@ -2589,12 +2589,27 @@ void COscillateur::SortieEchNoise(Voice& s, const float* raw, bool add)
     float level = s.noiseLevel;
     if (s.noiseSum != 0.0f)
         level *= std::pow(10.0f, 1.2f * s.noiseSum);
-    if (mDeferNoise) {
-        mNoiseWork[mNoiseWorkCount++] = NoiseWork{raw, level, s.outMain.data, add};
-        return;
+    // Scaled, filtered and added to the output later, in the band's own passes.
+    mNoiseWork[mNoiseWorkCount++] = NoiseWork{raw, level, s.outMain.data, add};
+}
+
+void COscillateur::FilterNoise(int n)
+{
+    while (n > 0 && mNoiseWorkDone < mNoiseWorkCount) {
+        const NoiseWork& w = mNoiseWork[mNoiseWorkDone];
+        const int from = mNoiseWorkSamples;
+        const int count = n < kBlock - from ? n : kBlock - from;
+        if (from == 0)
+            mNoiseBand.ProcessScaled(w.raw, w.level, w.out, w.add, count);
+        else
+            mNoiseBand.ProcessScaledOn(w.raw + from, w.level, w.out + from, w.add, count);
+        n -= count;
+        mNoiseWorkSamples = from + count;
+        if (mNoiseWorkSamples == kBlock) {
+            mNoiseWorkSamples = 0;
+            ++mNoiseWorkDone;
+        }
     }
-    // Scaled, filtered and added to the output in the band's own passes.
-    mNoiseBand.ProcessScaled(raw, level, s.outMain.data, add, kBlock);
 }
 
 void COscillateur::RunNoiseBands(COscillateur& a, COscillateur& b)
@@ -2764,6 +2779,7 @@ void COscillateur::Synthese()
             mVoices[noisy[k]].noise = chains[k];
     }
     int lane = 0;
+    const bool slices = !mDeferNoise && lanes > 0;
     for (uint32_t m = visit; m != 0; m &= m - 1) {
         const int v = __builtin_ctz(m);
         Voice& s = mVoices[v];
@@ -2786,13 +2802,24 @@ void COscillateur::Synthese()
             s.pulseOn = s.pulseLevel != 0.0f || s.pulseTarget != 0.0f;
             s.sawOn = s.sawLevel != 0.0f || s.sawTarget != 0.0f;
             s.triOn = s.triLevel != 0.0f || s.triTarget != 0.0f;
+            // The band's chain waits on each sample: its work, a voice behind,
+            // goes in two parts among the voices' larger work, which runs in
+            // the waits. Nothing in the bank reads a main output within the block.
+            if (slices)
+                FilterNoise(kNoiseSlice);
             GenerationOscillateurs(v);
+            if (slices)
+                FilterNoise(kBlock - kNoiseSlice);
             SortieEch(v, s.noiseOn ? noiseRows + kBlock * lane++ : nullptr);
         } else if (s.state != kVoiceSounding && s.restarted) {
             ReInitVoie(v);
         }
         if (s.state != kVoiceSounding)
             mAwake &= ~(1u << v);
+    }
+    if (slices) {
+        FilterNoise(kNbVoices * kBlock);
+        mNoiseWorkCount = mNoiseWorkDone = 0;
     }
     mReadPos = (mReadPos + kBlock) & kRingMask;
 }

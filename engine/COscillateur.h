@@ -148,7 +148,9 @@ private:
     void SineFlush(Voice& s);
     // noise: the voice's row of stepped noise chains, or null.
     void SortieEch(int v, float* noise);
-    // Writes (or adds, when add is true) the row, scaled and filtered, to the voice's main output.
+    // Hands the row to the band, which writes (or adds, when add is true) it,
+    // scaled and filtered, to the voice's main output: in FilterNoise, or in
+    // RunNoiseBands while deferred.
     void SortieEchNoise(Voice& s, const float* raw, bool add);
     // The waveforms one after the other, levels gliding; answers whether any wrote.
     bool SortieEchLevels(Voice& s);
@@ -202,6 +204,12 @@ private:
     };
     NoiseWork mNoiseWork[kNbVoices];
     int mNoiseWorkCount = 0;
+    int mNoiseWorkDone = 0;     // works the band has filtered whole
+    int mNoiseWorkSamples = 0;  // samples it has filtered of the next
+    // Up to n samples of the recorded noise through the band, in order.
+    void FilterNoise(int n);
+    // Whole groups of the band's first pass in the first slice of a voice's noise.
+    static constexpr int kNoiseSlice = 24;
     bool mDeferNoise = false;
     uint32_t mNoisyVoices = 0;  // a bit for each voice whose noise is on
     OutputUse mUse;

@@ -577,6 +577,11 @@ void EQBand::Process(const float* in, float* out, int n)
 void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, int n)
 {
     Glide();
+    ProcessScaledOn(in, gain, out, add, n);
+}
+
+void EQBand::ProcessScaledOn(const float* in, float gain, float* out, bool add, int n)
+{
 #if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline) {
         RunMonoAvx2(in, gain, out, add ? 2 : 1, n);

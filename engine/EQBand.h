@@ -31,6 +31,9 @@ public:
     // The input times gain (one rounding, before the dither), the output added
     // to out (out[i] + y) or written over it; in and out are apart.
     void ProcessScaled(const float* in, float gain, float* out, bool add, int n);
+    // Carries on the last ProcessScaled over the next n samples with no glide
+    // between: the two calls give the bits of one over both lengths.
+    void ProcessScaledOn(const float* in, float gain, float* out, bool add, int n);
     // ProcessScaled of two bands at once, each exactly as alone: their
     // recursions wait on their own outputs only, so one loop runs them side by side.
     static void ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* outA, bool addA, EQBand& b,

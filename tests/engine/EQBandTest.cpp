@@ -355,6 +355,41 @@ TEST(EQBand, PairedBandsGiveEachTheBitsItGivesAlone)
     PinInstructionSet(DefaultInstructionSet());
 }
 
+TEST(EQBand, AScaledRunCarriedOnWithoutAGlideGivesTheBitsOfOneRun)
+{
+    // Splits inside a group of the first pass, on its edges and across a chunk,
+    // while the band still glides (a glide between the parts would move it).
+    const int splits[][2] = {{24, 20}, {1, 43}, {22, 22}, {8, 0}, {63, 2}, {64, 66}};
+    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
+        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        EQBand whole, split;
+        for (EQBand* b : {&whole, &split}) {
+            b->Initialize(1.0f / kRate);
+            b->SetType(EQBand::kLowPass);
+            b->SetFreq(9000.0f);
+        }
+        uint32_t noise = 99u;
+        for (int round = 0; round < 24; ++round) {
+            const int first = splits[round % 6][0], second = splits[round % 6][1], n = first + second;
+            const bool add = round % 2 == 1;
+            std::vector<float> in(n), expected(n);
+            for (int i = 0; i < n; ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                in[i] = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+                expected[i] = 0.125f * static_cast<float>(i % 5);
+            }
+            std::vector<float> out = expected;
+            whole.ProcessScaled(in.data(), 0.3f, expected.data(), add, n);
+            split.ProcessScaled(in.data(), 0.3f, out.data(), add, first);
+            split.ProcessScaledOn(in.data() + first, 0.3f, out.data() + first, add, second);
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(SameBits(out[i], expected[i]))
+                    << "instruction set " << set << ", round " << round << ", sample " << i;
+        }
+    }
+    PinInstructionSet(DefaultInstructionSet());
+}
+
 TEST(EQBand, StereoFormFiltersBothChannelsAlikeInPlace)
 {
     EQBand stereo, mono;
