@@ -2627,6 +2627,7 @@ void COscillateur::RunNoiseBands(COscillateur& a, COscillateur& b)
             bank.mNoiseBand.ProcessScaled(w.raw, w.level, w.out, w.add, kBlock);
         }
         bank.mNoiseWorkCount = 0;
+        bank.mDeferNoise = false;
     };
     rest(a);
     rest(b);

@@ -94,7 +94,8 @@ public:
     // Some voice has its noise on, sounding or not.
     bool AnyNoise() const { return mNoisyVoices != 0; }
     // Both banks' deferred noise, each band through its voices in order as
-    // Synthese would have taken them, the two bands' chains side by side.
+    // Synthese would have taken them, the two bands' chains side by side; ends
+    // the deferral, so a Synthese of the bank alone filters its noise again.
     static void RunNoiseBands(COscillateur& a, COscillateur& b);
 
     const float* GetAdrSinus() const { return mSine; }

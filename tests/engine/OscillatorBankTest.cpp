@@ -544,11 +544,16 @@ TEST(OscillatorBank, TwoBanksNoiseRunTogetherAfterBothGivesTheBitsOfEachBankInTu
                             rig->Note(v, 110.0f * static_cast<float>(v + 1) + 37.0f * static_cast<float>(b));
                 inTurn[0].osc.Synthese();
                 inTurn[1].osc.Synthese();
-                together[0].osc.DeferNoise(true);
-                together[1].osc.DeferNoise(true);
+                // The last blocks undeferred: RunNoiseBands has ended the deferral.
+                const bool defer = block < 50;
+                if (defer) {
+                    together[0].osc.DeferNoise(true);
+                    together[1].osc.DeferNoise(true);
+                }
                 together[0].osc.Synthese();
                 together[1].osc.Synthese();
-                COscillateur::RunNoiseBands(together[0].osc, together[1].osc);
+                if (defer)
+                    COscillateur::RunNoiseBands(together[0].osc, together[1].osc);
                 for (int b = 0; b < 2; ++b)
                     for (int v = 0; v < kVoices; ++v)
                         for (int i = 0; i < kBlockLength; ++i) {
