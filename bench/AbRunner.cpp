@@ -151,19 +151,29 @@ int main(int argc, char** argv)
     std::printf("%-22s %6s %12s %12s %8s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf", "B worst");
     for (const SceneSpec& spec : specs) {
         Side sides[2] = {{&a}, {&b}};
-        for (Side& s : sides) {
-            s.scene = s.module->open(spec.name.c_str(), spec.rate, spec.block);
-            if (s.scene == nullptr) {
-                std::fprintf(stderr, "%s: did not open\n", spec.name.c_str());
-                return 1;
-            }
-            s.voices = s.module->voices(s.scene);
-        }
         // About half a second of audio a round.
         const int blocks = std::max(1, static_cast<int>(0.5 * spec.rate / spec.block));
-        for (int r = 0; r < rounds; ++r) {
-            Round(sides[r % 2], blocks);
-            Round(sides[1 - r % 2], blocks);
+        // The instance opened first in the process plays the start-up sound
+        // about a fifth slower than the one opened after it, whichever module
+        // it is: half the rounds open A first, half B, and each side keeps its
+        // best round.
+        for (int half = 0; half < 2; ++half) {
+            for (int i = 0; i < 2; ++i) {
+                Side& s = sides[half == 0 ? i : 1 - i];
+                s.scene = s.module->open(spec.name.c_str(), spec.rate, spec.block);
+                if (s.scene == nullptr) {
+                    std::fprintf(stderr, "%s: did not open\n", spec.name.c_str());
+                    return 1;
+                }
+                s.voices = s.module->voices(s.scene);
+            }
+            for (int r = half; r < rounds; r += 2) {
+                Round(sides[r % 2], blocks);
+                Round(sides[1 - r % 2], blocks);
+            }
+            if (half == 0)
+                for (Side& s : sides)
+                    s.module->close(s.scene);
         }
         const double audio = blocks * spec.block / static_cast<double>(spec.rate);
         const double budget = spec.block / static_cast<double>(spec.rate);
