@@ -5,8 +5,10 @@
 //
 //   orvana_ab A.so B.so [rounds] [scene@rate/block ...]
 // A and B are scene modules (orvana_scenes.so) of two builds; B/A below 1
-// means B is faster. scripts/bench-ab.sh builds the module of a revision and
-// runs this against the working tree's.
+// means B is faster. B's slowest block is given in % of a block's time, the
+// least over rounds: "worst" while playing, "cold" in the first 20 ms of a
+// round, which starts on caches the other side filled. scripts/bench-ab.sh
+// builds the module of a revision and runs this against the working tree's.
 //
 //   orvana_ab --one X.so scene@rate/block blocks
 // renders one scene of one build, for deterministic instruction counts:
@@ -16,6 +18,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,20 +89,26 @@ struct Side {
     void* scene = nullptr;
     int voices = 0;
     double best = 1e30;       // CPU seconds of the fastest round
-    double bestWorst = 1e30;  // the slowest block of a round, the least over rounds
+    double bestWorst = 1e30;  // the slowest block of a round once playing, the least over rounds
+    double bestCold = 1e30;   // the slowest of its first blocks, the least over rounds
 };
 
-void Round(Side& side, int blocks)
+// A round starts on caches the other side has filled: its first blocks (the
+// first `cold` of them) are timed apart from the blocks of steady playing.
+void Round(Side& side, int blocks, int cold)
 {
     double worst = 0.0;
+    double worstCold = 0.0;
     const double start = ThreadSeconds();
     for (int b = 0; b < blocks; ++b) {
         const double w = WallSeconds();
         side.module->render(side.scene);
-        worst = std::max(worst, WallSeconds() - w);
+        double& slowest = b < cold ? worstCold : worst;
+        slowest = std::max(slowest, WallSeconds() - w);
     }
     side.best = std::min(side.best, ThreadSeconds() - start);
     side.bestWorst = std::min(side.bestWorst, worst);
+    side.bestCold = std::min(side.bestCold, worstCold);
 }
 
 }  // namespace
@@ -148,11 +157,14 @@ int main(int argc, char** argv)
                               "full32@44100/32", "pitchsweep@44100/441", "arpeggiator@44100/441", "tail@44100/441"})
             specs.push_back(Parse(s));
 
-    std::printf("%-22s %6s %12s %12s %8s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf", "B worst");
+    std::printf("%-22s %6s %12s %12s %8s %10s %10s %10s\n", "scene", "voices", "A", "B", "B/A", "B rtf", "B worst",
+                "B cold");
     for (const SceneSpec& spec : specs) {
         Side sides[2] = {{&a}, {&b}};
         // About half a second of audio a round.
         const int blocks = std::max(1, static_cast<int>(0.5 * spec.rate / spec.block));
+        // The first 20 ms of a round.
+        const int cold = std::min(blocks - 1, static_cast<int>(std::ceil(0.02 * spec.rate / spec.block)));
         // The instance opened first in the process plays the start-up sound
         // about a fifth slower than the one opened after it, whichever module
         // it is: half the rounds open A first, half B, and each side keeps its
@@ -168,8 +180,8 @@ int main(int argc, char** argv)
                 s.voices = s.module->voices(s.scene);
             }
             for (int r = half; r < rounds; r += 2) {
-                Round(sides[r % 2], blocks);
-                Round(sides[1 - r % 2], blocks);
+                Round(sides[r % 2], blocks, cold);
+                Round(sides[1 - r % 2], blocks, cold);
             }
             if (half == 0)
                 for (Side& s : sides)
@@ -184,9 +196,9 @@ int main(int argc, char** argv)
         };
         char label[64];
         std::snprintf(label, sizeof label, "%s@%g/%d", spec.name.c_str(), spec.rate, spec.block);
-        std::printf("%-22s %6d %9.3f %-2s %9.3f %-2s %8.3f %10.1f %9.1f%%\n", label, voices, cost(sides[0]),
+        std::printf("%-22s %6d %9.3f %-2s %9.3f %-2s %8.3f %10.1f %9.1f%% %9.1f%%\n", label, voices, cost(sides[0]),
                     voices > 0 ? "ms" : "us", cost(sides[1]), voices > 0 ? "ms" : "us", sides[1].best / sides[0].best,
-                    audio / sides[1].best, 100.0 * sides[1].bestWorst / budget);
+                    audio / sides[1].best, 100.0 * sides[1].bestWorst / budget, 100.0 * sides[1].bestCold / budget);
         if (sides[0].voices != sides[1].voices)
             std::printf("  (A holds %d voices)\n", sides[0].voices);
         for (Side& s : sides)
