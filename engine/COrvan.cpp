@@ -266,6 +266,7 @@ int COrvan::Init(const ParamOrvan* param)
             for (auto& slot : row)
                 slot = -1;
     mBankTwoReadsBankOne = false;
+    mBankCordsChanged = false;
 
     // Globals.
     mFixedPitchHz = 261.62f;

@@ -409,8 +409,11 @@ private:
     int64_t mConnections[kInputCount][kNbVoices][kSlotsPerInput];
     // A cord takes bank I's main output into bank II, which then reads it in
     // the same block: bank I's noise has to be in it before bank II runs.
+    // Worked out again only when asked after the cords changed: a preset load
+    // changes hundreds of cords within one block.
+    bool BankTwoReadsBankOne();
     bool mBankTwoReadsBankOne = false;
-    void NoteBankCords();
+    bool mBankCordsChanged = false;
 
     // ---- Block synthesis ----
     // The steps of one block, in the order Synthese runs them.

@@ -224,7 +224,7 @@ int COrvan::ValideConnection(int64_t source, int64_t input, int64_t part)
                     mConnections[i][p][k] = -1;
                     UnwireInput(i, source, p);
                 }
-        NoteBankCords();
+        mBankCordsChanged = true;
         return 0;
     }
     if (source < 0)
@@ -243,7 +243,7 @@ int COrvan::ValideConnection(int64_t source, int64_t input, int64_t part)
 
     WireInput(i, source, p);
     mConnections[i][p][slot] = source;
-    NoteBankCords();
+    mBankCordsChanged = true;
     return 0;
 }
 
@@ -261,11 +261,14 @@ void COrvan::LibereConnectionEntree(int64_t input, int64_t source, int64_t part)
             UnwireInput(i, held, p);
         mConnections[i][p][k] = -1;
     }
-    NoteBankCords();
+    mBankCordsChanged = true;
 }
 
-void COrvan::NoteBankCords()
+bool COrvan::BankTwoReadsBankOne()
 {
+    if (!mBankCordsChanged)
+        return mBankTwoReadsBankOne;
+    mBankCordsChanged = false;
     mBankTwoReadsBankOne = false;
     for (int i = 0; i < kInputCount; ++i) {
         if (kInputTable[i].target != InputTarget::Oscillator || kInputTable[i].unit != 1)
@@ -276,6 +279,7 @@ void COrvan::NoteBankCords()
                     kSourceTable[source].unit == 0 && kSourceTable[source].kind == COscillateur::kOutMain)
                     mBankTwoReadsBankOne = true;
     }
+    return mBankTwoReadsBankOne;
 }
 
 void COrvan::BuildDefaultPatch()

@@ -264,7 +264,7 @@ void COrvan::RunModules()
     // sample. Two such chains run side by side once both banks are done, unless
     // bank II reads bank I's main output in between; a lone chain stays among
     // its bank's other work, which hides part of its wait.
-    const bool noiseTogether = !mBankTwoReadsBankOne && mOsc1.AnyNoise() && mOsc2.AnyNoise();
+    const bool noiseTogether = mOsc1.AnyNoise() && mOsc2.AnyNoise() && !BankTwoReadsBankOne();
     mOsc1.DeferNoise(noiseTogether);
     mOsc2.DeferNoise(noiseTogether);
     mOsc1.Synthese();

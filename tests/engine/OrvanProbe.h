@@ -64,7 +64,7 @@ struct OrvanProbe {
     static CFiltrage& Filter(COrvan& e, int f) { return e.mFilters[f]; }
     static CAdsr& Envelope(COrvan& e, int i) { return e.mEnvelopes[i]; }
     static COscillateur& Osc(COrvan& e, int i) { return i == 0 ? e.mOsc1 : e.mOsc2; }
-    static bool BankTwoReadsBankOne(const COrvan& e) { return e.mBankTwoReadsBankOne; }
+    static bool BankTwoReadsBankOne(COrvan& e) { return e.BankTwoReadsBankOne(); }
     static CDelai& Delay(COrvan& e) { return e.mDelay; }
     static CChorus& Chorus(COrvan& e) { return e.mChorus; }
     static CLfoPoly& VoiceLfo(COrvan& e, int i) { return i == 0 ? e.mLfoPoly1 : e.mLfoPoly2; }
