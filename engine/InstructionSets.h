@@ -17,3 +17,22 @@ InstructionSet ActiveInstructionSet();
 // Pins the render path to a set (tests hold every path to the same output);
 // a set the processor lacks gives the best one it has. Answers the set in use.
 InstructionSet PinInstructionSet(InstructionSet set);
+
+// Pins a set for as long as it lives and gives back the set that was in use,
+// however the scope ends (a failed test assertion returns from the middle of
+// a loop over the sets).
+class InstructionSetPin {
+public:
+    explicit InstructionSetPin(InstructionSet set) : mPrevious(ActiveInstructionSet()), mUsed(PinInstructionSet(set)) {}
+    ~InstructionSetPin() { PinInstructionSet(mPrevious); }
+    InstructionSetPin(const InstructionSetPin&) = delete;
+    InstructionSetPin& operator=(const InstructionSetPin&) = delete;
+
+    // The set in use while the pin holds: the one asked for, or the best
+    // this processor has if it lacks that one.
+    InstructionSet Used() const { return mUsed; }
+
+private:
+    InstructionSet mPrevious;
+    InstructionSet mUsed;
+};

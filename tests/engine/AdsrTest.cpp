@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CAdsr.h"
 #include "engine/InstructionSets.h"
@@ -456,10 +457,9 @@ TEST(Adsr, EveryInstructionSetGivesEachVoiceTheBaselineBits)
     for (const Case c : {Case{1, kBlockLength, kNbVoices}, Case{2, kBlockLength, kNbVoices}, Case{1, 30, kNbVoices},
                          Case{2, 30, 13}}) {
         std::vector<float> reference;
-        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-            SCOPED_TRACE(::testing::Message() << "type " << c.type << ", block " << c.block << ", voice count "
-                                              << c.voiceCount << ", instruction set " << set);
-            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << c.type << ", block " << c.block << ", voice count " << c.voiceCount);
+        orvana::test::ForEachInstructionSet([&](InstructionSet set) {
             CAdsr env;
             ParamAdsr p;
             p.blockLength = c.block;
@@ -501,15 +501,16 @@ TEST(Adsr, EveryInstructionSetGivesEachVoiceTheBaselineBits)
                     rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + c.block);
                 }
             }
-            if (set == 0) {
+            if (set == InstructionSet::kBaseline) {
                 reference = rendered;
             } else {
                 ASSERT_EQ(rendered.size(), reference.size());
                 EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
             }
-        }
+        });
+        if (HasFatalFailure())
+            return;
     }
-    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace

@@ -251,5 +251,4 @@ TEST(CChorus, EveryInstructionSetGivesTheBaselineBits)
         if (HasFatalFailure())
             return;
     }
-    PinInstructionSet(DefaultInstructionSet());
 }

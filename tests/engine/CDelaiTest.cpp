@@ -256,5 +256,4 @@ TEST(CDelai, EveryInstructionSetGivesTheBaselineBits)
         if (HasFatalFailure())
             return;
     }
-    PinInstructionSet(DefaultInstructionSet());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "EverySetRig.h"
 #include "engine/CExpWha.h"
 #include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"
@@ -132,12 +133,10 @@ TEST(CExpWha, VoicesTogetherGiveTheBitsOfVoicesInTurn)
             odd.push_back(v);
     }
     const std::vector<std::vector<int>> cases = {{5}, {0, 1, 2, 3, 4, 5, 6, 7}, {31, 2, 17, 9, 4, 22, 13}, all, odd};
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         for (int mode : {CExpWha::kExpression, CExpWha::kWah, CExpWha::kExpressionWah}) {
             for (const std::vector<int>& voices : cases) {
-                SCOPED_TRACE(::testing::Message()
-                             << "instruction set " << set << ", mode " << mode << ", " << voices.size() << " voices");
+                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << voices.size() << " voices");
                 CExpWha together, inTurn;
                 ASSERT_EQ(together.Init(kRate), 0);
                 ASSERT_EQ(inTurn.Init(kRate), 0);
@@ -165,8 +164,7 @@ TEST(CExpWha, VoicesTogetherGiveTheBitsOfVoicesInTurn)
                 }
             }
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 TEST(CExpWha, ProcessingAllocatesNothing)

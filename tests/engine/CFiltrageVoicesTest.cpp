@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "EverySetRig.h"
 #include "engine/CFiltrage.h"
 #include "engine/EngineTables.h"
 #include "engine/InstructionSets.h"
@@ -74,8 +75,7 @@ std::vector<std::vector<float>> ExpectEveryPathRendersAsTheBaseline(EngineTables
                                                                     SetUp setUp, Block block, int voicesAhead = 0)
 {
     std::vector<std::vector<float>> baseline;
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        EXPECT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet set) {
         VoicesRig rig(tables);
         for (int v = 0; v < voiceCount; ++v)
             rig.Sound(v);
@@ -98,17 +98,16 @@ std::vector<std::vector<float>> ExpectEveryPathRendersAsTheBaseline(EngineTables
                                                         out + kBlockLength);
             }
         }
-        if (set == 0) {
+        if (set == InstructionSet::kBaseline) {
             baseline = rendered;
-            continue;
+            return;
         }
         for (int v = 0; v < voiceCount; ++v)
             EXPECT_EQ(std::memcmp(rendered[static_cast<size_t>(v)].data(), baseline[static_cast<size_t>(v)].data(),
                                   sizeof(float) * baseline[static_cast<size_t>(v)].size()),
                       0)
-                << "instruction set " << set << ", voice " << v;
-    }
-    PinInstructionSet(DefaultInstructionSet());
+                << "voice " << v;
+    });
     return baseline;
 }
 
@@ -174,10 +173,9 @@ TEST(CFiltrageVoices, APairRendersWhatTheTwoRenderInTurn)
     for (int v = 0; v < kNbVoices; ++v)
         if (v != 4 && v != 9)
             secondVoices.push_back(v);
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         for (Wiring wiring : {Wiring::Apart, Wiring::SecondFiltersTheFirst, Wiring::SecondModulatedByTheFirst}) {
-            SCOPED_TRACE(::testing::Message() << "instruction set " << set << ", wiring " << static_cast<int>(wiring));
+            SCOPED_TRACE(::testing::Message() << "wiring " << static_cast<int>(wiring));
             VoicesRig pairFirst(tables), pairSecond(tables), turnFirst(tables), turnSecond(tables);
             for (int v : firstVoices) {
                 pairFirst.Sound(v);
@@ -225,8 +223,7 @@ TEST(CFiltrageVoices, APairRendersWhatTheTwoRenderInTurn)
                 EXPECT_TRUE(same) << "block " << b;
             }
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 // The vector paths read the feedback's tanh table their own way (rows of it
@@ -421,8 +418,8 @@ TEST(CFiltrageVoices, VoicesEnteringAndLeavingWithCutoffsAtTheClampsRenderAsTheB
     // Cutoff modulation sums, in powers of 256: the table's ends, just inside
     // them (2.9995 falls in its last step), beyond them, zero (the cutoff
     // unchanged) and values that are not numbers.
-    const float sums[] = {0.0f,  -3.0f, -2.9999998f, 2.9999998f, 2.9995f, 3.0f, 0.37f, -1.2f,
-                          40.0f, -40.0f, inf,        -inf,       nan,     1e-7f, 0.0f, -0.5f};
+    const float sums[] = {0.0f,  -3.0f,  -2.9999998f, 2.9999998f, 2.9995f, 3.0f,  0.37f, -1.2f,
+                          40.0f, -40.0f, inf,         -inf,       nan,     1e-7f, 0.0f,  -0.5f};
     // Cutoffs (Hz) and resonance modulation: at and beyond the clamps; the
     // tiny and huge cutoffs keep the table's ends inside the clamps.
     const float cutoffs[] = {50.0f, 110.0f, 110.00001f, 900.0f, 12600.0f, 20000.0f, nan, inf, 2500.0f, 1e-4f, 1e11f};

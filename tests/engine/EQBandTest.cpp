@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EverySetRig.h"
 #include "engine/EQBand.h"
 #include "engine/InstructionSets.h"
 
@@ -238,8 +239,7 @@ TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
     };
     const Way ways[] = {{1, false, kPlain}, {1, true, kPlain},   {2, false, kPlain},
                         {2, true, kPlain},  {1, false, kScaled}, {1, false, kScaledAdded}};
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         for (const Way& way : ways) {
             const int channels = way.channels;
             const bool inPlace = way.inPlace;
@@ -284,17 +284,15 @@ TEST(EQBand, ChunkedProcessingGivesTheSampleBySampleBitsAtAnyLength)
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < n; ++i)
                         ASSERT_TRUE(SameBits(out[ch][i], expected[ch][i]))
-                            << "instruction set " << set << ", " << channels << " channel(s), in place " << inPlace
-                            << ", entry " << way.entry << ", round " << round << ", sample " << i << ": " << out[ch][i]
-                            << " against " << expected[ch][i];
+                            << channels << " channel(s), in place " << inPlace << ", entry " << way.entry << ", round "
+                            << round << ", sample " << i << ": " << out[ch][i] << " against " << expected[ch][i];
                 if (round == 20) {  // a new target: the coefficients move again
                     band.SetFreq(2000.0f);
                     reference.coefs.SetFreq(2000.0f);
                 }
             }
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 TEST(EQBand, PairedBandsGiveEachTheBitsItGivesAlone)
@@ -306,8 +304,7 @@ TEST(EQBand, PairedBandsGiveEachTheBitsItGivesAlone)
         bool addA, addB;
     };
     const Flags flags[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         EQBand pairA, pairB, aloneA, aloneB;
         for (EQBand* b : {&pairA, &aloneA}) {
             b->Initialize(1.0f / kRate);
@@ -342,17 +339,14 @@ TEST(EQBand, PairedBandsGiveEachTheBitsItGivesAlone)
             aloneA.ProcessScaled(inA.data(), gainA, expectedA.data(), f.addA, n);
             aloneB.ProcessScaled(inB.data(), gainB, expectedB.data(), f.addB, n);
             for (int i = 0; i < n; ++i) {
-                ASSERT_TRUE(SameBits(outA[i], expectedA[i]))
-                    << "instruction set " << set << ", round " << round << ", band A sample " << i;
-                ASSERT_TRUE(SameBits(outB[i], expectedB[i]))
-                    << "instruction set " << set << ", round " << round << ", band B sample " << i;
+                ASSERT_TRUE(SameBits(outA[i], expectedA[i])) << "round " << round << ", band A sample " << i;
+                ASSERT_TRUE(SameBits(outB[i], expectedB[i])) << "round " << round << ", band B sample " << i;
             }
             if (round == 20)  // band B moves again while A has settled
                 for (EQBand* b : {&pairB, &aloneB})
                     b->SetFreq(3000.0f);
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 TEST(EQBand, AScaledRunCarriedOnWithoutAGlideGivesTheBitsOfOneRun)
@@ -360,8 +354,7 @@ TEST(EQBand, AScaledRunCarriedOnWithoutAGlideGivesTheBitsOfOneRun)
     // Splits inside a group of the first pass, on its edges and across a chunk,
     // while the band still glides (a glide between the parts would move it).
     const int splits[][2] = {{24, 20}, {1, 43}, {22, 22}, {8, 0}, {63, 2}, {64, 66}};
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         EQBand whole, split;
         for (EQBand* b : {&whole, &split}) {
             b->Initialize(1.0f / kRate);
@@ -383,11 +376,9 @@ TEST(EQBand, AScaledRunCarriedOnWithoutAGlideGivesTheBitsOfOneRun)
             split.ProcessScaled(in.data(), 0.3f, out.data(), add, first);
             split.ProcessScaledOn(in.data() + first, 0.3f, out.data() + first, add, second);
             for (int i = 0; i < n; ++i)
-                ASSERT_TRUE(SameBits(out[i], expected[i]))
-                    << "instruction set " << set << ", round " << round << ", sample " << i;
+                ASSERT_TRUE(SameBits(out[i], expected[i])) << "round " << round << ", sample " << i;
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 TEST(EQBand, StereoFormFiltersBothChannelsAlikeInPlace)

@@ -8,6 +8,24 @@
 
 namespace orvana::test {
 
+// Runs body(set) once under each instruction set this machine has, baseline
+// first. Each run holds its set pinned and gives back the set in use before,
+// however the body ends (a failed ASSERT returns from it); the runs stop at
+// the first fatal failure.
+template <class Body>
+void ForEachInstructionSet(Body body)
+{
+    for (int s = 0; s <= static_cast<int>(BestInstructionSet()); ++s) {
+        const auto set = static_cast<InstructionSet>(s);
+        SCOPED_TRACE(::testing::Message() << "instruction set " << s);
+        InstructionSetPin pin(set);
+        ASSERT_EQ(pin.Used(), set);
+        body(set);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 // Runs render(left, right) once under each instruction set this machine has,
 // on fresh channels of `length` samples, and expects every set to give the
 // baseline's bits.
@@ -15,19 +33,17 @@ template <class Render>
 void ExpectEverySetGivesTheBaselineBits(size_t length, Render render)
 {
     std::vector<float> referenceL, referenceR;
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        SCOPED_TRACE(::testing::Message() << "instruction set " << set);
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    ForEachInstructionSet([&](InstructionSet set) {
         std::vector<float> left(length), right(length);
         render(left, right);
-        if (set == 0) {
+        if (set == InstructionSet::kBaseline) {
             referenceL = left;
             referenceR = right;
-            continue;
+            return;
         }
         ASSERT_EQ(std::memcmp(left.data(), referenceL.data(), length * sizeof(float)), 0);
         ASSERT_EQ(std::memcmp(right.data(), referenceR.data(), length * sizeof(float)), 0);
-    }
+    });
 }
 
 }  // namespace orvana::test

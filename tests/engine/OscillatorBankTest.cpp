@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
+#include "EverySetRig.h"
 #include "OscillatorRig.h"
 #include "SignalFixtures.h"
 #include "engine/COscillateur.h"
@@ -513,10 +514,9 @@ TEST(OscillatorBank, TwoBanksNoiseRunTogetherAfterBothGivesTheBitsOfEachBankInTu
          {{{0, 0, 0.3f}, {1, 0, 0.3f}, {0, 0, 0.0f}, {0, 0, 0.5f}, {0, 1, 0.1f}, {0, 0, 0.3f}},
           {{1, 0, 0.0f}, {0, 1, 0.0f}, {1, 0, 0.0f}, {0, 1, 0.0f}, {1, 0, 0.0f}, {0, 0, 0.0f}}}},
     };
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([&](InstructionSet) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.name << ", instruction set " << set);
+            SCOPED_TRACE(::testing::Message() << c.name);
             // Each bank once filtering its noise in turn and once with the noise left to RunNoiseBands.
             OscillatorRig inTurn[2] = {OscillatorRig(44100.0f, 1), OscillatorRig(44100.0f, 2)};
             OscillatorRig together[2] = {OscillatorRig(44100.0f, 1), OscillatorRig(44100.0f, 2)};
@@ -564,8 +564,7 @@ TEST(OscillatorBank, TwoBanksNoiseRunTogetherAfterBothGivesTheBitsOfEachBankInTu
             }
             EXPECT_GT(loudest, 0.05f);
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 TEST(OscillatorBank, ReleasingTheLastOutputSwitchesTheBankOffAndClearsTheVoices)

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "EverySetRig.h"
 #include "bench/OrvanScenarios.h"
 #include "engine/InstructionSets.h"
 
@@ -41,8 +42,7 @@ const HashCase kCases[] = {
 
 TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamplesOnEveryInstructionSet)
 {
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    orvana::test::ForEachInstructionSet([](InstructionSet set) {
         for (const HashCase& c : kCases) {
             EngineDriver d(c.rate, c.hostBlock, c.partOutputs);
             ASSERT_TRUE(d.Started()) << c.name;
@@ -56,10 +56,10 @@ TEST(OutputHash, EveryBenchmarkSceneRendersTheRecordedSamplesOnEveryInstructionS
             }
             char got[32];
             std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
-            EXPECT_EQ(d.OutputHash(), c.expected) << c.name << ", instruction set " << set << ": renders " << got;
+            EXPECT_EQ(d.OutputHash(), c.expected)
+                << c.name << ", instruction set " << static_cast<int>(set) << ": renders " << got;
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 }  // namespace

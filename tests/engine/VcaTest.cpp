@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CVca.h"
 #include "engine/InstructionSets.h"
@@ -230,9 +231,8 @@ TEST(Vca, EveryInstructionSetGivesEachVoiceTheBaselineBits)
     const std::vector<int> sounding = {0, 1, 2, 4, 5, 6, 7, 8, 9, 12, 31};
     for (const int block : {kBlockLength, 28, 30}) {
         std::vector<float> reference;
-        for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-            SCOPED_TRACE(::testing::Message() << "block " << block << ", instruction set " << set);
-            ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+        SCOPED_TRACE(::testing::Message() << "block " << block);
+        orvana::test::ForEachInstructionSet([&](InstructionSet set) {
             CVca vca;
             ParamVca p;
             p.blockLength = block;
@@ -274,7 +274,7 @@ TEST(Vca, EveryInstructionSetGivesEachVoiceTheBaselineBits)
                 for (int v : sounding)
                     rendered.insert(rendered.end(), outs[v]->data, outs[v]->data + block);
             }
-            if (set == 0) {
+            if (set == InstructionSet::kBaseline) {
                 reference = rendered;
                 EXPECT_NE(std::count(rendered.begin(), rendered.end(), 0.0f), 0);  // negative gains silenced
                 EXPECT_NE(std::count(rendered.begin(), rendered.end(), 0.0f), static_cast<long>(rendered.size()));
@@ -282,9 +282,10 @@ TEST(Vca, EveryInstructionSetGivesEachVoiceTheBaselineBits)
                 ASSERT_EQ(rendered.size(), reference.size());
                 EXPECT_EQ(std::memcmp(rendered.data(), reference.data(), rendered.size() * sizeof(float)), 0);
             }
-        }
+        });
+        if (HasFatalFailure())
+            return;
     }
-    PinInstructionSet(DefaultInstructionSet());
 }
 
 }  // namespace
