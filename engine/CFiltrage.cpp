@@ -9,9 +9,9 @@
 #include "engine/InstructionSets.h"
 #include "engine/VectorSquares.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The engine builds for x86-64 alone: SSE2 is its baseline, the wider paths
+// are chosen at run time.
 #include <immintrin.h>
-#define ORVAN_FILTER_X86 1
 
 namespace {
 
@@ -21,7 +21,6 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b)
 }
 
 }  // namespace
-#endif
 
 void FillTanhTable(float* table)
 {
@@ -520,12 +519,10 @@ inline float CFiltrage::ResonanceModulation(int v, bool slope24) const
 // lane's voice into voices[].
 void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
 {
-#if defined(ORVAN_FILTER_X86)
     if (ActiveInstructionSet() != InstructionSet::kBaseline) {
         PrepareVoicesAvx2(lanes, voices);
         return;
     }
-#endif
     const int firstLane = lanes.count;
     for (int v = 0; v < mVoiceCount; ++v) {
         if (mState[v] != kVoiceSounding || !mInput[v] || !mInput[v]->data)
@@ -623,7 +620,6 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
 
     for (int start = 0; start < block; start += Lanes::kChunk) {
         const int n = block - start < Lanes::kChunk ? block - start : Lanes::kChunk;
-#if defined(ORVAN_FILTER_X86)
         if (set != InstructionSet::kBaseline) {
             InputsAvx2(L, start, n);
             if (set == InstructionSet::kAvx512)
@@ -634,7 +630,6 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
             OutputsAvx2(L, start, n);
             continue;
         }
-#endif
         Inputs(L, start, n);
         LadderBaseline(L, n, table, beyond);
         Outputs(L, start, n, 0);
@@ -678,7 +673,6 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
     const int count = L.count;
     const int padded = L.padded;
     for (int i = 0; i < n; ++i) {
-#if defined(ORVAN_FILTER_X86)
         const __m128 va0 = _mm_set1_ps(kA0);
         const __m128 va1 = _mm_set1_ps(kA1);
         const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -701,6 +695,8 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
             _mm_store_ps(L.out[i] + l,
                          Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
             _mm_store_ps(L.g + l, _mm_add_ps(g, _mm_load_ps(L.gStep + l)));
+            // The feedback's tanh from the table: interpolated at 10 |a|, or
+            // just short of the last entry from 48.99999 on.
             const __m128 a = _mm_mul_ps(_mm_set1_ps(0.75f), st[3]);
             const __m128 x = _mm_mul_ps(_mm_and_ps(a, magnitude), _mm_set1_ps(10.0f));
             const __m128 inside = _mm_cmplt_ps(x, _mm_set1_ps(48.99999f));
@@ -711,37 +707,10 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
             _mm_store_ps(reinterpret_cast<float*>(L.inside + l), inside);
             _mm_store_ps(reinterpret_cast<float*>(L.negative + l), _mm_cmplt_ps(a, _mm_setzero_ps()));
         }
-#else
-        for (int l = 0; l < padded; ++l) {
-            const float u = L.u[i][l] - L.kf[l] * L.fb[l];
-            float vin = u;
-            for (int j = 0; j < 4; ++j) {
-                const float t = kA0 * vin + kA1 * L.in[j][l];
-                L.in[j][l] = vin;
-                L.st[j][l] += (t - L.st[j][l]) * L.g[l];
-                vin = L.st[j][l];
-            }
-            const float lp = L.slope24[l] ? L.st[3][l] : L.st[1][l];
-            L.out[i][l] = L.highPass[l] ? u - lp : lp;
-            L.g[l] += L.gStep[l];
-            // The feedback's tanh from the table: interpolated at 10 |a|, or just
-            // short of the last entry from 48.99999 on.
-            const float a = 0.75f * L.st[3][l];
-            const float x = std::fabs(a) * 10.0f;
-            const bool inside = x < 48.99999f;
-            const float xi = inside ? x : 0.0f;
-            const int index = static_cast<int>(xi);
-            L.index[l] = index;
-            L.frac[l] = xi - static_cast<float>(index);
-            L.inside[l] = inside;
-            L.negative[l] = a < 0.0f;
-        }
-#endif
         for (int l = 0; l < count; ++l) {
             L.low[l] = table[L.index[l]];
             L.high[l] = table[L.index[l] + 1];
         }
-#if defined(ORVAN_FILTER_X86)
         for (int l = 0; l < padded; l += 4) {
             const __m128 f = _mm_load_ps(L.frac + l);
             __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(L.low + l), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
@@ -751,18 +720,9 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
                        t);
             _mm_store_ps(L.fb + l, _mm_mul_ps(_mm_set1_ps(1.33f), t));
         }
-#else
-        for (int l = 0; l < padded; ++l) {
-            const float f = L.frac[l];
-            float t = L.inside[l] ? L.low[l] * (1.0f - f) + L.high[l] * f : beyond;
-            t = L.negative[l] ? -t : t;
-            L.fb[l] = 1.33f * t;
-        }
-#endif
     }
 }
 
-#if defined(ORVAN_FILTER_X86)
 // GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -1424,4 +1384,3 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx51
 }
 #undef ORVAN_LADDER_RUNS
 #pragma GCC diagnostic pop
-#endif
