@@ -1,7 +1,7 @@
 #include "engine/CAdsr.h"
 #include "engine/Generators.h"
 #include "engine/InstructionSets.h"
-#include "engine/VectorSquares.h"
+#include "engine/Lanes.h"
 
 #include <cmath>
 
@@ -430,110 +430,46 @@ void CAdsr::RunVoice(int v)
 
 void CAdsr::RunLanes()
 {
-#if defined(ORVAN_VECTOR_SQUARES)
     if (ActiveInstructionSet() != InstructionSet::kBaseline) {
         RunLanesAvx2();
         return;
     }
-#endif
-    // One voice's glide is a chain of dependent steps: four voices share a
-    // vector, and the vectors' chains overlap. Each lane does exactly the
-    // scalar steps (step, test against its bound, snap and move on); unused
-    // lanes are computed and not stored.
-    constexpr int kGroups = kLanes / 4;
-    alignas(16) float lane[8][kLanes];
-    float* data[kLanes];
-    const int count = mLaneCount;
-    for (int l = 0; l < kLanes; ++l) {
-        const bool used = l < count;
-        const GlideLane& g = mLanes[used ? l : 0];
-        lane[0][l] = used ? g.level : 0.0f;
-        lane[1][l] = used ? g.coef : 0.0f;
-        lane[2][l] = used ? g.target : 0.0f;
-        lane[3][l] = used ? g.bound : 0.0f;
-        lane[4][l] = used ? g.snap : 0.0f;
-        lane[5][l] = used ? g.nextCoef : 0.0f;
-        lane[6][l] = used ? g.nextTarget : 0.0f;
-        std::uint32_t rising = used && g.rising ? 0xffffffffu : 0u;
-        std::memcpy(&lane[7][l], &rising, sizeof rising);
-        data[l] = used ? g.data : nullptr;
-    }
-    __m128 x[kGroups], coef[kGroups], target[kGroups], bound[kGroups], snap[kGroups], nextCoef[kGroups],
-        nextTarget[kGroups], rising[kGroups], moved[kGroups];
-    for (int g = 0; g < kGroups; ++g) {
-        x[g] = _mm_load_ps(&lane[0][4 * g]);
-        coef[g] = _mm_load_ps(&lane[1][4 * g]);
-        target[g] = _mm_load_ps(&lane[2][4 * g]);
-        bound[g] = _mm_load_ps(&lane[3][4 * g]);
-        snap[g] = _mm_load_ps(&lane[4][4 * g]);
-        nextCoef[g] = _mm_load_ps(&lane[5][4 * g]);
-        nextTarget[g] = _mm_load_ps(&lane[6][4 * g]);
-        rising[g] = _mm_load_ps(&lane[7][4 * g]);
-        moved[g] = _mm_setzero_ps();
-    }
-    const int groups = (count + 3) / 4;
-    const auto select = [](__m128 mask, __m128 a, __m128 b) {
-        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-    };
-    const int block = mBlock;
-    int i = 0;
-    // Four samples at a time, turned from lanes into runs of samples per voice.
-    for (; i + 4 <= block; i += 4) {
-        for (int g = 0; g < groups; ++g) {
-            __m128 out[4];
-            for (int k = 0; k < 4; ++k) {
-                __m128 v = _mm_add_ps(x[g], _mm_mul_ps(coef[g], _mm_sub_ps(target[g], x[g])));
-                const __m128 passed = select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
-                v = select(passed, snap[g], v);
-                coef[g] = select(passed, nextCoef[g], coef[g]);
-                target[g] = select(passed, nextTarget[g], target[g]);
-                moved[g] = _mm_or_ps(moved[g], passed);
-                x[g] = v;
-                out[k] = v;
-            }
-            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-            for (int l = 0; l < 4; ++l)
-                if (data[4 * g + l])
-                    _mm_storeu_ps(data[4 * g + l] + i, out[l]);
-        }
-    }
-    for (; i < block; ++i) {
-        for (int g = 0; g < groups; ++g) {
-            __m128 v = _mm_add_ps(x[g], _mm_mul_ps(coef[g], _mm_sub_ps(target[g], x[g])));
-            const __m128 passed = select(rising[g], _mm_cmpgt_ps(v, bound[g]), _mm_cmplt_ps(v, bound[g]));
-            v = select(passed, snap[g], v);
-            coef[g] = select(passed, nextCoef[g], coef[g]);
-            target[g] = select(passed, nextTarget[g], target[g]);
-            moved[g] = _mm_or_ps(moved[g], passed);
-            x[g] = v;
-            alignas(16) float values[4];
-            _mm_store_ps(values, v);
-            for (int l = 0; l < 4; ++l)
-                if (data[4 * g + l])
-                    data[4 * g + l][i] = values[l];
-        }
-    }
-    alignas(16) float level[kLanes];
-    int movedMask[kGroups];
-    for (int g = 0; g < kGroups; ++g) {
-        _mm_store_ps(&level[4 * g], x[g]);
-        movedMask[g] = _mm_movemask_ps(moved[g]);
-    }
-    for (int l = 0; l < count; ++l) {
-        const GlideLane& g = mLanes[l];
-        if (movedMask[l / 4] & (1 << (l % 4)))
-            mState[g.voice] = g.next;
-        mLevel[g.voice] = level[l];
-    }
-    mLaneCount = 0;
+    RunLanesWith<SseLanes>();
 }
 
-#if defined(ORVAN_VECTOR_SQUARES)
 __attribute__((target("avx2"))) void CAdsr::RunLanesAvx2()
 {
-    // The steps of RunLanes, eight lanes to a vector; each square of eight
-    // samples is turned so every voice stores its own run.
-    constexpr int kGroups = kLanes / 8;
+    RunLanesWith<Avx2Lanes>();
+}
+
+namespace {
+// One sample of the glides of a register's lanes: step, test against the
+// bound, snap and move on where it is passed.
+template <class V, class F = typename V::F>
+__attribute__((always_inline)) inline void GlideStep(F& x, F& coef, F& target, F bound, F snap, F nextCoef,
+                                                     F nextTarget, F rising, F& moved)
+{
+    F v = V::Add(x, V::Mul(coef, V::Sub(target, x)));
+    const F passed = V::Select(rising, V::Greater(v, bound), V::Less(v, bound));
+    v = V::Select(passed, snap, v);
+    coef = V::Select(passed, nextCoef, coef);
+    target = V::Select(passed, nextTarget, target);
+    moved = V::Or(moved, passed);
+    x = v;
+}
+}  // namespace
+
+// One voice's glide is a chain of dependent steps: a register's lanes take as
+// many voices, and the registers' chains overlap. Each lane does exactly the
+// scalar steps (step, test against its bound, snap and move on); lanes past
+// the last voice are computed and not stored. Each square of samples is
+// turned so every voice stores its own run.
+template <class V>
+__attribute__((always_inline)) inline void CAdsr::RunLanesWith()
+{
+    using F = typename V::F;
+    constexpr int W = V::kWidth;
+    constexpr int kGroups = kLanes / W;
     alignas(32) float lane[8][kLanes];
     const int count = mLaneCount;
     for (int l = 0; l < kLanes; ++l) {
@@ -549,65 +485,64 @@ __attribute__((target("avx2"))) void CAdsr::RunLanesAvx2()
         std::uint32_t rising = used && g.rising ? 0xffffffffu : 0u;
         std::memcpy(&lane[7][l], &rising, sizeof rising);
     }
-    __m256 x[kGroups], coef[kGroups], target[kGroups], bound[kGroups], snap[kGroups], nextCoef[kGroups],
-        nextTarget[kGroups], rising[kGroups], moved[kGroups];
+    F x[kGroups], coef[kGroups], target[kGroups], bound[kGroups], snap[kGroups], nextCoef[kGroups], nextTarget[kGroups],
+        rising[kGroups], moved[kGroups];
     for (int g = 0; g < kGroups; ++g) {
-        x[g] = _mm256_load_ps(&lane[0][8 * g]);
-        coef[g] = _mm256_load_ps(&lane[1][8 * g]);
-        target[g] = _mm256_load_ps(&lane[2][8 * g]);
-        bound[g] = _mm256_load_ps(&lane[3][8 * g]);
-        snap[g] = _mm256_load_ps(&lane[4][8 * g]);
-        nextCoef[g] = _mm256_load_ps(&lane[5][8 * g]);
-        nextTarget[g] = _mm256_load_ps(&lane[6][8 * g]);
-        rising[g] = _mm256_load_ps(&lane[7][8 * g]);
-        moved[g] = _mm256_setzero_ps();
+        x[g] = V::Load(&lane[0][W * g]);
+        coef[g] = V::Load(&lane[1][W * g]);
+        target[g] = V::Load(&lane[2][W * g]);
+        bound[g] = V::Load(&lane[3][W * g]);
+        snap[g] = V::Load(&lane[4][W * g]);
+        nextCoef[g] = V::Load(&lane[5][W * g]);
+        nextTarget[g] = V::Load(&lane[6][W * g]);
+        rising[g] = V::Load(&lane[7][W * g]);
+        moved[g] = V::Zero();
     }
-    const int groups = (count + 7) / 8;
+    const int groups = (count + W - 1) / W;
     const int block = mBlock;
-    for (int i = 0; i < block; i += 8) {
-        const int n = block - i < 8 ? block - i : 8;
+    for (int i = 0; i < block; i += W) {
+        const int n = block - i < W ? block - i : W;
         for (int g = 0; g < groups; ++g) {
-            __m256 out[8];
-            for (int k = 0; k < 8; ++k) {
-                if (k < n) {
-                    __m256 v = _mm256_add_ps(x[g], _mm256_mul_ps(coef[g], _mm256_sub_ps(target[g], x[g])));
-                    const __m256 passed = _mm256_blendv_ps(_mm256_cmp_ps(v, bound[g], _CMP_LT_OQ),
-                                                           _mm256_cmp_ps(v, bound[g], _CMP_GT_OQ), rising[g]);
-                    v = _mm256_blendv_ps(v, snap[g], passed);
-                    coef[g] = _mm256_blendv_ps(coef[g], nextCoef[g], passed);
-                    target[g] = _mm256_blendv_ps(target[g], nextTarget[g], passed);
-                    moved[g] = _mm256_or_ps(moved[g], passed);
-                    x[g] = v;
+            F out[W];
+            if (n == W) {
+                for (int k = 0; k < W; ++k) {
+                    GlideStep<V>(x[g], coef[g], target[g], bound[g], snap[g], nextCoef[g], nextTarget[g], rising[g],
+                                 moved[g]);
+                    out[k] = x[g];
                 }
-                out[k] = x[g];
-            }
-            TransposeSquare8(out);
-            const int stored = count - 8 * g < 8 ? count - 8 * g : 8;
-            if (n == 8) {
-                for (int l = 0; l < stored; ++l)
-                    _mm256_storeu_ps(mLanes[8 * g + l].data + i, out[l]);
             } else {
-                const __m256i first = FirstLanes8(n);
+                for (int k = 0; k < W; ++k) {
+                    if (k < n)
+                        GlideStep<V>(x[g], coef[g], target[g], bound[g], snap[g], nextCoef[g], nextTarget[g], rising[g],
+                                     moved[g]);
+                    out[k] = x[g];
+                }
+            }
+            V::Transpose(out);
+            const int stored = count - W * g < W ? count - W * g : W;
+            if (n == W) {
                 for (int l = 0; l < stored; ++l)
-                    _mm256_maskstore_ps(mLanes[8 * g + l].data + i, first, out[l]);
+                    V::StoreU(mLanes[W * g + l].data + i, out[l]);
+            } else {
+                for (int l = 0; l < stored; ++l)
+                    V::StoreFirst(mLanes[W * g + l].data + i, out[l], n);
             }
         }
     }
     alignas(32) float level[kLanes];
     int movedMask[kGroups];
     for (int g = 0; g < kGroups; ++g) {
-        _mm256_store_ps(&level[8 * g], x[g]);
-        movedMask[g] = _mm256_movemask_ps(moved[g]);
+        V::Store(&level[W * g], x[g]);
+        movedMask[g] = V::Bits(moved[g]);
     }
     for (int l = 0; l < count; ++l) {
         const GlideLane& g = mLanes[l];
-        if (movedMask[l / 8] & (1 << (l % 8)))
+        if (movedMask[l / W] & (1 << (l % W)))
             mState[g.voice] = g.next;
         mLevel[g.voice] = level[l];
     }
     mLaneCount = 0;
 }
-#endif
 
 void CAdsr::GestionAdsr()
 {

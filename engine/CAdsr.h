@@ -87,8 +87,11 @@ private:
     bool GateUnchanged(int voice) const;
     void FlushTinyHistory(float* history) const;
     void RunLanes();
-    // The same steps with eight lanes in one AVX2 vector.
+    // RunLanesWith over eight lanes, compiled for AVX2.
     void RunLanesAvx2();
+    // Always inlined: its body takes the instruction set of its caller.
+    template <class Lanes>
+    __attribute__((always_inline)) void RunLanesWith();
 
     // A voice's glide through one block, run alongside other voices'.
     struct GlideLane {

@@ -2,9 +2,8 @@
 #include "engine/InstructionSets.h"
 
 #include <cmath>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+
+#include "engine/Lanes.h"
 
 namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -158,189 +157,91 @@ static_assert(kChunk % 8 == 0, "chunks of whole groups of eight");
 // before the chunk; x[2 + k] receives input k with its dither and t[k] its
 // b0 x + b1 x1 + b2 x2 (the stereo form: t[2 k] left, t[2 k + 1] right).
 // Groups past m are filled with zero inputs. s: the dither state before the chunk.
-struct Sse2Inputs {
-    struct Terms {
-        __m128 b0, b1, b2;
-        __m128 previous;  // lanes 2 and 3: the two inputs before the group
+template <class V>
+struct FirstPass {
+    using F = typename V::F;
+    static constexpr int kWidth = V::kWidth;
 
-        Terms(const float* b, const float* x)
-            : b0(_mm_set1_ps(b[0])), b1(_mm_set1_ps(b[1])), b2(_mm_set1_ps(b[2])),
-              previous(_mm_setr_ps(0.0f, 0.0f, x[0], x[1]))
+    struct Terms {
+        F b0, b1, b2;
+        F previous;  // the last two lanes: the two inputs before the group
+
+        __attribute__((always_inline)) Terms(const float* b, const float* x)
+            : b0(V::Set(b[0])), b1(V::Set(b[1])), b2(V::Set(b[2])), previous(V::LastTwo(x[0], x[1]))
         {
         }
-        __m128 Next(__m128 x)
+        __attribute__((always_inline)) F Next(F x)
         {
-            const __m128 back2 = _mm_shuffle_ps(previous, x, _MM_SHUFFLE(1, 0, 3, 2));  // x[k - 2] .. x[k + 1]
-            const __m128 back1 = _mm_shuffle_ps(back2, x, _MM_SHUFFLE(2, 1, 2, 1));     // x[k - 1] .. x[k + 2]
+            F back1, back2;
+            V::Behind(previous, x, back1, back2);
             previous = x;
-            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, back1)), _mm_mul_ps(b2, back2));
+            return V::Add(V::Add(V::Mul(b0, x), V::Mul(b1, back1)), V::Mul(b2, back2));
         }
     };
 
-    static __m128 Load(const float* in, int k, int m)
+    // The dither of the samples k .. k + kWidth - 1.
+    __attribute__((always_inline)) static F Dither(uint32_t s, int k)
     {
-        if (k + 4 <= m)
-            return _mm_loadu_ps(in + k);
-        float padded[4] = {};
-        for (int j = 0; k + j < m; ++j)
-            padded[j] = in[k + j];
-        return _mm_loadu_ps(padded);
+        return V::Mul(LcgUnitsAheadOn<V>(s, k), V::Set(1e-20f));
     }
 
-    // The mono first pass one group at a time (Step(k), k = 0, 4, ... in turn),
-    // so the groups ahead can be worked out between the recursion's samples.
+    __attribute__((always_inline)) static F Load(const float* in, int k, int m)
+    {
+        return k + kWidth <= m ? V::LoadU(in + k) : V::LoadFirst(in + k, m - k);
+    }
+
+    // The mono first pass one group at a time (Step(k), k = 0, kWidth, ... in
+    // turn), so the groups ahead can be worked out between the recursion's samples.
     template <bool kScaled>
     struct MonoPass {
-        static constexpr int kWidth = 4;
+        static constexpr int kWidth = V::kWidth;
         const float* in;
-        __m128 g;
+        F g;
         uint32_t s;
         float *x, *t;
         int m;
         Terms terms;
 
+        __attribute__((always_inline))
         MonoPass(const float* in_, float gain, uint32_t s_, float* x_, float* t_, int m_, const float* b)
-            : in(in_), g(_mm_set1_ps(gain)), s(s_), x(x_), t(t_), m(m_), terms(b, x_)
+            : in(in_), g(V::Set(gain)), s(s_), x(x_), t(t_), m(m_), terms(b, x_)
         {
         }
-        void Step(int k)
+        __attribute__((always_inline)) void Step(int k)
         {
-            const __m128 v = kScaled ? _mm_mul_ps(Load(in, k, m), g) : Load(in, k, m);
-            const __m128 xs = _mm_add_ps(v, _mm_mul_ps(LcgUnitsAhead(s, k), _mm_set1_ps(1e-20f)));
-            _mm_storeu_ps(x + 2 + k, xs);
-            _mm_storeu_ps(t + k, terms.Next(xs));
+            const F v = kScaled ? V::Mul(Load(in, k, m), g) : Load(in, k, m);
+            const F xs = V::Add(v, Dither(s, k));
+            V::StoreU(x + 2 + k, xs);
+            V::StoreU(t + k, terms.Next(xs));
         }
     };
 
     // The stereo first pass one group at a time, like MonoPass.
     struct StereoPass {
-        static constexpr int kWidth = 4;
+        static constexpr int kWidth = V::kWidth;
         const float *inL, *inR;
         uint32_t s;
         float *xl, *xr, *t;
         int m;
         Terms left, right;
 
-        StereoPass(const float* inL_, const float* inR_, uint32_t s_, float* xl_, float* xr_, float* t_, int m_,
-                   const float* b)
+        __attribute__((always_inline)) StereoPass(const float* inL_, const float* inR_, uint32_t s_, float* xl_,
+                                                  float* xr_, float* t_, int m_, const float* b)
             : inL(inL_), inR(inR_), s(s_), xl(xl_), xr(xr_), t(t_), m(m_), left(b, xl_), right(b, xr_)
         {
         }
-        void Step(int k)
+        __attribute__((always_inline)) void Step(int k)
         {
             // One dither value serves both channels.
-            const __m128 d = _mm_mul_ps(LcgUnitsAhead(s, k), _mm_set1_ps(1e-20f));
-            const __m128 l = _mm_add_ps(Load(inL, k, m), d);
-            const __m128 r = _mm_add_ps(Load(inR, k, m), d);
-            _mm_storeu_ps(xl + 2 + k, l);
-            _mm_storeu_ps(xr + 2 + k, r);
-            const __m128 tl = left.Next(l);
-            const __m128 tr = right.Next(r);
-            _mm_storeu_ps(t + 2 * k, _mm_unpacklo_ps(tl, tr));
-            _mm_storeu_ps(t + 2 * k + 4, _mm_unpackhi_ps(tl, tr));
+            const F d = Dither(s, k);
+            const F l = V::Add(Load(inL, k, m), d);
+            const F r = V::Add(Load(inR, k, m), d);
+            V::StoreU(xl + 2 + k, l);
+            V::StoreU(xr + 2 + k, r);
+            V::StoreUZipped(t + 2 * k, left.Next(l), right.Next(r));
         }
     };
 };
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same first pass eight samples to a register.
-struct Avx2Inputs {
-    struct Terms {
-        __m256 b0, b1, b2;
-        __m256 previous;  // lanes 6 and 7: the two inputs before the group
-
-        __attribute__((target("avx2"))) Terms(const float* b, const float* x)
-            : b0(_mm256_set1_ps(b[0])), b1(_mm256_set1_ps(b[1])), b2(_mm256_set1_ps(b[2])),
-              previous(_mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, x[0], x[1]))
-        {
-        }
-        __attribute__((target("avx2"))) __m256 Next(__m256 x)
-        {
-            // Inputs k - 4 .. k + 3, then shifted within each half to k - 1 .. k + 6 and k - 2 .. k + 5.
-            const __m256 middle = _mm256_permute2f128_ps(previous, x, 0x21);
-            const __m256 back1 = _mm256_castsi256_ps(
-                _mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 12));
-            const __m256 back2 = _mm256_castsi256_ps(
-                _mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 8));
-            previous = x;
-            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, x), _mm256_mul_ps(b1, back1)),
-                                 _mm256_mul_ps(b2, back2));
-        }
-    };
-
-    // Eight dither values, k + 1 .. k + 8 steps after state s.
-    __attribute__((target("avx2"))) static __m256 Dither(uint32_t s, int k)
-    {
-        const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLcgJumps.mul + k + 1));
-        const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLcgJumps.add + k + 1));
-        const __m256i values = _mm256_add_epi32(_mm256_mullo_epi32(mul, _mm256_set1_epi32(static_cast<int32_t>(s))),
-                                                add);
-        const __m256 units = _mm256_mul_ps(_mm256_cvtepi32_ps(values), _mm256_set1_ps(1.0f / 2147483648.0f));
-        return _mm256_mul_ps(units, _mm256_set1_ps(1e-20f));
-    }
-
-    __attribute__((target("avx2"))) static __m256 Load(const float* in, int k, int m)
-    {
-        if (k + 8 <= m)
-            return _mm256_loadu_ps(in + k);
-        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        return _mm256_maskload_ps(in + k, mask);
-    }
-
-    template <bool kScaled>
-    struct MonoPass {
-        static constexpr int kWidth = 8;
-        const float* in;
-        __m256 g;
-        uint32_t s;
-        float *x, *t;
-        int m;
-        Terms terms;
-
-        __attribute__((target("avx2")))
-        MonoPass(const float* in_, float gain, uint32_t s_, float* x_, float* t_, int m_, const float* b)
-            : in(in_), g(_mm256_set1_ps(gain)), s(s_), x(x_), t(t_), m(m_), terms(b, x_)
-        {
-        }
-        __attribute__((target("avx2"))) void Step(int k)
-        {
-            const __m256 v = kScaled ? _mm256_mul_ps(Load(in, k, m), g) : Load(in, k, m);
-            const __m256 xs = _mm256_add_ps(v, Dither(s, k));
-            _mm256_storeu_ps(x + 2 + k, xs);
-            _mm256_storeu_ps(t + k, terms.Next(xs));
-        }
-    };
-
-    struct StereoPass {
-        static constexpr int kWidth = 8;
-        const float *inL, *inR;
-        uint32_t s;
-        float *xl, *xr, *t;
-        int m;
-        Terms left, right;
-
-        __attribute__((target("avx2"))) StereoPass(const float* inL_, const float* inR_, uint32_t s_, float* xl_,
-                                                   float* xr_, float* t_, int m_, const float* b)
-            : inL(inL_), inR(inR_), s(s_), xl(xl_), xr(xr_), t(t_), m(m_), left(b, xl_), right(b, xr_)
-        {
-        }
-        __attribute__((target("avx2"))) void Step(int k)
-        {
-            const __m256 d = Dither(s, k);
-            const __m256 l = _mm256_add_ps(Load(inL, k, m), d);
-            const __m256 r = _mm256_add_ps(Load(inR, k, m), d);
-            _mm256_storeu_ps(xl + 2 + k, l);
-            _mm256_storeu_ps(xr + 2 + k, r);
-            const __m256 tl = left.Next(l);
-            const __m256 tr = right.Next(r);
-            const __m256 low = _mm256_unpacklo_ps(tl, tr);   // samples 0, 1 and 4, 5
-            const __m256 high = _mm256_unpackhi_ps(tl, tr);  // samples 2, 3 and 6, 7
-            _mm256_storeu_ps(t + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
-            _mm256_storeu_ps(t + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
-        }
-    };
-};
-#endif
 
 inline float Lane(__m128 v, int lane)
 {
@@ -566,12 +467,10 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
 void EQBand::Process(const float* in, float* out, int n)
 {
     Glide();
-#if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
         RunMonoAvx2(in, 1.0f, out, 0, n);
     else
-#endif
-        RunMono<Sse2Inputs, false, false>(in, 1.0f, out, n);
+        RunMono<FirstPass<SseLanes>, false, false>(in, 1.0f, out, n);
 }
 
 void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, int n)
@@ -582,16 +481,14 @@ void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, in
 
 void EQBand::ProcessScaledOn(const float* in, float gain, float* out, bool add, int n)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline) {
         RunMonoAvx2(in, gain, out, add ? 2 : 1, n);
         return;
     }
-#endif
     if (add)
-        RunMono<Sse2Inputs, true, true>(in, gain, out, n);
+        RunMono<FirstPass<SseLanes>, true, true>(in, gain, out, n);
     else
-        RunMono<Sse2Inputs, true, false>(in, gain, out, n);
+        RunMono<FirstPass<SseLanes>, true, false>(in, gain, out, n);
 }
 
 void EQBand::ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* outA, bool addA, EQBand& b,
@@ -599,43 +496,38 @@ void EQBand::ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* 
 {
     a.Glide();
     b.Glide();
-#if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline) {
         RunMonoPairAvx2(a, inA, gainA, outA, b, inB, gainB, outB, (addA ? 1 : 0) + (addB ? 2 : 0), n);
         return;
     }
-#endif
     if (addA && addB)
-        RunMonoPair<Sse2Inputs, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<SseLanes>, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else if (addA)
-        RunMonoPair<Sse2Inputs, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<SseLanes>, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else if (addB)
-        RunMonoPair<Sse2Inputs, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<SseLanes>, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else
-        RunMonoPair<Sse2Inputs, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<SseLanes>, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
 }
 
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     Glide();
-#if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
         RunStereoAvx2(inL, inR, outL, outR, n);
     else
-#endif
-        RunStereo<Sse2Inputs>(inL, inR, outL, outR, n);
+        RunStereo<FirstPass<SseLanes>>(inL, inR, outL, outR, n);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 // mode 0: plain; 1: scaled; 2: scaled and added.
 __attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float gain, float* out, int mode, int n)
 {
     if (mode == 0)
-        RunMono<Avx2Inputs, false, false>(in, gain, out, n);
+        RunMono<FirstPass<Avx2Lanes>, false, false>(in, gain, out, n);
     else if (mode == 1)
-        RunMono<Avx2Inputs, true, false>(in, gain, out, n);
+        RunMono<FirstPass<Avx2Lanes>, true, false>(in, gain, out, n);
     else
-        RunMono<Avx2Inputs, true, true>(in, gain, out, n);
+        RunMono<FirstPass<Avx2Lanes>, true, true>(in, gain, out, n);
 }
 
 // mode: bit 0, a's output added; bit 1, b's.
@@ -644,18 +536,17 @@ __attribute__((target("avx2"))) void EQBand::RunMonoPairAvx2(EQBand& a, const fl
                                                              int mode, int n)
 {
     if (mode == 3)
-        RunMonoPair<Avx2Inputs, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<Avx2Lanes>, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else if (mode == 1)
-        RunMonoPair<Avx2Inputs, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<Avx2Lanes>, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else if (mode == 2)
-        RunMonoPair<Avx2Inputs, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<Avx2Lanes>, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
     else
-        RunMonoPair<Avx2Inputs, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+        RunMonoPair<FirstPass<Avx2Lanes>, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
 }
 
 __attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,
                                                            int n)
 {
-    RunStereo<Avx2Inputs>(inL, inR, outL, outR, n);
+    RunStereo<FirstPass<Avx2Lanes>>(inL, inR, outL, outR, n);
 }
-#endif

@@ -62,13 +62,16 @@ private:
         }
     }
     void Glide();
+    // The bodies over a first pass of each instruction set, always inlined
+    // into a function compiled for that set.
     template <class Inputs, bool kScaled, bool kAdd>
-    void RunMono(const float* in, float gain, float* out, int n);
+    __attribute__((always_inline)) void RunMono(const float* in, float gain, float* out, int n);
     template <class Inputs, bool kAddA, bool kAddB>
-    static void RunMonoPair(EQBand& a, const float* inA, float gainA, float* outA, EQBand& b, const float* inB,
-                            float gainB, float* outB, int n);
+    __attribute__((always_inline)) static void RunMonoPair(EQBand& a, const float* inA, float gainA, float* outA,
+                                                           EQBand& b, const float* inB, float gainB, float* outB,
+                                                           int n);
     template <class Inputs>
-    void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
+    __attribute__((always_inline)) void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
     void RunMonoAvx2(const float* in, float gain, float* out, int mode, int n);
     static void RunMonoPairAvx2(EQBand& a, const float* inA, float gainA, float* outA, EQBand& b, const float* inB,
                                 float gainB, float* outB, int mode, int n);

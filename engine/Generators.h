@@ -4,6 +4,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "engine/Lanes.h"
+
 // Small deterministic generators and coefficient helpers shared by the modules.
 
 // Logistic map x <- 4 r x (1 - x) in double precision; the two fixed points
@@ -64,20 +66,20 @@ struct LcgJumps {
 };
 inline constexpr LcgJumps kLcgJumps{};
 
-// The NextUnit() values k + 1 .. k + 4 steps after state s (k + 4 <= kJumpSpan):
-// the state j steps ahead is mul[j] s + add[j], so the values do not wait on one another.
+// The NextUnit() values k + 1 .. k + W steps after state s, W the lanes of a
+// register (k + W <= kJumpSpan): the state j steps ahead is mul[j] s + add[j],
+// so the values do not wait on one another.
+template <class V>
+__attribute__((always_inline)) inline typename V::F LcgUnitsAheadOn(uint32_t s, int k)
+{
+    const typename V::I values = V::AddI(V::MulLowI(V::LoadIU(kLcgJumps.mul + k + 1), s),
+                                         V::LoadIU(kLcgJumps.add + k + 1));
+    return V::Mul(V::ToFloat(values), V::Set(1.0f / 2147483648.0f));
+}
+
 inline __m128 LcgUnitsAhead(uint32_t s, int k)
 {
-    const __m128i state = _mm_set1_epi32(static_cast<int32_t>(s));
-    const __m128i mul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLcgJumps.mul + k + 1));
-    const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLcgJumps.add + k + 1));
-    // The low halves of the four products (SSE2 multiplies two lanes at a time).
-    const __m128i even = _mm_mul_epu32(mul, state);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(mul, 32), state);
-    const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                           _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-    const __m128i values = _mm_add_epi32(low, add);
-    return _mm_mul_ps(_mm_cvtepi32_ps(values), _mm_set1_ps(1.0f / 2147483648.0f));
+    return LcgUnitsAheadOn<SseLanes>(s, k);
 }
 
 inline void Lcg::FillUnits(float* out, int n)

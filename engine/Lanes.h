@@ -1,0 +1,147 @@
+#pragma once
+// Registers of float lanes for the loops that run voices side by side: one
+// body over a lane type, instantiated once per instruction set. Every
+// operation is the one instruction of its name, the same float arithmetic on
+// every set (no fused multiply-add: the engine builds with -ffp-contract=off),
+// so a body gives the same bits on each.
+//
+// A body is a template over the lane type, declared always_inline and called
+// from a function compiled for the set (a target("avx2") function for
+// Avx2Lanes), so it takes that function's instruction set. The wider sets'
+// operations are plain inline functions with their target, which GCC inlines
+// once the body sits in a function of that target; always_inline on them would
+// fail in the body's own instance, compiled for the baseline and never called.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "engine/VectorSquares.h"
+
+// That instance passes the wider registers by value: GCC warns of their ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define ORVAN_LANE_OP static __attribute__((always_inline)) inline
+#define ORVAN_AVX2_OP static __attribute__((target("avx2"))) inline
+
+// Four lanes in an SSE register: the x86-64 baseline, the reference path.
+struct SseLanes {
+    using F = __m128;
+    static constexpr int kWidth = 4;
+
+    ORVAN_LANE_OP F Zero() { return _mm_setzero_ps(); }
+    ORVAN_LANE_OP F Load(const float* p) { return _mm_load_ps(p); }
+    ORVAN_LANE_OP void Store(float* p, F v) { _mm_store_ps(p, v); }
+    ORVAN_LANE_OP void StoreU(float* p, F v) { _mm_storeu_ps(p, v); }
+    // The first n lanes (0 <= n < 4) of v into p.
+    ORVAN_LANE_OP void StoreFirst(float* p, F v, int n)
+    {
+        alignas(16) float values[kWidth];
+        _mm_store_ps(values, v);
+        for (int l = 0; l < n; ++l)
+            p[l] = values[l];
+    }
+    ORVAN_LANE_OP F Add(F a, F b) { return _mm_add_ps(a, b); }
+    ORVAN_LANE_OP F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    ORVAN_LANE_OP F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    ORVAN_LANE_OP F Or(F a, F b) { return _mm_or_ps(a, b); }
+    ORVAN_LANE_OP F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    ORVAN_LANE_OP F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    // mask ? a : b, lane by lane, for masks of all ones or all zeros.
+    ORVAN_LANE_OP F Select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // One bit per lane, set where the lane's mask is.
+    ORVAN_LANE_OP int Bits(F mask) { return _mm_movemask_ps(mask); }
+    // Row k, lane j comes out as row j, lane k.
+    ORVAN_LANE_OP void Transpose(F (&r)[kWidth]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+
+    ORVAN_LANE_OP F Set(float a) { return _mm_set1_ps(a); }
+    // Zeros, then a and b in the last two lanes.
+    ORVAN_LANE_OP F LastTwo(float a, float b) { return _mm_setr_ps(0.0f, 0.0f, a, b); }
+    ORVAN_LANE_OP F LoadU(const float* p) { return _mm_loadu_ps(p); }
+    // The first n floats at p (0 < n < 4), zeros after them.
+    ORVAN_LANE_OP F LoadFirst(const float* p, int n)
+    {
+        float padded[kWidth] = {};
+        for (int j = 0; j < n; ++j)
+            padded[j] = p[j];
+        return _mm_loadu_ps(padded);
+    }
+    // With x the samples k .. k + 3 and previous the four before them: the
+    // samples one behind x (k - 1 .. k + 2) and two behind (k - 2 .. k + 1).
+    ORVAN_LANE_OP void Behind(F previous, F x, F& back1, F& back2)
+    {
+        back2 = _mm_shuffle_ps(previous, x, _MM_SHUFFLE(1, 0, 3, 2));
+        back1 = _mm_shuffle_ps(back2, x, _MM_SHUFFLE(2, 1, 2, 1));
+    }
+    // a0 b0 a1 b1 ... into the eight floats at p.
+    ORVAN_LANE_OP void StoreUZipped(float* p, F a, F b)
+    {
+        _mm_storeu_ps(p, _mm_unpacklo_ps(a, b));
+        _mm_storeu_ps(p + 4, _mm_unpackhi_ps(a, b));
+    }
+
+    // 32-bit integer lanes, wrapping.
+    using I = __m128i;
+    ORVAN_LANE_OP I SetI(uint32_t a) { return _mm_set1_epi32(static_cast<int32_t>(a)); }
+    ORVAN_LANE_OP I LoadIU(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    ORVAN_LANE_OP I AddI(I a, I b) { return _mm_add_epi32(a, b); }
+    // The low halves of each lane of a times b (SSE2 multiplies two lanes at a time).
+    ORVAN_LANE_OP I MulLowI(I a, uint32_t b)
+    {
+        const __m128i factor = SetI(b);
+        const __m128i even = _mm_mul_epu32(a, factor);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), factor);
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+    ORVAN_LANE_OP F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
+};
+
+// Eight lanes in an AVX2 register.
+struct Avx2Lanes {
+    using F = __m256;
+    static constexpr int kWidth = 8;
+
+    ORVAN_AVX2_OP F Zero() { return _mm256_setzero_ps(); }
+    ORVAN_AVX2_OP F Load(const float* p) { return _mm256_load_ps(p); }
+    ORVAN_AVX2_OP void Store(float* p, F v) { _mm256_store_ps(p, v); }
+    ORVAN_AVX2_OP void StoreU(float* p, F v) { _mm256_storeu_ps(p, v); }
+    ORVAN_AVX2_OP void StoreFirst(float* p, F v, int n) { _mm256_maskstore_ps(p, FirstLanes8(n), v); }
+    ORVAN_AVX2_OP F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    ORVAN_AVX2_OP F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    ORVAN_AVX2_OP F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    ORVAN_AVX2_OP F Or(F a, F b) { return _mm256_or_ps(a, b); }
+    ORVAN_AVX2_OP F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    ORVAN_AVX2_OP F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    ORVAN_AVX2_OP F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+    ORVAN_AVX2_OP int Bits(F mask) { return _mm256_movemask_ps(mask); }
+    ORVAN_AVX2_OP void Transpose(F (&r)[kWidth]) { TransposeSquare8(r); }
+
+    ORVAN_AVX2_OP F Set(float a) { return _mm256_set1_ps(a); }
+    ORVAN_AVX2_OP F LastTwo(float a, float b) { return _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, a, b); }
+    ORVAN_AVX2_OP F LoadU(const float* p) { return _mm256_loadu_ps(p); }
+    ORVAN_AVX2_OP F LoadFirst(const float* p, int n) { return _mm256_maskload_ps(p, FirstLanes8(n)); }
+    ORVAN_AVX2_OP void Behind(F previous, F x, F& back1, F& back2)
+    {
+        // Samples k - 4 .. k + 3, then shifted within each half.
+        const __m256 middle = _mm256_permute2f128_ps(previous, x, 0x21);
+        back1 = _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 12));
+        back2 = _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(x), _mm256_castps_si256(middle), 8));
+    }
+    ORVAN_AVX2_OP void StoreUZipped(float* p, F a, F b)
+    {
+        const __m256 low = _mm256_unpacklo_ps(a, b);   // lanes 0, 1 and 4, 5
+        const __m256 high = _mm256_unpackhi_ps(a, b);  // lanes 2, 3 and 6, 7
+        _mm256_storeu_ps(p, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+
+    using I = __m256i;
+    ORVAN_AVX2_OP I SetI(uint32_t a) { return _mm256_set1_epi32(static_cast<int32_t>(a)); }
+    ORVAN_AVX2_OP I LoadIU(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    ORVAN_AVX2_OP I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+    ORVAN_AVX2_OP I MulLowI(I a, uint32_t b) { return _mm256_mullo_epi32(a, SetI(b)); }
+    ORVAN_AVX2_OP F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
+};
+
+#undef ORVAN_LANE_OP
+#undef ORVAN_AVX2_OP
