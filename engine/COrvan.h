@@ -92,6 +92,7 @@ enum OrvanCommand {
 };
 
 constexpr int64_t kNoteOnCode = 105;  // ParamOrvan::code of a note on (command 1)
+constexpr int64_t kNoteOffCode = 112;  // the note off core sends: any code but kNoteOnCode is one
 constexpr int kNbParts = 8;
 constexpr int kCopiesPerPart = 4;
 constexpr int kNbZones = 4;

@@ -35,17 +35,17 @@ struct NoteCase {
 TEST_F(OrvanCommands, NoteEventsAreQueuedClampedAndSigned)
 {
     const NoteCase cases[] = {
-        {"plain note on", 105, 60, 100, 3, 60, 100},
-        {"velocity 127 becomes 126", 105, 60, 127, 0, 60, 126},
-        {"velocity above 127 becomes 126", 105, 60, 300, 0, 60, 126},
-        {"negative velocity becomes 0", 105, 60, -4, 0, 60, 0},
-        {"note 10 is raised to 21", 105, 10, 64, 0, 21, 64},
-        {"note 130 is lowered to 127", 105, 130, 64, 0, 127, 64},
-        {"note off is negated", 112, 60, 40, 2, -60, 40},
-        {"note off -1 means all notes off", 112, -1, 0, 0, -1, 0},
-        {"note off for key 1 releases the key its note on reached", 112, 1, 0, 0, -21, 0},
-        {"note off for key 0 releases the key its note on reached", 112, 0, 0, 0, -21, 0},
-        {"note off above the range", 112, 200, 0, 0, -127, 0},
+        {"plain note on", kNoteOnCode, 60, 100, 3, 60, 100},
+        {"velocity 127 becomes 126", kNoteOnCode, 60, 127, 0, 60, 126},
+        {"velocity above 127 becomes 126", kNoteOnCode, 60, 300, 0, 60, 126},
+        {"negative velocity becomes 0", kNoteOnCode, 60, -4, 0, 60, 0},
+        {"note 10 is raised to 21", kNoteOnCode, 10, 64, 0, 21, 64},
+        {"note 130 is lowered to 127", kNoteOnCode, 130, 64, 0, 127, 64},
+        {"note off is negated", kNoteOffCode, 60, 40, 2, -60, 40},
+        {"note off -1 means all notes off", kNoteOffCode, -1, 0, 0, -1, 0},
+        {"note off for key 1 releases the key its note on reached", kNoteOffCode, 1, 0, 0, -21, 0},
+        {"note off for key 0 releases the key its note on reached", kNoteOffCode, 0, 0, 0, -21, 0},
+        {"note off above the range", kNoteOffCode, 200, 0, 0, -127, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +66,7 @@ TEST_F(OrvanCommands, NoteEventsAreQueuedClampedAndSigned)
 
 TEST_F(OrvanCommands, AFullNoteRingRefusesNotesInsteadOfOvertakingTheReader)
 {
-    rec.code = 105;
+    rec.code = kNoteOnCode;
     rec.velocity = 1;
     EXPECT_EQ(e().NoteRingSpace(), kNoteRingSize - 1);
     for (int i = 0; i < kNoteRingSize - 1; ++i) {
@@ -377,7 +377,7 @@ TEST_F(OrvanCommands, ArpeggiatorSwitchDropsQueuedNotesAndReleasesZones)
     rec.part = 0;
     rec.zone = 0;
     Send(kCmdZonePart);
-    rec.code = 105;
+    rec.code = kNoteOnCode;
     rec.note = 60;
     rec.velocity = 90;
     Send(kCmdNote);

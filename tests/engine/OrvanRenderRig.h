@@ -131,7 +131,7 @@ struct RenderRig {
     }
     void NoteOff(int64_t note, int64_t channel = 0)
     {
-        rec.code = 112;
+        rec.code = kNoteOffCode;
         rec.note = note;
         rec.velocity = 0;
         rec.channel = channel;

@@ -52,7 +52,7 @@ struct ZoneRig {
     }
     void Off(int64_t note, int64_t channel = 0)
     {
-        rec.code = 112;
+        rec.code = kNoteOffCode;
         rec.note = note;
         rec.velocity = 0;
         rec.channel = channel;
