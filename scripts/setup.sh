@@ -10,18 +10,14 @@ sh "$ROOT/scripts/install-deps.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD"
 
-PLUGINS=""
-for p in "$BUILD/plugin/orvana2.so" "$BUILD/plugin/orvana2-multi.so"; do
-  [ -f "$p" ] && PLUGINS="$PLUGINS $p"
-done
-# Until the instruments exist, show the fixture built on the same plug-in layer.
-[ -n "$PLUGINS" ] || PLUGINS="$BUILD/tests/host/orvana_fixture.so"
-
+PLUGINS="$BUILD/plugin/orvana2.so $BUILD/plugin/orvana2-multi.so"
 echo
-echo "Built plug-ins:$PLUGINS"
+echo "Built plug-ins: $PLUGINS"
 # The instruments start a GUI framework; give them a display when there is none.
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$BUILD/tests/host/orvana_demo" "$ROOT/out" $PLUGINS
 else
   "$BUILD/tests/host/orvana_demo" "$ROOT/out" $PLUGINS
 fi
+echo
+echo "To install both plug-ins with their artwork: cmake --install $BUILD"
