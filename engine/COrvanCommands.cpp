@@ -395,8 +395,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         CVca& amp = command == kCmdAmp1LfoDepth ? mAmp1 : mAmp2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamVca.voice = v;
-            mParamVca.depthKind5 = p->valueA;
-            amp.Parametrage(mParamVca, CVca::kCmdDepthKind5);
+            mParamVca.lfoDepth = p->valueA;
+            amp.Parametrage(mParamVca, CVca::kCmdLfoDepth);
         }
         break;
     }
@@ -406,8 +406,8 @@ int COrvan::Parametrage(ParamOrvan* p, int command)
         CVca& amp = command == kCmdAmp1Depths ? mAmp1 : mAmp2;
         for (int v : CopyVoices(PartOf(p))) {
             mParamVca.voice = v;
-            mParamVca.depthKind8 = p->valueA;
-            mParamVca.depthKind7 = p->valueB;
+            mParamVca.velocityDepth = p->valueA;
+            mParamVca.pressureDepth = p->valueB;
             amp.Parametrage(mParamVca, CVca::kCmdVoiceDepths);
         }
         break;

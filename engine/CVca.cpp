@@ -17,7 +17,7 @@ CVca::CVca()
     mBlock = kBlockLength;
     mGuard = kDefaultGuardLength;
     mSampleRate = 44100.0f;
-    mDepthKind5 = 0.0f;
+    mLfoDepth = 0.0f;
     mLevelCoef = 1.0f;
     mFactorCoef = 1.0f;
     mOn = false;
@@ -36,9 +36,9 @@ void CVca::ResetVoices()
         mLevelTarget[v] = 1.0f;
         mLevel[v] = 1.0f;
         mFactor[v] = 0.0f;
-        mDepthKind7[v] = 0.0f;
-        mDepthKind8[v] = 0.0f;
-        mInput[v] = mEnvelope[v] = mMod5[v] = mMod6[v] = mMod7[v] = mMod8[v] = nullptr;
+        mPressureDepth[v] = 0.0f;
+        mVelocityDepth[v] = 0.0f;
+        mInput[v] = mEnvelope[v] = mLfoMod[v] = mKeyTrackingMod[v] = mPressureMod[v] = mVelocityMod[v] = nullptr;
         mMod3[v].Clear();
     }
 }
@@ -50,7 +50,7 @@ int CVca::Init(const ParamVca& param, int mode, float sampleRate)
     if (mBlock <= 0 || mGuard < 0)
         return 1;
     mSampleRate = sampleRate;
-    mDepthKind5 = 0.0f;
+    mLfoDepth = 0.0f;
     // Until the first rate change, level and factor follow their targets at once.
     mLevelCoef = 1.0f;
     mFactorCoef = 1.0f;
@@ -90,11 +90,11 @@ int CVca::Parametrage(const ParamVca& param, int command)
         mLevelTarget[v] = param.level;
         break;
     case kCmdVoiceDepths:
-        mDepthKind7[v] = param.depthKind7;
-        mDepthKind8[v] = param.depthKind8;
+        mPressureDepth[v] = param.pressureDepth;
+        mVelocityDepth[v] = param.velocityDepth;
         break;
-    case kCmdDepthKind5:
-        mDepthKind5 = param.depthKind5 * 0.25f;
+    case kCmdLfoDepth:
+        mLfoDepth = param.lfoDepth * 0.25f;
         break;
     default:
         break;
@@ -142,17 +142,17 @@ int CVca::SetAdrModulation(int kind, BufferAudio* buffer, int voice, long source
     case kModEnvelope:
         mEnvelope[v] = buffer;
         return 0;
-    case kModKind5:
-        mMod5[v] = buffer;
+    case kModLfo:
+        mLfoMod[v] = buffer;
         return 0;
-    case kModKind6:
-        mMod6[v] = buffer;
+    case kModKeyTracking:
+        mKeyTrackingMod[v] = buffer;
         return 0;
-    case kModKind7:
-        mMod7[v] = buffer;
+    case kModPressure:
+        mPressureMod[v] = buffer;
         return 0;
-    case kModKind8:
-        mMod8[v] = buffer;
+    case kModVelocity:
+        mVelocityMod[v] = buffer;
         return 0;
     case kModSummed:
         return mMod3[v].Add(buffer, sourceId) ? 0 : 1;
@@ -168,17 +168,17 @@ void CVca::LibereAdrModulation(int kind, int voice, long sourceId)
     case kModEnvelope:
         mEnvelope[v] = nullptr;
         break;
-    case kModKind5:
-        mMod5[v] = nullptr;
+    case kModLfo:
+        mLfoMod[v] = nullptr;
         break;
-    case kModKind6:
-        mMod6[v] = nullptr;
+    case kModKeyTracking:
+        mKeyTrackingMod[v] = nullptr;
         break;
-    case kModKind7:
-        mMod7[v] = nullptr;
+    case kModPressure:
+        mPressureMod[v] = nullptr;
         break;
-    case kModKind8:
-        mMod8[v] = nullptr;
+    case kModVelocity:
+        mVelocityMod[v] = nullptr;
         break;
     case kModSummed:
         mMod3[v].Remove(sourceId);
@@ -261,8 +261,8 @@ void CVca::GestionVca(const unsigned char* noteStart)
         mLevel[v] = lv;
 
         // Modulation is read once per block.
-        float sum = FirstSample(mMod5[v]) * mDepthKind5 + FirstSample(mMod7[v]) * mDepthKind7[v] +
-                    FirstSample(mMod8[v]) * mDepthKind8[v] + FirstSample(mMod6[v]);
+        float sum = FirstSample(mLfoMod[v]) * mLfoDepth + FirstSample(mPressureMod[v]) * mPressureDepth[v] +
+                    FirstSample(mVelocityMod[v]) * mVelocityDepth[v] + FirstSample(mKeyTrackingMod[v]);
         mMod3[v].AddFirstSamples(sum);
         const float t = sum != 0.0f ? mModPower[v].Of(10.0f, 3.0f * sum) : 1.0f;
         // A new note starts at its own factor instead of gliding from the last note's.

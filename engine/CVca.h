@@ -12,9 +12,9 @@ struct ParamVca {
     int64_t voice = 0;
     int64_t voiceState = kVoiceIdle;  // command 101
     float level = 1.0f;               // command 102
-    float depthKind5 = 0.0f;          // command 104 (a quarter of it is used)
-    float depthKind7 = 0.0f;          // command 103, per voice
-    float depthKind8 = 0.0f;          // command 103, per voice
+    float lfoDepth = 0.0f;            // command 104 (a quarter of it is used)
+    float pressureDepth = 0.0f;       // command 103, per voice
+    float velocityDepth = 0.0f;       // command 103, per voice
 };
 
 // Voice amplifier: audio times envelope times a smoothed level times an
@@ -26,15 +26,16 @@ public:
         kCmdVoiceState = 101,
         kCmdLevel = 102,
         kCmdVoiceDepths = 103,
-        kCmdDepthKind5 = 104,
+        kCmdLfoDepth = 104,
     };
     enum ModKind {
         kModSummed = 3,  // six summed sources
         kModEnvelope = 4,
-        kModKind5 = 5,  // scaled by the kind-5 depth (global LFO in the default patch)
-        kModKind6 = 6,  // unscaled (level key tracking)
-        kModKind7 = 7,  // per-voice depth (pressure)
-        kModKind8 = 8,  // per-voice depth (velocity)
+        // The inputs after what feeds them in the default patch, each with its depth:
+        kModLfo = 5,          // the global LFO, through the amplifier's LFO depth (one for all voices)
+        kModKeyTracking = 6,  // level key tracking, unscaled
+        kModPressure = 7,     // pressure, through each voice's pressure depth
+        kModVelocity = 8,     // velocity, through each voice's velocity depth
     };
     static constexpr int kInitMode = 100;
     static constexpr int kAudioInput = 1;
@@ -78,7 +79,7 @@ private:
     int mBlock;
     int mGuard;
     float mSampleRate;
-    float mDepthKind5;
+    float mLfoDepth;
     float mLevelCoef;   // per block
     float mFactorCoef;  // per sample
     bool mOn;
@@ -92,14 +93,14 @@ private:
     float mLevel[kNbVoices];
     float mFactor[kNbVoices];
     HeldPower mModPower[kNbVoices];  // 10^(3 sum) of the last block
-    float mDepthKind7[kNbVoices];
-    float mDepthKind8[kNbVoices];
+    float mPressureDepth[kNbVoices];
+    float mVelocityDepth[kNbVoices];
     BufferAudio* mInput[kNbVoices];
     BufferAudio* mEnvelope[kNbVoices];
-    BufferAudio* mMod5[kNbVoices];
-    BufferAudio* mMod6[kNbVoices];
-    BufferAudio* mMod7[kNbVoices];
-    BufferAudio* mMod8[kNbVoices];
+    BufferAudio* mLfoMod[kNbVoices];
+    BufferAudio* mKeyTrackingMod[kNbVoices];
+    BufferAudio* mPressureMod[kNbVoices];
+    BufferAudio* mVelocityMod[kNbVoices];
     ModulationSlots mMod3[kNbVoices];
     BlockStorage mOutStorage;
     BufferAudio mOutput[kNbVoices];

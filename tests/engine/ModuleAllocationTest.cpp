@@ -81,7 +81,7 @@ struct Modules {
                  p.voiceState = kVoiceSounding;
                  for (int v = 0; v < kNbVoices; ++v) {
                      vca.SetAdrBufferInput(CVca::kAudioInput, audio.get(), v);
-                     vca.SetAdrModulation(CVca::kModKind6, mod.get(), v, 21);
+                     vca.SetAdrModulation(CVca::kModKeyTracking, mod.get(), v, 21);
                      vca.GetAdrOutput(2, v);
                      p.voice = v;
                      vca.Parametrage(p, CVca::kCmdVoiceState);

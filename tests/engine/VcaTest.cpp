@@ -71,13 +71,13 @@ TEST(Vca, ModulationSumsScaleTheGainByTenToTheThreeM)
     };
     const float third = 1.0f / 3.0f;
     const Case cases[] = {
-        {"kind 6 up 20 dB", CVca::kModKind6, third, 10.0f},
-        {"kind 6 down 20 dB", CVca::kModKind6, -third, 0.1f},
-        {"kind 5 through a quarter of depth 4", CVca::kModKind5, third, 10.0f},
-        {"kind 7 through voice depth 0.5", CVca::kModKind7, 2 * third, 10.0f},
-        {"kind 8 through voice depth 2", CVca::kModKind8, third / 2, 10.0f},
+        {"key tracking up 20 dB", CVca::kModKeyTracking, third, 10.0f},
+        {"key tracking down 20 dB", CVca::kModKeyTracking, -third, 0.1f},
+        {"LFO through a quarter of depth 4", CVca::kModLfo, third, 10.0f},
+        {"pressure through voice depth 0.5", CVca::kModPressure, 2 * third, 10.0f},
+        {"velocity through voice depth 2", CVca::kModVelocity, third / 2, 10.0f},
         {"kind 3, two summed sources", CVca::kModSummed, third / 2, 10.0f},
-        {"zero sum", CVca::kModKind6, 0.0f, 1.0f},
+        {"zero sum", CVca::kModKeyTracking, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,10 +85,10 @@ TEST(Vca, ModulationSumsScaleTheGainByTenToTheThreeM)
         rig.vca.ChgtFreq(44100.0f);
         ParamVca depths;
         depths.voice = 0;
-        depths.depthKind5 = 4.0f;
-        depths.depthKind7 = 0.5f;
-        depths.depthKind8 = 2.0f;
-        rig.vca.Parametrage(depths, CVca::kCmdDepthKind5);
+        depths.lfoDepth = 4.0f;
+        depths.pressureDepth = 0.5f;
+        depths.velocityDepth = 2.0f;
+        rig.vca.Parametrage(depths, CVca::kCmdLfoDepth);
         rig.vca.Parametrage(depths, CVca::kCmdVoiceDepths);
         TestSignal a(c.value, 1), b(c.value, 1);
         ASSERT_EQ(rig.vca.SetAdrModulation(c.kind, a.get(), 0, 31), 0);
@@ -107,7 +107,7 @@ TEST(Vca, TheFactorJumpsAtANoteStartAndGlidesOtherwise)
     rig.vca.ChgtFreq(44100.0f);
     const float c = static_cast<float>(1.0 - std::exp(-1.0 / (5.0 * 44.1)));
     TestSignal mod(1.0f / 3.0f, 1);
-    rig.vca.SetAdrModulation(CVca::kModKind6, mod.get(), 0, 21);
+    rig.vca.SetAdrModulation(CVca::kModKeyTracking, mod.get(), 0, 21);
     rig.Run(false);  // the factor starts from 0
     EXPECT_FLOAT_EQ(rig.out->data[0], 10.0f * c);
     EXPECT_FLOAT_EQ(rig.out->data[1], 10.0f * c + (10.0f - 10.0f * c) * c);
@@ -257,8 +257,8 @@ TEST(Vca, EveryInstructionSetGivesEachVoiceTheBaselineBits)
                         env->data()[i] = 0.25f * static_cast<float>(3 - (i + v) % 7);
                     vca.SetAdrModulation(CVca::kModEnvelope, env->get(), v, 100 + v);
                 }
-                vca.SetAdrModulation(CVca::kModKind6, signal(0.02f * static_cast<float>(v % 7) - 0.05f, 1)->get(), v,
-                                     200 + v);
+                vca.SetAdrModulation(CVca::kModKeyTracking, signal(0.02f * static_cast<float>(v % 7) - 0.05f, 1)->get(),
+                                     v, 200 + v);
                 outs[v] = vca.GetAdrOutput(2, v);
                 p.voice = v;
                 p.voiceState = kVoiceSounding;
