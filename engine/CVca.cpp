@@ -1,7 +1,7 @@
 #include "engine/CVca.h"
 #include "engine/Generators.h"
 #include "engine/InstructionSets.h"
-#include "engine/VectorSquares.h"
+#include "engine/Lanes.h"
 
 #include <array>
 #include <cmath>
@@ -289,18 +289,11 @@ void CVca::GestionVca(const unsigned char* noteStart)
 void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                     const float* const* in, float* const* out) const
 {
-#if defined(ORVAN_VECTOR_SQUARES)
-    if (mBlock <= kBlockLength && ActiveInstructionSet() != InstructionSet::kBaseline) {
-        RunLanesAvx2(count, factor, target, level, env, in, out);
-        return;
-    }
-#endif
-    if (mBlock % 4 == 0 && mBlock <= kBlockLength) {
-        constexpr int kHalf = kLaneCount / 2;
-        RunLanesVector(count < kHalf ? count : kHalf, factor, target, level, env, in, out);
-        if (count > kHalf)
-            RunLanesVector(count - kHalf, factor + kHalf, target + kHalf, level + kHalf, env + kHalf, in + kHalf,
-                           out + kHalf);
+    if (mBlock <= kBlockLength) {
+        if (ActiveInstructionSet() != InstructionSet::kBaseline)
+            RunLanesAvx2(count, factor, target, level, env, in, out);
+        else
+            RunLanesWith<SseLanes>(count, factor, target, level, env, in, out);
         return;
     }
     // Locals, so the stores to the outputs do not reload them.
@@ -323,117 +316,75 @@ void CVca::RunLanes(int count, float* factor, const float* target, const float* 
         factor[l] = f[l];
 }
 
-void CVca::RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
-                          const float* const* in, float* const* out) const
-{
-    // Missing envelopes and inputs read silence and are masked out; unused
-    // lanes write into a scratch block.
-    float scratch[kBlockLength];
-    alignas(16) float f0[4], t0[4], lv0[4];
-    alignas(16) uint32_t envPresent[4], inPresent[4];
-    const float* e[4];
-    const float* x[4];
-    float* o[4];
-    for (int l = 0; l < 4; ++l) {
-        const bool used = l < count;
-        f0[l] = used ? factor[l] : 0.0f;
-        t0[l] = used ? target[l] : 0.0f;
-        lv0[l] = used ? level[l] : 0.0f;
-        const bool hasEnv = used && env[l] != nullptr;
-        const bool hasIn = used && in[l] != nullptr;
-        e[l] = hasEnv ? env[l] : kSilence;
-        x[l] = hasIn ? in[l] : kSilence;
-        envPresent[l] = hasEnv ? 0xffffffffu : 0u;
-        inPresent[l] = hasIn ? 0xffffffffu : 0u;
-        o[l] = used ? out[l] : scratch;
-    }
-    __m128 f = _mm_load_ps(f0);
-    const __m128 t = _mm_load_ps(t0);
-    const __m128 lv = _mm_load_ps(lv0);
-    const __m128 envMask = _mm_load_ps(reinterpret_cast<const float*>(envPresent));
-    const __m128 inMask = _mm_load_ps(reinterpret_cast<const float*>(inPresent));
-    const __m128 c = _mm_set1_ps(mFactorCoef);
-    const __m128 zero = _mm_setzero_ps();
-    for (int i = 0; i < mBlock; i += 4) {
-        __m128 ev[4], xv[4], r[4];
-        for (int l = 0; l < 4; ++l) {
-            ev[l] = _mm_loadu_ps(e[l] + i);
-            xv[l] = _mm_loadu_ps(x[l] + i);
-        }
-        _MM_TRANSPOSE4_PS(ev[0], ev[1], ev[2], ev[3]);
-        _MM_TRANSPOSE4_PS(xv[0], xv[1], xv[2], xv[3]);
-        for (int k = 0; k < 4; ++k) {
-            f = _mm_add_ps(f, _mm_mul_ps(_mm_sub_ps(t, f), c));
-            const __m128 scaled = _mm_or_ps(_mm_and_ps(envMask, _mm_mul_ps(ev[k], lv)), _mm_andnot_ps(envMask, lv));
-            const __m128 gain = _mm_mul_ps(scaled, f);
-            // A negative gain silences instead of inverting.
-            const __m128 pass = _mm_and_ps(inMask, _mm_cmpge_ps(gain, zero));
-            r[k] = _mm_and_ps(pass, _mm_mul_ps(gain, xv[k]));
-        }
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        for (int l = 0; l < 4; ++l)
-            _mm_storeu_ps(o[l] + i, r[l]);
-    }
-    _mm_store_ps(f0, f);
-    for (int l = 0; l < count; ++l)
-        factor[l] = f0[l];
-}
-
-#if defined(ORVAN_VECTOR_SQUARES)
 __attribute__((target("avx2"))) void CVca::RunLanesAvx2(int count, float* factor, const float* target,
                                                         const float* level, const float* const* env,
                                                         const float* const* in, float* const* out) const
 {
-    // Only the glide runs across the lanes; each square of its steps is turned
-    // so every voice scales its own run of samples. Lanes past count glide on
-    // zeros and write nothing.
+    RunLanesWith<Avx2Lanes>(count, factor, target, level, env, in, out);
+}
+
+// The steps of RunLanes, blocks up to kBlockLength. Only the glide runs
+// across the lanes; each square of its steps is turned so every voice scales
+// its own run of samples. Lanes past count glide on zeros and write nothing.
+template <class V>
+__attribute__((always_inline)) inline void CVca::RunLanesWith(int count, float* factor, const float* target,
+                                                              const float* level, const float* const* env,
+                                                              const float* const* in, float* const* out) const
+{
+    using F = typename V::F;
+    constexpr int W = V::kWidth;
+    constexpr int kRegisters = kLaneCount / W;
     alignas(32) float f0[kLaneCount], t0[kLaneCount];
-    __m256 lv[kLaneCount], inMask[kLaneCount];
+    F lv[kLaneCount], inMask[kLaneCount];
     const float* e[kLaneCount];
     const float* x[kLaneCount];
     for (int l = 0; l < kLaneCount; ++l) {
         const bool used = l < count;
         f0[l] = used ? factor[l] : 0.0f;
         t0[l] = used ? target[l] : 0.0f;
-        lv[l] = _mm256_set1_ps(used ? level[l] : 0.0f);
+        lv[l] = V::Set(used ? level[l] : 0.0f);
         const bool hasIn = used && in[l] != nullptr;
-        inMask[l] = _mm256_castsi256_ps(_mm256_set1_epi32(hasIn ? -1 : 0));
+        inMask[l] = V::Mask(hasIn);
         e[l] = used && env[l] != nullptr ? env[l] : kOnes.data();
         x[l] = hasIn ? in[l] : kSilence;
     }
-    __m256 f = _mm256_load_ps(f0);
-    const __m256 t = _mm256_load_ps(t0);
-    const __m256 c = _mm256_set1_ps(mFactorCoef);
-    const __m256 zero = _mm256_setzero_ps();
+    F f[kRegisters], t[kRegisters];
+    for (int r = 0; r < kRegisters; ++r) {
+        f[r] = V::Load(f0 + W * r);
+        t[r] = V::Load(t0 + W * r);
+    }
+    const int registers = (count + W - 1) / W;
+    const F c = V::Set(mFactorCoef);
+    const F zero = V::Zero();
     const int block = mBlock;
-    for (int i = 0; i < block; i += 8) {
-        const int n = block - i < 8 ? block - i : 8;
-        __m256 g[8];
-        for (int k = 0; k < 8; ++k) {
-            if (k < n)
-                f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(t, f), c));
-            g[k] = f;
+    for (int i = 0; i < block; i += W) {
+        const int n = block - i < W ? block - i : W;
+        F g[kRegisters][W];
+        for (int r = 0; r < registers; ++r) {
+            for (int k = 0; k < W; ++k) {
+                if (n == W || k < n)
+                    f[r] = V::Add(f[r], V::Mul(V::Sub(t[r], f[r]), c));
+                g[r][k] = f[r];
+            }
+            V::Transpose(g[r]);
         }
-        TransposeSquare8(g);
-        if (n == 8) {
+        if (n == W) {
             for (int l = 0; l < count; ++l) {
-                const __m256 gain = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(e[l] + i), lv[l]), g[l]);
+                const F gain = V::Mul(V::Mul(V::LoadU(e[l] + i), lv[l]), g[l / W][l % W]);
                 // A negative gain silences instead of inverting.
-                const __m256 pass = _mm256_and_ps(inMask[l], _mm256_cmp_ps(gain, zero, _CMP_GE_OQ));
-                _mm256_storeu_ps(out[l] + i, _mm256_and_ps(pass, _mm256_mul_ps(gain, _mm256_loadu_ps(x[l] + i))));
+                const F pass = V::And(inMask[l], V::GreaterEqual(gain, zero));
+                V::StoreU(out[l] + i, V::And(pass, V::Mul(gain, V::LoadU(x[l] + i))));
             }
         } else {
-            const __m256i first = FirstLanes8(n);
             for (int l = 0; l < count; ++l) {
-                const __m256 gain = _mm256_mul_ps(_mm256_mul_ps(_mm256_maskload_ps(e[l] + i, first), lv[l]), g[l]);
-                const __m256 pass = _mm256_and_ps(inMask[l], _mm256_cmp_ps(gain, zero, _CMP_GE_OQ));
-                _mm256_maskstore_ps(out[l] + i, first,
-                                    _mm256_and_ps(pass, _mm256_mul_ps(gain, _mm256_maskload_ps(x[l] + i, first))));
+                const F gain = V::Mul(V::Mul(V::LoadFirst(e[l] + i, n), lv[l]), g[l / W][l % W]);
+                const F pass = V::And(inMask[l], V::GreaterEqual(gain, zero));
+                V::StoreFirst(out[l] + i, V::And(pass, V::Mul(gain, V::LoadFirst(x[l] + i, n))), n);
             }
         }
     }
-    _mm256_store_ps(f0, f);
+    for (int r = 0; r < kRegisters; ++r)
+        V::Store(f0 + W * r, f[r]);
     for (int l = 0; l < count; ++l)
         factor[l] = f0[l];
 }
-#endif

@@ -68,12 +68,14 @@ private:
     static constexpr int kLaneCount = 8;  // voices per pass of the gain glide
     void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                   const float* const* in, float* const* out) const;
-    // The same steps with four lanes in one vector (blocks of whole fours).
-    void RunLanesVector(int count, float* factor, const float* target, const float* level, const float* const* env,
-                        const float* const* in, float* const* out) const;
-    // The same steps with eight lanes in one AVX2 vector.
+    // RunLanesWith over eight lanes, compiled for AVX2.
     void RunLanesAvx2(int count, float* factor, const float* target, const float* level, const float* const* env,
                       const float* const* in, float* const* out) const;
+    // Always inlined: its body takes the instruction set of its caller.
+    template <class Lanes>
+    __attribute__((always_inline)) void RunLanesWith(int count, float* factor, const float* target, const float* level,
+                                                     const float* const* env, const float* const* in,
+                                                     float* const* out) const;
 
     int mVoiceCount;
     int mBlock;

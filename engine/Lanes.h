@@ -44,6 +44,10 @@ struct SseLanes {
     ORVAN_LANE_OP F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     ORVAN_LANE_OP F Mul(F a, F b) { return _mm_mul_ps(a, b); }
     ORVAN_LANE_OP F Or(F a, F b) { return _mm_or_ps(a, b); }
+    ORVAN_LANE_OP F And(F a, F b) { return _mm_and_ps(a, b); }
+    // All ones where on, else zeros, in every lane.
+    ORVAN_LANE_OP F Mask(bool on) { return _mm_castsi128_ps(_mm_set1_epi32(on ? -1 : 0)); }
+    ORVAN_LANE_OP F GreaterEqual(F a, F b) { return _mm_cmpge_ps(a, b); }
     ORVAN_LANE_OP F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
     ORVAN_LANE_OP F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
     // mask ? a : b, lane by lane, for masks of all ones or all zeros.
@@ -110,6 +114,9 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     ORVAN_AVX2_OP F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
     ORVAN_AVX2_OP F Or(F a, F b) { return _mm256_or_ps(a, b); }
+    ORVAN_AVX2_OP F And(F a, F b) { return _mm256_and_ps(a, b); }
+    ORVAN_AVX2_OP F Mask(bool on) { return _mm256_castsi256_ps(_mm256_set1_epi32(on ? -1 : 0)); }
+    ORVAN_AVX2_OP F GreaterEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     ORVAN_AVX2_OP F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     ORVAN_AVX2_OP F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     ORVAN_AVX2_OP F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
