@@ -445,8 +445,11 @@ void OrvanBar::valueChanged(CControl* control)
             menuChosen(menu);
         break;
     default:
-        if (ControlMapClient* client = adapter->getControlMapClient())
+        if (ControlMapClient* client = adapter->getControlMapClient()) {
             learnMenu.process(control, *client);
+            // Loading a configuration ends learning: the button must not go on showing "on".
+            learnMenu.updateLearnMode(*client);
+        }
         break;
     }
     updatePresetDisplay();

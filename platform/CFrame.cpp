@@ -44,6 +44,12 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
     void mouseMove(const juce::MouseEvent& e) override { frame.mouseMoved(where(e), vstguiButtons(e.mods)); }
     void mouseUp(const juce::MouseEvent& e) override { frame.mouseUp(where(e), vstguiButtons(e.mods)); }
+    void mouseExit(const juce::MouseEvent& e) override
+    {
+        // Dragging keeps the pointer's stay; JUCE reports the exit again after the release.
+        if (!e.mods.isAnyMouseButtonDown())
+            frame.mouseExited();
+    }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
     {
         // JUCE's X11 peer reports a wheel notch as 50/256; the views count notches.
@@ -142,13 +148,44 @@ bool CFrame::getCurrentMouseLocation(CPoint& where)
     if (window != nullptr) {
         const auto position = window->getMouseXYRelative();
         mouseLocation = CPoint(position.x, position.y);
+        pollPointer(position);
     }
     where = mouseLocation;
     return true;
 }
 
+void CFrame::pollPointer(juce::Point<int> position)
+{
+    if (window == nullptr || !pointerInside || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+    if (!window->getLocalBounds().contains(position))
+        mouseExited();
+}
+
+void CFrame::mouseExited()
+{
+    pointerInside = false;
+    pointerOver(nullptr, mouseLocation, 0);
+    if (tooltips != nullptr)
+        tooltips->pointerLeft();
+}
+
+void CFrame::pointerOver(CView* over, const CPoint& where, long buttons)
+{
+    if (over == mouseOverView)
+        return;
+    CView* left = mouseOverView;
+    mouseOverView = over;
+    if (left != nullptr) {
+        CPoint point = where;
+        left->onMouseExited(point, buttons);
+    }
+}
+
 void CFrame::idle()
 {
+    if (window != nullptr)
+        pollPointer(window->getMouseXYRelative());
     if (tooltips != nullptr)
         tooltips->idle();
     redrawNow();
@@ -211,6 +248,7 @@ long CFrame::onKeyUp(VstKeyCode& keyCode)
 CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons)
 {
     mouseLocation = where;
+    pointerInside = true;
     if (tooltips != nullptr)
         tooltips->onMouseDown();
     CPoint point = where;
@@ -220,7 +258,12 @@ CMouseEventResult CFrame::mouseDown(const CPoint& where, long buttons)
 CMouseEventResult CFrame::mouseMoved(const CPoint& where, long buttons)
 {
     mouseLocation = where;
-    if (tooltips != nullptr && (buttons & (kLButton | kMButton | kRButton)) == 0)
+    pointerInside = true;
+    const bool buttonDown = (buttons & (kLButton | kMButton | kRButton)) != 0;
+    // A drag stays with the view that took the press, wherever the pointer goes.
+    if (!buttonDown)
+        pointerOver(getViewAt(where, false), where, buttons);
+    if (tooltips != nullptr && !buttonDown)
         tooltips->onMouseMoved(where);
     CPoint point = where;
     return onMouseMoved(point, buttons);
@@ -235,6 +278,8 @@ CMouseEventResult CFrame::mouseUp(const CPoint& where, long buttons)
 
 void CFrame::viewWillBeRemoved(CView* view)
 {
+    if (mouseOverView != nullptr && isInside(mouseOverView, view))
+        mouseOverView = nullptr;
     if (focusView != nullptr && isInside(focusView, view))
         focusView = nullptr;
     if (tooltips != nullptr)

@@ -57,6 +57,11 @@ public:
     void invalidate(const CRect& rect);
     // The pointer in frame coordinates.
     bool getCurrentMouseLocation(CPoint& where);
+    // Whether the pointer is over the frame's window: a move or press over it
+    // says yes; leaving the window (or lying outside it at an idle) says no.
+    bool isPointerInside() const { return pointerInside; }
+    // The pointer has left the window: the tooltip goes at once.
+    void mouseExited();
     // Redraws what is invalid or dirty.
     void idle();
 
@@ -92,6 +97,7 @@ public:
     CMouseEventResult injectMouseDown(CCoord x, CCoord y, long buttons) { return mouseDown({x, y}, buttons); }
     CMouseEventResult injectMouseMoved(CCoord x, CCoord y, long buttons) { return mouseMoved({x, y}, buttons); }
     CMouseEventResult injectMouseUp(CCoord x, CCoord y, long buttons) { return mouseUp({x, y}, buttons); }
+    void injectMouseExited() { mouseExited(); }
     void setMouseLocation(const CPoint& where) { mouseLocation = where; }
     long injectKey(VstKeyCode keyCode) { return onKeyDown(keyCode); }
 
@@ -102,12 +108,19 @@ public:
     CTooltipSupport* getTooltipSupport() const { return tooltips; }
 
 private:
+    // With a window: the pointer outside it ends its stay, whatever events were missed.
+    void pollPointer(juce::Point<int> position);
+    // The child under the pointer becomes over; the one before hears it left.
+    void pointerOver(CView* over, const CPoint& where, long buttons);
+
     VSTGUIEditorInterface* editor;
     void* systemWindow;
     CDrawLog* drawLog = nullptr;
     juce::Image canvas;
     CRect pending;
     CPoint mouseLocation;
+    bool pointerInside = true;
+    CView* mouseOverView = nullptr;  // the child under the pointer at the last move
     CView* focusView = nullptr;
     CTooltipSupport* tooltips = nullptr;
     class Window;

@@ -179,8 +179,10 @@ void COptionMenu::setFont(const CFontDesc* newFont)
 void COptionMenu::draw(CDrawContext* context)
 {
     CBitmap* picture = open && pressedBackground != nullptr ? pressedBackground : background;
+    // A bitmap that carries a key colour (the bank menu's arrow asks for one)
+    // leaves the pixels of that colour undrawn; any other is drawn as it is.
     if (picture != nullptr)
-        picture->draw(context, size);
+        picture->drawTransparent(context, size);
     const CMenuItem* current = getEntry(getCurrent());
     if ((style & kNoTextStyle) == 0 && current != nullptr && !current->isSeparator()) {
         context->setFont(&font);

@@ -63,6 +63,12 @@ void CTooltipSupport::onMouseDown()
     hovered = nullptr;
 }
 
+void CTooltipSupport::pointerLeft()
+{
+    hide();
+    hovered = nullptr;
+}
+
 void CTooltipSupport::idle()
 {
     if (frame == nullptr || hovered == nullptr || !shownText.empty())

@@ -27,6 +27,8 @@ public:
     // Called by the frame.
     void onMouseMoved(const CPoint& where);
     void onMouseDown();
+    // The pointer left the frame's window: the tooltip goes, nothing is pending.
+    void pointerLeft();
     void idle();
     void draw(CDrawContext* context);
     void viewRemoved(CView* view);

@@ -41,6 +41,10 @@ public:
     virtual CMouseEventResult onMouseDown(CPoint& where, const long& buttons) { return kMouseEventNotImplemented; }
     virtual CMouseEventResult onMouseUp(CPoint& where, const long& buttons) { return kMouseEventNotImplemented; }
     virtual CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) { return kMouseEventNotImplemented; }
+    // The pointer, over this view at the last move, has gone: onto another
+    // view of the frame or out of the frame's window. Only the frame's own
+    // views (its direct children) are told.
+    virtual CMouseEventResult onMouseExited(CPoint& where, const long& buttons) { return kMouseEventNotImplemented; }
     virtual bool onWheel(const CPoint& where, const float& distance, const long& buttons) { return false; }
     // 1 handled, -1 not handled.
     virtual long onKeyDown(VstKeyCode& keyCode) { return -1; }

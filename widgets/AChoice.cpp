@@ -118,11 +118,14 @@ bool AChoice::mousePressed(int x, int y, int buttons)
 {
     if (!enabled)
         return true;  // swallowed
-    const int left = getAbsolutePosX(false);
-    const int top = getAbsolutePosY(false);
-    menu->setViewSize(CRect(left, top, left, top), false);
-    if (AFrame* bridge = getFrame())
-        bridge->showMenu(menu);
+    AFrame* bridge = getFrame();
+    if (bridge == nullptr)
+        return true;
+    // The menu lives in the VSTGUI frame, whose origin lies above the bridge
+    // view (the toolbar's band): the panel position is moved into the frame.
+    const CPoint at = bridge->panelToFrame(getAbsolutePosX(false), getAbsolutePosY(false));
+    menu->setViewSize(CRect(at.h, at.v, at.h, at.v), false);
+    bridge->showMenu(menu);
     return true;
 }
 

@@ -42,6 +42,7 @@ CMouseEventResult AFrame::onMouseDown(CPoint& where, const long& buttons)
     pressAnswer = contentPanel->mousePressed(static_cast<int>(point.h), static_cast<int>(point.v),
                                              static_cast<int>(buttons));
     buttonDown = true;
+    pointerAway = false;
     pressButtons = buttons;
     pressPoint = where;
     return onMouseMoved(where, buttons);
@@ -57,9 +58,16 @@ CMouseEventResult AFrame::onMouseUp(CPoint& where, const long& buttons)
     return kMouseEventHandled;
 }
 
+CMouseEventResult AFrame::onMouseExited(CPoint& where, const long& buttons)
+{
+    pointerAway = true;
+    return kMouseEventHandled;
+}
+
 CMouseEventResult AFrame::onMouseMoved(CPoint& where, const long& buttons)
 {
     lastPoint = where;
+    pointerAway = false;
     // A drag carries the press's word exactly: another modifier ends it.
     if (contentPanel != nullptr && buttonDown && where != pressPoint && buttons == pressButtons) {
         pressPoint = where;
@@ -91,20 +99,46 @@ void AFrame::idleWith(int x, int y, bool invalidate)
     if (contentPanel == nullptr || resizing)
         return;
     const CPoint where(x, y);
-    if (where != tracked) {
+    if (!buttonDown && pointerAway) {
+        // The pointer has left the view, where no move reports it: the
+        // hovered widget hears it once (its pending or shown tooltip goes),
+        // and its return counts as a move, wherever it comes back.
+        if (!exitTold)
+            contentPanel->mouseExited();
+        exitTold = true;
+    } else if (where != tracked || exitTold) {
         if (!buttonDown) {
             const CPoint point = toPanel(where);
             contentPanel->mouseMoved(static_cast<int>(point.h), static_cast<int>(point.v));
         }
         tracked = where;
+        exitTold = false;
     }
     contentPanel->idle();
-    if (!contentPanel->isUpToDate()) {
+    if (contentPanel->isUpToDate())
+        return;
+    if (offscreen == nullptr || editorFrame == nullptr) {
+        // Nothing drawn yet: the first draw paints the whole tree.
         if (invalidate)
             invalid();
         else
             setDirty(true);
+        return;
     }
+    // The update pass runs here, into the buffer, so that the frame redraws
+    // only what it repainted: a turning fan costs its own square, not the view.
+    CRect changed(-1, -1, -1, -1);
+    contentPanel->update(offscreen, 0, 0, changed);
+    contentPanel->paintWindow(offscreen, 0, 0, changed);
+    offscreen->resetClipRect();
+    if (changed.isEmpty())
+        return;
+    // Where draw copies the buffer to.
+    CRect visible = size;
+    visible.offset(-offsetPoint.h, -offsetPoint.v);
+    changed.offset(visible.left, visible.top);
+    changed.bound(visible);
+    editorFrame->invalidate(changed);
 }
 
 void AFrame::draw(CDrawContext* context)

@@ -28,6 +28,9 @@ public:
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    // The pointer went onto another view or out of the window: the next idle
+    // tells the tree once (mouseExited), unless a button is down.
+    CMouseEventResult onMouseExited(CPoint& where, const long& buttons) override;
     // Handled, and nothing else: the tree gets no wheel.
     bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
     CView* newCopy() const override { return nullptr; }
@@ -45,6 +48,9 @@ public:
     CFrame* getFrame() const { return editorFrame; }
     int getOffsetX() const { return static_cast<int>(size.left + offsetPoint.h); }
     int getOffsetY() const { return static_cast<int>(size.top + offsetPoint.v); }
+    // A point of the root panel in the VSTGUI frame's coordinates, where the
+    // pointer lands on it (the inverse of the mouse routing).
+    CPoint panelToFrame(int x, int y) const { return CPoint(x + size.left, y + size.top); }
     // The view's rectangle, where pop-up windows are kept.
     void getViewRect(CRect& rect) const;
     bool menuIsShowing() const { return false; }
@@ -77,6 +83,8 @@ private:
     APanel* contentPanel = nullptr;
     COffscreenContext* offscreen = nullptr;
     CPoint tracked;
+    bool pointerAway = false;  // from the pointer leaving this view to its next move or press here
+    bool exitTold = false;     // the tree has heard that it left
     bool buttonDown = false;
     CPoint offsetPoint;
     GuiInterface* guiInterface;

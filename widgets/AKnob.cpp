@@ -225,7 +225,9 @@ bool AKnob::mouseReleased(int x, int y)
     if (releaseObserver != nullptr)
         releaseObserver->componentReleased(userId, currentId);
     hideControlPopup();
-    instrument->endParameterAutomated(currentId);
+    // A press that went to MIDI learn began no edit, so none ends here.
+    if (pressed)
+        instrument->endParameterAutomated(currentId);
     pressed = false;
     if (springBack) {
         gliding = true;

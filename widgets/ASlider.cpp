@@ -137,8 +137,10 @@ bool ASlider::mouseReleased(int x, int y)
             v = 1.0f;
         setValue(v);
     }
-    // Also after a press that went to MIDI learn.
-    instrument->endParameterAutomated(parameterId);
+    // Only the press that began an edit ends one: a press that went to MIDI
+    // learn began none, and a host must not see an end without its begin.
+    if (pressed)
+        instrument->endParameterAutomated(parameterId);
     hideControlPopup();
     if (releaseObserver != nullptr)
         releaseObserver->componentReleased(userId, parameterId);

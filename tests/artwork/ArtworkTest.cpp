@@ -250,24 +250,55 @@ TEST(ArtworkFiles, KeySliceBitsChangeOnlyTheirKey)
     EXPECT_FALSE(sameRgb(built(5000).getPixelAt(15, 100), magenta));
 }
 
-// The matrix button lies under the flap: it must show through every frame.
-TEST(ArtworkFiles, TheFlapLeavesTheMatrixButtonVisibleAndOpensFrameByFrame)
+// The matrix button lies under the flap and has no image of its own: every
+// frame shows it, dark where the flap moves or rests closed, lit in frame 6,
+// where the flap rests while the matrix is on.
+TEST(ArtworkFiles, TheFlapShowsTheMatrixButtonLitOnlyOpenAndOpensFrameByFrame)
 {
     const BitmapSpec& s = spec(1006);
     const juce::Image& flap = built(1006);
     const juce::Colour magenta = artwork::keyColour(Key::magenta);
+    // The lamp's centre: flap (16, 160), main panel (38, 294), background (38, 315).
+    const juce::Colour dark = built(1003).getPixelAt(38, 315);
+    EXPECT_LT(dark.getRed(), 160);
     int previousCover = s.frameWidth * s.frameHeight + 1;
     for (int frame = 0; frame < s.frames; ++frame) {
         SCOPED_TRACE(frame);
-        for (int y = 151; y < 151 + 19; ++y)
-            for (int x = 9; x < 9 + 15; ++x)
-                ASSERT_TRUE(sameRgb(flap.getPixelAt(x, frame * s.frameHeight + y), magenta)) << x << ", " << y;
+        const juce::Colour lamp = flap.getPixelAt(16, frame * s.frameHeight + 160);
+        if (frame < 6) {
+            EXPECT_TRUE(sameRgb(lamp, dark));
+        } else {
+            EXPECT_GT(lamp.getRed(), 200);
+            EXPECT_GT(lamp.getRed() - lamp.getGreen(), 100);
+        }
         int cover = 0;
         for (int y = 0; y < s.frameHeight; ++y)
             for (int x = 0; x < s.frameWidth; ++x)
                 cover += sameRgb(flap.getPixelAt(x, frame * s.frameHeight + y), magenta) ? 0 : 1;
         EXPECT_LT(cover, previousCover);
         previousCover = cover;
+    }
+}
+
+// The multi band is 128 rows high and its lowest row of widgets stands where
+// their frames reach its edge (knobs at 105, lamps at 111, switches and edit
+// buttons at 112): what a frame shows must end above row 128, or the band cuts it.
+TEST(ArtworkFiles, TheMultiBandsLowestRowOfWidgetsEndsAboveTheBandsEdge)
+{
+    const juce::Colour magenta = artwork::keyColour(Key::magenta);
+    const struct {
+        int id, top;
+    } rows[] = {{300, 105}, {364, 111}, {366, 112}, {367, 112}};
+    for (const auto& r : rows) {
+        const BitmapSpec& s = spec(r.id);
+        const juce::Image& image = built(r.id);
+        int lowest = -1;
+        for (int frame = 0; frame < s.frames; ++frame)
+            for (int y = 0; y < s.frameHeight; ++y)
+                for (int x = 0; x < s.frameWidth; ++x)
+                    if (!sameRgb(image.getPixelAt(x, frame * s.frameHeight + y), magenta))
+                        lowest = std::max(lowest, y);
+        EXPECT_LT(r.top + lowest, 128) << "bitmap " << r.id << " is cut by " << r.top + lowest - 127 << " rows";
     }
 }
 

@@ -95,7 +95,8 @@ TEST_F(Choices, AChosenEntrySendsItsValueOrTellsTheListenerAndTheMenuLeavesTheFr
     EXPECT_EQ(bound.getValue(), 2);
     EXPECT_EQ(plugin.calls, (std::vector<std::string>{"setParameterAutomated 7 2"})) << "no begin or end";
     EXPECT_EQ(released.calls, (std::vector<std::string>{"12/7"}));
-    EXPECT_EQ(bound.getMenu()->getViewSize(), CRect(100, 50, 100, 50)) << "placed without the frame offset";
+    // At the choice as the frame has it: the bridge view lies 21 rows down, below the toolbar.
+    EXPECT_EQ(bound.getMenu()->getViewSize(), CRect(100, 71, 100, 71));
     root->removeComponent(&bound);
 
     Chosen chosen;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -99,6 +100,72 @@ TEST_F(Bridge, IdleCallsHoverOnlyWhileNoButtonIsDownAndAskForARedrawWhenOutOfDat
     events.clear();
     bridge->idle(30, 51);  // the tracked point: no move
     EXPECT_EQ(events, (Events{"child idle"}));
+}
+
+TEST_F(Bridge, ThePointerLeavingTheViewEndsTheHoverAndItsReturnIsAMoveEvenAtTheSamePoint)
+{
+    // A strip above the bridge view, as the toolbar lies.
+    frame.addView(new CView(CRect(0, 0, 1008, 21)));
+    struct Case {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {{"out of the window", [&] { frame.injectMouseExited(); }},
+                 {"onto the strip", [&] { frame.injectMouseMoved(20, 10, 0); }}};
+    for (const Case& c : cases) {
+        frame.injectMouseMoved(20, 41, 0);
+        bridge->idle(20, 41);
+        events.clear();
+        // No move reaches the tree when the pointer goes: the frame tells the view.
+        c.leave();
+        bridge->idle(20, 41);
+        EXPECT_EQ(events, (Events{"child exit", "child idle"})) << c.how;
+        events.clear();
+        bridge->idle(20, 41);
+        EXPECT_EQ(events, (Events{"child idle"})) << c.how << ": told once";
+
+        frame.injectMouseMoved(20, 41, 0);
+        events.clear();
+        bridge->idle(20, 41);
+        EXPECT_EQ(events, (Events{"child move (20,20)", "child idle"})) << c.how;
+    }
+
+    // While a button is down the pointer may roam outside: the drag keeps it.
+    frame.injectMouseDown(20, 41, kLButton);
+    frame.injectMouseMoved(20, 10, kLButton);
+    events.clear();
+    bridge->idle(20, 41);
+    EXPECT_EQ(events, (Events{"child idle"}));
+    frame.injectMouseUp(20, 41, kLButton);
+}
+
+TEST_F(Bridge, OnceDrawnAnIdlePassRedrawsOnlyWhatTheUpdatePassRepainted)
+{
+    CDrawContext screen(juce::Image(), nullptr);
+    bridge->draw(&screen);
+    bridge->draw(&screen);  // the child's own first update
+    bridge->idle(20, 41);
+    frame.redrawNow();
+    Probe small{"small", events, 600, 100, 30, 20};
+    root->addComponent(&small);
+    bridge->idle(20, 41);
+    frame.redrawNow();
+    events.clear();
+    log.clear();
+
+    small.repaint();
+    bridge->idle(20, 41);
+    EXPECT_EQ(events, (Events{"child idle", "small idle", "small paint (600,100)"})) << "painted at the idle pass";
+    EXPECT_FALSE(bridge->isDirty()) << "no redraw of the whole view";
+    frame.redrawNow();
+    // The frame redraws the bridge view inside the small widget's square only.
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (600,121,630,141)") != log.end());
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (0,21,1008,608)") == log.end());
+
+    log.clear();
+    bridge->idle(20, 41);
+    frame.redrawNow();
+    EXPECT_TRUE(log.empty()) << "nothing changed, nothing drawn";
+    root->removeComponent(&small);
 }
 
 TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeViewIsCopied)

@@ -183,8 +183,9 @@ TEST_F(Knobs, DuringMidiLearnAPressOpensTheWindowAndChangesNothing)
     auto knob = place(style, 0.3f);
     instrument.learning = true;
     EXPECT_TRUE(knob->mousePressed(0, 13, kLButton));
+    knob->mouseReleased(0, 13);
     EXPECT_EQ(instrument.calls, (Calls{"openLearnWindow 9", "startLearningControl 9"}));
-    EXPECT_TRUE(plugin.edits().empty());
+    EXPECT_TRUE(plugin.edits().empty()) << "neither a value nor an end of a gesture that never began";
     EXPECT_EQ(value(), 0.3f);
     unplace(*knob);
 }
@@ -203,6 +204,35 @@ TEST_F(Knobs, ATooltipForTheKnobEvenWithoutANameButNoneWhileDisabled)
     EXPECT_FALSE(knob->mouseMoved(3, 3));
     advanceTestMicroseconds(2000 * 1000);
     knob->idle();
+    EXPECT_EQ(root->getWindow(), nullptr);
+    unplace(*knob);
+}
+
+TEST_F(Knobs, ItsValueTooltipGoesWhenThePointerLeavesTheWindowAndAPendingOneNeverShows)
+{
+    // (The pixels are read back over the editor's own panels, which paint a background.)
+    auto knob = place(style, 0.5f);
+    setTestMicroseconds(9000000000ULL);
+    frame.injectMouseMoved(110, 130, 0);  // over the knob (the bridge view starts 21 rows down)
+    bridge->idle(110, 130);
+    advanceTestMicroseconds(1001 * 1000);
+    bridge->idle(110, 130);
+    ASSERT_EQ(root->getWindow(), knob->getTooltip());
+
+    // No move reports the pointer leaving; the frame's word does.
+    frame.injectMouseExited();
+    bridge->idle(110, 130);
+    EXPECT_EQ(root->getWindow(), nullptr);
+    EXPECT_TRUE(bridge->isDirty()) << "the area it covered is drawn again";
+
+    // Back over the knob, and gone again before the second has passed: nothing shows.
+    frame.injectMouseMoved(110, 130, 0);
+    bridge->idle(110, 130);
+    advanceTestMicroseconds(500 * 1000);
+    frame.injectMouseExited();
+    bridge->idle(110, 130);
+    advanceTestMicroseconds(2000 * 1000);
+    bridge->idle(110, 130);
     EXPECT_EQ(root->getWindow(), nullptr);
     unplace(*knob);
 }

@@ -104,7 +104,7 @@ TEST_F(Sliders, AClickStepsAFourStepSliderAndWraps)
     }
 }
 
-TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheReleaseStillEndsTheGesture)
+TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheHostSeesNoEditGesture)
 {
     ASliderStyle style = makeStyle(4);
     style.clickStep = true;
@@ -113,7 +113,7 @@ TEST_F(Sliders, DuringMidiLearnAPressOpensTheAssignmentWindowAndTheReleaseStillE
     EXPECT_TRUE(slider->mousePressed(10, 10, kLButton));
     slider->mouseReleased(10, 10);
     EXPECT_EQ(instrument.calls, (Calls{"openLearnWindow 5", "startLearningControl 5"}));
-    EXPECT_EQ(plugin.edits(), (Calls{"endEdit 5"})) << "no value, and the end of the gesture";
+    EXPECT_TRUE(plugin.edits().empty()) << "no value, and no end of a gesture that never began";
     EXPECT_EQ(plugin.values[kId], 0.25f);
 
     // A slider that cannot be assigned edits as usual.

@@ -75,9 +75,11 @@ void toolbar(std::vector<Place>& out)
 void multi(std::vector<Place>& out)
 {
     Builder b{out, Panel::multi};
-    b.add(Item::group, 74, 22, 336, 102);
-    b.add(Item::group, 405, 22, 336, 102);
-    b.add(Item::group, 742, 22, 182, 102);
+    // The lowest row of widgets reaches the band's edge: the groups run on
+    // under it, their lower edges cut off with the band's art.
+    b.add(Item::group, 74, 22, 336, 112);
+    b.add(Item::group, 405, 22, 336, 112);
+    b.add(Item::group, 742, 22, 182, 112);
     b.title(96, 8, 200, "PARTS 1-4");
     b.title(427, 8, 200, "PARTS 5-8");
     b.title(760, 8, 150, "KEY ZONES");

@@ -11,6 +11,10 @@ namespace artwork {
 
 using FramePainter = void (*)(juce::Graphics& g, const BitmapSpec& spec, int frame);
 
+// The body of the black-cap knob (strip 300) around its centre (13, 13): it
+// keeps to the rows its 22-pixel rows leave it.
+constexpr float kSmallRoundKnobRadius = 8.5f;
+
 FramePainter painterFor(Art art);
 
 namespace paint {

@@ -79,7 +79,9 @@ void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiM
     case Item::knob: {
         const bool round = p.bounds.getWidth() == 26;
         const juce::Point<float> centre(f.getX() + (round ? 13.0f : 10.5f), f.getY() + (round ? 13.0f : 15.0f));
-        paint::dialScale(g, centre, round ? 13.5f : 11.0f, colour::legendDim);
+        // The small black-cap knob's scale stays within its 22-pixel row as well.
+        const float radius = p.bitmap == 300 ? kSmallRoundKnobRadius + 0.5f : round ? 13.5f : 11.0f;
+        paint::dialScale(g, centre, radius, colour::legendDim);
         break;
     }
     case Item::slider: {
@@ -127,8 +129,13 @@ void drawPlace(Graphics& g, const Place& p, juce::Point<int> origin, bool multiM
 void drawPanels(Graphics& g, int backgroundId, bool multiMode)
 {
     for (const Place& p : layout())
-        if (const auto origin = panelOrigin(backgroundId, p.panel))
+        if (const auto origin = panelOrigin(backgroundId, p.panel)) {
+            const Graphics::ScopedSaveState state(g);
+            // The multi band's widgets reach its lower edge: nothing of its art crosses it.
+            if (p.panel == Panel::multi)
+                g.reduceClipRegion(origin->x, origin->y, 1008, 128);
             drawPlace(g, p, *origin, multiMode);
+        }
 }
 
 }  // namespace
@@ -225,11 +232,15 @@ void paintFan(Graphics& g, const BitmapSpec& spec, int frame)
 
 // The flap hinges at its top edge: frame 0 covers the matrix, each frame after
 // shows less of it, frame 6 leaves only the hinge.
+//
+// The matrix button (main panel (31, 285), 15 x 19) lies under the flap: a
+// window in the lid keeps it visible and pressable in every position. The
+// button's style has no image, so its lamp is the flap's: lit in frame 6,
+// where the flap rests while the matrix is on, dark in every other frame.
 void paintFlap(Graphics& g, const BitmapSpec& spec, int frame)
 {
     static const float lidBottom[] = {178.0f, 166.0f, 143.0f, 95.0f, 50.0f, 29.0f, 10.0f};
-    // The matrix button (main panel (31, 285)) lies under the flap: a window
-    // in the lid keeps it visible and pressable in every position.
+    litButton(g, {9.0f, 151.0f, 15.0f, 19.0f}, frame == 6);
     g.excludeClipRegion({7, 149, 19, 23});
     const float w = static_cast<float>(spec.frameWidth);
     const float h = lidBottom[juce::jlimit(0, 6, frame)];

@@ -144,13 +144,17 @@ void roundKnob(Graphics& g, const BitmapSpec& s, int frame)
 {
     const Point<float> c(13.0f, 13.0f);
     const float a = paint::knobAngle(knobPosition(s, frame));
+    // The black-cap knob stands in rows 22 pixels apart (the multi band, whose
+    // lowest row ends 23 rows into the frame at the band's edge, and the
+    // keyboard panel): it keeps inside rows 4 to 21 of its 26.
+    const float scale = s.id == 300 ? kSmallRoundKnobRadius / 12.5f : 1.0f;
     g.setGradientFill(juce::ColourGradient(Colour(92, 94, 98), 4.0f, 3.0f, Colour(16, 16, 18), 22.0f, 24.0f, false));
-    g.fillEllipse(c.x - 12.5f, c.y - 12.5f, 25.0f, 25.0f);
+    g.fillEllipse(c.x - 12.5f * scale, c.y - 12.5f * scale, 25.0f * scale, 25.0f * scale);
     const Colour cap = idColour(s.id);
     g.setGradientFill(juce::ColourGradient(cap.brighter(0.5f), 9.0f, 7.0f, cap.darker(0.6f), 19.0f, 20.0f, true));
-    g.fillEllipse(c.x - 8.5f, c.y - 8.5f, 17.0f, 17.0f);
+    g.fillEllipse(c.x - 8.5f * scale, c.y - 8.5f * scale, 17.0f * scale, 17.0f * scale);
     g.setColour(s.id == 301 ? Colour(24, 24, 26) : Colour(240, 238, 230));
-    g.drawLine(juce::Line<float>(paint::onDial(c, 3.0f, a), paint::onDial(c, 11.0f, a)), 2.2f);
+    g.drawLine(juce::Line<float>(paint::onDial(c, 3.0f * scale, a), paint::onDial(c, 11.0f * scale, a)), 2.2f);
 }
 
 void skirtKnob(Graphics& g, const BitmapSpec& s, int frame)
@@ -244,8 +248,10 @@ void toggle(Graphics& g, const BitmapSpec& s, int frame)
 void toggleGlow(Graphics& g, const BitmapSpec& s, int frame)
 {
     g.setColour(frame == 1 ? colour::ledOn : Colour(60, 24, 20));
+    // The square switches of the multi band's lowest row end 16 rows down at the
+    // band's edge: the glow keeps to rows 1 to 15 around the switch's 2 to 15.
     if (s.id == 367)
-        g.fillRoundedRectangle(frameRect(s), 3.0f);
+        g.fillRoundedRectangle(frameRect(s).reduced(1.0f).withTrimmedBottom(1.0f), 3.0f);
     else
         g.fillEllipse(frameRect(s));
 }
@@ -300,13 +306,15 @@ void threeWayGlow(Graphics& g, const BitmapSpec& s, int frame)
 // The reversed lamp strip: frame 4 silent ... frame 0 all four voices sounding.
 void partLamp(Graphics& g, const BitmapSpec& s, int frame)
 {
-    const Rectangle<float> body = frameRect(s).reduced(1.0f);
+    // The lamps of the multi band's lowest row end 17 rows down at the band's
+    // edge: the body keeps to rows 1 to 15.
+    const Rectangle<float> body = frameRect(s).reduced(1.0f).withTrimmedBottom(1.0f);
     g.setColour(colour::panelEdge);
     g.fillRoundedRectangle(body, 2.0f);
     const int lit = 4 - frame;
     for (int i = 0; i < 4; ++i) {
         const float x = body.getX() + 3.5f + static_cast<float>(i % 2) * 7.0f;
-        const float y = body.getY() + 4.0f + static_cast<float>(i / 2) * 8.0f;
+        const float y = body.getY() + 3.0f + static_cast<float>(i / 2) * 7.5f;
         paint::led(g, {x + 1.5f, y + 1.5f}, 2.2f, Colour(255, 170, 40), i < lit);
     }
 }

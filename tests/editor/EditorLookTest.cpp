@@ -1,0 +1,229 @@
+// The whole editor over a real instance, headless, drawn with the generated
+// artwork: what the musician sees is read back from the frame's picture
+// (pop-ups leaving with the pointer, the bank menu's arrow, the matrix lamp,
+// the learn button, what an idle pass redraws), what the host hears from its
+// callback log, and where a choice opens its menu.
+
+#include "core/OrvanaTestRig.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "controlmap/ControlMapClient.h"
+#include "editor/OrvanaEdit.h"
+#include "platform/CBitmap.h"
+#include "platform/COptionMenu.h"
+#include "platform/PlatformClock.h"
+
+namespace {
+
+using orvana::test::FakeHost;
+
+// A host that records the edit gestures and automation it is sent.
+struct GestureHost {
+    static inline std::vector<std::string> calls;
+
+    static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+    {
+        if (opcode == audioMasterBeginEdit)
+            calls.push_back("begin " + std::to_string(index));
+        else if (opcode == audioMasterEndEdit)
+            calls.push_back("end " + std::to_string(index));
+        else if (opcode == audioMasterAutomate)
+            calls.push_back("automate " + std::to_string(index));
+        return FakeHost::callback(effect, opcode, index, value, ptr, opt);
+    }
+};
+
+void* const kWindow = reinterpret_cast<void*>(static_cast<intptr_t>(0x5a5a));
+
+constexpr int kMatrixId = 2088;
+// Frame points (the bridge view starts 21 rows down).
+constexpr int kLevelKnobX = 284, kLevelKnobY = 73;  // part 1's level knob, parameter 530
+constexpr int kLevelId = 530;
+constexpr int kMatrixLampX = 38, kMatrixLampY = 315;  // the matrix button's centre
+constexpr int kLearnButtonX = 880, kLearnMenuX = 908, kLearnY = 10;
+
+class EditorLook : public orvana::test::OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        GestureHost::calls.clear();
+        setTestMicroseconds(1'000'000'000);
+        CBitmap::setResourceFolder(juce::File(ORVANA_ARTWORK_DIR));
+    }
+    void TearDown() override
+    {
+        COptionMenu::setChooser({});
+        if (instance != nullptr)
+            instance->getAeffect()->dispatcher(instance->getAeffect(), effEditClose, 0, 0, nullptr, 0.0f);
+        OrvanaFixture::TearDown();
+        CBitmap::setResourceFolder(juce::File());
+        releaseTestClock();
+    }
+
+    // An instance under the recording host with its editor open and drawn.
+    void open(float matrix = 0.0f)
+    {
+        instance = createUnder(&GestureHost::callback);
+        ASSERT_NE(instance, nullptr);
+        instance->getControlMapClient().create("Keys");
+        instance->setParameter(kMatrixId, matrix);
+        AEffect* e = instance->getAeffect();
+        ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
+        edit = instance->getOVEditor();
+        frame = edit->getFrame();
+        passes(3);
+        GestureHost::calls.clear();
+    }
+    // Editor idles 40 ms apart: each runs a GUI pass.
+    void passes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            advanceTestMicroseconds(40'000);
+            edit->idle();
+        }
+    }
+    juce::Colour pixel(int x, int y) const { return frame->getCanvas().getPixelAt(x, y); }
+    // Pixels of the picture in colour, within (left, top) to (right, bottom), or all of it.
+    int count(juce::Colour colour, int left = 0, int top = 0, int right = 1008, int bottom = 608) const
+    {
+        int found = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                found += pixel(x, y) == colour ? 1 : 0;
+        return found;
+    }
+    std::vector<juce::Colour> area(int left, int top, int right, int bottom) const
+    {
+        std::vector<juce::Colour> pixels;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                pixels.push_back(pixel(x, y));
+        return pixels;
+    }
+    void click(int x, int y)
+    {
+        frame->injectMouseDown(x, y, kLButton);
+        frame->injectMouseUp(x, y, kLButton);
+    }
+
+    Orvana* instance = nullptr;
+    OrvanaEdit* edit = nullptr;
+    CFrame* frame = nullptr;
+};
+
+const juce::Colour kValueTooltipFill(224, 208, 160);
+const juce::Colour kToolbarTooltipFill(255, 255, 225);
+
+TEST_F(EditorLook, PopUpsLeaveTheScreenWhenThePointerLeavesTheEditor)
+{
+    open();
+    // A knob's value pop-up after a second's rest.
+    frame->injectMouseMoved(kLevelKnobX, kLevelKnobY, 0);
+    passes(30);
+    ASSERT_GT(count(kValueTooltipFill), 0) << "the level knob shows its value";
+    frame->injectMouseExited();
+    passes(2);
+    EXPECT_EQ(count(kValueTooltipFill), 0) << "the value pop-up outlived the pointer's stay";
+
+    // A toolbar tooltip ("Display Entire Synth") after half a second.
+    frame->injectMouseMoved(937, 12, 0);
+    passes(15);
+    ASSERT_GT(count(kToolbarTooltipFill), 0) << "the page button shows its name";
+    frame->injectMouseExited();
+    passes(2);
+    EXPECT_EQ(count(kToolbarTooltipFill), 0) << "the tooltip outlived the pointer's stay";
+
+    // Gone before its time: nothing shows up later.
+    frame->injectMouseMoved(kLevelKnobX, kLevelKnobY, 0);
+    passes(5);
+    frame->injectMouseExited();
+    passes(40);
+    EXPECT_EQ(count(kValueTooltipFill) + count(kToolbarTooltipFill), 0);
+}
+
+TEST_F(EditorLook, TheBankMenusArrowIsDrawnWithoutItsKeyColour)
+{
+    open();
+    const int magenta = count(juce::Colour(255, 0, 255), 99, 3, 106, 20);
+    EXPECT_EQ(magenta, 0) << "the toolbar must show through the arrow's key colour";
+    // The arrow itself is there: the area is not the bare toolbar band.
+    const std::vector<juce::Colour> arrow = area(99, 3, 106, 20);
+    EXPECT_GT(std::count_if(arrow.begin(), arrow.end(), [&](juce::Colour c) { return c != arrow.front(); }), 0);
+}
+
+TEST_F(EditorLook, TheMatrixButtonsLampIsLitExactlyWhileTheMatrixIsOn)
+{
+    open(0.0f);
+    const juce::Colour off = pixel(kMatrixLampX, kMatrixLampY);
+    EXPECT_LT(off.getRed(), 160) << "dark with the matrix off";
+
+    click(kMatrixLampX, kMatrixLampY);  // through the button
+    passes(8);                          // the flap opens in six passes
+    EXPECT_GT(instance->getParameter(kMatrixId), 0.5f);
+    const juce::Colour on = pixel(kMatrixLampX, kMatrixLampY);
+    EXPECT_GT(on.getRed(), 200) << "lit with the matrix on";
+    EXPECT_GT(on.getRed() - on.getGreen(), 100);
+
+    click(kMatrixLampX, kMatrixLampY);
+    passes(8);
+    EXPECT_LT(instance->getParameter(kMatrixId), 0.5f);
+    EXPECT_EQ(pixel(kMatrixLampX, kMatrixLampY), off) << "dark again";
+}
+
+TEST_F(EditorLook, ALoadedConfigurationEndsLearningAndTheLearnButtonShowsIt)
+{
+    open();
+    const auto button = [&] { return area(868, 0, 902, 24); };
+    const std::vector<juce::Colour> off = button();
+    click(kLearnButtonX, kLearnY);
+    passes(1);
+    ASSERT_TRUE(instance->isLearningControl());
+    const std::vector<juce::Colour> on = button();
+    ASSERT_NE(on, off);
+
+    // Entries: New, Save As, Delete, separator, then the configurations.
+    COptionMenu::setChooser([](COptionMenu&) { return std::vector<long>{4}; });
+    click(kLearnMenuX, kLearnY);
+    passes(1);
+    EXPECT_FALSE(instance->isLearningControl());
+    EXPECT_EQ(button(), off) << "the button still shows learning";
+}
+
+TEST_F(EditorLook, APressThatGoesToMidiLearnSendsTheHostNoEditGesture)
+{
+    open();
+    click(kLevelKnobX, kLevelKnobY);
+    passes(1);
+    EXPECT_EQ(GestureHost::calls.front(), "begin " + std::to_string(kLevelId)) << "an ordinary press edits";
+    EXPECT_EQ(GestureHost::calls.back(), "end " + std::to_string(kLevelId));
+
+    click(kLearnButtonX, kLearnY);
+    passes(1);
+    ASSERT_TRUE(instance->isLearningControl());
+    GestureHost::calls.clear();
+    const float before = instance->getParameter(kLevelId);
+    click(kLevelKnobX + 8, kLevelKnobY);
+    passes(1);
+    EXPECT_TRUE(GestureHost::calls.empty()) << GestureHost::calls.front();
+    EXPECT_EQ(instance->getParameter(kLevelId), before);
+}
+
+TEST_F(EditorLook, AChoiceOpensItsMenuAtItsOwnPlaceInTheWindow)
+{
+    open();
+    CRect shownAt;
+    COptionMenu::setChooser([&](COptionMenu& menu) {
+        shownAt = menu.getViewSize();
+        return std::vector<long>{};
+    });
+    // Zone 1's input choice: panel (765, 46), 24 x 14.
+    click(770, 21 + 50);
+    EXPECT_EQ(shownAt, CRect(765, 67, 765, 67));
+}
+
+}  // namespace
