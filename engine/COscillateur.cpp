@@ -90,6 +90,10 @@ WidthGlide GlideOf(const V& s, float coef)
     return g;
 }
 
+// What a voice's edge machine waits on, D samples before it fires: its own
+// edge (the phase crossed its threshold) or a sync from the master.
+enum class Pending { kNone, kEdge, kSync };
+
 }  // namespace
 
 struct COscillateur::Voice {
@@ -137,7 +141,7 @@ struct COscillateur::Voice {
     int pulseState = 0;
     float naivePulse = -0.5f;
     float naiveDc = -0.5f;
-    int pending = 0;  // 1 edge, 2 sync
+    Pending pending = Pending::kNone;
     int pendCount = 0;
     double syncPhase = 0.0;
     int64_t syncDist = 0;
@@ -647,7 +651,7 @@ void COscillateur::ReInitVoie(int v)
     s.freq = 1.0f;
     s.period = 1.0f;
     s.appliedWidth = 0.0f;
-    s.pending = 0;
+    s.pending = Pending::kNone;
     s.pendCount = 0;
     s.widthChanged = s.freqChanged = false;
     s.restarted = false;
@@ -703,7 +707,7 @@ void COscillateur::Restart(Voice& s)
         s.naiveDc = -0.5f * s.appliedWidth;
     }
     s.sinePhase = 0.0;
-    s.pending = 0;
+    s.pending = Pending::kNone;
     s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
     s.fresh = s.pos;
     s.stepped = s.pos;
@@ -725,7 +729,7 @@ __attribute__((always_inline)) inline void COscillateur::GestionNote(int v)
         s.freq = f;
         s.freqChanged = true;
     }
-    if (s.pending == 0) {
+    if (s.pending == Pending::kNone) {
         s.latchedSync = s.syncMode;
         if (s.width != s.appliedWidth)
             s.widthChanged = true;
@@ -1620,17 +1624,17 @@ void COscillateur::GenerationOscillateurs(int v)
         while (s.counter < kBlock) {
             // Between crossings, with nothing to watch or apply, the samples
             // take the short way.
-            if (!s.gliding && s.pending == 0 && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) &&
+            if (!s.gliding && s.pending == Pending::kNone && !(s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) &&
                 !(s.pulseState == 1 && (s.widthChanged || s.freqChanged))) {
                 (this->*plain)(s);
                 continue;
             }
-            if (s.pending == 1 && s.pendCount < D && edgeOn) {
+            if (s.pending == Pending::kEdge && s.pendCount < D && edgeOn) {
                 (this->*pendingRun)(s);
                 continue;
             }
-            if (s.gliding && s.pending == 0 && !s.restartRequested && !s.freqChanged && s.chunkFreq == s.freq &&
-                edgeOn && !(s.syncMode > 0 && !s.triOn && s.inSync != nullptr)) {
+            if (s.gliding && s.pending == Pending::kNone && !s.restartRequested && !s.freqChanged &&
+                s.chunkFreq == s.freq && edgeOn && !(s.syncMode > 0 && !s.triOn && s.inSync != nullptr)) {
                 (this->*glideRun)(s);
                 continue;
             }
@@ -1651,7 +1655,7 @@ void COscillateur::GenerationOscillateurs(int v)
                 int64_t base = half;  // H can pass 2^31 table units for notes far below 1 Hz
                 int64_t edgeDistance = 0;
 
-                if (s.pending == 0) {
+                if (s.pending == Pending::kNone) {
                     bool synced = false;
                     if (s.latchedSync > 0 && !s.triOn && s.inSync != nullptr) {
                         const BufferAudio* m = s.inSync;
@@ -1664,7 +1668,7 @@ void COscillateur::GenerationOscillateurs(int v)
                                 m->gate[s.counter - 1] = kNoEdge;  // each master edge is taken once
                                 if (s.latchedSync == 1 ||
                                     static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.P)) {
-                                    s.pending = 2;
+                                    s.pending = Pending::kSync;
                                     s.pendCount = 0;
                                     s.syncDist = c;
                                     s.syncPhase = s.phase + static_cast<double>(c) * s.invP;
@@ -1674,10 +1678,10 @@ void COscillateur::GenerationOscillateurs(int v)
                         }
                     }
                     if (!synced && s.phase <= threshold) {
-                        s.pending = 1;
+                        s.pending = Pending::kEdge;
                         s.pendCount = 0;
                     }
-                } else if (s.pending == 2) {
+                } else if (s.pending == Pending::kSync) {
                     s.syncDist += factor;
                     if (++s.pendCount > D) {
                         fire = true;
@@ -1730,13 +1734,13 @@ void COscillateur::GenerationOscillateurs(int v)
                     s.phase += sawJump;
                     s.naivePulse += pulseJump;
                     s.naiveDc += dcJump;
-                    s.pending = 0;
+                    s.pending = Pending::kNone;
                     Rewind(s, sawJump, pulseJump, dcJump);
                     continue;  // generate the rewound samples again
                 }
             }
 
-            if (s.pending == 0 && s.pulseState == 1) {
+            if (s.pending == Pending::kNone && s.pulseState == 1) {
                 if (s.widthChanged) {
                     ApplyWidth(s);
                     if (s.restartRequested)
@@ -2192,7 +2196,7 @@ void COscillateur::RunPlain(Voice& s)
         s.logSaw[l] = kSaw ? static_cast<float>(phases[cross]) : 0.0f;
         s.logPulse[l] = kPulseRing ? naivePulse : 0.0f;
         s.logDc[l] = kTri ? (kGlide ? dcs[cross] : naiveDc) : 0.0f;
-        s.pending = 1;
+        s.pending = Pending::kEdge;
         s.pendCount = n - pendFrom;
     }
 
@@ -2794,7 +2798,7 @@ void COscillateur::Synthese()
                 // Start writing at the read position, over clean rings.
                 s.pos = mReadPos;
                 s.fresh = s.pos;
-                s.pending = 0;
+                s.pending = Pending::kNone;
                 std::memset(s.saw, 0, sizeof(float) * kRingSize);
                 std::memset(s.pulse, 0, sizeof(float) * kRingSize);
                 std::memset(s.dcPulse, 0, sizeof(float) * kRingSize);
