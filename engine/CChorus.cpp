@@ -20,8 +20,8 @@ int CChorus::Init(const ParamChorus& param)
         Fin();
         return 1;
     }
-    mLine1.Parametrage(lineParam, 2);
-    mLine2.Parametrage(lineParam, 2);
+    mLine1.Parametrage(lineParam, CGestionFifo::kCmdReadMode);
+    mLine2.Parametrage(lineParam, CGestionFifo::kCmdReadMode);
 
     ParamLfoSin lfoParam;
     lfoParam.sampleRate = mSampleRate;

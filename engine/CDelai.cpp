@@ -17,7 +17,7 @@ int CDelai::Init(float sampleRate)
         return 1;
     ParamGestionFifo lineParam;
     lineParam.readMode = CGestionFifo::kQuadraticInverted;
-    mLine.Parametrage(lineParam, 2);
+    mLine.Parametrage(lineParam, CGestionFifo::kCmdReadMode);
     mFeedback = mFeedbackTarget = 1.0f;
     mWet = mWetTarget = 1.0f;
     mDry = mDryTarget = 0.0f;

@@ -31,7 +31,7 @@ int CGestionFifo::Init(float sampleRate, float maxDelayMs)
 
 int CGestionFifo::Parametrage(const ParamGestionFifo& param, int command)
 {
-    if (command == 2)
+    if (command == kCmdReadMode)
         mReadMode = param.readMode;
     return 0;
 }

@@ -28,6 +28,7 @@ public:
     void EntreeFifo(float x);
     // Delays outside 0 .. capacity - 2 samples (and NaN) are clamped into it.
     float SortieFifo(float delayMs);
+    enum Command { kCmdReadMode = 2 };
     int Parametrage(const ParamGestionFifo& param, int command);
     void ChgtFreq(float sampleRate);
     void ReInitFifo();

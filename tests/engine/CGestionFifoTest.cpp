@@ -15,7 +15,7 @@ protected:
     {
         ParamGestionFifo p;
         p.readMode = mode;
-        line.Parametrage(p, 2);
+        line.Parametrage(p, CGestionFifo::kCmdReadMode);
     }
     CGestionFifo line;
 };
@@ -110,7 +110,7 @@ TEST(DelayLine, CapacityIsMeasuredAt96kHzAndSurvivesARateChange)
     EXPECT_EQ(line.GetCapacity(), 96000);
     ParamGestionFifo p;
     p.readMode = 5;
-    line.Parametrage(p, 2);
+    line.Parametrage(p, CGestionFifo::kCmdReadMode);
     for (int i = 0; i < 100000; ++i)
         line.EntreeFifo(static_cast<float>(i));
     // 1000 ms at 96 kHz is the whole line less two samples: clamped to that.
