@@ -57,163 +57,20 @@ int COrvan::Init(const ParamOrvan* param)
     mOutputCount = param->count;
     mSemitone = kSemitoneRatio;
 
-    if (mTables.Build() != 0) {
-        Fin();
-        return 1;
-    }
-
-    // Modules, all at the start rate, in this order.
-    mParamOsc = ParamOscillateur{};
-    mParamOsc.voiceCount = kNbVoices;
-    mParamOsc.sineSize = kSineTableSize;
-    mParamOsc.sineTable = mTables.sine;
-    mParamOsc.semitoneTable = mTables.semitone;
-    mParamOsc.semitoneSize = kSemitoneTableSize;
-    if (mOsc1.Init(mParamOsc, kInitRate, 1) != 0 || mOsc2.Init(mParamOsc, kInitRate, 2) != 0) {
-        Fin();
-        return 1;
-    }
-    mBlockLength = mOsc1.GetNbrEchSynthese();
-    mGuardLength = mOsc1.GetNbrEchGarde();
-    mBufferLength = mBlockLength + mGuardLength;
-    mQueueCapacity = 2 * mBlockLength;
-
-    mParamFiltre = ParamFiltrage{};
-    mParamFiltre.voiceCount = kNbVoices;
-    mParamFiltre.blockLength = mBlockLength;
-    mParamFiltre.guardLength = mGuardLength;
-    mParamFiltre.tangentTable = mTables.tangent;
-    mParamFiltre.tangentSize = kTangentTableSize;
-    mParamFiltre.tangentStart = kTangentRangeStart;
-    mParamFiltre.tangentEnd = kTangentRangeEnd;
-    mParamFiltre.expTable = mTables.exponential;
-    mParamFiltre.expSize = kExpTableSize;
-    mParamFiltre.expStart = kExpRangeStart;
-    mParamFiltre.expEnd = kExpRangeEnd;
-    for (auto& f : mFilters)
-        if (f.Init(mParamFiltre, CFiltrage::kInitMode, kInitRate) != 0) {
+    // The modules and storage, in this order; the first that fails stops
+    // Init, and Fin frees what the others took.
+    using Start = bool (COrvan::*)();
+    static constexpr Start kStarts[] = {
+        &COrvan::StartTables,     &COrvan::StartOscillators, &COrvan::StartFilters,       &COrvan::StartEnvelopes,
+        &COrvan::StartAmplifiers, &COrvan::StartLfos,        &COrvan::StartMixer,         &COrvan::StartRingModulators,
+        &COrvan::StartChorus,     &COrvan::StartDelay,       &COrvan::StartExpressionWah, &COrvan::StartMatrix,
+        &COrvan::StartQueues,     &COrvan::StartSignals,
+    };
+    for (Start start : kStarts) {
+        if (!(this->*start)()) {
             Fin();
             return 1;
         }
-
-    mParamAdsr = ParamAdsr{};
-    mParamAdsr.voiceCount = kNbVoices;
-    mParamAdsr.blockLength = mBlockLength;
-    mParamAdsr.guardLength = mGuardLength;
-    for (int e = 0; e < 4; ++e) {
-        mParamAdsr.envelopeType = (e % 2 == 0) ? 1 : 2;  // filter envelopes 1, amplifier envelopes 2
-        if (mEnvelopes[e].Init(mParamAdsr, CAdsr::kInitMode, kInitRate) != 0) {
-            Fin();
-            return 1;
-        }
-    }
-
-    mParamVca = ParamVca{};
-    mParamVca.voiceCount = kNbVoices;
-    mParamVca.blockLength = mBlockLength;
-    mParamVca.guardLength = mGuardLength;
-    if (mAmp1.Init(mParamVca, CVca::kInitMode, kInitRate) != 0 ||
-        mAmp2.Init(mParamVca, CVca::kInitMode, kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    mParamLfo = ParamLfo{};
-    mParamLfo.blockLength = mBlockLength;
-    mParamLfo.guardLength = mGuardLength;
-    mParamLfo.sine = mOsc1.GetAdrSinus();
-    mParamLfo.sineSize = mOsc1.GetTailleSinus();
-    if (mLfo.Init(mParamLfo, CLfo::kInitMode, kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    mParamLfoPoly = ParamLfoPoly{};
-    mParamLfoPoly.blockLength = mBlockLength;
-    mParamLfoPoly.guardLength = mGuardLength;
-    mParamLfoPoly.sine = mTables.sine;
-    mParamLfoPoly.sineSize = kSineTableSize;
-    if (mLfoPoly1.Init(mParamLfoPoly, CLfoPoly::kInitMode, kInitRate) != 0 ||
-        mLfoPoly2.Init(mParamLfoPoly, CLfoPoly::kInitMode, kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    mParamMixe = ParamSuperMixe{};
-    mParamMixe.voiceCount = kNbVoices;
-    mParamMixe.blockLength = mBlockLength;
-    mParamMixe.guardLength = mGuardLength;
-    if (mMixer.Init(mParamMixe, CSuperMixe::kInitMode, kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    mParamRing = ParamRingMod{};
-    mParamRing.sampleRate = kInitRate;
-    mParamRing.blockLength = mBlockLength;
-    mParamRing.sine = mTables.sine;
-    mParamRing.sineSize = kSineTableSize;
-    if (mRing1.Init(mParamRing) != 0 || mRing2.Init(mParamRing) != 0) {
-        Fin();
-        return 1;
-    }
-    mRingBusOn = 0;
-
-    mParamChorus = ParamChorus{};
-    mParamChorus.sampleRate = kInitRate;
-    mParamChorus.unused = mBlockLength;
-    mParamChorus.sine = mTables.sine;
-    mParamChorus.sineSize = kSineTableSize;
-    if (mChorus.Init(mParamChorus) != 0) {
-        Fin();
-        return 1;
-    }
-    mChorusOn = 0;
-
-    if (mDelay.Init(kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-    mParamDelai = ParamDelaiSte{};
-    mDelayOn = 0;
-
-    if (mExpWha.Init(kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    mParamMatrice = ParamMatrice{};
-    mParamMatrice.voiceCount = kNbVoices;
-    mParamMatrice.blockLength = mBlockLength;
-    mParamMatrice.guardLength = mGuardLength;
-    if (mMatrix.Init(mParamMatrice, CMatrice::kInitMode, kInitRate) != 0) {
-        Fin();
-        return 1;
-    }
-
-    // Output queues and block scratch.
-    const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
-    for (int q = 0; q < nbQueues; ++q)
-        if (!(mQueues[q] = AllocateFloats(mQueueCapacity))) {
-            Fin();
-            return 1;
-        }
-    for (auto& s : mScratch)
-        if (!(s = AllocateFloats(mBlockLength))) {
-            Fin();
-            return 1;
-        }
-    mQueueFill = 0;
-
-    for (int v = 0; v < kNbVoices; ++v) {
-        mVoiceState[v] = kVoiceIdle;
-        mPreviousState[v] = kVoiceIdle;
-        mVoiceNote[v] = -72;
-    }
-
-    if (AllocateSignals() != 0) {
-        Fin();
-        return 1;
     }
 
     // Per-voice defaults.
@@ -330,6 +187,185 @@ int COrvan::Init(const ParamOrvan* param)
             mMixer.Parametrage(mParamMixe, CSuperMixe::kCmdAddFlag);
         }
     return 0;
+}
+
+bool COrvan::StartTables()
+{
+    return mTables.Build() == 0;
+}
+
+// Every module starts at the start rate; the oscillators set the block and
+// guard lengths the others take.
+bool COrvan::StartOscillators()
+{
+    mParamOsc = ParamOscillateur{};
+    mParamOsc.voiceCount = kNbVoices;
+    mParamOsc.sineSize = kSineTableSize;
+    mParamOsc.sineTable = mTables.sine;
+    mParamOsc.semitoneTable = mTables.semitone;
+    mParamOsc.semitoneSize = kSemitoneTableSize;
+    if (mOsc1.Init(mParamOsc, kInitRate, 1) != 0 || mOsc2.Init(mParamOsc, kInitRate, 2) != 0)
+        return false;
+    mBlockLength = mOsc1.GetNbrEchSynthese();
+    mGuardLength = mOsc1.GetNbrEchGarde();
+    mBufferLength = mBlockLength + mGuardLength;
+    mQueueCapacity = 2 * mBlockLength;
+    return true;
+}
+
+bool COrvan::StartFilters()
+{
+    mParamFiltre = ParamFiltrage{};
+    mParamFiltre.voiceCount = kNbVoices;
+    mParamFiltre.blockLength = mBlockLength;
+    mParamFiltre.guardLength = mGuardLength;
+    mParamFiltre.tangentTable = mTables.tangent;
+    mParamFiltre.tangentSize = kTangentTableSize;
+    mParamFiltre.tangentStart = kTangentRangeStart;
+    mParamFiltre.tangentEnd = kTangentRangeEnd;
+    mParamFiltre.expTable = mTables.exponential;
+    mParamFiltre.expSize = kExpTableSize;
+    mParamFiltre.expStart = kExpRangeStart;
+    mParamFiltre.expEnd = kExpRangeEnd;
+    for (auto& f : mFilters)
+        if (f.Init(mParamFiltre, CFiltrage::kInitMode, kInitRate) != 0)
+            return false;
+    return true;
+}
+
+bool COrvan::StartEnvelopes()
+{
+    mParamAdsr = ParamAdsr{};
+    mParamAdsr.voiceCount = kNbVoices;
+    mParamAdsr.blockLength = mBlockLength;
+    mParamAdsr.guardLength = mGuardLength;
+    for (int e = 0; e < 4; ++e) {
+        mParamAdsr.envelopeType = (e % 2 == 0) ? 1 : 2;  // filter envelopes 1, amplifier envelopes 2
+        if (mEnvelopes[e].Init(mParamAdsr, CAdsr::kInitMode, kInitRate) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool COrvan::StartAmplifiers()
+{
+    mParamVca = ParamVca{};
+    mParamVca.voiceCount = kNbVoices;
+    mParamVca.blockLength = mBlockLength;
+    mParamVca.guardLength = mGuardLength;
+    if (mAmp1.Init(mParamVca, CVca::kInitMode, kInitRate) != 0 ||
+        mAmp2.Init(mParamVca, CVca::kInitMode, kInitRate) != 0)
+        return false;
+    return true;
+}
+
+bool COrvan::StartLfos()
+{
+    mParamLfo = ParamLfo{};
+    mParamLfo.blockLength = mBlockLength;
+    mParamLfo.guardLength = mGuardLength;
+    mParamLfo.sine = mOsc1.GetAdrSinus();
+    mParamLfo.sineSize = mOsc1.GetTailleSinus();
+    if (mLfo.Init(mParamLfo, CLfo::kInitMode, kInitRate) != 0)
+        return false;
+
+    mParamLfoPoly = ParamLfoPoly{};
+    mParamLfoPoly.blockLength = mBlockLength;
+    mParamLfoPoly.guardLength = mGuardLength;
+    mParamLfoPoly.sine = mTables.sine;
+    mParamLfoPoly.sineSize = kSineTableSize;
+    if (mLfoPoly1.Init(mParamLfoPoly, CLfoPoly::kInitMode, kInitRate) != 0 ||
+        mLfoPoly2.Init(mParamLfoPoly, CLfoPoly::kInitMode, kInitRate) != 0)
+        return false;
+    return true;
+}
+
+bool COrvan::StartMixer()
+{
+    mParamMixe = ParamSuperMixe{};
+    mParamMixe.voiceCount = kNbVoices;
+    mParamMixe.blockLength = mBlockLength;
+    mParamMixe.guardLength = mGuardLength;
+    if (mMixer.Init(mParamMixe, CSuperMixe::kInitMode, kInitRate) != 0)
+        return false;
+    return true;
+}
+
+bool COrvan::StartRingModulators()
+{
+    mParamRing = ParamRingMod{};
+    mParamRing.sampleRate = kInitRate;
+    mParamRing.blockLength = mBlockLength;
+    mParamRing.sine = mTables.sine;
+    mParamRing.sineSize = kSineTableSize;
+    if (mRing1.Init(mParamRing) != 0 || mRing2.Init(mParamRing) != 0)
+        return false;
+    mRingBusOn = 0;
+    return true;
+}
+
+bool COrvan::StartChorus()
+{
+    mParamChorus = ParamChorus{};
+    mParamChorus.sampleRate = kInitRate;
+    mParamChorus.unused = mBlockLength;
+    mParamChorus.sine = mTables.sine;
+    mParamChorus.sineSize = kSineTableSize;
+    if (mChorus.Init(mParamChorus) != 0)
+        return false;
+    mChorusOn = 0;
+    return true;
+}
+
+bool COrvan::StartDelay()
+{
+    if (mDelay.Init(kInitRate) != 0)
+        return false;
+    mParamDelai = ParamDelaiSte{};
+    mDelayOn = 0;
+    return true;
+}
+
+bool COrvan::StartExpressionWah()
+{
+    return mExpWha.Init(kInitRate) == 0;
+}
+
+bool COrvan::StartMatrix()
+{
+    mParamMatrice = ParamMatrice{};
+    mParamMatrice.voiceCount = kNbVoices;
+    mParamMatrice.blockLength = mBlockLength;
+    mParamMatrice.guardLength = mGuardLength;
+    if (mMatrix.Init(mParamMatrice, CMatrice::kInitMode, kInitRate) != 0)
+        return false;
+    return true;
+}
+
+// Output queues and block scratch.
+bool COrvan::StartQueues()
+{
+    const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
+    for (int q = 0; q < nbQueues; ++q)
+        if (!(mQueues[q] = AllocateFloats(mQueueCapacity)))
+            return false;
+    for (auto& s : mScratch)
+        if (!(s = AllocateFloats(mBlockLength)))
+            return false;
+    mQueueFill = 0;
+    return true;
+}
+
+// The voices start idle; their signals and gates share one allocation.
+bool COrvan::StartSignals()
+{
+    for (int v = 0; v < kNbVoices; ++v) {
+        mVoiceState[v] = kVoiceIdle;
+        mPreviousState[v] = kVoiceIdle;
+        mVoiceNote[v] = -72;
+    }
+
+    return AllocateSignals() == 0;
 }
 
 int COrvan::AllocateSignals()

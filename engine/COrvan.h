@@ -91,7 +91,7 @@ enum OrvanCommand {
     kCmdDrift = 114,
 };
 
-constexpr int64_t kNoteOnCode = 105;  // ParamOrvan::code of a note on (command 1)
+constexpr int64_t kNoteOnCode = 105;   // ParamOrvan::code of a note on (command 1)
 constexpr int64_t kNoteOffCode = 112;  // the note off core sends: any code but kNoteOnCode is one
 constexpr int kNbParts = 8;
 constexpr int kCopiesPerPart = 4;
@@ -253,6 +253,22 @@ private:
     void UnwireInput(int input, int64_t source, int part);
     void BuildDefaultPatch();
 
+    // Init's steps, in the order kStarts lists them: each starts a module or
+    // takes storage, and answers whether it could.
+    bool StartTables();
+    bool StartOscillators();
+    bool StartFilters();
+    bool StartEnvelopes();
+    bool StartAmplifiers();
+    bool StartLfos();
+    bool StartMixer();
+    bool StartRingModulators();
+    bool StartChorus();
+    bool StartDelay();
+    bool StartExpressionWah();
+    bool StartMatrix();
+    bool StartQueues();
+    bool StartSignals();
     int AllocateSignals();
     void FreeSignals();
 
