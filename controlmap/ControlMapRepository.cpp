@@ -4,6 +4,12 @@
 
 namespace {
 
+// JUCE's names in its XML properties files.
+const char* const kPropertiesTag = "PROPERTIES";
+const char* const kValueTag = "VALUE";
+const char* const kNameAttribute = "name";
+const char* const kValueAttribute = "val";
+
 juce::CriticalSection gEmptyMapLock;
 ControlMap* sEmptyMap = nullptr;
 
@@ -52,17 +58,41 @@ juce::File ControlMapRepository::fileFor(const juce::String& name) const
     return mSaveFolder.getChildFile(name + ".xml");
 }
 
-std::unique_ptr<juce::PropertiesFile> ControlMapRepository::openProperties() const
+XmlFiles::Read ControlMapRepository::readProperties(juce::StringPairArray& values) const
 {
-    const juce::File file = mSaveFolder.getChildFile(kMapRepositoryFile);
-    // JUCE parses the file itself: it passes the depth check first.
-    if (file.existsAsFile() && XmlFiles::isNestedDeeperThan(file.loadFileAsString(), XmlFiles::kMaxDepth))
-        return nullptr;
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.ignoreCaseOfKeyNames = true;
-    options.millisecondsBeforeSaving = -1;
-    return std::make_unique<juce::PropertiesFile>(file, options);
+    // The layout of JUCE's XML properties file, read here through the checked
+    // door rather than by JUCE's PropertiesFile, which opens whatever lies at
+    // the name.
+    std::unique_ptr<juce::XmlElement> root;
+    const XmlFiles::Read result = XmlFiles::read(mSaveFolder.getChildFile(kMapRepositoryFile), root);
+    if (result != XmlFiles::Read::parsed)
+        return result;
+    if (!root->hasTagName(kPropertiesTag))
+        return XmlFiles::Read::malformed;
+    for (const auto* value : root->getChildWithTagNameIterator(kValueTag)) {
+        const juce::String name = value->getStringAttribute(kNameAttribute);
+        if (name.isEmpty())
+            continue;
+        const auto* inner = value->getFirstChildElement();
+        values.set(name, inner != nullptr ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : value->getStringAttribute(kValueAttribute));
+    }
+    return result;
+}
+
+void ControlMapRepository::writeProperties(const juce::StringPairArray& values) const
+{
+    juce::XmlElement root(kPropertiesTag);
+    for (int i = 0; i < values.size(); ++i) {
+        auto* value = root.createNewChildElement(kValueTag);
+        value->setAttribute(kNameAttribute, values.getAllKeys()[i]);
+        // As JUCE's properties file keeps a value that reads as XML.
+        if (auto inner = juce::parseXML(values.getAllValues()[i]))
+            value->addChildElement(inner.release());
+        else
+            value->setAttribute(kValueAttribute, values.getAllValues()[i]);
+    }
+    XmlFiles::write(root, mSaveFolder.getChildFile(kMapRepositoryFile));
 }
 
 void ControlMapRepository::init(const juce::File& folder)
@@ -98,8 +128,9 @@ void ControlMapRepository::load()
             mLeftAsFound.insert(name);
     }
 
-    if (const auto properties = openProperties())
-        setDefault(properties->getValue(kDefaultMapName));
+    juce::StringPairArray properties(true);
+    readProperties(properties);
+    setDefault(properties[kDefaultMapName]);
 }
 
 void ControlMapRepository::saveAll()
@@ -116,11 +147,15 @@ void ControlMapRepository::saveAll()
         ControlMap copy = configuration;
         copy.save(fileFor(name));
     }
-    if (const auto properties = openProperties()) {
-        if (mDefault != mConfigurations.end())
-            properties->setValue(kDefaultMapName, mDefault->first);
-        properties->save();
-    }
+    // Keys already in the file stay. A file that is not ours (not a regular
+    // file, too large, no access, not a properties file) is left as it is.
+    juce::StringPairArray properties(true);
+    const XmlFiles::Read read = readProperties(properties);
+    if (read != XmlFiles::Read::parsed && read != XmlFiles::Read::missing)
+        return;
+    if (mDefault != mConfigurations.end())
+        properties.set(kDefaultMapName, mDefault->first);
+    writeProperties(properties);
 }
 
 ControlMap* ControlMapRepository::getDefault()

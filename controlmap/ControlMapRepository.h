@@ -9,6 +9,7 @@
 
 #include "controlmap/ControlMap.h"
 #include "controlmap/RefCountedSingleton.h"
+#include "controlmap/XmlFiles.h"
 
 class ControlMapClient;
 
@@ -98,7 +99,10 @@ public:
 
 private:
     juce::File fileFor(const juce::String& name) const;
-    std::unique_ptr<juce::PropertiesFile> openProperties() const;
+    // The pairs of "configurations.props" added to values; malformed also
+    // when its root is not JUCE's properties element.
+    XmlFiles::Read readProperties(juce::StringPairArray& values) const;
+    void writeProperties(const juce::StringPairArray& values) const;
 
     juce::File mSaveFolder;
     Configurations mConfigurations;

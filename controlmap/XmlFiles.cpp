@@ -1,5 +1,7 @@
 #include "controlmap/XmlFiles.h"
 
+#include "core/RegularFile.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,14 +76,31 @@ bool isNestedDeeperThan(const juce::String& xml, int maxDepth)
     return false;
 }
 
+Read read(const juce::File& file, std::unique_ptr<juce::XmlElement>& root)
+{
+    root.reset();
+    juce::String text;
+    switch (RegularFile::readText(file, kMaxFileBytes, text)) {
+    case RegularFile::Status::ok:
+        break;
+    case RegularFile::Status::missing:
+        return Read::missing;
+    case RegularFile::Status::badText:
+        return Read::malformed;
+    default:
+        return Read::unreadable;
+    }
+    if (text.isEmpty() || isNestedDeeperThan(text, kMaxDepth))
+        return Read::malformed;
+    root = juce::XmlDocument::parse(text);
+    return root != nullptr ? Read::parsed : Read::malformed;
+}
+
 std::unique_ptr<juce::XmlElement> parse(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return nullptr;
-    const juce::String text = file.loadFileAsString();
-    if (text.isEmpty() || isNestedDeeperThan(text, kMaxDepth))
-        return nullptr;
-    return juce::XmlDocument::parse(text);
+    std::unique_ptr<juce::XmlElement> root;
+    read(file, root);
+    return root;
 }
 
 int readInt(const juce::XmlElement& element, const char* name)
@@ -122,6 +141,10 @@ float readFloat(const juce::XmlElement& element, const char* name)
 
 bool write(const juce::XmlElement& element, const juce::File& file)
 {
+    // A FIFO, a folder or a link to nothing at the name was never read: it stays.
+    const auto kind = RegularFile::kindOf(file);
+    if (kind == RegularFile::Kind::other || (kind == RegularFile::Kind::nothing && !RegularFile::isFree(file)))
+        return false;
     // JUCE's own temporary name ends in ".xml" and would be listed as a
     // configuration if a crash left it behind.
     const juce::File temporary = file.getSiblingFile(

@@ -17,7 +17,9 @@
 #include "ControlMapTestTools.h"
 #include "controlmap/ControlMapClient.h"
 #include "controlmap/ControlMapRepository.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -291,31 +293,36 @@ TEST_F(Repository, TheSingletonLivesWhileReferencedAndItsLastReleaseWritesTheFol
 // The last client's release saves the folder and frees the shared empty
 // configuration. A client starting meanwhile (an instance restoring a chunk
 // whose configuration id no longer exists) must not be handed that map, nor a
-// new repository before the old one has written everything. A FIFO in place
-// of the properties file holds the save where it reads that file.
+// new repository before the old one has written everything. The map lock,
+// held here, keeps the save waiting where it writes a configuration.
 TEST_F(Repository, AClientStartingWhileTheLastReleaseSavesWaitsAndKeepsALiveEmptyConfiguration)
 {
+    writeConfiguration("Live.xml", 3);
     ASSERT_EQ(ControlMapRepositorySingleton::getInstanceWithoutReference(), nullptr);
     auto last = std::make_unique<ControlMapClient>();
     ControlMapRepositorySingleton::getInstanceWithoutReference()->init(dir());
     last->load(4242);
     ASSERT_EQ(last->getCurrentId(), -1);
-    const std::string props = (folder / "configurations.props").string();
-    ASSERT_EQ(::mkfifo(props.c_str(), 0600), 0);
 
+    auto mapLock = std::make_unique<juce::ScopedLock>(gControlMapMutex);
     std::atomic<bool> saved{false};
     std::thread releasing([&] {
         last.reset();
         saved = true;
     });
-    // Held open, the writer keeps the save waiting in its read.
-    int gate = -1;
-    for (int i = 0; i < 10000 && gate < 0 && !saved; ++i) {
-        gate = ::open(props.c_str(), O_WRONLY | O_NONBLOCK);
-        if (gate < 0)
+    // The release holds the singleton's lock from its last decrement to the
+    // end of the save.
+    auto& singletonLock = ControlMapRepositorySingleton::_singletonLock;
+    bool underway = false;
+    for (int i = 0; i < 10000 && !underway && !saved; ++i) {
+        underway = !singletonLock.tryEnter();
+        if (!underway) {
+            singletonLock.exit();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    EXPECT_GE(gate, 0) << "the save never read the properties file";
+    EXPECT_TRUE(underway) << "the release never began its save";
+    EXPECT_FALSE(saved) << "the save did not wait for the map lock";
 
     std::unique_ptr<ControlMapClient> next;
     std::atomic<bool> started{false};
@@ -328,19 +335,53 @@ TEST_F(Repository, AClientStartingWhileTheLastReleaseSavesWaitsAndKeepsALiveEmpt
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(started) << "a client started on a new repository while the old one was still saving";
 
-    if (gate >= 0)
-        ::close(gate);
-    // The properties file is read once more before it is replaced.
-    while (!saved) {
-        const int writer = ::open(props.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    mapLock.reset();
     releasing.join();
     starting.join();
+    EXPECT_TRUE(saved);
     EXPECT_EQ(next->getCurrentId(), -1);
     EXPECT_EQ(next->getCurrent(), ControlMapRepository::getEmptyMap());
+}
+
+// A FIFO, a device, a folder or a link among the configurations or in place
+// of "configurations.props" is never opened by path (a FIFO would hold the
+// first instance's start, /dev/zero would fill the memory): a configuration
+// file that cannot be read is listed empty, as an unreadable file is, and the
+// save at the end leaves every one of them as it is.
+TEST_F(Repository, WhatIsNoRegularFileIsSkippedAtOnceAndLeftAsItIs)
+{
+    for (const auto& odd : kOddFiles) {
+        for (const char* name : {"Odd.xml", "configurations.props"}) {
+            SCOPED_TRACE(std::string(odd.name) + " as " + name);
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            writeConfiguration("Live.xml", 3);
+            if (std::string(name) == "Odd.xml")
+                writeProps("Live");
+            {
+                // The folder as the repository writes it, before the odd file comes.
+                ControlMapRepository repository;
+                repository.init(dir());
+            }
+            ASSERT_TRUE(makeOdd((folder / name).string(), odd.kind));
+            const auto before = recordFolder(home.path());
+            {
+                const Watchdog watchdog(std::string(odd.name) + " as " + name, std::chrono::seconds(1));
+                ControlMapRepository repository;
+                repository.init(dir());
+                ASSERT_TRUE(repository.isInitialised());
+                const bool listed = std::string(name) == "Odd.xml" && odd.kind != OddKind::folder;
+                EXPECT_EQ(repository.getConfigNames(),
+                          listed ? juce::StringArray({"Live", "Odd"}) : juce::StringArray({"Live"}));
+                if (listed) {
+                    EXPECT_EQ(repository.get("Odd")->getId(), -1);
+                }
+                EXPECT_EQ(repository.getDefault() != nullptr, std::string(name) == "Odd.xml");
+                EXPECT_EQ(repository.get("Live")->getControlId(12), 7);
+            }
+            EXPECT_EQ(differences(before, recordFolder(home.path())), "");
+        }
+    }
 }
 
 }  // namespace
