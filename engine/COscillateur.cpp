@@ -130,12 +130,12 @@ struct COscillateur::Voice {
     bool gliding = false;
 
     // Edge machine.
-    int64_t P = 1;
-    double invP = 1.0;
+    int64_t periodUnits = 1;  // the period in units of the oversampled rate
+    double invPeriodUnits = 1.0;
     double inc = 0.0;
     double phase = 0.0;
     double lowThr = -0.5;
-    int64_t H = 0;
+    int64_t highUnits = 0;  // the pulse's high part, of periodUnits
     double highThr = 0.5;
     int64_t distance = 0;
     int pulseState = 0;
@@ -669,14 +669,14 @@ __attribute__((always_inline)) inline void COscillateur::ApplyFrequency(Voice& s
     if (s.stepped < s.fresh && (s.triOn || s.sineRef))
         StepFresh(s);
     s.period = 1.0f / s.freq;
-    s.P = static_cast<int64_t>(mOversampledRate * s.period + 0.5);
-    if (s.P < 1)
-        s.P = 1;
-    s.invP = 1.0 / static_cast<double>(s.P);
-    s.inc = mFactor * s.invP;
+    s.periodUnits = static_cast<int64_t>(mOversampledRate * s.period + 0.5);
+    if (s.periodUnits < 1)
+        s.periodUnits = 1;
+    s.invPeriodUnits = 1.0 / static_cast<double>(s.periodUnits);
+    s.inc = mFactor * s.invPeriodUnits;
     s.lowThr = 0.5 * s.inc - 0.5;
-    s.H = static_cast<int64_t>(static_cast<double>(s.P) * s.appliedWidth + 0.5);
-    s.highThr = 0.5 - static_cast<double>(s.H) * s.invP + 0.5 * s.inc;
+    s.highUnits = static_cast<int64_t>(static_cast<double>(s.periodUnits) * s.appliedWidth + 0.5);
+    s.highThr = 0.5 - static_cast<double>(s.highUnits) * s.invPeriodUnits + 0.5 * s.inc;
     s.sineInc = static_cast<double>(mSineSize) * s.freq / mSampleRate;
     s.freqChanged = false;
 }
@@ -708,7 +708,7 @@ void COscillateur::Restart(Voice& s)
     }
     s.sinePhase = 0.0;
     s.pending = Pending::kNone;
-    s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
+    s.distance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.periodUnits) + 0.5);
     s.fresh = s.pos;
     s.stepped = s.pos;
 }
@@ -1652,7 +1652,7 @@ void COscillateur::GenerationOscillateurs(int v)
 
                 bool fire = false;
                 float sawJump = 0.0f, pulseJump = 0.0f, dcJump = 0.0f;
-                int64_t base = half;  // H can pass 2^31 table units for notes far below 1 Hz
+                int64_t base = half;  // highUnits can pass 2^31 table units for notes far below 1 Hz
                 int64_t edgeDistance = 0;
 
                 if (s.pending == Pending::kNone) {
@@ -1667,11 +1667,11 @@ void COscillateur::GenerationOscillateurs(int v)
                             if (prev - c > q && c < q && c > -30 * factor) {
                                 m->gate[s.counter - 1] = kNoEdge;  // each master edge is taken once
                                 if (s.latchedSync == 1 ||
-                                    static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.P)) {
+                                    static_cast<double>(s.distance) > 0.75 * static_cast<double>(s.periodUnits)) {
                                     s.pending = Pending::kSync;
                                     s.pendCount = 0;
                                     s.syncDist = c;
-                                    s.syncPhase = s.phase + static_cast<double>(c) * s.invP;
+                                    s.syncPhase = s.phase + static_cast<double>(c) * s.invPeriodUnits;
                                     synced = true;
                                 }
                             }
@@ -1698,13 +1698,15 @@ void COscillateur::GenerationOscillateurs(int v)
                         sawJump = 1.0f;
                         pulseJump = 1.0f;
                         dcJump = 0.5f;
-                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5) - s.P;
+                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.periodUnits) +
+                                                            0.5) -
+                                       s.periodUnits;
                     } else {
                         s.pulseState = 0;
                         pulseJump = -1.0f;
                         dcJump = -0.5f;
-                        base = half - s.H;
-                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.P) + 0.5);
+                        base = half - s.highUnits;
+                        edgeDistance = static_cast<int64_t>((0.5 - s.phase) * static_cast<double>(s.periodUnits) + 0.5);
                     }
                 }
 
@@ -1766,7 +1768,7 @@ void COscillateur::GenerationOscillateurs(int v)
             s.edgeDist[wp] = s.distance;
             s.histPeriod[wp] = s.period;
             s.histWidth[wp] = s.appliedWidth;
-            s.histHigh[wp] = s.H;
+            s.histHigh[wp] = s.highUnits;
 
             if (s.pos >= s.fresh)
                 s.fresh = s.pos + 1;
@@ -2040,14 +2042,14 @@ void COscillateur::RunPlain(Voice& s)
         // pending; a width reaches the edge machine while the pulse is high.
         const double inc = s.inc;
         const double lowThr = s.lowThr;
-        const double invP = s.invP;
-        const double P = static_cast<double>(s.P);
+        const double invPeriodUnits = s.invPeriodUnits;
+        const double periodUnits = static_cast<double>(s.periodUnits);
         const bool high = s.pulseState == 1;
         const WidthGlide glide = GlideOf(s, mWidthCoef);
         float width = s.width;
         float applied = s.appliedWidth;
         float dc = s.naiveDc;
-        int64_t H = s.H;
+        int64_t highUnits = s.highUnits;
         double highThr = s.highThr;
         bool changed = s.widthChanged;
         bool gliding = true;
@@ -2061,7 +2063,7 @@ void COscillateur::RunPlain(Voice& s)
             if (phase <= (high ? highThr : lowThr)) {
                 dcs[i] = dc;
                 widths[i] = applied;
-                highs[i] = H;
+                highs[i] = highUnits;
                 n = i + 1;
                 crossed = true;
                 return true;
@@ -2071,12 +2073,12 @@ void COscillateur::RunPlain(Voice& s)
                 applied = width;
                 dc = 0.5f * (1.0f - applied);
                 changed = false;
-                H = static_cast<int64_t>(P * applied + 0.5);
-                highThr = 0.5 - static_cast<double>(H) * invP + 0.5 * inc;
+                highUnits = static_cast<int64_t>(periodUnits * applied + 0.5);
+                highThr = 0.5 - static_cast<double>(highUnits) * invPeriodUnits + 0.5 * inc;
             }
             dcs[i] = dc;
             widths[i] = applied;
-            highs[i] = H;
+            highs[i] = highUnits;
             return false;
         };
         for (int i = 0; i < n; ++i) {
@@ -2098,7 +2100,7 @@ void COscillateur::RunPlain(Voice& s)
         s.widthChanged = changed;
         s.appliedWidth = applied;
         s.naiveDc = dc;
-        s.H = H;
+        s.highUnits = highUnits;
         s.highThr = highThr;
         cross = n - 1;
         pendFrom = n;
@@ -2160,7 +2162,7 @@ void COscillateur::RunPlain(Voice& s)
     w.naiveDc = naiveDc;
     w.period = s.period;
     w.width = s.appliedWidth;
-    w.high = s.H;
+    w.high = s.highUnits;
     w.distance = distance0;
     w.step = step;
     w.historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
