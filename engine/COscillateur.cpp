@@ -1797,7 +1797,7 @@ struct RingRun {
     const double* phases;
     const float* dcs;      // gliding: the DC-free pulse's value of each sample
     const float* widths;   // gliding: the width of each sample
-    const int64_t* highs;  // gliding: H of each sample
+    const int64_t* highs;  // gliding: highUnits of each sample
     float naivePulse;
     float naiveDc;
     float period;
