@@ -446,8 +446,8 @@ namespace {
 // One sample of the glides of a register's lanes: step, test against the
 // bound, snap and move on where it is passed.
 template <class V, class F = typename V::F>
-__attribute__((always_inline)) inline void GlideStep(F& x, F& coef, F& target, F bound, F snap, F nextCoef,
-                                                     F nextTarget, F rising, F& moved)
+__attribute__((always_inline)) inline void GlideStep(F& x, F& coef, F& target, const F& bound, const F& snap,
+                                                     const F& nextCoef, const F& nextTarget, const F& rising, F& moved)
 {
     F v = V::Add(x, V::Mul(coef, V::Sub(target, x)));
     const F passed = V::Select(rising, V::Greater(v, bound), V::Less(v, bound));

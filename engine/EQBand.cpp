@@ -170,7 +170,7 @@ struct FirstPass {
             : b0(V::Set(b[0])), b1(V::Set(b[1])), b2(V::Set(b[2])), previous(V::LastTwo(x[0], x[1]))
         {
         }
-        __attribute__((always_inline)) F Next(F x)
+        __attribute__((always_inline)) F Next(const F& x)
         {
             F back1, back2;
             V::Behind(previous, x, back1, back2);
