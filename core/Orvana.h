@@ -7,6 +7,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
+#include "core/MidiPresetLoader.h"
 #include "core/NoteHandOff.h"
 #include "core/IOrvanaOperations.h"
 #include "core/IOrvanaEdit.h"
@@ -399,9 +400,39 @@ protected:
     void writeSilence(float** outputs, VstInt32 sampleFrames);
     void followHostTempo();
     void queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset);
+    void queueMarker(uint32_t seq, uint32_t stamp, int64_t offset);
     void notifyProgramChanged();
-    // A selection id (2093..2095) set from a MIDI program or bank change.
-    void selectFromMidi(int id, long index, int64_t count);
+    // ---- MIDI program changes and bank selects ----
+    // In OrvanaMidiPresets.cpp. The audio thread records the request and
+    // queues a marker at its offset; the loader's thread replays the
+    // requests, reads the preset the last one names and hands it back; the
+    // notes behind the marker wait until the programme is applied.
+    void requestSelection(MidiPresetLoader::Kind kind, int value, int offset);
+    // The loader's thread: the requests taken, in order, then one load.
+    void servePresetRequests();
+    void replaySelection(int kind, int value, bool& load, int64_t point[3], int& notices);
+    void moveSelectionFromWords(int id);
+    // The tree's names at the selected indices are not those of the preset loaded last.
+    bool selectionLeftLoadedPreset() const;
+    // The audio thread: a marker reached at position; false while its work is not done.
+    bool resolveMarker(int position);
+    // The ready programme into the live record and the engine; false when the record is busy.
+    bool applyReadyPreset();
+    struct PresetRequestServer : MidiPresetLoader::Client {
+        explicit PresetRequestServer(Orvana& o) : owner(o) {}
+        void servePresetRequests() override { owner.servePresetRequests(); }
+        Orvana& owner;
+    };
+    PresetRequestServer mPresetServer{*this};
+    // Its thread starts idle with the instance and is stopped first in the destructor.
+    std::unique_ptr<MidiPresetLoader> mPresetLoader = std::make_unique<MidiPresetLoader>(mPresetServer);
+    MidiPresetLoader::Request mPresetBatch[MidiPresetLoader::kCapacity];
+    // The audio thread's: requests numbered so far, programmes replaced by
+    // restores (a MIDI load asked before one no longer applies), markers queued.
+    uint32_t mSelectionSeq = 0;
+    std::atomic<uint32_t> mRestoreCount{0};
+    int64_t mMarkersQueued = 0;
+    int mEventOffset = 0;
     // The engine side of one stored value (the third step of setParameterEx).
     void applyParameter(int id);
 
@@ -445,8 +476,16 @@ protected:
     // MIDI event queue, oldest first from mEventFirst. The last free slot
     // takes an all-notes-off, so a host that floods even this leaves no note
     // sounding.
+    // A note (or all-notes-off), or the marker of a program change or bank
+    // select (seq and stamp of its request). Carried: kept from an earlier
+    // block behind a marker that held it, its offset still relative to the
+    // others; never dropped for lying past a block's end.
     struct QueuedEvent {
         int32_t note, velocity, channel, offset;
+        uint32_t seq = 0;
+        uint32_t stamp = 0;
+        bool marker = false;
+        bool carried = false;
     };
     QueuedEvent& queuedEvent(int64_t n) { return mEvents[(mEventFirst + n) % kEventQueueSize]; }
     QueuedEvent mEvents[kEventQueueSize] = {};
@@ -457,7 +496,8 @@ protected:
     std::atomic<int> mKeyLamps[8] = {};
 
     // Flags of parameter application and of the preset loader.
-    int64_t mLoadRequest = 0;
+    // Set by a program change; the loader's thread and the audio thread both clear it.
+    std::atomic<int64_t> mLoadRequest{0};
     int64_t mTuneChanged = 0;
     int64_t mStartCounter = 0;
     int64_t mCopyFlag = 0;

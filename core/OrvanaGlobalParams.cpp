@@ -545,7 +545,8 @@ void Orvana::applyPresetSelection(int id)
     // selection and keeps the sound and the notes that are playing.
     if (mLoadRequest != 0 && mNbPreset > 0) {
         mLoadRequest = 0;
-        ReadModularParameter();
+        // Read on the preset loader's thread: this runs on the audio thread.
+        requestSelection(MidiPresetLoader::reload, 0, 0);
     }
     ptree->Unlock();
 }

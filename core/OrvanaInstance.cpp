@@ -202,6 +202,8 @@ void Orvana::startUp(audioMasterCallback audioMaster)
 
 Orvana::~Orvana()
 {
+    // First: its thread reaches the tree, the record and the editor.
+    mPresetLoader.reset();
     {
         const juce::ScopedLock lock(gInstanceLock);
         // First, while JUCE runs: an editor still open closes its window.

@@ -39,6 +39,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         const int data2 = static_cast<unsigned char>(midi->midiData[2]);
         const int channel = status & 0x0F;
         const int offset = midi->deltaFrames;
+        mEventOffset = offset;
 
         switch (status & 0xF0) {
         case 0x80:
@@ -66,8 +67,8 @@ VstInt32 Orvana::processEvents(VstEvents* events)
             ProgrammationControler(data1, data2);
             break;
         case 0xC0:
-            mLoadRequest = 1;
-            selectFromMidi(kIdSelectPreset, data1, mNbPreset);
+            // Recorded only: the preset is read on the loader's thread.
+            requestSelection(MidiPresetLoader::program, data1, offset);
             break;
         case 0xD0:
             mParam.note = -1;
@@ -87,20 +88,6 @@ VstInt32 Orvana::processEvents(VstEvents* events)
     return 1;
 }
 
-void Orvana::selectFromMidi(int id, long index, int64_t count)
-{
-    if (count <= 0) {
-        // An empty level has no ratio to compare: store 0.
-        setParameter(id, 0.0f);
-    } else {
-        const float ratio = static_cast<float>(index) / static_cast<float>(count);
-        if (getParameter(id) == ratio)
-            return;
-        setParameter(id, index < count ? ratio : static_cast<float>(count - 1) / static_cast<float>(count));
-    }
-    notifyProgramChanged();
-}
-
 void Orvana::notifyProgramChanged()
 {
     if (IOrvanaEdit* edit = getEditorInterface())
@@ -111,10 +98,10 @@ void Orvana::ProgrammationControler(long number, long value)
 {
     switch (number) {
     case 0:
-        selectFromMidi(kIdSelectBank, value - 1, mNbBank);
+        requestSelection(MidiPresetLoader::bank, static_cast<int>(value), mEventOffset);
         return;
     case 32:
-        selectFromMidi(kIdSelectSubBank, value - 1, mNbSubBank);
+        requestSelection(MidiPresetLoader::subBank, static_cast<int>(value), mEventOffset);
         return;
     case 64:
         mParam.code = value > 63 ? 1 : 0;

@@ -84,6 +84,10 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         return;
 
     performHandOff();
+    // A programme the loader read for requests whose markers are gone (a
+    // full event queue) is applied before the block's notes.
+    if (mPresetLoader != nullptr && mMarkersQueued == 0 && mPresetLoader->readyPending())
+        applyReadyPreset();
     playKeyboardNotes();
     followHostTempo();
 
@@ -120,10 +124,21 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
 
 // Queue order, not offset order: an event stays behind an earlier one with a
 // later offset. The engine's note ring drains once per engine block; when it
-// has no room left the rest waits for the next slice, or the next block.
+// has no room left the rest waits for the next slice, or the next block. A
+// program change's marker holds what follows it until its preset is applied.
 void Orvana::dispatchDueEvents(int position)
 {
-    while (mEventCount > 0 && queuedEvent(0).offset <= position && mEngine->NoteRingSpace() > kNoteRingReserve) {
+    while (mEventCount > 0 && queuedEvent(0).offset <= position) {
+        if (queuedEvent(0).marker) {
+            if (!resolveMarker(position))
+                return;
+            mEventFirst = (mEventFirst + 1) % kEventQueueSize;
+            --mEventCount;
+            --mMarkersQueued;
+            continue;
+        }
+        if (mEngine->NoteRingSpace() <= kNoteRingReserve)
+            return;
         const QueuedEvent event = queuedEvent(0);
         mEventFirst = (mEventFirst + 1) % kEventQueueSize;
         --mEventCount;
@@ -133,14 +148,25 @@ void Orvana::dispatchDueEvents(int position)
 
 // What a crowded block could not hand to the engine is played at the start of
 // the next one, in order; events past the block's end are dropped, as ever.
+// A marker still waiting and what lies behind it keep their distances: they
+// move on by the block's length, and nothing held is dropped.
 void Orvana::keepUndispatchedEvents(VstInt32 sampleFrames)
 {
     int64_t kept = 0;
+    bool held = false;
     for (int64_t n = 0; n < mEventCount; ++n) {
         QueuedEvent event = queuedEvent(n);
-        if (event.offset > sampleFrames)
+        held = held || event.marker;
+        if (!event.carried && !event.marker && event.offset > sampleFrames)
             continue;
-        event.offset = 0;
+        if (held) {
+            event.offset -= sampleFrames;
+            event.carried = true;
+        } else if (event.carried) {
+            event.offset = event.offset > sampleFrames ? event.offset - sampleFrames : 0;
+        } else {
+            event.offset = 0;
+        }
         queuedEvent(kept++) = event;
     }
     mEventCount = kept;
@@ -201,7 +227,7 @@ void Orvana::performHandOff()
     }
     if (mPresetLoadDeferred) {
         mPresetLoadDeferred = false;
-        ReadModularParameter();
+        requestSelection(MidiPresetLoader::reload, 0, 0);
     }
 }
 
@@ -212,8 +238,10 @@ void Orvana::performEngineTask(const EngineTask& task)
         applyParameter(task.id);
         return;
     case EngineTask::Kind::reapplyAll:
-        if (task.restore)
+        if (task.restore) {
             mLoadRequest = 0;
+            mRestoreCount.fetch_add(1, std::memory_order_relaxed);
+        }
         if (task.panicFirst)
             mEngine->PanicReStart();
         applyProgramme(false);
@@ -254,6 +282,7 @@ void Orvana::initProcess()
 
     mEventCount = 0;
     mEventFirst = 0;
+    mMarkersQueued = 0;
     mLoadRequest = 0;
     for (QueuedEvent& event : mEvents)
         event = QueuedEvent{};

@@ -4,6 +4,12 @@
 #include "OrvanaTestRig.h"
 
 #include "core/ParamIds.h"
+#include "core/ParamCurves.h"
+#include "presets/PresetTree.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace orvana::test {
 namespace {
@@ -289,6 +295,8 @@ TEST_F(Midi, EventsOfOtherTypesAreSkipped)
 }
 
 // ---- Program change and bank select ---------------------------------------------
+// The audio thread only records them; the preset loader's thread moves the
+// selection and reads the preset, and settle() renders until it is applied.
 
 TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
 {
@@ -304,6 +312,8 @@ TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
         OrvanaTestAccess::setCounts(*o, 3, 20, 4);
         o->getCurrentProgramme()->selection[2] = 0.25f;
         sendMidi(o, {{0xC0, c.program, 0}});
+        EXPECT_EQ(o->getParameter(515), presetMarker(0, 8, 0)) << "nothing is read on the audio thread";
+        settle(o);
         EXPECT_FLOAT_EQ(o->getParameter(kIdSelectPreset), c.expected) << "program " << c.program;
         const int preset = static_cast<int>(c.expected * 4);
         EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), preset) << c.program;
@@ -321,6 +331,7 @@ TEST_F(Midi, AProgramChangeToTheSelectedPresetSendsNothingAndKeepsTheLoadRequest
     o->getCurrentProgramme()->selection[2] = 0.0f;
     const int64_t panics = engine->panicCalls;
     sendMidi(o, {{0xC0, 0, 0}});
+    settle(o);
     EXPECT_TRUE(editor->notices.empty());
     EXPECT_EQ(engine->panicCalls, panics) << "nothing was loaded";
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
@@ -336,6 +347,7 @@ TEST_F(Midi, ProgramAndBankChangesOnAnEmptyLevelStoreZeroInsteadOfDividingByZero
     o->getCurrentProgramme()->selection[1] = 0.5f;
     o->getCurrentProgramme()->selection[2] = 0.5f;
     sendMidi(o, {{0xC0, 3, 0}, {0xB0, 0, 2}, {0xB0, 32, 2}});
+    settle(o);
     EXPECT_EQ(o->getParameter(kIdSelectPreset), 0.0f);
     EXPECT_EQ(o->getParameter(kIdSelectBank), 0.0f);
     EXPECT_EQ(o->getParameter(kIdSelectSubBank), 0.0f);
@@ -361,6 +373,7 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
         *paramWord(*o->getCurrentProgramme(), c.id) = c.before;
         const int64_t panics = engine->panicCalls;
         sendMidi(o, {{0xB0, c.controller, c.value}});
+        settle(o);
         EXPECT_FLOAT_EQ(o->getParameter(c.id), c.expected) << c.controller << "=" << c.value;
         const bool sent = c.before != c.expected;
         EXPECT_EQ(editor->noticed(c.id), sent) << c.controller << "=" << c.value;
@@ -369,6 +382,149 @@ TEST_F(Midi, BankAndSubBankSelectsMoveTheSelectionWithoutLoading)
         EXPECT_TRUE(offeredControllers(o).empty()) << "selections are not offered to the map";
         destroy(o);
     }
+}
+
+// The first bank select after the start moves the selection without a load;
+// a program change then naming the preset number the start selected still
+// loads, since the selection no longer is the preset loaded.
+TEST_F(Midi, TheFirstBankSelectAndProgramChangeAfterTheStartLoadThePresetNamed)
+{
+    useLibrary({{4}, {4}});
+    Orvana* o = createRecorded();
+    ASSERT_EQ(o->getParameter(kIdSelectPreset), 0.0f) << "the start wrapped to the first preset";
+    sendMidi(o, {{0xB0, 0, 2}, {0xC0, 0, 0}});
+    settle(o);
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 0, 0));
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(1, 0, 0).c_str());
+    EXPECT_EQ(editor->programChanges, 2);
+}
+
+// Where each note reached the engine: the samples pulled before it.
+std::vector<std::pair<int, int64_t>> notePositions(const RecordingEngine& engine)
+{
+    std::vector<std::pair<int, int64_t>> positions;
+    int position = 0;
+    for (const auto& call : engine.calls) {
+        if (call.command == EngineCall::kPull)
+            position = call.offset + call.count;
+        else if (call.command == 1)
+            positions.emplace_back(position, call.record.note);
+    }
+    return positions;
+}
+
+// Index in the engine's calls of the first general-level command with level.
+std::ptrdiff_t levelCommandAt(const RecordingEngine& engine)
+{
+    for (std::size_t i = 0; i < engine.calls.size(); ++i)
+        if (engine.calls[i].command == 70)
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+// The loader waits for the tree that another thread holds: the notes behind
+// the program change wait with it, blocks long, and then play after the
+// preset's values reached the engine, at their distances from each other.
+// The note before the change plays at once, with the old sound.
+TEST_F(Midi, NotesBehindAProgramChangeWaitForItsPresetKeepingOrderAndDistances)
+{
+    useLibrary({{4}});
+    Orvana* o = createRecorded();
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        Orvana::ptree->Lock();
+        held.set_value();
+        release.get_future().wait();
+        Orvana::ptree->Unlock();
+    });
+    held.get_future().wait();
+    engine->clear();
+    const int64_t panics = engine->panicCalls;
+    sendMidi(o, {{0x90, 40, 100, 10}, {0xC0, 2, 0, 20}, {0x90, 41, 100, 30}, {0x80, 41, 0, 130}});
+    for (int block = 0; block < 3; ++block)
+        renderBlock(o, 256);
+    EXPECT_EQ(notePositions(*engine), (std::vector<std::pair<int, int64_t>>{{44, 40}}));
+    EXPECT_EQ(engine->panicCalls, panics);
+
+    release.set_value();
+    holder.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!OrvanaTestAccess::presetReady(*o) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(OrvanaTestAccess::presetReady(*o));
+    engine->clear();
+    renderBlock(o, 256);
+    // Passed at the block's start: 10 and 110 samples after it, each at the
+    // first slice from there.
+    const auto firstSliceFrom = [&](int offset) {
+        for (const auto& call : engine->calls)
+            if (call.command == EngineCall::kPull && call.offset + call.count >= offset)
+                return call.offset + call.count;
+        return -1;
+    };
+    EXPECT_EQ(notePositions(*engine),
+              (std::vector<std::pair<int, int64_t>>{{firstSliceFrom(10), 41}, {firstSliceFrom(110), 41}}));
+    EXPECT_EQ(engine->panicCalls, panics + 1);
+    const std::ptrdiff_t load = levelCommandAt(*engine);
+    ASSERT_GE(load, 0);
+    EXPECT_EQ(engine->calls[load].record.level, ParamToVolGen(presetMarker(0, 0, 2)));
+    const auto firstNote = std::find_if(engine->calls.begin(), engine->calls.end(),
+                                        [](const EngineCall& call) { return call.command == 1; });
+    EXPECT_GT(firstNote - engine->calls.begin(), load) << "the note came before the preset";
+    settle(o);
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
+}
+
+TEST_F(Midi, AHundredProgramChangesInOneBlockLoadOnlyTheLast)
+{
+    useLibrary({{4}});
+    Orvana* o = createRecorded();
+    const int64_t panics = engine->panicCalls;
+    std::vector<std::vector<int>> burst;
+    for (int i = 0; i < 100; ++i)
+        burst.push_back({0xC0, (i + 1) % 4, 0, i / 2});  // the last names preset 0
+    burst.push_back({0x90, 60, 100, 60});
+    sendMidi(o, burst);
+    settle(o);
+    EXPECT_EQ(engine->panicCalls, panics + 1) << "one load";
+    EXPECT_EQ(engine->commands(70).size(), 1u);
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 0));
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 0);
+    EXPECT_EQ(editor->programChanges, 100);
+    ASSERT_EQ(engine->commands(1).size(), 1u);
+}
+
+// A preset whose multi-patch file does not open: the restart as ever, and
+// then the sound, the record and the names stay as they were; the
+// selection moves, and the next request loads.
+TEST_F(Midi, APresetThatCannotBeReadLeavesTheSoundAndTheRecordAsTheyWere)
+{
+    useLibrary({{4}});
+    const juce::File damaged(presetFolderPath(home.dataFolder(), 0, 0, 3) + "/Parametres");
+    damaged.deleteFile();
+    damaged.getChildFile("inside").createDirectory();
+    Orvana* o = createRecorded();
+    sendMidi(o, {{0xB0, 0, 1}, {0xC0, 1, 0}});
+    settle(o);
+    ASSERT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 1));
+    const ParamProgramme before = *o->getCurrentProgramme();
+    const int64_t panics = engine->panicCalls;
+    engine->clear();
+
+    sendMidi(o, {{0xC0, 3, 0}, {0x90, 60, 100, 10}});
+    settle(o);
+    EXPECT_EQ(engine->panicCalls, panics + 1);
+    EXPECT_TRUE(engine->commands(70).empty()) << "nothing was sent";
+    EXPECT_EQ(engine->commands(1).size(), 1u) << "the note played";
+    ParamProgramme after = *o->getCurrentProgramme();
+    EXPECT_FLOAT_EQ(after.selection[2], 0.75f);
+    EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 3);
+    after.selection[2] = before.selection[2];
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+
+    sendMidi(o, {{0xC0, 2, 0}});
+    settle(o);
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
 }
 
 // ---- The on-screen keyboard and mapped values ------------------------------------

@@ -391,7 +391,7 @@ TEST_F(PresetFiles, AProgramChangeWhileTheTreeIsHeldLoadsAtTheFirstBlockAfterThe
     EXPECT_EQ(o->getParameter(515), before) << "nothing loaded while the tree is held";
     release.set_value();
     holder.join();
-    renderBlock(o, 64);
+    settle(o);
     EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
     EXPECT_STREQ(o->getCurrentProgramme()->pathName,
                  ("All/" + librarySubBankName(0, 0) + "/" + libraryPresetName(0, 0, 2)).c_str());

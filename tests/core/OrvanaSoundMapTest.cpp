@@ -136,12 +136,14 @@ TEST_F(SoundMapSide, ProgramChangedAndCloseSoundMapReachOnlyAnEditorOfTheInstanc
 
 TEST_F(SoundMapSide, AProgramChangeToTheSelectedPresetDoesNotReplaceAChunkGivenAfterIt)
 {
+    useLibrary({{4}});
     Orvana* o = createRecorded();
-    // Preset 2 of 4 is selected; a program change naming it again changes no
+    // Preset 2 of 4 is loaded; a program change naming it again changes no
     // selection and leaves its load request behind.
-    OrvanaTestAccess::setCounts(*o, 3, 10, 4);
-    o->setParameter(kIdSelectPreset, 0.5f);
     sendMidi(o, {{0xC0, 2, 0}});
+    settle(o);
+    sendMidi(o, {{0xC0, 2, 0}});
+    settle(o);
     ASSERT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
 
     const ParamProgramme given = distinctProgramme();

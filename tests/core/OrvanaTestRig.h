@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,7 +28,19 @@ class OrvanaTestAccess {
 public:
     static int64_t eventCount(Orvana& o) { return o.mEventCount; }
     static double tempo(Orvana& o) { return o.mTempo; }
-    static int64_t& loadRequest(Orvana& o) { return o.mLoadRequest; }
+    static std::atomic<int64_t>& loadRequest(Orvana& o) { return o.mLoadRequest; }
+    // The preset loader's thread has nothing left to do and no marker waits.
+    static bool selectionsSettled(Orvana& o)
+    {
+        return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMarkersQueued == 0;
+    }
+    // The loader's thread handed over a programme for every request so far,
+    // and the audio thread has not applied it yet.
+    static bool presetReady(Orvana& o)
+    {
+        return o.mPresetLoader != nullptr && o.mPresetLoader->readyPending() &&
+               o.mPresetLoader->doneSeq() == o.mSelectionSeq;
+    }
     static int64_t& tuneChanged(Orvana& o) { return o.mTuneChanged; }
     static int64_t& reentrant(Orvana& o) { return o.mReentrant; }
     static std::atomic<int64_t>& sampleRateChanging(Orvana& o) { return o.mSampleRateChanging; }
@@ -457,6 +471,20 @@ protected:
             header->events[i] = reinterpret_cast<VstEvent*>(&e);
         }
         o->processEvents(header);
+    }
+
+    // Renders blocks until the preset loader's thread has done what MIDI asked
+    // and the audio thread applied it (the event itself; at most 20 s).
+    void settle(Orvana* o, int frames = 64)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            renderBlock(o, frames);
+            if (OrvanaTestAccess::selectionsSettled(*o))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < until);
+        ADD_FAILURE() << "the preset loader did not settle";
     }
 
     // Renders one block into fresh buffers filled with prefill.

@@ -1,0 +1,126 @@
+#include "core/MidiPresetLoader.h"
+
+#include <cerrno>
+#include <ctime>
+
+MidiPresetLoader::MidiPresetLoader(Client& client) : mClient(client)
+{
+    sem_init(&mWake, 0, 0);
+    sem_init(&mTaken, 0, 0);
+    sem_init(&mProgress, 0, 0);
+    mThread = std::thread([this] { run(); });
+}
+
+MidiPresetLoader::~MidiPresetLoader()
+{
+    mStop.store(true, std::memory_order_release);
+    sem_post(&mWake);
+    sem_post(&mTaken);
+    if (mThread.joinable())
+        mThread.join();
+    sem_destroy(&mWake);
+    sem_destroy(&mTaken);
+    sem_destroy(&mProgress);
+}
+
+void MidiPresetLoader::run()
+{
+    for (;;) {
+        while (sem_wait(&mWake) != 0 && errno == EINTR) {
+        }
+        if (mStop.load(std::memory_order_acquire))
+            return;
+        mServing.store(true, std::memory_order_release);
+        mClient.servePresetRequests();
+        mServing.store(false, std::memory_order_release);
+        sem_post(&mProgress);
+    }
+}
+
+bool MidiPresetLoader::push(const Request& request)
+{
+    const std::uint32_t written = mWritten.load(std::memory_order_relaxed);
+    const bool room = written - mRead.load(std::memory_order_acquire) < kCapacity;
+    if (room) {
+        if (request.seq != 0)
+            mLastSeq.store(request.seq, std::memory_order_release);
+        mRing[written % kCapacity] = request;
+        mWritten.store(written + 1, std::memory_order_release);
+    } else if (request.kind >= program && request.kind <= subBank) {
+        mLatest[request.kind].store(request.value + 1, std::memory_order_release);
+    }
+    sem_post(&mWake);
+    return room;
+}
+
+int MidiPresetLoader::take(Request* into, int capacity, std::int32_t latestOfKind[3])
+{
+    const std::uint32_t written = mWritten.load(std::memory_order_acquire);
+    std::uint32_t read = mRead.load(std::memory_order_relaxed);
+    int count = 0;
+    while (read != written && count < capacity)
+        into[count++] = mRing[read++ % kCapacity];
+    mRead.store(read, std::memory_order_release);
+    for (int kind = 0; kind < 3; ++kind)
+        latestOfKind[kind] = mLatest[kind].exchange(0, std::memory_order_acq_rel) - 1;
+    return count;
+}
+
+bool MidiPresetLoader::handOver(bool opened, std::uint32_t stamp, std::uint32_t seq)
+{
+    mReadyOpened = opened;
+    mReadyStamp = stamp;
+    mReadyState.store(kReady, std::memory_order_release);
+    // After the programme: a marker that sees its request done finds it.
+    finish(seq);
+    for (;;) {
+        while (sem_wait(&mTaken) != 0 && errno == EINTR) {
+        }
+        const int state = mReadyState.load(std::memory_order_acquire);
+        if (state == kApplied || state == kDropped) {
+            mReadyState.store(kEmpty, std::memory_order_release);
+            return state == kApplied;
+        }
+        if (mStop.load(std::memory_order_acquire))
+            return false;
+    }
+}
+
+void MidiPresetLoader::takeReady(bool applied)
+{
+    mReadyState.store(applied ? kApplied : kDropped, std::memory_order_release);
+    sem_post(&mTaken);
+}
+
+void MidiPresetLoader::finish(std::uint32_t seq)
+{
+    if (seq != 0)
+        mDoneSeq.store(seq, std::memory_order_release);
+    sem_post(&mProgress);
+}
+
+void MidiPresetLoader::waitForProgress(int milliseconds)
+{
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        ++until.tv_sec;
+    }
+    while (sem_timedwait(&mProgress, &until) != 0 && errno == EINTR) {
+    }
+}
+
+bool MidiPresetLoader::idle() const
+{
+    if (mServing.load(std::memory_order_acquire) || mReadyState.load(std::memory_order_acquire) != kEmpty)
+        return false;
+    if (mWritten.load(std::memory_order_acquire) != mRead.load(std::memory_order_acquire))
+        return false;
+    for (const auto& latest : mLatest)
+        if (latest.load(std::memory_order_acquire) != 0)
+            return false;
+    return mDoneSeq.load(std::memory_order_acquire) == mLastSeq.load(std::memory_order_acquire);
+}

@@ -1,0 +1,316 @@
+// MIDI program changes and bank selects. The audio thread records them and
+// queues a marker where they came; the preset loader's thread moves the
+// selection, reads the preset into a ready programme and, once the audio
+// thread applied it at the marker, tells the host and the editor. A burst is
+// replayed in order and loads once.
+
+#include "core/Orvana.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/ParamIds.h"
+#include "core/PresetSelectionTools.h"
+#include "presets/PresetTree.h"
+
+using namespace PresetSelection;
+
+namespace {
+
+// The index a selection value names in a level of count entries (as
+// parameter application reads it): rounded, held to the level.
+int64_t selectionIndex(int64_t count, float ratio)
+{
+    const float x = static_cast<float>(count) * ratio + 0.5f;
+    int64_t index;
+    if (std::isnan(x))
+        index = 0;
+    else if (x >= static_cast<float>(count))
+        index = count - 1;
+    else
+        index = x > 0.0f ? static_cast<int64_t>(x) : 0;
+    return index < 0 ? 0 : index;
+}
+
+// Sequence numbers wrap: a is at or past b.
+bool reached(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) >= 0;
+}
+
+// How long a host that renders offline waits at a marker for its preset.
+constexpr int kOfflineWaitMs = 10000;
+constexpr int kOfflineWaitStepMs = 50;
+
+}  // namespace
+
+// ---- The audio thread -------------------------------------------------------------
+
+void Orvana::requestSelection(MidiPresetLoader::Kind kind, int value, int offset)
+{
+    if (mPresetLoader == nullptr)
+        return;
+    MidiPresetLoader::Request request;
+    request.kind = kind;
+    request.value = value;
+    request.stamp = mRestoreCount.load(std::memory_order_relaxed);
+    // A load asked by parameter application has no place among the notes.
+    if (kind == MidiPresetLoader::reload) {
+        mPresetLoader->push(request);
+        return;
+    }
+    request.seq = ++mSelectionSeq;
+    if (request.seq == 0)
+        request.seq = ++mSelectionSeq;  // 0 names no request
+    if (mPresetLoader->push(request))
+        queueMarker(request.seq, request.stamp, offset);
+}
+
+void Orvana::queueMarker(uint32_t seq, uint32_t stamp, int64_t offset)
+{
+    if (mEventCount >= kEventQueueSize - 1)
+        return;  // the last entry is the all-notes-off; the load then applies at a block's start
+    QueuedEvent& event = queuedEvent(mEventCount);
+    ++mEventCount;
+    event = QueuedEvent{-1, 0, 0, static_cast<int32_t>(offset)};
+    event.seq = seq;
+    event.stamp = stamp;
+    event.marker = true;
+    ++mMarkersQueued;
+}
+
+// The loader may have handed a programme over for any request so far: it is
+// applied at the first marker reached, so no note behind that marker sounds
+// with the old one. A marker is passed once its own request is done, or when
+// a restore replaced the programme after it.
+bool Orvana::resolveMarker(int position)
+{
+    MidiPresetLoader* loader = mPresetLoader.get();
+    QueuedEvent& marker = queuedEvent(0);
+    bool offline = false;
+    bool asked = false;
+    for (int waited = 0;;) {
+        if (loader == nullptr)
+            break;
+        // The done count first: a programme handed over for this request
+        // was put in place before it.
+        const bool done = reached(loader->doneSeq(), marker.seq);
+        if (loader->readyPending() && !applyReadyPreset())
+            return false;
+        if (done || marker.stamp != mRestoreCount.load(std::memory_order_relaxed))
+            break;
+        // Offline, nobody hears the wait; holding the notes instead would move them.
+        if (!asked) {
+            offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
+            asked = true;
+        }
+        if (!offline || waited >= kOfflineWaitMs)
+            return false;
+        loader->waitForProgress(kOfflineWaitStepMs);
+        waited += kOfflineWaitStepMs;
+    }
+    // Notes held behind a marker of an earlier block keep their distances
+    // from it: they move with it to where it is passed.
+    if (marker.carried) {
+        const int32_t delay = position - marker.offset;
+        for (int64_t n = 1; n < mEventCount; ++n) {
+            QueuedEvent& event = queuedEvent(n);
+            event.offset += delay;
+            event.carried = true;
+        }
+    }
+    return true;
+}
+
+bool Orvana::applyReadyPreset()
+{
+    MidiPresetLoader& loader = *mPresetLoader;
+    ParamProgramme* live = getCurrentProgramme();
+    if (loader.readyStamp() != mRestoreCount.load(std::memory_order_relaxed) || live == nullptr) {
+        loader.takeReady(false);
+        return true;
+    }
+    if (!loader.readyOpened()) {
+        // A preset that cannot be read: the restart as ever, and the sound
+        // and the record stay as they were.
+        mEngine->PanicReStart();
+        loader.takeReady(true);
+        return true;
+    }
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (!lockRecord(lock))
+            return false;
+        storeProgramme(*live, loader.readyProgramme());
+    }
+    loadProgramme(*live, mEngineView);
+    {
+        const EngineViewCurrent current;
+        EngineTask task;
+        task.kind = EngineTask::Kind::reapplyAll;
+        task.panicFirst = true;
+        performEngineTask(task);
+    }
+    loader.takeReady(true);
+    return true;
+}
+
+// ---- The loader's thread ----------------------------------------------------------
+
+void Orvana::servePresetRequests()
+{
+    MidiPresetLoader& loader = *mPresetLoader;
+    int32_t latest[3];
+    const int count = loader.take(mPresetBatch, static_cast<int>(MidiPresetLoader::kCapacity), latest);
+    const bool turnedAway = latest[0] >= 0 || latest[1] >= 0 || latest[2] >= 0;
+    if (count == 0 && !turnedAway)
+        return;
+    uint32_t lastSeq = 0;
+    for (int i = 0; i < count; ++i)
+        if (mPresetBatch[i].seq != 0)
+            lastSeq = mPresetBatch[i].seq;
+    const uint32_t stamp =
+        count > 0 && !turnedAway ? mPresetBatch[count - 1].stamp : mRestoreCount.load(std::memory_order_relaxed);
+
+    bool load = false;
+    int notices = 0;
+    bool opened = false;
+    {
+        const TreeHold tree(ptree, true);
+        ParamProgramme* live = getCurrentProgramme();
+        if (!tree.held() || live == nullptr) {
+            loader.finish(lastSeq);
+            return;
+        }
+        int64_t point[3] = {};
+        {
+            // The selection values are stored and shown here; the engine needs none of them.
+            const ResendScope quiet;
+            for (int i = 0; i < count; ++i)
+                replaySelection(mPresetBatch[i].kind, mPresetBatch[i].value, load, point, notices);
+            // What a full ring turned away came last, in the order hosts send them.
+            for (int kind : {MidiPresetLoader::bank, MidiPresetLoader::subBank, MidiPresetLoader::program})
+                if (latest[kind] >= 0)
+                    replaySelection(kind, latest[kind], load, point, notices);
+        }
+        if (load) {
+            // Loaded where the last load was asked; a selection moved after
+            // that (a bank select behind the program change) stays moved.
+            const int64_t finalIndex[3] = {mSelBank, mSelSubBank, mSelPreset};
+            const int64_t finalCount[3] = {mNbBank, mNbSubBank, mNbPreset};
+            const float finalWords[3] = {getParameter(kIdSelectBank), getParameter(kIdSelectSubBank),
+                                         getParameter(kIdSelectPreset)};
+            mSelBank = point[0];
+            mSelSubBank = point[1];
+            mSelPreset = point[2];
+            ParamProgramme& staged = loader.staging();
+            {
+                std::unique_lock<std::recursive_mutex> lock;
+                lockRecord(lock);
+                loadProgramme(*live, staged);
+            }
+            if (mCopyFlag == 0)
+                resetToDefaults(staged);
+            opened = readSelectedPreset(staged);
+            if (finalIndex[0] != point[0] || finalIndex[1] != point[1] || finalIndex[2] != point[2]) {
+                mSelBank = finalIndex[0];
+                mSelSubBank = finalIndex[1];
+                mSelPreset = finalIndex[2];
+                mNbBank = finalCount[0];
+                mNbSubBank = finalCount[1];
+                mNbPreset = finalCount[2];
+                for (int level = 0; level < 3; ++level)
+                    staged.selection[level] = finalWords[level];
+            }
+        }
+    }
+    if (load) {
+        const bool applied = loader.handOver(opened, stamp, lastSeq);
+        if (applied && opened) {
+            {
+                const ResendScope quiet;
+                resendProgramme();
+            }
+            updateDisplay();
+        }
+    } else {
+        loader.finish(lastSeq);
+    }
+    // One notice per request that moved the selection, after the load as ever.
+    for (int n = 0; n < notices && !loader.stopping(); ++n)
+        notifyProgramChanged();
+}
+
+// One request as the audio thread once handled it (store the selection value,
+// move the selection, load when a program change asked), except that the
+// load is only noted: the last one noted is made once the burst is replayed.
+void Orvana::replaySelection(int kind, int value, bool& load, int64_t point[3], int& notices)
+{
+    int id = kIdSelectPreset;
+    int64_t index = value;
+    int64_t count = mNbPreset;
+    switch (kind) {
+    case MidiPresetLoader::program:
+        mLoadRequest = 1;
+        break;
+    case MidiPresetLoader::bank:
+        id = kIdSelectBank;
+        index = value - 1;
+        count = mNbBank;
+        break;
+    case MidiPresetLoader::subBank:
+        id = kIdSelectSubBank;
+        index = value - 1;
+        count = mNbSubBank;
+        break;
+    default:  // a load the audio thread's parameter application asked for
+        load = true;
+        point[0] = mSelBank;
+        point[1] = mSelSubBank;
+        point[2] = mSelPreset;
+        return;
+    }
+    if (count <= 0) {
+        // An empty level has no ratio to compare: store 0.
+        setParameter(id, 0.0f);
+    } else {
+        const float ratio = static_cast<float>(index) / static_cast<float>(count);
+        // Naming the selected preset again changes nothing, unless a bank
+        // select moved the selection away from the preset loaded last.
+        if (getParameter(id) == ratio && !(kind == MidiPresetLoader::program && selectionLeftLoadedPreset()))
+            return;
+        setParameter(id, index < count ? ratio : static_cast<float>(count - 1) / static_cast<float>(count));
+    }
+    ++notices;
+    moveSelectionFromWords(id);
+    // A level without presets has nothing to load.
+    if (mLoadRequest != 0 && mNbPreset > 0) {
+        mLoadRequest = 0;
+        load = true;
+        point[0] = mSelBank;
+        point[1] = mSelSubBank;
+        point[2] = mSelPreset;
+    }
+}
+
+void Orvana::moveSelectionFromWords(int id)
+{
+    if (id == kIdSelectBank) {
+        mSelBank = selectionIndex(mNbBank, getParameter(kIdSelectBank));
+        mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
+    }
+    if (id == kIdSelectBank || id == kIdSelectSubBank) {
+        mSelSubBank = selectionIndex(mNbSubBank, getParameter(kIdSelectSubBank));
+        mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
+    }
+    mSelPreset = selectionIndex(mNbPreset, getParameter(kIdSelectPreset));
+}
+
+bool Orvana::selectionLeftLoadedPreset() const
+{
+    const int bank = static_cast<int>(mSelBank);
+    const int subBank = static_cast<int>(mSelSubBank);
+    return std::strcmp(ptree->lectureNomFichier(bank), mSelBankName) != 0 ||
+           std::strcmp(ptree->lectureNomBanque(bank, subBank), mSelSubBankName) != 0 ||
+           std::strcmp(ptree->lectureNomInstrument(bank, subBank, static_cast<int>(mSelPreset)), mSelPresetName) != 0;
+}
