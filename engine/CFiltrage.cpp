@@ -973,10 +973,10 @@ __attribute__((target("avx2"))) void CFiltrage::PrepareVoicesAvx2(Lanes& lanes, 
         const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(6.2831853f), f), _mm256_set1_ps(mInvSampleRate));
         const __m256 w2 = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.4342f), w), w);
         const __m256 w3 = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.1381f), w), w), w);
-        const __m256 w4 =
-            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.0202f), w), w), w), w);
-        const __m256 polynomial =
-            _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.9892f), w), w2), w3), w4);
+        const __m256 w4 = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.0202f), w), w), w),
+                                        w);
+        const __m256 polynomial = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.9892f), w), w2), w3), w4);
         const __m256 gNew = _mm256_blendv_ps(g, polynomial, _mm256_cmp_ps(f, at.Load(mGCutoff), _CMP_NEQ_UQ));
         at.Store(mG, gNew);
         at.Store(mGCutoff, f);  // where it held, f is already there
@@ -1161,67 +1161,6 @@ struct CFiltrage::LadderRegisters {
     }
 };
 
-// R registers of lanes from `first` on, their state held in registers across
-// the samples. A stage's previous input is the stage before's output at the
-// last step, so only the first stage's is carried, except at the first step
-// of a run holding a voice that starts from idle (kFirst), where the kept ones
-// are read: that voice has its stages' inputs cleared but not their outputs.
-template <int R, bool kFirst, int kSelect>
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
-                                                              const float* table, float beyond)
-{
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    LadderRegisters<R, kFirst> ladder;
-    ladder.Load(L, first);
-    __m256(&st)[4][R] = ladder.st;
-    __m256(&fb)[R] = ladder.fb;
-    __m256(&g)[R] = ladder.g;
-    for (int i = begin; i < end; ++i) {
-        __m256 u[R], t[R];
-        ladder.Stages(L, first, i, u);
-        ORVAN_EACH_REGISTER
-        {
-            const int l = first + 8 * r;
-            __m256 out;
-            if (!ladder.template Output<kSelect>(r, u, out)) {
-                const __m256 slope24 = _mm256_load_ps(reinterpret_cast<const float*>(L.slope24 + l));
-                const __m256 highPass = _mm256_load_ps(reinterpret_cast<const float*>(L.highPass + l));
-                const __m256 lp = _mm256_blendv_ps(st[1][r], st[3][r], slope24);
-                out = _mm256_blendv_ps(lp, _mm256_sub_ps(u[r], lp), highPass);
-            }
-            _mm256_store_ps(L.out[i] + l, out);
-            g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
-        }
-        __m256 a[R], x[R], inside[R], f[R];
-        __m256i index[R];
-        ORVAN_EACH_REGISTER a[r] = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3][r]);
-        ORVAN_EACH_REGISTER x[r] = _mm256_mul_ps(_mm256_and_ps(a[r], magnitude), _mm256_set1_ps(10.0f));
-        ORVAN_EACH_REGISTER inside[r] = _mm256_cmp_ps(x[r], _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
-        ORVAN_EACH_REGISTER x[r] = _mm256_and_ps(inside[r], x[r]);
-        ORVAN_EACH_REGISTER index[r] = _mm256_cvttps_epi32(x[r]);
-        ORVAN_EACH_REGISTER f[r] = _mm256_sub_ps(x[r], _mm256_cvtepi32_ps(index[r]));
-        // The feedback mostly stays below index 32: a run reads four rows then.
-        __m256i any = index[0];
-        for (int r = 1; r < R; ++r)
-            any = _mm256_or_si256(any, index[r]);
-        __m256 low[R], high[R];
-        if (_mm256_testz_si256(any, _mm256_set1_epi32(~31))) {
-            ORVAN_EACH_REGISTER ReadTanh<4>(table, index[r], low[r], high[r]);
-        } else {
-            ORVAN_EACH_REGISTER ReadTanh<kTanhRows>(table, index[r], low[r], high[r]);
-        }
-        ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(low[r], _mm256_sub_ps(_mm256_set1_ps(1.0f), f[r])),
-                                                 _mm256_mul_ps(high[r], f[r]));
-        ORVAN_EACH_REGISTER t[r] = _mm256_blendv_ps(_mm256_set1_ps(beyond), t[r], inside[r]);
-        ORVAN_EACH_REGISTER
-        {
-            const __m256 negative = _mm256_cmp_ps(a[r], _mm256_setzero_ps(), _CMP_LT_OQ);
-            t[r] = _mm256_blendv_ps(t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)), negative);
-        }
-        ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
-    }
-    ladder.Store(L, first);
-}
 #undef ORVAN_EACH_REGISTER
 
 // Whether a run's real lanes (those past the voices are never read) all
@@ -1306,19 +1245,60 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) inline void ReadTanhAvx512(
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
-// The AVX2 run with AVX-512's table read and masks, and twice the registers.
-template <int R, bool kFirst, int kSelect>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void
-CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
-{
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    __mmask8 slope24[R], highPass[R];
-    ORVAN_EACH_REGISTER
+// How a run's lanes hold their choices: AVX2 keeps a mask in a register of
+// all-bits lanes and blends by it; AVX-512 keeps it in a mask register, and
+// reads the tanh table with its wider permutes.
+struct Avx2Masks {
+    using M = __m256;
+    static __attribute__((target("avx2"))) inline M Load(const int32_t* p)
     {
-        const int l = first + 8 * r;
-        slope24[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.slope24 + l)));
-        highPass[r] = _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(L.highPass + l)));
+        return _mm256_load_ps(reinterpret_cast<const float*>(p));
     }
+    static __attribute__((target("avx2"))) inline M Less(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    // Where the mask is set b, else a.
+    static __attribute__((target("avx2"))) inline __m256 Blend(M mask, __m256 a, __m256 b)
+    {
+        return _mm256_blendv_ps(a, b, mask);
+    }
+    // Where the mask is set x, else zero.
+    static __attribute__((target("avx2"))) inline __m256 Keep(M mask, __m256 x) { return _mm256_and_ps(mask, x); }
+    template <int Rows>
+    static __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i index, __m256& low,
+                                                                __m256& high)
+    {
+        ::ReadTanh<Rows>(table, index, low, high);
+    }
+};
+
+#define ORVAN_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"))) inline
+struct Avx512Masks {
+    using M = __mmask8;
+    static ORVAN_AVX512 M Load(const int32_t* p)
+    {
+        return _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static ORVAN_AVX512 M Less(__m256 a, __m256 b) { return _mm256_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static ORVAN_AVX512 __m256 Blend(M mask, __m256 a, __m256 b) { return _mm256_mask_blend_ps(mask, a, b); }
+    static ORVAN_AVX512 __m256 Keep(M mask, __m256 x) { return _mm256_maskz_mov_ps(mask, x); }
+    template <int Rows>
+    static ORVAN_AVX512 void ReadTanh(const float* table, __m256i index, __m256& low, __m256& high)
+    {
+        ReadTanhAvx512<Rows>(table, index, low, high);
+    }
+};
+#undef ORVAN_AVX512
+
+// R registers of lanes from `first` on, their state held in registers across
+// the samples. A stage's previous input is the stage before's output at the
+// last step, so only the first stage's is carried, except at the first step
+// of a run holding a voice that starts from idle (kFirst), where the kept ones
+// are read: that voice has its stages' inputs cleared but not their outputs.
+template <class Masks, int R, bool kFirst, int kSelect>
+__attribute__((target("avx2"), always_inline)) inline void
+CFiltrage::LadderRunWith(Lanes& L, int first, int begin, int end, const float* table, float beyond)
+{
+    using M = typename Masks::M;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     LadderRegisters<R, kFirst> ladder;
     ladder.Load(L, first);
     __m256(&st)[4][R] = ladder.st;
@@ -1332,41 +1312,56 @@ CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float*
             const int l = first + 8 * r;
             __m256 out;
             if (!ladder.template Output<kSelect>(r, u, out)) {
-                const __m256 lp = _mm256_mask_blend_ps(slope24[r], st[1][r], st[3][r]);
-                out = _mm256_mask_blend_ps(highPass[r], lp, _mm256_sub_ps(u[r], lp));
+                const __m256 lp = Masks::Blend(Masks::Load(L.slope24 + l), st[1][r], st[3][r]);
+                out = Masks::Blend(Masks::Load(L.highPass + l), lp, _mm256_sub_ps(u[r], lp));
             }
             _mm256_store_ps(L.out[i] + l, out);
             g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
         }
         __m256 a[R], x[R], f[R];
-        __mmask8 inside[R];
+        M inside[R];
         __m256i index[R];
         ORVAN_EACH_REGISTER a[r] = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3][r]);
         ORVAN_EACH_REGISTER x[r] = _mm256_mul_ps(_mm256_and_ps(a[r], magnitude), _mm256_set1_ps(10.0f));
-        ORVAN_EACH_REGISTER inside[r] = _mm256_cmp_ps_mask(x[r], _mm256_set1_ps(48.99999f), _CMP_LT_OQ);
-        ORVAN_EACH_REGISTER x[r] = _mm256_maskz_mov_ps(inside[r], x[r]);
+        ORVAN_EACH_REGISTER inside[r] = Masks::Less(x[r], _mm256_set1_ps(48.99999f));
+        ORVAN_EACH_REGISTER x[r] = Masks::Keep(inside[r], x[r]);
         ORVAN_EACH_REGISTER index[r] = _mm256_cvttps_epi32(x[r]);
         ORVAN_EACH_REGISTER f[r] = _mm256_sub_ps(x[r], _mm256_cvtepi32_ps(index[r]));
+        // The feedback mostly stays below index 32: a run reads four rows then.
         __m256i any = index[0];
         for (int r = 1; r < R; ++r)
             any = _mm256_or_si256(any, index[r]);
         __m256 low[R], high[R];
         if (_mm256_testz_si256(any, _mm256_set1_epi32(~31))) {
-            ORVAN_EACH_REGISTER ReadTanhAvx512<4>(table, index[r], low[r], high[r]);
+            ORVAN_EACH_REGISTER Masks::template ReadTanh<4>(table, index[r], low[r], high[r]);
         } else {
-            ORVAN_EACH_REGISTER ReadTanhAvx512<kTanhRows>(table, index[r], low[r], high[r]);
+            ORVAN_EACH_REGISTER Masks::template ReadTanh<kTanhRows>(table, index[r], low[r], high[r]);
         }
         ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(low[r], _mm256_sub_ps(_mm256_set1_ps(1.0f), f[r])),
                                                  _mm256_mul_ps(high[r], f[r]));
-        ORVAN_EACH_REGISTER t[r] = _mm256_mask_blend_ps(inside[r], _mm256_set1_ps(beyond), t[r]);
+        ORVAN_EACH_REGISTER t[r] = Masks::Blend(inside[r], _mm256_set1_ps(beyond), t[r]);
         ORVAN_EACH_REGISTER
         {
-            const __mmask8 negative = _mm256_cmp_ps_mask(a[r], _mm256_setzero_ps(), _CMP_LT_OQ);
-            t[r] = _mm256_mask_blend_ps(negative, t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)));
+            const M negative = Masks::Less(a[r], _mm256_setzero_ps());
+            t[r] = Masks::Blend(negative, t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)));
         }
         ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
     }
     ladder.Store(L, first);
+}
+
+template <int R, bool kFirst, int kSelect>
+__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
+                                                              const float* table, float beyond)
+{
+    LadderRunWith<Avx2Masks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
+}
+
+template <int R, bool kFirst, int kSelect>
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void
+CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
+{
+    LadderRunWith<Avx512Masks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
 }
 #undef ORVAN_EACH_REGISTER
 

@@ -143,10 +143,17 @@ private:
     template <int R, bool kFirst>
     struct LadderRegisters;
     template <int R, bool kFirst, int kSelect>
-    static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
+    __attribute__((target("avx2"))) static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end,
+                                                              const float* table, float beyond);
     static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
     template <int R, bool kFirst, int kSelect>
-    static void LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
+    __attribute__((target("avx512f,avx512dq,avx512vl"))) static void
+    LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
+    // The one body of both runs over how their lanes hold masks (Avx2Masks,
+    // Avx512Masks): AVX2 code, always inlined into the run of its set.
+    template <class Masks, int R, bool kFirst, int kSelect>
+    __attribute__((target("avx2"), always_inline)) static void LadderRunWith(Lanes& lanes, int first, int begin,
+                                                                             int end, const float* table, float beyond);
     float ExpLookup(float s) const;
 
     static float TopCutoff(float sampleRate);
