@@ -61,6 +61,12 @@ bool isRegularFile(const juce::File& file)
     return fs::is_regular_file(pathOf(file), ec);
 }
 
+bool isLink(const juce::File& file)
+{
+    std::error_code ec;
+    return fs::symlink_status(pathOf(file), ec).type() == fs::file_type::symlink;
+}
+
 bool entryExists(const fs::path& path)
 {
     std::error_code ec;
@@ -81,26 +87,77 @@ float toFloatSaturating(double value)
     return static_cast<float>(value);
 }
 
-// Creates a new, empty, hidden sibling of target for a write to go to. Its
-// name starts with "." so no listing rule of the library mistakes a leftover
-// for one of its files.
-std::optional<juce::File> createTemporarySibling(const juce::File& target)
+std::atomic<unsigned> gTemporaryCounter{0};
+
+// The hidden name a write goes to before it replaces target. It starts with
+// "." so no listing rule of the library mistakes a leftover for one of its
+// files, and carries the writer's process id so a leftover of a killed writer
+// is known as such (see SweepStaleWrites).
+juce::File temporaryNameFor(const juce::File& target)
 {
-    static std::atomic<unsigned> counter{0};
-    const juce::File folder = target.getParentDirectory();
+    const juce::String name = "." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) + "-" +
+                              juce::String(gTemporaryCounter++) + ".saving";
+    return target.getParentDirectory().getChildFile(name);
+}
+
+// Opens a new, empty, hidden sibling of target for writing.
+int createTemporarySibling(const juce::File& target, juce::File& created)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const juce::String name = "." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) + "-" +
-                                  juce::String(counter++) + ".saving";
-        const juce::File candidate = folder.getChildFile(name);
+        const juce::File candidate = temporaryNameFor(target);
         const int fd = ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
-            return candidate;
+            created = candidate;
+            return fd;
         }
         if (errno != EEXIST)
-            return std::nullopt;
+            return -1;
     }
-    return std::nullopt;
+    return -1;
+}
+
+// The descriptor's file under a new hidden name beside target; false when
+// the file system refused.
+bool linkTemporary(int fd, const juce::File& target, juce::File& linked)
+{
+    const std::string source = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const juce::File candidate = temporaryNameFor(target);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.getFullPathName().toRawUTF8(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            linked = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// An unnamed file in target's folder: nothing of it is left when the writer
+// is killed. Only where the file system has them and the descriptor can be
+// given a name afterwards.
+int createUnnamedSibling(const juce::File& target)
+{
+    static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!namable)
+        return -1;
+    return ::open(target.getParentDirectory().getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  0666);
+}
+
+bool writeAll(int fd, const char* data, size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(fd, data, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace
@@ -148,6 +205,10 @@ std::optional<juce::File> CJuceFileIO::resolveFrom(const juce::File& root, const
         if (!isPlainName(component) || component.find('/') != std::string::npos)
             return std::nullopt;
         file = file.getChildFile(juce::String::fromUTF8(component.c_str()));
+        // A link inside the data folder is left alone: nothing is read, written
+        // or deleted through it, so no operation reaches outside the folder.
+        if (isLink(file))
+            return std::nullopt;
         if (end == std::string::npos)
             return file;
         start = end + separator.size();
@@ -161,7 +222,10 @@ std::optional<juce::File> CJuceFileIO::resolveChild(const char* relativeFolder, 
     const auto folder = resolve(relativeFolder, true);
     if (!folder)
         return std::nullopt;
-    return folder->getChildFile(juce::String::fromUTF8(name));
+    const juce::File child = folder->getChildFile(juce::String::fromUTF8(name));
+    if (isLink(child))
+        return std::nullopt;
+    return child;
 }
 
 // --- dialogs ---------------------------------------------------------------
@@ -252,18 +316,18 @@ int CJuceFileIO::openForWriting(const juce::File& target)
     const auto type = fs::status(pathOf(target), ec).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular)
         return kCannotOpen;
-    const auto temporary = createTemporarySibling(target);
-    if (!temporary)
+    // The file is written without a name and named only when complete, so a
+    // writer killed on the way leaves nothing; where that is not possible a
+    // hidden named file takes its place.
+    juce::File temporary;
+    int fd = createUnnamedSibling(target);
+    if (fd < 0)
+        fd = createTemporarySibling(target, temporary);
+    if (fd < 0)
         return kCannotOpen;
-    // Unbuffered: the buffer is ours, so a short write is seen where it happens.
-    auto stream = std::make_unique<juce::FileOutputStream>(*temporary, 0);
-    if (stream->failedToOpen()) {
-        temporary->deleteFile();
-        return kCannotOpen;
-    }
-    mOutput = std::move(stream);
+    mOutFd = fd;
     mTarget = target;
-    mTemporary = *temporary;
+    mTemporary = temporary;
     mOutBuffer.assign(kOutputBufferSize, 0);
     mOutUsed = 0;
     mWriteFailed = false;
@@ -273,7 +337,7 @@ int CJuceFileIO::openForWriting(const juce::File& target)
 
 int CJuceFileIO::Close()
 {
-    if (mOutput != nullptr)
+    if (mOutFd >= 0)
         return finishWrite();
     if (mInput != nullptr) {
         mInput.reset();
@@ -285,7 +349,7 @@ int CJuceFileIO::Close()
 
 int CJuceFileIO::Abandon()
 {
-    if (mOutput != nullptr) {
+    if (mOutFd >= 0) {
         discardWrite();
         return 0;
     }
@@ -295,28 +359,42 @@ int CJuceFileIO::Abandon()
 int CJuceFileIO::finishWrite()
 {
     bool ok = drainOut();
-    if (ok) {
-        mOutput->flush();
-        ok = mOutput->getStatus().wasOk();
-    }
+    const bool unnamed = mTemporary == juce::File();
+    if (ok && unnamed)
+        ok = linkTemporary(mOutFd, mTarget, mTemporary);
     if (!ok) {
         discardWrite();
         return kWriteRefused;
     }
-    mOutput.reset();
+    const int fd = mOutFd;
+    mOutFd = -1;
+    mOutBuffer.clear();
+    mOutBuffer.shrink_to_fit();
     mState = kClosed;
-    // rename replaces the target in one step: it is either the old file or the new one.
-    if (std::rename(mTemporary.getFullPathName().toRawUTF8(), mTarget.getFullPathName().toRawUTF8()) != 0) {
+    // A named file is closed first, where a file system reports late write
+    // errors; an unnamed one right after its rename, so its name lives only
+    // between two calls.
+    if (!unnamed && ::close(fd) != 0) {
         mTemporary.deleteFile();
-        return kFailed;
+        return kWriteRefused;
     }
-    return 0;
+    // rename replaces the target in one step: it is either the old file or the new one.
+    const bool renamed =
+        std::rename(mTemporary.getFullPathName().toRawUTF8(), mTarget.getFullPathName().toRawUTF8()) == 0;
+    if (!renamed)
+        mTemporary.deleteFile();
+    if (unnamed)
+        ::close(fd);
+    return renamed ? 0 : kFailed;
 }
 
 void CJuceFileIO::discardWrite()
 {
-    mOutput.reset();
-    mTemporary.deleteFile();
+    if (mOutFd >= 0)
+        ::close(mOutFd);
+    mOutFd = -1;
+    if (mTemporary != juce::File())
+        mTemporary.deleteFile();
     mOutBuffer.clear();
     mOutBuffer.shrink_to_fit();
     mOutUsed = 0;
@@ -329,7 +407,7 @@ bool CJuceFileIO::drainOut()
 {
     if (mWriteFailed)
         return false;
-    if (mOutUsed > 0 && !mOutput->write(mOutBuffer.data(), mOutUsed))
+    if (mOutUsed > 0 && !writeAll(mOutFd, mOutBuffer.data(), mOutUsed))
         mWriteFailed = true;
     mOutUsed = 0;
     return !mWriteFailed;
@@ -349,14 +427,14 @@ bool CJuceFileIO::pushOut(const char* data, size_t count)
         mOutUsed = count;
         return true;
     }
-    if (!mOutput->write(data, count))
+    if (!writeAll(mOutFd, data, count))
         mWriteFailed = true;
     return !mWriteFailed;
 }
 
 int CJuceFileIO::Write(const void* data, int size, int count)
 {
-    if (mOutput == nullptr)
+    if (mOutFd < 0)
         return kFailed;
     if (size < 0 || count < 0 || mWriteFailed)
         return kWriteRefused;
@@ -392,7 +470,7 @@ int CJuceFileIO::IsEof()
 
 void CJuceFileIO::Flush()
 {
-    if (mOutput != nullptr)
+    if (mOutFd >= 0)
         drainOut();
 }
 
@@ -573,7 +651,7 @@ int CJuceFileIO::Rmdir(const char* relativePath)
     const auto type = fs::symlink_status(path, ec).type();
     if (type == fs::file_type::not_found)
         return 0;
-    if (type != fs::file_type::directory && type != fs::file_type::symlink)
+    if (type != fs::file_type::directory)
         return kFailed;
     // remove_all deletes a symbolic link inside the folder, never what it points to.
     fs::remove_all(path, ec);
@@ -618,9 +696,13 @@ std::optional<std::vector<std::string>> CJuceFileIO::listNames(const char* relat
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(pathOf(*folder), ec), end; !ec && it != end; it.increment(ec)) {
+        // Links are never followed; a link, FIFO or device is neither a file
+        // nor a folder of the library, only a name that is taken.
         std::error_code typeError;
-        const bool isFolder = it->is_directory(typeError);
-        if (kind == Entries::all || (kind == Entries::folders) == isFolder)
+        const auto type = it->symlink_status(typeError).type();
+        const bool listed = kind == Entries::all || (kind == Entries::folders && type == fs::file_type::directory) ||
+                            (kind == Entries::files && type == fs::file_type::regular);
+        if (listed)
             names.push_back(it->path().filename().native());
     }
     // Byte order of the names, so nothing depends on the file system's order.

@@ -10,9 +10,10 @@
 #include <vector>
 
 // The file interface on JUCE files and streams, rooted at the data folder the
-// core names. A write goes to a hidden sibling of the target and replaces the
-// target only when everything was written, so a failed or interrupted save
-// leaves the old file whole.
+// core names. A write goes to an unnamed (or else hidden) sibling of the
+// target and replaces the target only when everything was written, so a
+// failed or interrupted save leaves the old file whole. Relative paths never
+// pass through a link: a link inside the data folder is left alone.
 class CJuceFileIO : public CCPFileIO {
 public:
     explicit CJuceFileIO(PluginSpecific* pluginSpecific);
@@ -83,11 +84,13 @@ private:
     int fillList(const char* relativeFolder, Entries kind, int max, char** names) const;
 
     juce::File mBase;
-    std::unique_ptr<juce::FileOutputStream> mOutput;
     std::unique_ptr<juce::BufferedInputStream> mInput;
     int mState = kClosed;
     juce::String mLastLine;
 
+    // The file being written: an unnamed file, or the hidden named one
+    // (mTemporary) where the file system has no unnamed files.
+    int mOutFd = -1;
     juce::File mTarget;
     juce::File mTemporary;
     std::vector<char> mOutBuffer;

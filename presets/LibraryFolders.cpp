@@ -7,6 +7,10 @@
 #include <atomic>
 #include <memory>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -36,7 +40,93 @@ int writeNameFile(CCPFileIO& io, const std::string& path, const std::string& tex
     return io.Close();
 }
 
+// Folders below the data folder that a leftover can lie in: save/P/B/I and
+// the markers' folder are at most four deep.
+constexpr int kSweepDepth = 5;
+
+// Where the run of digits that ends text at end starts; end when there is none.
+size_t digitsBefore(const std::string& text, size_t end)
+{
+    size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        --start;
+    return start;
+}
+
+// The process that left a hidden write (".NAME.PID-N.saving") or removal
+// (".NAME.deleting.PID.N"); 0 for any other name.
+pid_t leftoverOwner(const std::string& name, bool folder)
+{
+    const std::string tail = folder ? "" : ".saving";
+    const std::string beforeCounter = folder ? "." : "-";
+    const std::string beforePid = folder ? ".deleting." : ".";
+    if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const size_t counterEnd = name.size() - tail.size();
+    const size_t counterStart = digitsBefore(name, counterEnd);
+    if (counterStart == counterEnd || counterStart < 1 || name[counterStart - 1] != beforeCounter[0])
+        return 0;
+    const size_t pidEnd = counterStart - 1;
+    const size_t pidStart = digitsBefore(name, pidEnd);
+    // ".", a name of at least one byte, then the marker before the process id.
+    if (pidStart == pidEnd || pidEnd - pidStart > 9 || pidStart < beforePid.size() + 2 || name[0] != '.' ||
+        name.compare(pidStart - beforePid.size(), beforePid.size(), beforePid) != 0)
+        return 0;
+    const long pid = std::stol(name.substr(pidStart, pidEnd - pidStart));
+    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+bool processRuns(pid_t pid)
+{
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+std::vector<std::string> listed(CCPFileIO& io, const std::string& folder, bool folders)
+{
+    char* none = nullptr;
+    const int count = std::min(folders ? io.GetDirList(folder.c_str(), 0, &none)
+                                       : io.GetFileList(folder.c_str(), 0, &none),
+                               kMaxListed);
+    if (count <= 0)
+        return {};
+    std::vector<std::vector<char>> storage(static_cast<size_t>(count),
+                                           std::vector<char>(CCPFileIO::kMaxListedName + 1));
+    std::vector<char*> names;
+    for (auto& buffer : storage)
+        names.push_back(buffer.data());
+    const int found = std::min(folders ? io.GetDirList(folder.c_str(), count, names.data())
+                                       : io.GetFileList(folder.c_str(), count, names.data()),
+                               count);
+    return std::vector<std::string>(names.begin(), names.begin() + std::max(found, 0));
+}
+
+int sweepFolder(PluginSpecific* specific, CCPFileIO& io, const std::string& folder, int depth)
+{
+    int removed = 0;
+    for (const std::string& file : listed(io, folder, false)) {
+        const pid_t owner = leftoverOwner(file, false);
+        if (owner != 0 && !processRuns(owner) && io.Delete(JoinPath(specific, folder, file).c_str()) == 0)
+            ++removed;
+    }
+    for (const std::string& child : listed(io, folder, true)) {
+        const pid_t owner = leftoverOwner(child, true);
+        if (owner != 0) {
+            if (!processRuns(owner) && io.Rmdir(JoinPath(specific, folder, child).c_str()) == 0)
+                ++removed;
+        } else if (depth + 1 < kSweepDepth) {
+            removed += sweepFolder(specific, io, JoinPath(specific, folder, child), depth + 1);
+        }
+    }
+    return removed;
+}
+
 }  // namespace
+
+int SweepStaleWrites(PluginSpecific* specific)
+{
+    auto io = newFileIO(specific);
+    return io != nullptr ? sweepFolder(specific, *io, std::string(), 0) : 0;
+}
 
 std::string JoinPath(const PluginSpecific* specific, const std::string& parent, const std::string& child)
 {

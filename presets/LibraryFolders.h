@@ -59,3 +59,10 @@ int RenumberFolders(PluginSpecific* specific, const std::string& parent, const c
 // the folder really has.
 int RenumberNamedFolders(PluginSpecific* specific, const std::string& parent, const char* prefix,
                          std::vector<std::string>& names);
+
+// Removes what killed writers left in the data folder: the hidden files of
+// unfinished writes (".NAME.PID-N.saving") and the hidden folders of
+// unfinished removals (".NAME.deleting.PID.N") whose process no longer runs.
+// Never those of a running process, this one included; links are not followed.
+// Gives the number of entries removed.
+int SweepStaleWrites(PluginSpecific* specific);

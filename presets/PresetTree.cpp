@@ -38,6 +38,8 @@ PresetTree::PresetTree(PluginSpecific* specific)
         mNames.push_back(buffer.data());
 
     const Hold hold(mLock);
+    // What writers killed in an earlier process left behind.
+    SweepStaleWrites(mPluginSpecific);
     mSessionNumber = GetNbSessions() + 1;
     CheckSessionFileLaunch();
     // Without a first bank no instance could load its start preset, and the
@@ -54,6 +56,7 @@ PresetTree::PresetTree(PluginSpecific* specific)
     for (int i = 0; i < GetNbBank(); ++i)
         if (FillSubBankAll(i) != 0)
             break;
+    mBuilt = true;
 }
 
 PresetTree::~PresetTree()
@@ -181,6 +184,29 @@ int PresetTree::SearchBankName(const char* name)
         if (std::strcmp(mBanks[i]->GetName(), name) == 0)
             return static_cast<int>(i);
     return -1;
+}
+
+bool PresetTree::MatchesDisk(int i, int m, int k)
+{
+    const Hold hold(mLock);
+    const auto shows = [&](const std::string& folder, const char* nameFile, const char* name) {
+        std::string word;
+        return readNameFile(JoinPath(mPluginSpecific, folder, nameFile), word) &&
+               LibraryName(word.c_str()) == name;
+    };
+    const CBank* bank = bankAt(i);
+    if (bank == nullptr || !shows(bankPath(i), CCPFileIO::PRESET_NAME, bank->GetName()))
+        return false;
+    if (m < 0)
+        return true;
+    const CSubBank* subBank = bank->GetSubBankAt(m);
+    if (subBank == nullptr || !shows(SubBankPath(mPluginSpecific, i, m), CCPFileIO::BANQUE_NAME, subBank->GetName()))
+        return false;
+    if (k < 0)
+        return true;
+    const CPreset* preset = subBank->GetPresetAt(k);
+    return preset != nullptr &&
+           shows(PresetPath(mPluginSpecific, i, m, k), CCPFileIO::INSTRUMENT_NAME, preset->GetName());
 }
 
 // --- listeners ---------------------------------------------------------------

@@ -113,6 +113,13 @@ public:
 
     const char* GetCacheVersion() const { return mCacheVersion; }
 
+    // Whether the name files on disk in folder P{i} (and B{m}, I{k} below it
+    // when m, k are not negative) carry the names the tree shows at bank i,
+    // sub-bank m, preset k of a real bank. A stale tree (an old cache, folders
+    // renumbered by another session or by the repair) would put a save into
+    // another preset's folder: writers check this first.
+    bool MatchesDisk(int i, int m, int k);
+
     // Editing: every change of the library, on disk first and then in memory,
     // the lists kept sorted and numbered, "All" refreshed, the listeners told
     // (presets, then sub-banks, then banks) and the other sessions asked to
@@ -157,8 +164,10 @@ public:
     // Folder repair: brings "save" into the shape the scan expects, level by
     // level: only the expected files, only numbered folders, numbers
     // contiguous from 0, and each level holding at least one entry with its
-    // name file. Works on the folders only; always 0. A "save" that is a file
-    // is left alone.
+    // name file; always 0. A "save" that is a file is left alone, and so is
+    // every link, FIFO or device. When it changed anything after the tree was
+    // built, the tree is read again from the folders and the listeners told,
+    // so no one goes on using the old folder numbers.
     int CheckRootDir();
     int CheckBankDir(int n);
     int CheckSubBankDir(int n, int m);
@@ -170,9 +179,11 @@ private:
     void releaseBanks(std::vector<CBank*>& banks);
     void clearAllBank();
     void reload(bool removeMarker);
-    // The first word of a name file, and the second when asked; false when
-    // the file does not open.
-    bool readNameFile(const std::string& path, std::string& firstWord, std::string* secondWord = nullptr);
+    // The name in a name file: its words up to the terminator, joined by
+    // single blanks ("Pad Alpha" stays whole). In a bank's file a last word
+    // "FACTORY" or "USER" after the name is the bank's type, given in type
+    // when asked, not part of the name. False when the file does not open.
+    bool readNameFile(const std::string& path, std::string& name, std::string* type = nullptr);
     int readRecord(const char* id, std::string* text, int* number);
     void writeRecord(const char* id, const std::string& text);
     void writeRecord(const char* id, int number);
@@ -197,6 +208,8 @@ private:
     // has none) and its numbered folders; gives their names.
     std::vector<std::string> repairLevel(const std::string& folder, const char* nameFile, const char* level,
                                          const char* childPrefix);
+    // Counts what the repair changed on disk.
+    bool repaired(bool changed);
 
     std::recursive_mutex mLock;
     std::vector<CBank*> mBanks;
@@ -207,6 +220,8 @@ private:
     std::unique_ptr<CChunk> mChunk;
     bool mRebuild = false;
     bool mUpdating = false;
+    bool mBuilt = false;
+    int mRepairChanges = 0;
     PluginSpecific* mPluginSpecific;
     // Listings of the marker folder land here, so they allocate nothing.
     std::vector<std::array<char, 256>> mNameBuffers;

@@ -58,16 +58,16 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
 }
 
 // Written whole with "wb"; a name file gets its bare text, no terminator.
-void writeFile(PluginSpecific* specific, const std::string& path, const std::string& bytes)
+bool writeFile(PluginSpecific* specific, const std::string& path, const std::string& bytes)
 {
     auto io = newFileIO(specific);
     if (io->Open(path.c_str(), "wb") != 0)
-        return;
+        return false;
     if (!bytes.empty() && io->Write(bytes.data(), static_cast<int>(bytes.size()), 1) != 0) {
         io->Abandon();
-        return;
+        return false;
     }
-    io->Close();
+    return io->Close() == 0;
 }
 
 std::string defaultName(const char* level)
@@ -88,6 +88,15 @@ bool isPatchFile(const std::string& name)
 
 }  // namespace
 
+bool PresetTree::repaired(bool changed)
+{
+    if (changed)
+        ++mRepairChanges;
+    return changed;
+}
+
+// Listings give real files and folders only: a link, FIFO or device in the
+// library is never repaired, renumbered or removed, nor anything behind it.
 std::vector<std::string> PresetTree::listNames(const std::string& folder, bool folders)
 {
     auto io = newFileIO(mPluginSpecific);
@@ -108,16 +117,18 @@ std::vector<std::string> PresetTree::keepNumberedFolders(const std::string& fold
         if (numberedName(name, prefix, number))
             numbered.emplace_back(number, name);
         else
-            io->Rmdir(JoinPath(mPluginSpecific, folder, name).c_str());
+            repaired(io->Rmdir(JoinPath(mPluginSpecific, folder, name).c_str()) == 0);
     }
     std::stable_sort(numbered.begin(), numbered.end(),
                      [](const auto& a, const auto& b) { return CompareInt()(a.first, b.first); });
     std::vector<std::string> names;
     for (const auto& entry : numbered)
         names.push_back(entry.second);
+    const std::vector<std::string> before = names;
     RenumberNamedFolders(mPluginSpecific, folder, prefix, names);
+    repaired(names != before);
     // Each level holds at least one entry.
-    if (names.empty() && io->Mkdir(folder.c_str(), NumberedName(prefix, 0).c_str()) == 0)
+    if (names.empty() && repaired(io->Mkdir(folder.c_str(), NumberedName(prefix, 0).c_str()) == 0))
         names.push_back(NumberedName(prefix, 0));
     return names;
 }
@@ -132,18 +143,24 @@ int PresetTree::CheckRootDir()
         io->Close();
         return 0;
     }
-    io->Mkdir("", save.c_str());
+    mRepairChanges = 0;
+    if (!HasEntry(*io, std::string(), save))
+        repaired(io->Mkdir("", save.c_str()) == 0);
 
     for (const std::string& file : listNames(save, false))
         if (file != CCPFileIO::MIDICONTROL && file != CCPFileIO::PRESETMAPCACHE && file != CCPFileIO::PRESETMAPIMAGE)
-            io->Delete(JoinPath(mPluginSpecific, save, file).c_str());
+            repaired(io->Delete(JoinPath(mPluginSpecific, save, file).c_str()) == 0);
     if (listNames(save, false).empty())
-        writeFile(mPluginSpecific, JoinPath(mPluginSpecific, save, CCPFileIO::MIDICONTROL), std::string());
+        repaired(writeFile(mPluginSpecific, JoinPath(mPluginSpecific, save, CCPFileIO::MIDICONTROL), std::string()));
 
     const auto banks = keepNumberedFolders(save, CCPFileIO::FICHIER_STRING);
     for (size_t n = 0; n < banks.size(); ++n)
         if (banks[n] == NumberedName(CCPFileIO::FICHIER_STRING, static_cast<int>(n)))
             CheckBankDir(static_cast<int>(n));
+    // The tree still holds the folder numbers of before: instances would load
+    // and save other presets than they show.
+    if (mRepairChanges > 0 && mBuilt)
+        ReloadTree();
     return 0;
 }
 
@@ -153,11 +170,11 @@ std::vector<std::string> PresetTree::repairLevel(const std::string& folder, cons
     auto io = newFileIO(mPluginSpecific);
     for (const std::string& file : listNames(folder, false))
         if (file != nameFile)
-            io->Delete(JoinPath(mPluginSpecific, folder, file).c_str());
+            repaired(io->Delete(JoinPath(mPluginSpecific, folder, file).c_str()) == 0);
     // Folders first: a folder where the name file belongs goes before the file is written.
     auto children = keepNumberedFolders(folder, childPrefix);
     if (listNames(folder, false).empty())
-        writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, nameFile), defaultName(level));
+        repaired(writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, nameFile), defaultName(level)));
     return children;
 }
 
@@ -188,22 +205,23 @@ int PresetTree::CheckPresetDir(int n, int m, int k)
     const std::string folder = PresetPath(mPluginSpecific, n, m, k);
     auto io = newFileIO(mPluginSpecific);
     for (const std::string& inner : listNames(folder, true))
-        io->Rmdir(JoinPath(mPluginSpecific, folder, inner).c_str());
+        repaired(io->Rmdir(JoinPath(mPluginSpecific, folder, inner).c_str()) == 0);
     for (const std::string& file : listNames(folder, false))
         if (file != CCPFileIO::INSTRUMENT_NAME && file != CCPFileIO::PARAMETERS_NAME && !isPatchFile(file))
-            io->Delete(JoinPath(mPluginSpecific, folder, file).c_str());
+            repaired(io->Delete(JoinPath(mPluginSpecific, folder, file).c_str()) == 0);
 
     auto files = listNames(folder, false);
     const std::string nameFile = JoinPath(mPluginSpecific, folder, CCPFileIO::INSTRUMENT_NAME);
     // Without its name file the preset would hide itself and every preset after it.
     if (!contains(files, CCPFileIO::INSTRUMENT_NAME))
-        writeFile(mPluginSpecific, nameFile, defaultName("Preset"));
+        repaired(writeFile(mPluginSpecific, nameFile, defaultName("Preset")));
     if (files.size() < 2 && !contains(files, CCPFileIO::PARAMETERS_NAME))
-        writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME), std::string());
+        repaired(writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME),
+                           std::string()));
 
     files = listNames(folder, false);
     const std::string firstPatch = CCPFileIO::SINGLE_NAME + std::to_string(1);
     if (files.size() == 2 && !contains(files, firstPatch))
-        writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, firstPatch), std::string());
+        repaired(writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, firstPatch), std::string()));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -228,7 +229,8 @@ TEST_F(FileInterface, WriteReplacesTheFileOnlyAtCloseAndAbandonKeepsTheOld)
     std::vector<std::string> siblings;
     for (const auto& entry : fs::directory_iterator(at("save")))
         siblings.push_back(entry.path().filename().string());
-    ASSERT_EQ(siblings.size(), 2u);
+    // The bytes go to an unnamed file, or where the file system has none to a hidden one.
+    ASSERT_LE(siblings.size(), 2u);
     for (const auto& name : siblings)
         if (name != "Parametres") {
             EXPECT_EQ(name[0], '.') << name;
@@ -571,4 +573,129 @@ TEST_F(FileInterface, BaseFolderIsResolvedWhenTheObjectIsMadeAndNeverCreated)
     std::string path;
     first->GetSavePath(path);
     EXPECT_EQ(path, data.string());
+}
+
+namespace {
+
+// Every entry under a folder, links not followed: files with their bytes,
+// folders, links with their targets, anything else by its kind.
+std::map<std::string, std::string> entriesUnder(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto type = it->symlink_status().type();
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (type == fs::file_type::symlink) {
+            entries[name] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (type == fs::file_type::regular) {
+            std::ifstream in(it->path(), std::ios::binary);
+            entries[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            entries[name] = type == fs::file_type::directory ? "<folder>" : "<other>";
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+// Links inside the data folder, wherever a folder or file is expected: no
+// operation reads, writes, deletes or lists anything through one, and the
+// link itself stays.
+TEST_F(FileInterface, LinksInsideTheDataFolderAreLeftAloneAndNeverFollowed)
+{
+    const fs::path outside = fs::path(home.path()) / "outside";
+    fs::create_directories(outside / "B0");
+    std::ofstream(outside / "NomPreset") << "Outside";
+    std::ofstream(outside / "B0" / "NomBanque") << "Far";
+    put("save/P0/NomPreset", "Pads");
+    fs::create_directory_symlink(outside, at("save/P1"));
+    fs::create_symlink(outside / "NomPreset", at("save/P0/Linked"));
+    fs::create_directory_symlink(".", at("save/P3"));
+    fs::create_symlink(outside / "missing", at("save/P4"));
+    ASSERT_EQ(::mkfifo(at("save/P5").c_str(), 0644), 0);
+    const auto outsideBefore = entriesUnder(outside);
+    const auto libraryBefore = entriesUnder(at("save"));
+
+    struct Case {
+        const char* path;    // a path through or at the link
+        const char* folder;  // its folder and last name, for the operations that take them
+        const char* name;
+    };
+    const Case cases[] = {
+        {"save/P1/NomPreset", "save/P1", "NomPreset"},  // through a link to a folder outside
+        {"save/P1/B0", "save/P1", "B0"},
+        {"save/P1", "save", "P1"},                   // the link itself
+        {"save/P0/Linked", "save/P0", "Linked"},     // a link to a file outside
+        {"save/P3/P0/NomPreset", "save/P3/P0", "NomPreset"},  // a link to its own folder
+        {"save/P3", "save", "P3"},
+        {"save/P4", "save", "P4"},  // dangling
+        {"save/P4/x", "save/P4", "x"},
+    };
+    auto file = newFile();
+    char storage[4][256];
+    char* names[4] = {storage[0], storage[1], storage[2], storage[3]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(file->Open(c.path, "r"), -1);
+        EXPECT_EQ(file->Open(c.path, "w"), -1);
+        EXPECT_EQ(file->GetStatus(), 2);
+        EXPECT_EQ(file->Delete(c.path), -21);
+        EXPECT_EQ(file->Rmdir(c.path), -21);
+        EXPECT_EQ(file->Mkdir(c.path, "new"), -21);
+        EXPECT_EQ(file->Mkdir(c.folder, c.name), -21);
+        EXPECT_EQ(file->Rename(c.folder, c.name, "renamed"), -21);
+        EXPECT_LE(file->GetNbFiles(c.path), 0);
+        EXPECT_LE(file->GetAllList(c.path, 4, names), 0);
+    }
+
+    // A link or FIFO is neither a file nor a folder of the library, but its name is taken.
+    EXPECT_EQ(file->GetDirList("save", 4, names), 1);
+    EXPECT_STREQ(names[0], "P0");
+    EXPECT_EQ(file->GetFileList("save/P0", 4, names), 1);
+    EXPECT_STREQ(names[0], "NomPreset");
+    EXPECT_EQ(file->GetFileList("save", 4, names), 0);
+    EXPECT_EQ(file->GetAllList("save", 4, names), 5) << "P0, P1, P3, P4 and P5 are taken";
+    EXPECT_EQ(file->GetNbDir("save"), 1);
+
+    EXPECT_EQ(entriesUnder(outside), outsideBefore);
+    EXPECT_EQ(entriesUnder(at("save")), libraryBefore);
+}
+
+// Writes are named only when complete: a writer killed at any point leaves
+// no file behind, in the library or in a folder chosen for an export.
+TEST_F(FileInterface, AKilledWriterLeavesNothingButTheOldFile)
+{
+    const fs::path exportFolder = fs::path(home.path()) / "exports";
+    fs::create_directories(exportFolder);
+    std::ofstream(exportFolder / "Pads.kvt2") << "old export";
+    put("save/big", "old bytes");
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "export" : "library");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            auto file = newFile();
+            const std::string chunk(4096, 'n');
+            const int opened = absolute ? file->OpenAbsolute((exportFolder / "Pads.kvt2").c_str(), "wb")
+                                        : file->Open("save/big", "w");
+            if (opened == 0)
+                for (int n = 0; n < 64; ++n)
+                    file->Write(chunk.data(), 1, static_cast<int>(chunk.size()));
+            file->Flush();
+            (void)!::write(ready[1], "w", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char signal = 0;
+        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    EXPECT_EQ(entriesUnder(exportFolder), (std::map<std::string, std::string>{{"Pads.kvt2", "old export"}}));
+    EXPECT_EQ(entriesUnder(at("save")), (std::map<std::string, std::string>{{"big", "old bytes"}}));
 }

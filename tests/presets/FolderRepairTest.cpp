@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -198,4 +200,82 @@ TEST_F(FolderRepair, ATreeWhoseFirstBankLostItsNameIsRepairedBeforeItsBuild)
     EXPECT_EQ(describe(*newTree()),
               "Default_Bank user [Soft: Air; ] Pads user [Warm: Glass; ] All fixed [Soft: Air; Warm: Glass; ] ");
     EXPECT_FALSE(exists("save/P1/Notes.txt"));
+}
+
+namespace {
+
+// The id of a process that has ended.
+pid_t endedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+}  // namespace
+
+// A writer killed in an earlier process leaves a hidden file, a removal a
+// hidden folder; the first tree of a process removes those whose process has
+// ended, and keeps those of running processes, links and every other name.
+TEST_F(FolderRepair, TheFirstTreeSweepsWhatKilledWritersLeft)
+{
+    library(kPads);
+    const fs::path outside = fs::path(home.path()) / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious") << "keep";
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::unique_ptr<void, std::function<void(void*)>> endRunning(reinterpret_cast<void*>(1), [running](void*) {
+        ::kill(running, SIGKILL);
+        ::waitpid(running, nullptr, 0);
+    });
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string own = std::to_string(::getpid());
+    const std::string other = std::to_string(running);
+
+    struct Case {
+        std::string path;
+        bool folder;
+        bool swept;
+    };
+    const std::string preset = "save/P0/B0/I0/";
+    const std::vector<Case> cases = {
+        {".ambt.dat." + ended + "-0.saving", false, true},
+        {"save/P0/.NomPreset." + ended + "-3.saving", false, true},
+        {preset + ".Parametres." + ended + "-12.saving", false, true},
+        {"save/.P1.deleting." + ended + ".0", true, true},
+        {preset + ".Patch1." + own + "-4.saving", false, false},
+        {preset + ".Patch2." + other + "-4.saving", false, false},
+        {"save/P0/.B1.deleting." + other + ".2", true, false},
+        {preset + ".notes.saving", false, false},
+        {preset + ".Patch3." + ended + "-x.saving", false, false},
+        {preset + "Patch4." + ended + "-1.saving", false, false},
+        {preset + ".." + ended + "-1.saving", false, false},
+        {preset + ".Patch5.0-1.saving", false, false},
+        {preset + ".Patch6." + ended + ".saving", false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.folder)
+            put(c.path + "/inner", "x");
+        else
+            put(c.path, "partial");
+    }
+    // A link named like a leftover stays, and so does what it points to.
+    fs::create_symlink(outside / "precious", at(preset + ".Patch7." + ended + "-1.saving"));
+    fs::create_directories(at("save/.P2.deleting." + ended + ".1"));
+    fs::create_directory_symlink(outside, at("save/.P2.deleting." + ended + ".1/outside"));
+
+    const std::string shown = describe(*newTree());
+
+    for (const Case& c : cases)
+        EXPECT_EQ(exists(c.path), !c.swept) << c.path;
+    EXPECT_TRUE(exists(preset + ".Patch7." + ended + "-1.saving"));
+    EXPECT_FALSE(exists("save/.P2.deleting." + ended + ".1"));
+    EXPECT_EQ(bytesAt(outside / "precious"), "keep");
+    EXPECT_EQ(shown, "Pads fixed [Soft: Air Glass; ] All fixed [Soft: Air Glass; ] ");
 }
