@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -28,16 +29,39 @@ std::unique_ptr<CCPFileIO> newFileIO(PluginSpecific* specific)
 
 }  // namespace
 
-bool PresetTree::readNameFile(const std::string& path, std::string& firstWord, std::string* secondWord)
+bool PresetTree::readNameFile(const std::string& path, std::string& name, std::string* type)
 {
     auto io = newFileIO(mPluginSpecific);
     if (io->Open(path.c_str(), "rb") != 0)
         return false;
+    // Words until the terminator or the end; a name longer than a word may be
+    // is cut there (the library keeps far less of it anyway).
+    std::vector<std::string> words;
+    size_t length = 0;
     char word[CCPFileIO::kMaxToken + 1];
-    firstWord = io->ScanString(word) == 0 ? word : "";
-    if (secondWord != nullptr)
-        *secondWord = io->ScanString(word) == 0 ? word : "";
+    while (length <= static_cast<size_t>(CCPFileIO::kMaxToken) && io->ScanString(word) == 0 && word[0] != '\0') {
+        words.emplace_back(word);
+        length += words.back().size() + 1;
+    }
     io->Close();
+    const std::string bankFile = std::string(mPluginSpecific->separator) + CCPFileIO::PRESET_NAME;
+    const bool ofBank = path.size() >= bankFile.size() &&
+                        path.compare(path.size() - bankFile.size(), bankFile.size(), bankFile) == 0;
+    if (type != nullptr)
+        type->clear();
+    if (ofBank && words.size() >= 2 && (words.back() == kFactory || words.back() == kUser)) {
+        if (type != nullptr)
+            *type = words.back();
+        words.pop_back();
+    }
+    name.clear();
+    for (const std::string& w : words) {
+        if (!name.empty())
+            name += ' ';
+        name += w;
+    }
+    if (name.size() > static_cast<size_t>(CCPFileIO::kMaxToken))
+        name.resize(CCPFileIO::kMaxToken);
     return true;
 }
 

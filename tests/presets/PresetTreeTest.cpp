@@ -94,8 +94,14 @@ TEST_F(Tree, BankNameFilesGiveNameAndType)
         bool writable;
     };
     const Case cases[] = {
-        {"Pads FACTORY", "Pads", false},      {"Pads USER", "Pads", true},        {"Pads", "Pads", true},
-        {"Old Strings FACTORY", "Old", true}, {"Pads\nFACTORY\n", "Pads", false}, {"", "", true},
+        {"Pads FACTORY", "Pads", false},
+        {"Pads USER", "Pads", true},
+        {"Pads", "Pads", true},
+        {"Old Strings FACTORY", "Old Strings", false},
+        {"Pads\nFACTORY\n", "Pads", false},
+        {"", "", true},
+        {"FACTORY", "FACTORY", true},
+        {"Pad  Alpha\n", "Pad Alpha", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nameFile);
@@ -106,6 +112,26 @@ TEST_F(Tree, BankNameFilesGiveNameAndType)
         EXPECT_STREQ(tree->lectureNomFichier(0), c.name);
         EXPECT_EQ(tree->IsBankWritable(0), c.writable);
     }
+}
+
+// A name is every word of its file, so a name with a blank is read back whole
+// by the scan, kept whole in the cache and found again by a save's check.
+TEST_F(Tree, NamesWithABlankStayWholeThroughScanCacheAndTheSavesCheck)
+{
+    library({{"My Sounds", {{"Soft Pads", {"Air Glow", "Pad Alpha"}}}}});
+    const std::string expected =
+        "My Sounds user [Soft Pads: Air Glow Pad Alpha; ] All fixed [Soft Pads: Air Glow Pad Alpha; ] ";
+    EXPECT_EQ(scanned(), expected);
+    EXPECT_NE(bytesOf("ambt.dat").find("Pad Alpha"), std::string::npos);
+    put("session.dat", "");
+    auto tree = newTree();
+    EXPECT_EQ(describe(*tree), expected);
+    EXPECT_TRUE(tree->MatchesDisk(0, 0, 1));
+    tree.reset();
+
+    // A name file written with its terminator reads the same.
+    put("save/P0/B0/I0/NomInstrument", std::string("Lead Beta\0", 10));
+    EXPECT_NE(scanned().find("Soft Pads: Lead Beta Pad Alpha;"), std::string::npos);
 }
 
 TEST_F(Tree, AGapInTheBankNumbersHidesTheFoldersAfterIt)
