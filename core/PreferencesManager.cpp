@@ -1,10 +1,22 @@
 #include "core/PreferencesManager.h"
 
+#include "core/RegularFile.h"
+
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
 const char* const kSaveFailedMessage = "Cannot save preferences file";
+
+// Keys compare as JUCE compares them without case: character by character in
+// upper case.
+std::string foldedKey(const juce::String& key)
+{
+    return key.toUpperCase().toStdString();
+}
 
 }  // namespace
 
@@ -24,34 +36,64 @@ PreferencesManagerImp::~PreferencesManagerImp()
 void PreferencesManagerImp::setPreferenceFile(const juce::File& file)
 {
     file_ = file;
-    if (!file_.existsAsFile())
-        file_.create();
+    // Created only where nothing lies: never through a dangling link, never in
+    // place of a FIFO or a folder, which stay as they are and go unread.
+    if (RegularFile::isFree(file_))
+        RegularFile::createEmpty(file_);
     readFile();
 }
 
 void PreferencesManagerImp::readFile()
 {
-    if (!file_.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (RegularFile::read(file_, kMaxFileBytes, bytes) != RegularFile::Status::ok)
         return;
-    juce::FileInputStream in(file_);
-    if (in.failedToOpen())
-        return;
-    juce::BufferedInputStream buffered(in, 2048);
+    const char* const text = static_cast<const char*>(bytes.getData());
+    const std::size_t size = bytes.getSize();
 
     const juce::ScopedLock sl(getLock());
     auto& pairs = getAllProperties();
-    while (!buffered.isExhausted()) {
-        const auto before = buffered.getPosition();
-        const auto line = buffered.readNextLine();
-        // A read error leaves the position where it was: stop rather than spin.
-        if (buffered.getPosition() == before)
-            break;
-        const int colon = line.indexOfChar(':');
-        const auto key = colon < 0 ? line : line.substring(0, colon);
-        if (key.isEmpty())
+    // Where each key already stands, by the key's case-folded form: a lookup
+    // per line instead of a walk through every key.
+    std::unordered_map<std::string, int> index;
+    index.reserve(static_cast<std::size_t>(pairs.size()) + size / 16);
+    for (int i = 0; i < pairs.size(); ++i)
+        index.emplace(foldedKey(pairs.getAllKeys()[i]), i);
+    // The property set's own arrays. StringPairArray::set would search all
+    // keys again for every line; a key found new here is simply appended.
+    auto& keys = const_cast<juce::StringArray&>(pairs.getAllKeys());
+    auto& values = const_cast<juce::StringArray&>(pairs.getAllValues());
+
+    std::size_t start = 0;
+    while (start < size) {
+        std::size_t end = start;
+        while (end < size && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const std::size_t next = end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n'
+                                     ? end + 2
+                                     : end + 1;
+        const char* const line = text + start;
+        const std::size_t length = end - start;
+        start = next;
+        // Not text (JUCE's strings would misjudge its length when copied): skipped.
+        if (length == 0 || !RegularFile::isStrictUtf8(line, length))
             continue;
+        const auto* colon = static_cast<const char*>(std::memchr(line, ':', length));
+        const std::size_t keyLength = colon != nullptr ? static_cast<std::size_t>(colon - line) : length;
+        if (keyLength == 0)
+            continue;
+        const juce::String key = juce::String::fromUTF8(line, static_cast<int>(keyLength));
+        const juce::String value =
+            colon != nullptr ? juce::String::fromUTF8(colon + 1, static_cast<int>(length - keyLength - 1))
+                             : juce::String();
         // Straight into the set: reading is not a change to save.
-        pairs.set(key, colon < 0 ? juce::String() : line.substring(colon + 1));
+        const auto [at, isNew] = index.emplace(foldedKey(key), keys.size());
+        if (isNew) {
+            keys.add(key);
+            values.add(value);
+        } else {
+            values.set(at->second, value);
+        }
     }
 }
 
@@ -90,6 +132,12 @@ bool PreferencesManagerImp::ensureWrittenToFile()
     if (file_ == juce::File())
         return false;
 
+    // Only a regular file is replaced: a FIFO, a folder or a dangling link
+    // found at the name was never read, and stays as it is.
+    const auto kind = RegularFile::kindOf(file_);
+    if (kind == RegularFile::Kind::other || (kind == RegularFile::Kind::nothing && !RegularFile::isFree(file_)))
+        return false;
+
     // Written beside the file and moved over it, so a failed write never
     // leaves a half-written preferences file.
     const auto temp = file_.getSiblingFile(file_.getFileName() + ".tmp").getNonexistentSibling(false);
@@ -99,13 +147,17 @@ bool PreferencesManagerImp::ensureWrittenToFile()
         if (out.failedToOpen())
             return false;
 
+        // Each pair goes straight to the stream's buffer; never more than
+        // the reader takes back.
         const auto& pairs = getAllProperties();
         const auto& keys = pairs.getAllKeys();
         const auto& values = pairs.getAllValues();
-        juce::String text;
-        for (int i = 0; i < keys.size(); ++i)
-            text << keys[i] << ":" << values[i] << "\n";
-        written = out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        written = true;
+        for (int i = 0; i < keys.size() && written; ++i) {
+            written = out.write(keys[i].toRawUTF8(), keys[i].getNumBytesAsUTF8()) && out.writeByte(':') &&
+                      out.write(values[i].toRawUTF8(), values[i].getNumBytesAsUTF8()) && out.writeByte('\n') &&
+                      out.getPosition() <= kMaxFileBytes;
+        }
         out.flush();
         written = written && out.getStatus().wasOk();
     }

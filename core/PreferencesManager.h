@@ -68,6 +68,10 @@ public:
 
     bool needsWriting() const { return needsWriting_; }
 
+    // Far above any file of ours (a few hundred bytes); a larger one is not
+    // read, and a store that would write more is not saved.
+    static constexpr juce::int64 kMaxFileBytes = 1 << 20;
+
     // The process-wide store, created on first use.
     static PreferencesManagerImp& getInstance() { return Singleton<PreferencesManagerImp>::getInstance(); }
     // The process-wide store if it exists yet, else null.

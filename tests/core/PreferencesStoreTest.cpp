@@ -1,10 +1,13 @@
 #include "core/JuceGlue.h"
 #include "core/PreferencesManager.h"
+#include "support/OddFiles.h"
 #include "support/TempHome.h"
+#include "support/Watchdog.h"
 #include "PreferencesTestTools.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +208,110 @@ TEST_F(PreferencesStore, DestroyingTheStoreSavesAPendingChangeAndLogsAFailure)
         store.setValue("popupclic", "1");
     }
     EXPECT_EQ(log.messages, juce::StringArray("Cannot save preferences file"));
+}
+
+// Lines that are not UTF-8 text are skipped, the rest read and written back.
+// JUCE's strings copied such bytes past their end at the next save.
+TEST_F(PreferencesStore, LinesThatAreNotTextAreSkippedAndTheRestIsKept)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"the file that overflowed at every close",
+         "\xc5:\x95\x80\xc2\x04\xf0\xa2" "c\xb1k\x98\xd6\x9a",
+         {}},
+        {"damaged lines among good ones",
+         "detune1:0.25\n\xc5:\x95\x80\nmaster\xf0\xa2" "c:1\r\nfanson:0\n\xc1\x81:overlong\nk:\xed\xa0\x80\n",
+         {{"detune1", "0.25"}, {"fanson", "0"}}},
+        {"a NUL byte", std::string("a:1\nb\0:2\nc:3\n", 14), {{"a", "1"}, {"c", "3"}}},
+        {"text beyond ASCII", "name:\xc3\xa9t\xc3\xa9\n", {{"name", "\xc3\xa9t\xc3\xa9"}}},
+    };
+    prefsFile.getParentDirectory().createDirectory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefsFile.replaceWithData(c.file.data(), c.file.size());
+        {
+            PreferencesManagerImp store;
+            store.setPreferenceFile(prefsFile);
+            EXPECT_EQ(pairsOf(store), c.expected);
+            store.setValue("popupover", "1");
+            ASSERT_TRUE(pumpUntil([&] { return !store.needsWriting(); }));
+        }
+        std::string expected;
+        for (const auto& [key, value] : c.expected)
+            expected += key + ":" + value + "\n";
+        EXPECT_EQ(readBytes(prefsFile).toStdString(), expected + "popupover:1\n");
+    }
+}
+
+// Reading looks each key up once and writing streams the pairs: a file of
+// 40,000 keys takes one pass each way (it took minutes when every line
+// searched every key). The watchdog only catches a read that never ends.
+TEST_F(PreferencesStore, ALargeFileIsReadAndWrittenBackWholeAndOneBeyondTheLimitIsNotRead)
+{
+    std::string file;
+    for (int i = 0; i < 40000; ++i)
+        file += "key" + std::to_string(i) + ":" + std::to_string(i * 7) + "\n";
+    file += "KEY7:changed\n";
+    ASSERT_LT(static_cast<juce::int64>(file.size()), PreferencesManagerImp::kMaxFileBytes);
+    prefsFile.getParentDirectory().createDirectory();
+    prefsFile.replaceWithData(file.data(), file.size());
+    {
+        const orvana::test::Watchdog watchdog("reading and writing 40,000 keys", std::chrono::seconds(60));
+        PreferencesManagerImp store;
+        store.setPreferenceFile(prefsFile);
+        const auto& keys = store.getAllProperties().getAllKeys();
+        ASSERT_EQ(keys.size(), 40000);
+        EXPECT_EQ(keys[0], "key0");
+        EXPECT_EQ(keys[39999], "key39999");
+        EXPECT_EQ(store.getValue("key7"), "changed") << "a later line in another case replaces the value";
+        EXPECT_EQ(store.getValue("key39999"), "279993");
+        store.setValue("key0", "first");
+        ASSERT_TRUE(store.ensureWrittenToFile());
+    }
+    std::string expected = file.substr(0, file.size() - std::string("KEY7:changed\n").size());
+    expected.replace(0, std::string("key0:0").size(), "key0:first");
+    expected.replace(expected.find("key7:49\n"), std::string("key7:49").size(), "key7:changed");
+    EXPECT_EQ(readBytes(prefsFile).toStdString(), expected);
+
+    std::string tooLarge = "fanson:0\n";
+    tooLarge.resize(static_cast<std::size_t>(PreferencesManagerImp::kMaxFileBytes) + 1, 'x');
+    prefsFile.replaceWithData(tooLarge.data(), tooLarge.size());
+    PreferencesManagerImp store;
+    store.setValue("fanson", "1");
+    store.setPreferenceFile(prefsFile);
+    EXPECT_EQ(pairsOf(store), (Pairs{{"fanson", "1"}})) << "an unreadable file leaves the values as they are";
+}
+
+// A FIFO, a device, a folder or a link where the file should be is neither
+// read (a FIFO would block the instance's start for good), nor created
+// through, nor replaced: the values stay, a save fails with its log line.
+TEST_F(PreferencesStore, WhatIsNoRegularFileIsLeftAloneAtOnceAndASaveFailsWithTheLogLine)
+{
+    CapturingLogger log;
+    for (const auto& odd : orvana::test::kOddFiles) {
+        SCOPED_TRACE(odd.name);
+        const std::string path = prefsFile.getFullPathName().toStdString();
+        ASSERT_TRUE(orvana::test::makeOdd(path, odd.kind));
+        const auto before = orvana::test::recordFolder(home.dataFolder());
+        log.messages.clear();
+        {
+            const orvana::test::Watchdog watchdog(std::string("preferences as ") + odd.name, std::chrono::seconds(1));
+            PreferencesManagerImp store;
+            store.setValue("mastertune", "0.25");
+            store.setPreferenceFile(prefsFile);
+            EXPECT_EQ(pairsOf(store), (Pairs{{"mastertune", "0.25"}}));
+            store.setValue("mastertune", "0.75");
+            ASSERT_TRUE(pumpUntil([&] { return !store.needsWriting(); }));
+        }
+        EXPECT_EQ(log.messages, juce::StringArray("Cannot save preferences file"));
+        EXPECT_EQ(orvana::test::differences(before, orvana::test::recordFolder(home.dataFolder())), "");
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
 }
 
 TEST(PreferencesStoreWithoutFramework, ChangesAreWrittenAtOnceWhenNoMessageLoopRuns)
