@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModals.h"
 #include "browser/IPresetSelector.h"
+#include "browser/MapBackgroundReader.h"
 #include "browser/PresetMapButton.h"
 #include "core/ISoundMapSupport.h"
 
@@ -61,7 +62,7 @@ void CPresetMapComponent::build()
     if (mSupport != nullptr) {
         const juce::String path = juce::String::fromUTF8(mSupport->getDefMapImageFName(true).c_str());
         if (juce::File::isAbsolutePath(path))
-            mBackgroundImage = juce::ImageFileFormat::loadFrom(juce::File(path));
+            mBackgroundImage = readMapBackground(juce::File(path));
     }
 }
 

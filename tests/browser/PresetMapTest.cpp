@@ -383,7 +383,8 @@ TEST_F(PresetMap, TheMapLoadsItsCacheAndPictureFromTheDataFolder)
         const juce::Image picture = plain.createComponentSnapshot({0, 0, 1024, 1024}, false);
         EXPECT_EQ(picture.getPixelAt(700, 700), juce::Colour(0xffdadae1));
     }
-    juce::Image blue(juce::Image::RGB, 8, 8, true);
+    // The map reads only a picture of the size its builder writes.
+    juce::Image blue(juce::Image::RGB, 1024, 1024, true);
     blue.clear(blue.getBounds(), juce::Colours::blue);
     juce::FileOutputStream out(juce::File(juce::String(home.dataFolder()) + "/save/mapBackground.png"));
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(blue, out));
