@@ -8,12 +8,28 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace juce {
+// JUCE's Linux loop: dispatches what is pending on its descriptors (no wait
+// when asked to return); the same declaration JUCE's own plug-in client uses.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}  // namespace juce
+
+// JUCE's X display, from the one file that sees JUCE's X11 declarations.
+void* juceXDisplay();
 
 namespace {
 
-bool running = false;
+std::atomic<bool> running{false};
 juce::TooltipWindow* tooltipWindow = nullptr;
 
 // Kept across juceTerminate and a later juceInit; freed with the process (or
@@ -24,10 +40,96 @@ std::unique_ptr<CMapLookAndFeel>& lookAndFeelHolder()
     return holder;
 }
 
+long nowMillis()
+{
+    return static_cast<long>(juce::Time::getMillisecondCounter());
+}
+
+// Who may touch JUCE: one thread at a time, any thread. The holder is JUCE's
+// message thread while it holds; a thread holding it may enter again.
+class GuiLock {
+public:
+    // wait < 0: until free. A holder that keeps it for long is asked once to
+    // end its modal loops, which is what holds it that long.
+    bool enter(int waitMilliseconds)
+    {
+        const auto me = std::this_thread::get_id();
+        if (owner.load(std::memory_order_relaxed) == me) {
+            ++depth;
+            return true;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            const auto start = std::chrono::steady_clock::now();
+            bool askedToEnd = false;
+            while (owner.load(std::memory_order_relaxed) != std::thread::id()) {
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (waitMilliseconds >= 0 && waited >= std::chrono::milliseconds(waitMilliseconds))
+                    return false;
+                if (waitMilliseconds < 0 && !askedToEnd && waited >= std::chrono::milliseconds(100)) {
+                    askedToEnd = true;
+                    lock.unlock();
+                    askModalLoopsToEnd();
+                    lock.lock();
+                    continue;
+                }
+                auto slice = std::chrono::milliseconds(20);
+                if (waitMilliseconds >= 0)
+                    slice = std::min(slice, std::chrono::milliseconds(waitMilliseconds) -
+                                                std::chrono::duration_cast<std::chrono::milliseconds>(waited));
+                released.wait_for(lock, std::max(slice, std::chrono::milliseconds(1)));
+            }
+            owner.store(me, std::memory_order_relaxed);
+        }
+        depth = 1;
+        // JUCE checks the thread it dispatches on against this.
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+            mm->setCurrentThreadAsMessageThread();
+        return true;
+    }
+
+    void leave()
+    {
+        if (--depth > 0)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            owner.store(std::thread::id(), std::memory_order_relaxed);
+        }
+        released.notify_all();
+    }
+
+    bool heldHere() const { return owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+    // A modal loop (a menu, an alert, the map builder's progress window) runs
+    // JUCE's messages inside the thread that holds the GUI, and ends when
+    // asked through them.
+    static void askModalLoopsToEnd()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return;
+        juce::MessageManager::callAsync([] {
+            if (auto* modals = juce::ModalComponentManager::getInstanceWithoutCreating())
+                modals->cancelAllModalComponents();
+        });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    std::atomic<std::thread::id> owner{};
+    int depth = 0;  // the holder's alone
+};
+
+GuiLock& guiLock()
+{
+    static GuiLock lock;
+    return lock;
+}
+
 bool onMessageThread()
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return guiLock().heldHere() && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
 }
 
 // Any round trip to the X server (a pointer query of the tooltips, a repaint)
@@ -58,9 +160,12 @@ void runMessageLoop(int milliseconds)
 // both plug-ins in one session). One connection registered there and kept for
 // the process's life keeps the record alive. Loaded as JUCE loads X, so a
 // machine without X still runs the plug-ins.
+// The instance lock guards the writes; the X error handler reads it on any thread.
+std::atomic<void*> keptDisplay{nullptr};
+void* x11Library = nullptr;
+
 void keepGenericEventRecordAlive()
 {
-    static void* keptDisplay = nullptr;  // the instance lock guards it
     if (keptDisplay != nullptr)
         return;
     void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -72,9 +177,10 @@ void keepGenericEventRecordAlive()
                                                                             : nullptr);
     // The display JUCE opens.
     const char* name = std::getenv("DISPLAY");
+    void* display = nullptr;
     if (openDisplay != nullptr && registerDisplay != nullptr)
-        keptDisplay = openDisplay(name != nullptr && *name != 0 ? name : ":0.0");
-    if (keptDisplay == nullptr) {
+        display = openDisplay(name != nullptr && *name != 0 ? name : ":0.0");
+    if (display == nullptr) {
         if (xext != nullptr)
             ::dlclose(xext);
         if (x11 != nullptr)
@@ -84,13 +190,192 @@ void keepGenericEventRecordAlive()
     // The query registers the display, whether the server has the extension
     // or not. The connection and both libraries stay for the process's life.
     int eventBase = 0, errorBase = 0;
-    registerDisplay(keptDisplay, &eventBase, &errorBase);
+    registerDisplay(display, &eventBase, &errorBase);
+    keptDisplay.store(display);
+    x11Library = x11;
     // So does this module, which knows the connection: unloaded and loaded
-    // again by a host rescanning, it would open one more each time.
+    // again by a host rescanning, it would open one more each time. Staying
+    // also keeps the X error handler below valid in every host's chain.
     Dl_info self{};
     if (::dladdr(reinterpret_cast<void*>(&keepGenericEventRecordAlive), &self) != 0 && self.dli_fname != nullptr)
         ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+// JUCE asks for the window-manager protocol atoms only if they exist and puts
+// the zero it gets for a missing one into its windows' properties: on an X
+// server with no window manager the first window ends the host with BadAtom.
+// Created here, on the kept connection, they exist for the server's life.
+void internWindowManagerAtoms()
+{
+    // Kept open, the connection keeps the server from resetting: once is enough.
+    static bool made = false;
+    void* display = keptDisplay.load();
+    if (display == nullptr || made)
+        return;
+    made = true;
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using Sync = int (*)(void*, int);
+    auto intern = reinterpret_cast<InternAtom>(::dlsym(x11Library, "XInternAtom"));
+    auto sync = reinterpret_cast<Sync>(::dlsym(x11Library, "XSync"));
+    if (intern == nullptr || sync == nullptr)
+        return;
+    for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                             "WM_CHANGE_STATE"})
+        intern(display, atom, 0);
+    sync(display, 0);
+}
+
+// An X error on a connection of this module (JUCE's or the kept one) is about
+// the plug-in's own windows: a window the host destroyed under the editor, a
+// request racing the host's own clean-up. Inside a plug-in JUCE installs no
+// handler, so such an error would reach the host's, and Xlib's default one
+// ends the process. The module's handler takes those and hands every other
+// error to the handler it found, so the host's own errors go where they went.
+// It is put in by the first juceInit with a display and taken out by the last
+// juceTerminate when it is still the process's handler; when someone put one
+// in after it, it stays in their chain (the module is never unloaded once it
+// has a display) and passes everything on.
+using XErrorHandlerFunction = int (*)(void*, void*);
+std::atomic<XErrorHandlerFunction> previousErrorHandler{nullptr};
+bool errorHandlerInChain = false;
+std::atomic<void*> frameworkDisplay{nullptr};
+std::atomic<int> errorsTaken{0};
+
+int takeOwnXErrors(void* display, void* event)
+{
+    if (display != nullptr && (display == frameworkDisplay.load() || display == keptDisplay.load())) {
+        // Error code, request and resource of the XErrorEvent, for a note.
+        struct Head {
+            int type;
+            void* display;
+            unsigned long resource;
+            unsigned long serial;
+            unsigned char code, request, minor;
+        };
+        const auto* head = static_cast<const Head*>(event);
+        if (errorsTaken.fetch_add(1) < 5 && head != nullptr)
+            std::fprintf(stderr, "Orvana: X error %d (request %d) on the plug-in's window 0x%lx ignored\n",
+                         head->code, head->request, head->resource);
+        return 0;
+    }
+    const XErrorHandlerFunction previous = previousErrorHandler.load();
+    return previous != nullptr ? previous(display, event) : 0;
+}
+
+XErrorHandlerFunction swapErrorHandler(XErrorHandlerFunction handler)
+{
+    using SetErrorHandler = XErrorHandlerFunction (*)(XErrorHandlerFunction);
+    auto set = reinterpret_cast<SetErrorHandler>(x11Library != nullptr ? ::dlsym(x11Library, "XSetErrorHandler")
+                                                                       : nullptr);
+    return set != nullptr ? set(handler) : nullptr;
+}
+
+void takeOwnXErrorsFrom(void* display)
+{
+    frameworkDisplay.store(display);
+    if (errorHandlerInChain || x11Library == nullptr)
+        return;
+    previousErrorHandler.store(swapErrorHandler(&takeOwnXErrors));
+    errorHandlerInChain = true;
+}
+
+void stopTakingOwnXErrors()
+{
+    frameworkDisplay.store(nullptr);
+    if (!errorHandlerInChain)
+        return;
+    const XErrorHandlerFunction current = swapErrorHandler(previousErrorHandler.load());
+    if (current == &takeOwnXErrors) {
+        errorHandlerInChain = false;
+        return;
+    }
+    // Someone's handler came after this one and chains to it: theirs stays.
+    swapErrorHandler(current);
+}
+
+// ---- The module's message thread ---------------------------------------------------
+
+std::mutex idleClientsLock;
+std::vector<JuceIdleClient*> idleClients;
+
+// Whether the module thread has work: JUCE's messages while no editor is
+// open, or an editor its host has stopped idling.
+bool moduleThreadDue()
+{
+    const std::lock_guard<std::mutex> lock(idleClientsLock);
+    const long now = nowMillis();
+    if (idleClients.empty())
+        return true;
+    return std::any_of(idleClients.begin(), idleClients.end(), [now](const JuceIdleClient* client) {
+        return now - client->lastHostIdle() > JuceIdleClient::kSilentMilliseconds;
+    });
+}
+
+JuceIdleClient* nextSilentClient(std::vector<JuceIdleClient*>& done)
+{
+    const std::lock_guard<std::mutex> lock(idleClientsLock);
+    const long now = nowMillis();
+    for (JuceIdleClient* client : idleClients)
+        if (now - client->lastHostIdle() > JuceIdleClient::kSilentMilliseconds &&
+            std::find(done.begin(), done.end(), client) == done.end()) {
+            done.push_back(client);
+            return client;
+        }
+    return nullptr;
+}
+
+void dispatchPendingMessages()
+{
+    dispatchQueuedDescriptorEvents();
+    // Bounded: a message that posts another must not keep the GUI for ever.
+    for (int batch = 0; batch < 64 && juce::dispatchNextMessageOnSystemQueue(true); ++batch) {
+    }
+}
+
+class ModuleMessageThread {
+public:
+    ModuleMessageThread() : thread([this] { run(); }) {}
+    ~ModuleMessageThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        // A modal loop this thread runs ends when asked.
+        GuiLock::askModalLoopsToEnd();
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping; });
+                if (stopping)
+                    return;
+            }
+            if (!moduleThreadDue())
+                continue;
+            const JuceGuiAttempt gui(0);
+            if (!gui.entered())
+                continue;
+            dispatchPendingMessages();
+            std::vector<JuceIdleClient*> done;
+            while (JuceIdleClient* client = nextSilentClient(done))
+                client->idleForSilentHost();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+};
+
+std::unique_ptr<ModuleMessageThread> moduleThread;
 
 // Without a display JUCE cannot ask where the pointer is; the tooltip window
 // and the cursor calls would crash there.
@@ -101,13 +386,24 @@ bool hasDisplay()
 
 }  // namespace
 
-void juceInit()
+void juceInternWindowManagerAtoms()
 {
     keepGenericEventRecordAlive();
-    juce::initialiseJuce_GUI();
-    running = true;
+    internWindowManagerAtoms();
+}
 
-    if (tooltipWindow == nullptr && hasDisplay())
+void juceInit()
+{
+    juceInternWindowManagerAtoms();
+    const JuceGuiScope gui;
+    juce::initialiseJuce_GUI();
+    running.store(true);
+
+    const bool display = hasDisplay();
+    if (display)
+        takeOwnXErrorsFrom(juceXDisplay());
+
+    if (tooltipWindow == nullptr && display)
         tooltipWindow = new juce::TooltipWindow(nullptr, 300);
 
     juce::Font::setFallbackFontName("Verdana");
@@ -116,12 +412,20 @@ void juceInit()
     if (lookAndFeel == nullptr)
         lookAndFeel = std::make_unique<CMapLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+
+    // Without a display there are no windows to serve: the caller stays the
+    // message thread, and whoever idles runs the timers.
+    if (display && moduleThread == nullptr)
+        moduleThread = std::make_unique<ModuleMessageThread>();
 }
 
 void juceTerminate()
 {
-    if (!running)
+    if (!running.load())
         return;
+    // Before taking the GUI: the thread may hold it in a modal loop.
+    moduleThread.reset();
+    const JuceGuiScope gui;
 
     // The store's save timer must not survive the framework: JUCE's timer
     // thread is rebuilt by the next juceInit and would not know it. Saving now
@@ -152,23 +456,74 @@ void juceTerminate()
 
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::shutdownJuce_GUI();
-    running = false;
+    // JUCE's display is closed now; an error of its last requests came before.
+    stopTakingOwnXErrors();
+    running.store(false);
 }
 
 bool juceIsRunning()
 {
-    return running;
+    return running.load();
+}
+
+JuceGuiScope::JuceGuiScope()
+{
+    guiLock().enter(-1);
+}
+
+JuceGuiScope::~JuceGuiScope()
+{
+    guiLock().leave();
+}
+
+JuceGuiAttempt::JuceGuiAttempt(int waitMilliseconds) : held(guiLock().enter(std::max(0, waitMilliseconds)))
+{
+}
+
+JuceGuiAttempt::~JuceGuiAttempt()
+{
+    if (held)
+        guiLock().leave();
+}
+
+bool juceHoldsGui()
+{
+    return guiLock().heldHere();
+}
+
+void JuceIdleClient::hostIdled()
+{
+    lastIdle.store(nowMillis(), std::memory_order_relaxed);
+}
+
+void juceAddIdleClient(JuceIdleClient* client)
+{
+    if (client == nullptr)
+        return;
+    const std::lock_guard<std::mutex> lock(idleClientsLock);
+    if (std::find(idleClients.begin(), idleClients.end(), client) == idleClients.end())
+        idleClients.push_back(client);
+}
+
+void juceRemoveIdleClient(JuceIdleClient* client)
+{
+    const std::lock_guard<std::mutex> lock(idleClientsLock);
+    idleClients.erase(std::remove(idleClients.begin(), idleClients.end(), client), idleClients.end());
 }
 
 void jucePostDeletePeerHandling()
 {
     for (int i = 0; i < 3; ++i)
-        runMessageLoop(2);
+        juceIdle(2);
 }
 
 void juceIdle(int milliseconds)
 {
-    if (running)
+    if (!running.load())
+        return;
+    // Briefly: the holder may be another host thread in its own idle.
+    const JuceGuiAttempt gui(20);
+    if (gui.entered())
         runMessageLoop(milliseconds);
 }
 

@@ -2,32 +2,101 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 // The browser's process-wide look-and-feel (browser/CMapLookAndFeel.h).
 // Created once by the first juceInit and kept for the rest of the process.
 class CMapLookAndFeel;
 
 // Starts the GUI framework for the process: run by the first plug-in instance,
-// inside the instance lock. The calling thread becomes JUCE's message thread.
-// The first start with a display also opens one X connection that stays open
-// for the process's life: other threads may open and close displays meanwhile.
+// inside the instance lock. The first start with a display also opens one X
+// connection that stays open for the process's life (other threads may open
+// and close displays meanwhile) and interns there the window-manager atoms
+// JUCE's windows need, so that an X server with no window manager works.
+//
+// Who runs JUCE's messages: Linux hosts give the plug-in no message loop, and
+// they call the editor from different threads (one host idles it from the
+// thread that made the instance, another from its own plug-in thread, a third
+// never). So the framework has no fixed message thread. Whichever thread holds
+// the GUI (a JuceGuiScope) is JUCE's message thread while it holds it: a
+// host's editor call, or the module's own message thread, which dispatches
+// JUCE's messages whenever no editor is open or an open one has not been idled
+// by its host for a while, and then idles that editor itself. With a display
+// and a framework running the module thread runs; without a display the
+// thread that called juceInit stays the message thread, as before.
 void juceInit();
 
+// What juceInit does first: opens the kept X connection and makes the
+// window-manager atoms there. For programs that start JUCE themselves (test
+// rigs) and open windows on an X server that may have no window manager.
+void juceInternWindowManagerAtoms();
+
 // Stops it again: run by the last plug-in instance, inside the instance lock.
-// Saves pending preferences and deletes the store, the tooltip window and every top-level
-// window, then shuts JUCE down. The look-and-feel survives for the next juceInit.
+// Stops the module's message thread, saves pending preferences and deletes the
+// store, the tooltip window and every top-level window, then shuts JUCE down.
+// The look-and-feel survives for the next juceInit.
 void juceTerminate();
 
 // True between juceInit and juceTerminate.
 bool juceIsRunning();
 
+// Holds the GUI for the current thread: waits until no other thread holds it
+// (asking a modal loop that holds it meanwhile to end), then makes this thread
+// JUCE's message thread. Nests on one thread. Every host call that touches a
+// window or a widget runs inside one; the audio thread never takes one.
+class JuceGuiScope {
+public:
+    JuceGuiScope();
+    ~JuceGuiScope();
+    JuceGuiScope(const JuceGuiScope&) = delete;
+    JuceGuiScope& operator=(const JuceGuiScope&) = delete;
+};
+
+// The same without waiting longer than waitMilliseconds; entered() says whether
+// this thread holds the GUI now.
+class JuceGuiAttempt {
+public:
+    explicit JuceGuiAttempt(int waitMilliseconds);
+    ~JuceGuiAttempt();
+    bool entered() const { return held; }
+    JuceGuiAttempt(const JuceGuiAttempt&) = delete;
+    JuceGuiAttempt& operator=(const JuceGuiAttempt&) = delete;
+
+private:
+    bool held;
+};
+
+// True while the current thread holds the GUI.
+bool juceHoldsGui();
+
+// An open editor whose periodic work must go on when its host stops idling it.
+// The host's idle calls hostIdled(); when none came for kSilentMilliseconds,
+// the module's message thread calls idleForSilentHost() holding the GUI.
+class JuceIdleClient {
+public:
+    static constexpr long kSilentMilliseconds = 200;
+    virtual ~JuceIdleClient() = default;
+    virtual void idleForSilentHost() = 0;
+    void hostIdled();
+    // As if the host had never idled: the module thread idles at once.
+    void hostSilent() { lastIdle.store(0, std::memory_order_relaxed); }
+    long lastHostIdle() const { return lastIdle.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<long> lastIdle{0};
+};
+// Registered from open to close, holding the GUI.
+void juceAddIdleClient(JuceIdleClient* client);
+void juceRemoveIdleClient(JuceIdleClient* client);
+
 // Lets native windows whose components were just deleted finish closing
 // (three 2 ms runs of the message loop). The browser calls it after deleting its window.
 void jucePostDeletePeerHandling();
 
-// Runs JUCE's message loop for about the given time. Nothing else drives
-// timers, asynchronous calls and repaints inside a host, so the editor's idle
-// call must call this. Does nothing when the framework is not running or when
-// called from another thread than the one that ran juceInit.
+// Runs JUCE's message loop for about the given time. Inside a host the
+// editor's idle calls it. A thread that does not hold the GUI holds it for the
+// run if it gets it within a moment, else nothing runs; nothing runs either
+// while the framework is down.
 void juceIdle(int milliseconds = 1);
 
 // Show and hide the mouse pointer (the ribbon hides it while it is dragged).

@@ -34,6 +34,7 @@ OrvanaEdit::OrvanaEdit(AudioEffect* effect) : AEffGUIEditor(effect)
 
 OrvanaEdit::~OrvanaEdit()
 {
+    const JuceGuiScope holding;
     close();
     // A frame close kept (see close) goes here.
     if (frame != nullptr) {
@@ -58,6 +59,7 @@ bool OrvanaEdit::open(void* parent)
     // An editor opened nowhere would report success while showing nothing.
     if (parent == nullptr || instrument == nullptr)
         return false;
+    const JuceGuiScope holding;
     // The frame never stays in a window the host may destroy.
     if (bridge != nullptr)
         close();
@@ -95,6 +97,10 @@ bool OrvanaEdit::open(void* parent)
 
     pagePending = true;
     takingNotices.store(true, std::memory_order_release);
+    // Until its host idles it, the module's thread does: the first idle sets
+    // the page, and pointer input before it would meet the wrong one.
+    hostSilent();
+    juceAddIdleClient(this);
     return true;
 }
 
@@ -117,6 +123,8 @@ void OrvanaEdit::secureOpen(long x, long y)
 
 void OrvanaEdit::close()
 {
+    const JuceGuiScope holding;
+    juceRemoveIdleClient(this);
     takingNotices.store(false, std::memory_order_release);
     IOrvanaOperations* instrument = plugin();
     // These hosts keep the window's size for the next open: leave at full size.
@@ -155,6 +163,17 @@ void OrvanaEdit::close()
 }
 
 void OrvanaEdit::idle()
+{
+    // Another host thread may be in its own idle; the module thread takes
+    // over if this host's idles keep missing.
+    const JuceGuiAttempt holding(20);
+    if (!holding.entered())
+        return;
+    hostIdled();
+    idleWork();
+}
+
+void OrvanaEdit::idleWork()
 {
     applyPendingNotices();
 
@@ -206,21 +225,39 @@ void OrvanaEdit::updateSessionTree()
 
 bool OrvanaEdit::onKeyDown(VstKeyCode& keyCode)
 {
+    const JuceGuiScope holding;
     return AEffGUIEditor::onKeyDown(keyCode);
+}
+
+template <typename Apply>
+bool OrvanaEdit::applyOnGui(Apply apply)
+{
+    if (juceHoldsGui()) {
+        apply();
+        return true;
+    }
+    // The opening thread of a host that idles from another one: only while
+    // no one else holds the GUI, and without waiting.
+    if (!openedOnThisThread())
+        return false;
+    const JuceGuiAttempt holding(0);
+    if (!holding.entered())
+        return false;
+    apply();
+    return true;
 }
 
 // ---- Notices ---------------------------------------------------------------------------
 
 void OrvanaEdit::setParameter(VstInt32 index, float value)
 {
-    if (!onUserInterfaceThread()) {
-        if (takingNotices.load(std::memory_order_acquire))
-            notices.postValue(index, value);
-        return;
-    }
-    // An older value from another thread must not overwrite this one.
-    notices.dropValue(index);
-    applyValue(index, value);
+    const bool applied = applyOnGui([&] {
+        // An older value from another thread must not overwrite this one.
+        notices.dropValue(index);
+        applyValue(index, value);
+    });
+    if (!applied && takingNotices.load(std::memory_order_acquire))
+        notices.postValue(index, value);
 }
 
 void OrvanaEdit::sendNoteOn(int note)
@@ -235,27 +272,24 @@ void OrvanaEdit::sendNoteOff(int note)
 
 void OrvanaEdit::noteNotice(int note, bool on)
 {
-    if (!onUserInterfaceThread()) {
-        if (takingNotices.load(std::memory_order_acquire))
-            notices.postNote(note, on);
-        return;
-    }
-    notices.dropNote(note);
-    applyNote(note, on);
+    const bool applied = applyOnGui([&] {
+        notices.dropNote(note);
+        applyNote(note, on);
+    });
+    if (!applied && takingNotices.load(std::memory_order_acquire))
+        notices.postNote(note, on);
 }
 
 void OrvanaEdit::programChanged()
 {
-    if (!onUserInterfaceThread()) {
-        if (takingNotices.load(std::memory_order_acquire))
-            notices.postProgramChange();
-        return;
-    }
-    applyProgramChange();
+    const bool applied = applyOnGui([&] { applyProgramChange(); });
+    if (!applied && takingNotices.load(std::memory_order_acquire))
+        notices.postProgramChange();
 }
 
 void OrvanaEdit::closeSoundMap()
 {
+    const JuceGuiScope holding;
     if (toolbar != nullptr)
         toolbar->removePresetBrowser();
 }

@@ -7,16 +7,21 @@
 // bridge view with the main panel in it, and the toolbar strip above. The two
 // interface objects that bind widgets to parameters are made by open.
 //
-// Threads: the thread that opened the editor (the host's user-interface
-// thread) also idles and closes it, and only it touches a widget. A notice
-// raised there is applied at once; one raised on any other thread (audio,
-// map builder, a host's automation thread) waits in a lock-free table for the
-// next idle, which applies it before anything else.
+// Threads: hosts open, idle and close the editor from whichever threads they
+// like (Ardour idles it from its own plug-in thread, some hosts never idle
+// it). Each of those calls holds the GUI (core/JuceGlue.h) and only a thread
+// holding it touches a widget; when the host stops idling, the module's
+// message thread idles the editor instead. A notice raised while holding the
+// GUI, or on the thread that opened the editor when the GUI is free, is
+// applied at once; one raised on any other thread (audio, map builder, a
+// host's automation thread) waits in a lock-free table for the next idle,
+// which applies it before anything else.
 
 #include <atomic>
 #include <thread>
 
 #include "core/IOrvanaEdit.h"
+#include "core/JuceGlue.h"
 #include "editor/EditorNoticeTable.h"
 #include "platform/AEffGUIEditor.h"
 
@@ -27,7 +32,7 @@ class OrvanGuiInterface;
 class OrvanInterface;
 class OrvanPanel;
 
-class OrvanaEdit : public AEffGUIEditor, public CControlListener, public IOrvanaEdit {
+class OrvanaEdit : public AEffGUIEditor, public CControlListener, public IOrvanaEdit, private JuceIdleClient {
 public:
     static constexpr int kWidth = 1008;
     static constexpr int kHeight = 608;
@@ -49,6 +54,8 @@ public:
     // editor already open is closed first: it moves to the new window.
     bool open(void* parent) override;
     void close() override;
+    // Holds the GUI if it can within a moment, else leaves this idle to the
+    // module's message thread.
     void idle() override;
     bool onKeyDown(VstKeyCode& keyCode) override;
 
@@ -77,10 +84,18 @@ private:
 
     IOrvanaOperations* plugin() const;
     void secureOpen(long x, long y);
-    bool onUserInterfaceThread() const
+    bool openedOnThisThread() const
     {
         return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id();
     }
+    // Runs apply holding the GUI and answers true, or answers false at once
+    // (the caller hands its notice to the next idle).
+    template <typename Apply>
+    bool applyOnGui(Apply apply);
+    // The idle's work, holding the GUI: from the host's idle or, when the host
+    // has stopped idling, from the module's message thread.
+    void idleWork();
+    void idleForSilentHost() override { idleWork(); }
     // Notices kept from other threads, applied on the user-interface thread.
     void applyPendingNotices();
     void applyValue(long index, float value);

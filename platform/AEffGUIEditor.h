@@ -1,8 +1,8 @@
 #pragma once
 // The editor base of the VSTGUI stand-in: a VST editor that owns a CFrame.
 // Subclasses make the frame in open and release it in close; idle runs the
-// frame's idle (redraws and tooltips). JUCE's message loop is not pumped here:
-// the plug-in's own editor does that before calling this idle.
+// frame's idle (redraws and tooltips). JUCE's message loop is not pumped here,
+// nor is the GUI held: the plug-in's own editor does both around these calls.
 
 #include "platform/AEffEditor.h"
 #include "platform/CFrame.h"

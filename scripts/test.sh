@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds what is missing or stale, then runs every test. Tests that open windows
-# get a virtual X server started here; the atoms a window manager would create
-# are interned first, or JUCE's first window dies with BadAtom on a bare Xvfb.
+# get a virtual X server started here, a bare one with no window manager: the
+# plug-ins (and the rigs that start JUCE themselves) make the atoms they need.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ORVANA_BUILD_DIR:-$ROOT/build}
@@ -11,11 +11,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja
 cmake --build "$BUILD"
 
 cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
-  for a in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_STATE WM_CHANGE_STATE; do
-    xprop -root -f _ORVANA_TEST_ATOM 32a -set _ORVANA_TEST_ATOM "$a"
-  done
-  ctest --output-on-failure --timeout 600 -j2'
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" ctest --output-on-failure --timeout 600 -j2
 
 # The engine, the control mapping, the widgets, the preset library, the
 # editor's interfaces, the browser (its cache file reader among them) and the
@@ -32,11 +28,8 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
 # The sound-map window's lifetimes need a display (the run above skips them).
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" sh -c '
-  for a in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS _NET_WM_PING WM_STATE WM_CHANGE_STATE; do
-    xprop -root -f _ORVANA_TEST_ATOM 32a -set _ORVANA_TEST_ATOM "$a"
-  done
-  "$0" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"' "$BUILD-sanitize/tests/browser_tests"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
 # thread and the host's other threads, in the library and through both plug-ins;
@@ -46,6 +39,10 @@ cmake --build "$BUILD-sanitize" --target core_tests host_tests
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+# Both editors as Linux hosts drive them (idled from any thread or never, two
+# at once, opened and closed again), on a bare X server, an audio thread rendering.
+ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 
 # The concurrency tests under ThreadSanitizer: a render thread and the host's
 # other threads on the real engine, in the library and through both plug-ins,
@@ -60,4 +57,6 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'

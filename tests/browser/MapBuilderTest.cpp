@@ -1,4 +1,5 @@
 #include "core/BusyCounterScope.h"
+#include "core/JuceGlue.h"
 #include "browser/CPresetCache.h"
 #include "browser/MapBuilderJob.h"
 #include "browser/MapBuilderSettings.h"
@@ -237,6 +238,9 @@ class MapBuilderWindows : public MapBuilding {
 protected:
     void SetUp() override
     {
+        // As the plug-in's start does: the server may have no window manager.
+        if (std::getenv("DISPLAY") != nullptr)
+            juceInternWindowManagerAtoms();
         if (std::getenv("DISPLAY") == nullptr || juce::Desktop::getInstance().isHeadless())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
         MapBuilding::SetUp();

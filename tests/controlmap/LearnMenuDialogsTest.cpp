@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "controlmap/LearnMenuDialogs.h"
+#include "core/JuceGlue.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
+        // As the plug-in's start does: the server may have no window manager.
+        juceInternWindowManagerAtoms();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         if (juce::Desktop::getInstance().isHeadless())
             GTEST_SKIP() << "the display cannot be reached";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -62,13 +63,17 @@ TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind)
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
 
     int deletions = 0;
-    for (int i = 0; i < 3; ++i)
-        new CountedWindow(deletions);
-    ASSERT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 3);
-    hideCursor();
-    showCursor();
-    juceIdle();
-    PreferencesManagerImp::getInstance();
+    {
+        // The module's message thread may run JUCE's messages meanwhile.
+        const JuceGuiScope gui;
+        for (int i = 0; i < 3; ++i)
+            new CountedWindow(deletions);
+        ASSERT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 3);
+        hideCursor();
+        showCursor();
+        juceIdle();
+        PreferencesManagerImp::getInstance();
+    }
 
     juceTerminate();
     EXPECT_EQ(deletions, 3);
@@ -142,6 +147,49 @@ TEST(PluginDataDirectoryTest, DataFolderIsCreatedWithItsParentsUnderTheUserConfi
 
     EXPECT_EQ(TunePreferences::getPluginDataDirectory(), expected);
     EXPECT_EQ(TunePreferences::getFichierPreference(), expected.getChildFile("ORVANA2.prefs"));
+}
+
+// With a display nothing needs to idle: the module's own thread runs JUCE's
+// messages; and any thread that holds the GUI is JUCE's message thread for
+// that time, one at a time.
+TEST(JuceGlue, MessagesRunWithoutIdlesAndWhoeverHoldsTheGuiIsTheMessageThread)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    TempHome home;
+    juceInit();
+    std::atomic<bool> ran{false};
+    std::atomic<bool> ranHere{true};
+    const auto caller = std::this_thread::get_id();
+    juce::MessageManager::callAsync([&] {
+        ranHere = std::this_thread::get_id() == caller;
+        ran = true;
+    });
+    for (int i = 0; i < 500 && !ran; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ran) << "no message ran without an idle";
+    EXPECT_FALSE(ranHere);
+
+    std::atomic<bool> othersHeld{false};
+    {
+        const JuceGuiScope gui;
+        EXPECT_TRUE(juceHoldsGui());
+        EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+        std::thread other([&] {
+            const JuceGuiAttempt attempt(30);
+            othersHeld = attempt.entered();
+        });
+        other.join();
+        EXPECT_FALSE(othersHeld) << "two threads held the GUI at once";
+    }
+    EXPECT_FALSE(juceHoldsGui());
+    std::thread other([&] {
+        const JuceGuiScope gui;
+        othersHeld = juce::MessageManager::getInstance()->isThisTheMessageThread() && juceHoldsGui();
+    });
+    other.join();
+    EXPECT_TRUE(othersHeld);
+    juceTerminate();
 }
 
 // After a start, displays opened and closed on other threads (the other

@@ -63,8 +63,10 @@ class FixtureEditor : public AEffGUIEditor {
 public:
     explicit FixtureEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = {0, 0, 200, 320}; }
 
+    // As the plug-in's own editor does: every call holds the GUI.
     bool open(void* parent) override
     {
+        const JuceGuiScope gui;
         AEffGUIEditor::open(parent);
         frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
         auto* bitmap = new CBitmap(9000);
@@ -74,6 +76,7 @@ public:
     }
     void close() override
     {
+        const JuceGuiScope gui;
         AEffGUIEditor::close();
         if (frame != nullptr) {
             frame->forget();
@@ -83,6 +86,7 @@ public:
     // As the plug-in's own editor does: JUCE's messages first, then the frame.
     void idle() override
     {
+        const JuceGuiScope gui;
         juceIdle();
         AEffGUIEditor::idle();
     }
@@ -109,7 +113,10 @@ public:
     }
     ~FixtureSynth() override
     {
-        setEditor(nullptr);
+        {
+            const JuceGuiScope gui;
+            setEditor(nullptr);
+        }
         std::lock_guard<std::mutex> lock(instancesLock);
         if (--instances == 0)
             juceTerminate();

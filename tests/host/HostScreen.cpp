@@ -336,4 +336,32 @@ void HostScreen::focus(unsigned long window)
     sync();
 }
 
+void HostScreen::raise(unsigned long window)
+{
+    if (display_ == nullptr)
+        return;
+    XRaiseWindow(asDisplay(display_), window);
+    sync();
+}
+
+int HostScreen::childCount(unsigned long window)
+{
+    if (display_ == nullptr)
+        return -1;
+    Display* display = asDisplay(display_);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    // A query on a window gone is an X error, which ends the process.
+    XGrabServer(display);
+    XWindowAttributes attributes{};
+    const bool there = XGetWindowAttributes(display, window, &attributes) != 0 &&
+                       XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children != nullptr)
+        XFree(children);
+    XUngrabServer(display);
+    sync();
+    return there ? static_cast<int>(count) : -1;
+}
+
 }  // namespace orvana::test

@@ -73,6 +73,10 @@ public:
     // The top-level window holding the keyboard focus (itself or a window
     // inside it), 0 when none does.
     unsigned long focusedTopLevel();
+    // Puts the window above its siblings (no window manager does it here).
+    void raise(unsigned long window);
+    // How many windows window holds directly; -1 when it is gone.
+    int childCount(unsigned long window);
     // Gives the window the keyboard focus, as a window manager gives it to a
     // window that opens (the tests run without one).
     void focus(unsigned long window);

@@ -1,6 +1,7 @@
 // The ribbon hides the real pointer while it is held and never leaves it
 // hidden. Runs under the test command's Xvfb; skipped without a display.
 
+#include "core/JuceGlue.h"
 #include "platform/PlatformCursor.h"
 #include "widgets/ARuban.h"
 #include "widgets/BitmapManager.h"
@@ -20,6 +21,8 @@ TEST(RibbonPointer, HiddenWhileHeldAndShownOnReleaseOrWhenDeletedWhileHeld)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
+    // As the plug-in's start does: the server may have no window manager.
+    juceInternWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     ASSERT_FALSE(juce::Desktop::getInstance().isHeadless());
     RecordingPlugin plugin;

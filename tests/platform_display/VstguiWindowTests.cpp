@@ -22,6 +22,8 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
+        // As the plug-in's start does: the server may have no window manager.
+        juceInternWindowManagerAtoms();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         ASSERT_FALSE(juce::Desktop::getInstance().isHeadless());
         host = std::make_unique<HostWindow>(300, 200);
