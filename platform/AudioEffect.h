@@ -6,6 +6,7 @@
 #include "platform/AEffEditor.h"
 #include "platform/VstAbi.h"
 
+#include <atomic>
 #include <cstddef>
 
 class AudioEffect {
@@ -105,7 +106,8 @@ protected:
 
     audioMasterCallback audioMaster = nullptr;
     AEffEditor* editor = nullptr;
-    float sampleRate = 44100.0f;
+    // Set on the host's thread (effSetSampleRate) while the audio thread may read it.
+    std::atomic<float> sampleRate{44100.0f};
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms = 0;
     VstInt32 numParams = 0;
