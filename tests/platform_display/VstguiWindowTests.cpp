@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +36,17 @@ protected:
         juce.reset();
     }
     static void pump(int milliseconds = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
+    // Runs the message loop until done holds; false after ten seconds. A wait
+    // for what the test needs, never for a time: a loaded machine may take long.
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (done())
+                return true;
+            pump(10);
+        }
+        return done();
+    }
 
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     std::unique_ptr<HostWindow> host;
@@ -108,14 +120,15 @@ TEST_F(WithDisplay, TheTextFieldEditsInAFieldOverTheViewAndReturnCommits)
 
     field->setText("Warm Pad");
     field->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    pump();  // the editor posts its key callbacks
+    // The editor posts its key callbacks; the escape's hides the field.
+    EXPECT_TRUE(pumpUntil([&] { return !field->isVisible(); }));
     EXPECT_EQ(edit->getText(), "Preset");
     EXPECT_EQ(listener.count, 0);
 
     frame.setFocusView(edit);
     field->setText("Warm Pad");
     field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-    pump();
+    EXPECT_TRUE(pumpUntil([&] { return listener.count > 0; }));
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(edit->getText(), "Warm Pad");
     EXPECT_EQ(listener.count, 1);
@@ -126,9 +139,11 @@ TEST_F(WithDisplay, TheFrameInAWindowResizesAndReadsThePointerInItsOwnCoordinate
     CFrame frame(CRect(0, 0, 300, 200), host->handle(), nullptr);
     pump();
     host->warpPointer(30, 45);
-    pump();
     CPoint where;
-    frame.getCurrentMouseLocation(where);
+    pumpUntil([&] {
+        frame.getCurrentMouseLocation(where);
+        return where == CPoint(30, 45);
+    });
     EXPECT_EQ(where, CPoint(30, 45));
 
     frame.setSize(200, 120);
@@ -165,7 +180,7 @@ TEST_F(WithDisplay, AGuiEditorLeavesTheHostWindowAtCloseAndDeletingItOpenClosesI
     int deleted = 0;
     auto* editor = new WindowEditor(deleted);
     ASSERT_TRUE(editor->open(host->handle()));
-    pump();
+    pumpUntil([&] { return host->childCount() == 1u; });
     EXPECT_EQ(host->childCount(), 1u);
     EXPECT_EQ(juce::ComponentPeer::getNumPeers(), 1);
     editor->idle();
