@@ -129,10 +129,12 @@ void AFrame::idleWith(int x, int y, bool invalidate)
     // only what it repainted: a turning fan costs its own square, not the view.
     CRect changed(-1, -1, -1, -1);
     contentPanel->update(offscreen, 0, 0, changed);
+    // A pass that repainted a pending area (what a removed child or a hidden
+    // window uncovered) reports nothing: the whole view is redrawn then.
+    if (changed.isEmpty())
+        changed = CRect(0, 0, contentPanel->getWidth(), contentPanel->getHeight());
     contentPanel->paintWindow(offscreen, 0, 0, changed);
     offscreen->resetClipRect();
-    if (changed.isEmpty())
-        return;
     // Where draw copies the buffer to.
     CRect visible = size;
     visible.offset(-offsetPoint.h, -offsetPoint.v);

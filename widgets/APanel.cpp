@@ -315,6 +315,7 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
     updating = true;
     if (!upToDate) {
         upToDate = true;
+        markPainted(*this);
         paint(context, px, py);
         changed = CRect(px, py, px + width, py + height);
         changed.normalize();
@@ -332,7 +333,9 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
             if (changed.isEmpty() || !touches(placedChild, changed)) {
                 child->update(context, px + child->getX(), py + child->getY(), childChanged);
             } else {
-                // Drawn over by what was repainted before it: painted whole again.
+                // Drawn over by what was repainted before it: painted whole again,
+                // which brings it up to date (else it would repaint at every pass).
+                markPainted(*child);
                 child->paint(context, px + child->getX(), py + child->getY());
                 childChanged = placedChild;
             }
@@ -343,6 +346,17 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
         paintForeground(context, area, CPoint(changed.left - px, changed.top - py), 255);
     }
     updating = false;
+}
+
+void APanel::markPainted(AComponent& component)
+{
+    // Marked before the paint, so that a change arriving meanwhile stays pending.
+    component.setUpToDate(true);
+    if (auto* panel = dynamic_cast<APanel*>(&component)) {
+        panel->pendingArea = kNoArea;
+        for (AComponent* child : panel->components)
+            markPainted(*child);
+    }
 }
 
 void APanel::paintWindow(CDrawContext* context, int px, int py, CRect& changed)

@@ -66,6 +66,8 @@ public:
     GuiInterface* getGuiInterface() const { return guiInterface; }
 
 protected:
+    // Up to date, with everything inside it: it is about to be painted whole.
+    static void markPainted(AComponent& component);
     // Gives the focus to component (focusGained on it, then focusLost on the old one).
     void moveFocusTo(AComponent* component);
 

@@ -226,4 +226,25 @@ TEST_F(EditorLook, AChoiceOpensItsMenuAtItsOwnPlaceInTheWindow)
     EXPECT_EQ(shownAt, CRect(765, 67, 765, 67));
 }
 
+TEST_F(EditorLook, AnIdlePassRedrawsOnlyTheTurningFansAndNothingWhenNothingTurns)
+{
+    open();
+    passes(3);
+    CDrawLog log;
+    frame->setDrawLog(&log);
+    const std::vector<juce::Colour> fan = area(20, 67, 83, 130);
+    passes(1);
+    EXPECT_NE(area(20, 67, 83, 130), fan) << "the fans turn";
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (20,67,988,130)") != log.end()) << "their band";
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (0,21,1008,608)") == log.end()) << "not the whole view";
+
+    // A fan click stops both: then an idle pass draws nothing at all.
+    click(50, 21 + 76);
+    passes(2);
+    log.clear();
+    passes(3);
+    EXPECT_TRUE(log.empty()) << log.front();
+    frame->setDrawLog(nullptr);
+}
+
 }  // namespace

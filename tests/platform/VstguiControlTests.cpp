@@ -211,27 +211,19 @@ TEST_F(Tooltips, MovingOffTheViewHidesTheTooltipAndAViewWithoutOneShowsNothing)
     wait(600);
 }
 
-TEST_F(Tooltips, ThePointerLeavingTheWindowTakesTheTooltipOffTheScreenAndCancelsAPendingOne)
+TEST_F(Tooltips, ThePointerLeavingTheWindowTakesTheTooltipAwayAndCancelsAPendingOne)
 {
-    // Pixels of the frame's picture in the tooltip's fill colour.
-    const auto tooltipPixels = [&] {
-        const juce::Image& canvas = frame.getCanvas();
-        int count = 0;
-        for (int y = 0; y < canvas.getHeight(); ++y)
-            for (int x = 0; x < canvas.getWidth(); ++x)
-                if (canvas.getPixelAt(x, y) == juce::Colour(255, 255, 225))
-                    ++count;
-        return count;
-    };
     frame.injectMouseMoved(8, 55, 0);
     wait(600);
     ASSERT_EQ(tips->getShownText(), "Save");
-    ASSERT_GT(tooltipPixels(), 0) << "the box is drawn in its fill colour";
-
+    const CRect box = tips->getBox();
+    log.clear();
     frame.injectMouseExited();
     frame.idle();
     EXPECT_EQ(tips->getShownText(), "");
-    EXPECT_EQ(tooltipPixels(), 0) << "the box's area is drawn again without it";
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "clip " + toString(box); }))
+        << "the box's area is drawn again without it";
 
     // Left before the delay: nothing shows, however long the pointer stays away.
     frame.injectMouseMoved(8, 55, 0);

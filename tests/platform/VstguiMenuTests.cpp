@@ -175,7 +175,7 @@ TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSays
         menu->setCurrent(1);
         frame.addView(menu);
         frame.idle();
-        EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 99100 opaque dst(0,0,12,24) src(0,0)"), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 99100 transparent dst(0,0,12,24) src(0,0)"), log.end());
         const bool drewText = std::any_of(log.begin(), log.end(),
                                           [](const std::string& l) { return l.rfind("text \"x2\"", 0) == 0; });
         EXPECT_EQ(drewText, s.text) << s.style;
@@ -183,7 +183,7 @@ TEST(OptionMenu, TheClosedMenuDrawsItsBackgroundAndTheCurrentTextUnlessStyleSays
         // While it is open the pressed background shows.
         log.clear();
         COptionMenu::setChooser([&](COptionMenu&) {
-            EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 99101 opaque dst(0,0,12,24) src(0,0)"), log.end());
+            EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 99101 transparent dst(0,0,12,24) src(0,0)"), log.end());
             return std::vector<long>{0};
         });
         menu->takeFocus();

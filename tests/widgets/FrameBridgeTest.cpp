@@ -142,7 +142,6 @@ TEST_F(Bridge, OnceDrawnAnIdlePassRedrawsOnlyWhatTheUpdatePassRepainted)
 {
     CDrawContext screen(juce::Image(), nullptr);
     bridge->draw(&screen);
-    bridge->draw(&screen);  // the child's own first update
     bridge->idle(20, 41);
     frame.redrawNow();
     Probe small{"small", events, 600, 100, 30, 20};
@@ -180,8 +179,7 @@ TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeView
     events.clear();
     screenLog.clear();
     bridge->draw(&screen);
-    EXPECT_EQ(events, (Events{"child paint (0,0)"})) << "the child's own first update";
-    events.clear();
+    EXPECT_TRUE(events.empty()) << "painted whole, the child is up to date: no second paint";
     bridge->draw(&screen);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(screenLog.size(), 2u) << "copied at every draw";

@@ -36,9 +36,14 @@ TEST_F(Painting, TheFirstPassPaintsThePanelWholeThenOnlyWhatChanged)
     panel.update(context.get(), 0, 0, changed);
     EXPECT_EQ(changed, CRect(0, 0, 200, 200));
     EXPECT_EQ(events, (Events{"panel back (0,0,200,200) (0,0)", "a paint (10,10)"}));
-    EXPECT_FALSE(a.isUpToDate()) << "a whole panel paint leaves the children's flags";
+    EXPECT_TRUE(a.isUpToDate()) << "painted whole with the panel, a child is not painted again";
 
     events.clear();
+    changed = none();
+    panel.update(context.get(), 0, 0, changed);
+    EXPECT_EQ(changed, none());
+    EXPECT_TRUE(events.empty());
+    a.repaint();
     changed = none();
     panel.update(context.get(), 0, 0, changed);
     EXPECT_EQ(changed, CRect(10, 10, 30, 30));
@@ -56,12 +61,17 @@ TEST_F(Painting, AChildTouchingARepaintedOneIsPaintedWholeAndChangedCoversBoth)
     panel.addComponent(&b);
     panel.addComponent(&far);
     settle();
-    settle();  // the children's own first update
     a.repaint();
     CRect changed = none();
     panel.update(context.get(), 0, 0, changed);
     EXPECT_EQ(events, (Events{"a paint (0,0)", "b paint (20,20)"})) << "corners that meet touch";
     EXPECT_EQ(changed, CRect(0, 0, 30, 30));
+    // Painted whole, b is up to date: the next pass paints nothing.
+    events.clear();
+    changed = none();
+    panel.update(context.get(), 0, 0, changed);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(changed, none());
 }
 
 TEST_F(Painting, OnlyTheLastRemovedChildsRectangleIsRepaintedAndReportedEmpty)
