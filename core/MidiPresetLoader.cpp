@@ -39,18 +39,22 @@ void MidiPresetLoader::run()
 
 bool MidiPresetLoader::push(const Request& request)
 {
-    const std::uint32_t written = mWritten.load(std::memory_order_relaxed);
-    const bool room = written - mRead.load(std::memory_order_acquire) < kCapacity;
+    const bool room = mPushed - mRead.load(std::memory_order_acquire) < kCapacity;
     if (room) {
         if (request.seq != 0)
             mLastSeq.store(request.seq, std::memory_order_release);
-        mRing[written % kCapacity] = request;
-        mWritten.store(written + 1, std::memory_order_release);
+        mRing[mPushed % kCapacity] = request;
+        ++mPushed;
     } else if (request.kind >= program && request.kind <= subBank) {
         mLatest[request.kind].store(request.value + 1, std::memory_order_release);
     }
-    sem_post(&mWake);
     return room;
+}
+
+void MidiPresetLoader::commit()
+{
+    mWritten.store(mPushed, std::memory_order_release);
+    sem_post(&mWake);
 }
 
 int MidiPresetLoader::take(Request* into, int capacity, std::int32_t latestOfKind[3])

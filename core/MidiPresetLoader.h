@@ -43,9 +43,12 @@ public:
     MidiPresetLoader& operator=(const MidiPresetLoader&) = delete;
 
     // ---- The audio thread ----
-    // Records a request and wakes the thread. A full ring keeps only the
-    // latest request of each kind and answers false (no marker may wait for it).
+    // Records a request. A full ring keeps only the latest request of each
+    // kind and answers false (no marker may wait for it).
     bool push(const Request& request);
+    // Hands the requests pushed since the last commit over, all at once (the
+    // thread never takes half a block's burst), and wakes the thread.
+    void commit();
     // The last request whose work is done (loaded and taken, or nothing to load).
     std::uint32_t doneSeq() const { return mDoneSeq.load(std::memory_order_acquire); }
     bool readyPending() const { return mReadyState.load(std::memory_order_acquire) == kReady; }
@@ -82,6 +85,7 @@ private:
 
     Client& mClient;
     Request mRing[kCapacity];
+    std::uint32_t mPushed = 0;  // the audio thread's own
     std::atomic<std::uint32_t> mWritten{0};
     std::atomic<std::uint32_t> mRead{0};
     std::atomic<std::int32_t> mLatest[3] = {};  // value + 1 of a turned-away request; 0 = none

@@ -433,6 +433,7 @@ protected:
     std::atomic<uint32_t> mRestoreCount{0};
     int64_t mMarkersQueued = 0;
     int mEventOffset = 0;
+    bool mSelectionsPushed = false;
     // The engine side of one stored value (the third step of setParameterEx).
     void applyParameter(int id);
 

@@ -85,6 +85,11 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         }
         mMidiActivity = 1;
     }
+    // The block's selections go to the loader's thread together.
+    if (mSelectionsPushed) {
+        mSelectionsPushed = false;
+        mPresetLoader->commit();
+    }
     return 1;
 }
 

@@ -57,11 +57,13 @@ void Orvana::requestSelection(MidiPresetLoader::Kind kind, int value, int offset
     // A load asked by parameter application has no place among the notes.
     if (kind == MidiPresetLoader::reload) {
         mPresetLoader->push(request);
+        mPresetLoader->commit();
         return;
     }
     request.seq = ++mSelectionSeq;
     if (request.seq == 0)
         request.seq = ++mSelectionSeq;  // 0 names no request
+    mSelectionsPushed = true;
     if (mPresetLoader->push(request))
         queueMarker(request.seq, request.stamp, offset);
 }

@@ -36,9 +36,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
 # and the preset files, damaged and cut off, that instances read and write.
 cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*'
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
 # Both editors as Linux hosts drive them (idled from any thread or never, two
 # at once, opened and closed again), on a bare X server, an audio thread rendering.
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
@@ -54,9 +54,9 @@ cmake -S "$ROOT" -B "$BUILD-tsan" -G Ninja -DORVANA_SANITIZE_THREADS=ON -DORVANA
 cmake --build "$BUILD-tsan" --target core_tests host_tests editor_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan-juce.supp"
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*'
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'

@@ -107,9 +107,11 @@ long importBank(Orvana& plugin, ScriptedDialogs& dialogs, const fs::path& from)
 }
 
 // Bank select (controller 0, value 1: the first bank) and program change 1
-// (the second preset), taken in one block.
+// (the second preset), taken in one block: rendered offline, the block waits
+// for the preset the loader's thread reads.
 void selectWarmByMidi(TestHost& host)
 {
+    host.settings().answers[audioMasterGetCurrentProcessLevel] = kVstProcessLevelOffline;
     host.sendMidi({TimedMidi{0, 0xB0, 0, 1}, TimedMidi{0, 0xC0, 1, 0}});
     host.processBlock(256);
 }

@@ -139,8 +139,11 @@ TEST_P(OrvanaDeliverable, AProgramChangeLoadsThePresetOfTheFirstStartLibrary)
 {
     // The same edited sound and note, once without and once with the changes:
     // the load takes the library's default preset and restarts the engine.
-    auto play = [this](const std::vector<TimedMidi>& changes, float* edited) {
-        auto host = startHost();
+    // Offline, the blocks wait for the preset the loader's thread reads.
+    HostSettings offline;
+    offline.answers[audioMasterGetCurrentProcessLevel] = kVstProcessLevelOffline;
+    auto play = [this, offline](const std::vector<TimedMidi>& changes, float* edited) {
+        auto host = startHost(offline);
         EXPECT_NE(host->effect(), nullptr);
         if (host->effect() == nullptr)
             return 0.0;
@@ -180,7 +183,10 @@ TEST_P(OrvanaDeliverable, AProgramChangeLoadsTheNamedPresetOfAWrittenLibrary)
         write(preset / "NomInstrument", "Piano" + std::to_string(k));
         write(preset / "Parametres", "VOLUME " + std::to_string(levels[k]) + "\n");
     }
-    auto host = startHost();
+    // Offline, the blocks wait for the preset the loader's thread reads.
+    HostSettings offline;
+    offline.answers[audioMasterGetCurrentProcessLevel] = kVstProcessLevelOffline;
+    auto host = startHost(offline);
     ASSERT_NE(host->effect(), nullptr);
     AEffect* effect = host->effect();
 

@@ -1,0 +1,161 @@
+// The host blocks of a phrase with MIDI program changes against the same
+// phrase without them, on the real engine, paced at real time so that the
+// preset loader's thread has the time it has in a host. Counters:
+//   worst_us   the slowest block (processEvents and processReplacing), wall time
+//   worst_load that block's time over its own duration (1 = the whole budget)
+//   mean_us    the mean block
+// Argument: 1 with program changes, 0 without.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Orvana.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBlock = 256;
+constexpr float kRate = 44100.0f;
+constexpr int kPhraseBlocks = 64;
+constexpr int kChord[4] = {48, 55, 60, 64};
+
+VstTimeInfo gTimeInfo{};
+
+VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetTime:
+        return reinterpret_cast<VstIntPtr>(&gTimeInfo);
+    case audioMasterGetCurrentProcessLevel:
+        return kVstProcessLevelRealtime;
+    default:
+        return 0;
+    }
+}
+
+// A data folder of its own with one bank of four presets of different levels.
+std::string makeHome()
+{
+    char pattern[] = "/tmp/orvana-bench-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr)
+        return {};
+    const fs::path bank = fs::path(made) / ".config/Preferences/OrvanaV2/save/P0";
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    write(bank / "NomPreset", "Bench");
+    write(bank / "B0" / "NomBanque", "Keys");
+    for (int k = 0; k < 4; ++k) {
+        const fs::path preset = bank / "B0" / ("I" + std::to_string(k));
+        write(preset / "NomInstrument", "Tone" + std::to_string(k));
+        std::string text = "VOLUME " + std::to_string(0.4 + 0.1 * k) + "\n";
+        for (int part = 1; part <= 8; ++part)
+            text += "NUM_PATCH_VOIE" + std::to_string(part) + " " + std::to_string(part - 1) + "\n";
+        write(preset / "Parametres", text);
+    }
+    return made;
+}
+
+struct Events {
+    VstMidiEvent events[16];
+    VstEvent* pointers[16];
+    VstEvents* list = reinterpret_cast<VstEvents*>(storage);
+    alignas(VstEvents) char storage[sizeof(VstEvents) + 16 * sizeof(VstEvent*)];
+    int count = 0;
+
+    void add(int offset, int status, int data1, int data2)
+    {
+        VstMidiEvent& e = events[count];
+        std::memset(&e, 0, sizeof e);
+        e.type = kVstMidiType;
+        e.byteSize = sizeof e;
+        e.deltaFrames = offset;
+        e.midiData[0] = static_cast<char>(status);
+        e.midiData[1] = static_cast<char>(data1);
+        e.midiData[2] = static_cast<char>(data2);
+        list->events[count] = reinterpret_cast<VstEvent*>(&e);
+        list->numEvents = ++count;
+    }
+};
+
+void ProgramChanges(benchmark::State& state)
+{
+    const bool withChanges = state.range(0) != 0;
+    const std::string home = makeHome();
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    gTimeInfo.sampleRate = kRate;
+    gTimeInfo.tempo = 120.0;
+    gTimeInfo.flags = kVstTempoValid;
+    {
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, OrvanaOutputs::stereo);
+        if (plugin == nullptr) {
+            state.SkipWithError("no instance");
+            return;
+        }
+        AEffect* effect = plugin->getAeffect();
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::vector<float> left(kBlock), right(kBlock);
+        float* outputs[2] = {left.data(), right.data()};
+
+        const auto blockTime = std::chrono::duration<double>(kBlock / static_cast<double>(kRate));
+        double worst = 0.0, total = 0.0;
+        long blocks = 0;
+        int program = 0;
+        for (auto _ : state) {
+            auto deadline = std::chrono::steady_clock::now();
+            for (int b = 0; b < kPhraseBlocks; ++b) {
+                Events events;
+                // The chord restarts twice a phrase, behind a program change or not.
+                if (b % 32 == 0) {
+                    if (withChanges)
+                        events.add(0, 0xC0, program++ % 4, 0);
+                    for (int key : kChord)
+                        events.add(8, 0x90, key, 100);
+                } else if (b % 32 == 28) {
+                    for (int key : kChord)
+                        events.add(0, 0x80, key, 0);
+                }
+                const auto start = std::chrono::steady_clock::now();
+                effect->dispatcher(effect, effProcessEvents, 0, 0, events.list, 0.0f);
+                effect->processReplacing(effect, nullptr, outputs, kBlock);
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                worst = std::max(worst, took);
+                total += took;
+                ++blocks;
+                deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
+                std::this_thread::sleep_until(deadline);
+            }
+        }
+        state.counters["worst_us"] = worst * 1e6;
+        state.counters["worst_load"] = worst / blockTime.count();
+        state.counters["mean_us"] = blocks > 0 ? total / blocks * 1e6 : 0.0;
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    setenv("HOME", keptHome.c_str(), 1);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
+}  // namespace
+
+BENCHMARK(ProgramChanges)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
