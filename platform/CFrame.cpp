@@ -184,8 +184,8 @@ void CFrame::pointerOver(CView* over, const CPoint& where, long buttons)
 
 void CFrame::idle()
 {
-    if (window != nullptr)
-        pollPointer(window->getMouseXYRelative());
+    // The pointer is polled where the editor asks for its place at each idle
+    // (getCurrentMouseLocation): one query of the X server per idle is enough.
     if (tooltips != nullptr)
         tooltips->idle();
     redrawNow();
