@@ -44,6 +44,12 @@ ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 
+# The data folder's checked door and the preferences store, and instances
+# over a folder with damaged preferences or a FIFO, a device or a link where a
+# file should be, under AddressSanitizer and UBSan.
+"$BUILD-sanitize/tests/core_tests" --gtest_brief=1 --gtest_filter='RegularFile.*:PreferencesStore*'
+"$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 --gtest_filter='DataFolderThroughHost.*'
+
 # The concurrency tests under ThreadSanitizer: a render thread and the host's
 # other threads on the real engine, in the library and through both plug-ins,
 # and the editor's notices from other threads.
@@ -59,4 +65,5 @@ ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
+"$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='SampleRateThroughHost.*'
 ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'
