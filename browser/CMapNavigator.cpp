@@ -3,6 +3,8 @@
 #include "browser/PresetCacheEntry.h"
 #include "browser/PresetMapButton.h"
 
+#include <algorithm>
+
 CMapNavigator::CMapNavigator(juce_ov::Viewport* viewport) : ViewportNavigator(viewport)
 {
     mMarker = std::make_unique<PresetMapButton>(nullptr, 0);
@@ -27,6 +29,11 @@ void CMapNavigator::highlightPreset(const CPresetCacheEntry* entry)
         return;
     mMarker->setMarkerCategory(entry->category);
     mMarker->repaint();
-    mMarker->setTopLeftPosition(static_cast<int>(static_cast<float>(getWidth()) * entry->x / kMapUnits),
-                                static_cast<int>(static_cast<float>(getHeight()) * entry->y / kMapUnits));
+    // Whole inside the navigator, also for a preset at the map's far edges.
+    const auto inside = [](float position, int room) {
+        const int left = position > 0.0f ? static_cast<int>(std::min(position, static_cast<float>(room))) : 0;
+        return std::max(0, std::min(left, room));
+    };
+    mMarker->setTopLeftPosition(inside(static_cast<float>(getWidth()) * entry->x / kMapUnits, getWidth() - kMarkerSize),
+                                inside(static_cast<float>(getHeight()) * entry->y / kMapUnits, getHeight() - kMarkerSize));
 }

@@ -93,6 +93,9 @@ void CMorpherUtil::loadFullPreset()
     if (mSupport == nullptr)
         return;
     const BusyCounterScope busy(mSupport->getProcessLock());
+    const ParamProgramme live = mSupport->getCurrentChunk();
+    std::memcpy(mWorking.pathName, live.pathName, sizeof mWorking.pathName);
+    std::memcpy(mWorking.programmeName, live.programmeName, sizeof mWorking.programmeName);
     mSupport->setChunk(&mWorking);
 }
 

@@ -33,6 +33,8 @@ public:
     // Weights and blend for a point into the working programme, not loaded.
     void doMorphing(juce::Point<int> position);
     // The working programme becomes the live one, under the busy counter.
+    // The blend goes in under the live programme's preset names: a morph
+    // changes the sound, not which preset the instrument and its editor name.
     void loadFullPreset();
     // Every automated id of the live programme from the working programme.
     void updatePreset();

@@ -59,9 +59,41 @@ bool takeNumber(const std::string& line, size_t& position, Number& value)
 
 }  // namespace
 
+namespace {
+
+// The walk loads every preset into the live instrument: when it ends, however
+// it ends, the preset that was selected is selected again and the sound the
+// musician had (edits included) is put back whole, byte for byte.
+class LiveSoundKeeper {
+public:
+    explicit LiveSoundKeeper(ISoundMapSupport* support)
+        : mSupport(support), mSelected(support->getSelectedPresetID()), mSound(support->getCurrentChunk())
+    {
+    }
+    ~LiveSoundKeeper()
+    {
+        try {
+            if (mSelected != -1)
+                mSupport->loadPreset(mSelected);
+            mSupport->setChunk(&mSound);
+        } catch (...) {
+        }
+    }
+    LiveSoundKeeper(const LiveSoundKeeper&) = delete;
+    LiveSoundKeeper& operator=(const LiveSoundKeeper&) = delete;
+
+private:
+    ISoundMapSupport* mSupport;
+    int mSelected;
+    ParamProgramme mSound;
+};
+
+}  // namespace
+
 bool CPresetCache::buildCache(ISoundMapSupport* support, FeatureVectors& features, const CancelCheck& cancelled)
 {
     const BusyCounterScope busy(support->getProcessLock());
+    const LiveSoundKeeper keeper(support);
     mEntries.clear();
     for (int id = support->getNextPresetID(-1); id != -1; id = support->getNextPresetID(id)) {
         if (cancelled && cancelled())

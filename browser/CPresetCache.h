@@ -23,8 +23,9 @@ public:
     static float sWeights[4];
 
     // Loads every preset in turn under the busy counter and appends one
-    // feature vector per preset; the entries follow the preset walk. The live
-    // programme ends as the last preset loaded. A cancel, asked before each
+    // feature vector per preset; the entries follow the preset walk. However
+    // the walk ends, the preset selected before is selected again and the
+    // live programme is what it was, byte for byte. A cancel, asked before each
     // preset, ends the walk: false. Out of memory throws, the counter lowered.
     bool buildCache(ISoundMapSupport* support, FeatureVectors& features, const CancelCheck& cancelled = {});
     // Puts point k into the k-th preset's entry, as far as the walk, the

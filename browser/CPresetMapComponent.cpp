@@ -23,6 +23,16 @@ const char* const kRebuiltTitle = "Rebuild complete";
 const char* const kRebuiltMessage = "The Preset Map window will close now, and the updated map will be available next "
                                     "time you open the Preset Map.";
 
+// A marker's left (or top) edge in map pixels for a plane position: where
+// the position puts it, moved in just enough to be whole inside the map.
+int insideMap(float scaled, int markerSize, int mapSize)
+{
+    const int room = std::max(mapSize - markerSize, 0);
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= static_cast<float>(room) ? room : static_cast<int>(scaled);
+}
+
 bool categoryShown(int category, int mask)
 {
     return category >= 0 && category < PresetMapButton::kCategories && (mask & (1 << category)) != 0;
@@ -51,7 +61,8 @@ void CPresetMapComponent::build()
     mMarkers.ensureStorageAllocated(static_cast<int>(entries.size()));
     for (const CPresetCacheEntry& entry : entries) {
         auto* marker = new PresetMapButton(&entry, 0);
-        marker->setTopLeftPosition(static_cast<int>(entry.x), static_cast<int>(entry.y));
+        marker->setTopLeftPosition(insideMap(entry.x, marker->getWidth(), kPlaneSize),
+                                   insideMap(entry.y, marker->getHeight(), kPlaneSize));
         marker->addListener(this);
         addAndMakeVisible(marker);
         mMarkers.add(marker);
@@ -79,11 +90,12 @@ void CPresetMapComponent::setZoomFactor(float zoom)
     if (!(zoom > 0.0f) || !std::isfinite(zoom))
         return;
     const int size = std::min(static_cast<int>(16.0f * zoom), kMaxMarkerSize);
+    const int mapSize = static_cast<int>(static_cast<float>(kPlaneSize) * zoom);
     for (PresetMapButton* marker : mMarkers) {
         const CPresetCacheEntry* entry = marker->getEntry();
-        marker->setBoundsFast(static_cast<int>(zoom * entry->x), static_cast<int>(zoom * entry->y), size, size);
+        marker->setBoundsFast(insideMap(zoom * entry->x, size, mapSize), insideMap(zoom * entry->y, size, mapSize),
+                              size, size);
     }
-    const int mapSize = static_cast<int>(static_cast<float>(kPlaneSize) * zoom);
     // JUCE cannot write the size without a resized notification; the geometry is the same.
     setSize(mapSize, mapSize);
     repaint();
@@ -115,6 +127,15 @@ void CPresetMapComponent::highlightPresets(const CPresetCacheEntry* const* entri
     }
 }
 
+// A marker moved in from the map's edge is measured where it stands.
+float CPresetMapComponent::planeLeft(float position, int markerLeft) const
+{
+    const float scaled = mZoomFactor * position;
+    if (static_cast<float>(markerLeft) + 1.0f > scaled || !(scaled > 0.0f))
+        return position;
+    return static_cast<float>(markerLeft) / mZoomFactor;
+}
+
 void CPresetMapComponent::findNearestPresets(int x, int y, const CPresetCacheEntry* entries[kSlots],
                                              juce::Point<float> points[kSlots])
 {
@@ -132,8 +153,8 @@ void CPresetMapComponent::findNearestPresets(int x, int y, const CPresetCacheEnt
             half = std::max(marker->getWidth() / 2, 1);
         const float halfPlane = static_cast<float>(half) / mZoomFactor;
         const CPresetCacheEntry* entry = marker->getEntry();
-        const float dx = entry->x - pressX + halfPlane;
-        const float dy = entry->y - pressY + halfPlane;
+        const float dx = planeLeft(entry->x, marker->getX()) - pressX + halfPlane;
+        const float dy = planeLeft(entry->y, marker->getY()) - pressY + halfPlane;
         const float d = dx * dx + dy * dy;
         const juce::Point<float> centre = (marker->getPosition() + juce::Point<int>(half, half)).toFloat();
 
@@ -211,6 +232,9 @@ void CPresetMapComponent::mouseDown(const juce::MouseEvent& e)
         mSupport->loadPreset(mSlotEntries[k]->id);
         mSlotProgrammes[k] = mSupport->getCurrentChunk();
     }
+    // The editor names the preset the loads left selected, as after any load;
+    // the blend then marks it modified.
+    mSupport->programChanged();
     std::copy(mSlotEntries, mSlotEntries + kSlots, mMorphEchoes);
     highlightPresets(mSlotEntries, kSlots, true);
     morphingMouseDown(e);

@@ -24,7 +24,8 @@ public:
     ~CPresetMapComponent() override;
 
     // Markers min(int(16 z), 32) pixels with their top-left corner at
-    // (int(z x), int(z y)); the map int(1024 z) pixels square.
+    // (int(z x), int(z y)), moved in where that would leave part of one
+    // outside the map; the map int(1024 z) pixels square.
     void setZoomFactor(float zoom);
     float getZoomFactor() const { return mZoomFactor; }
     // A marker is visible when the bit of its category is set (categories 0..11 only).
@@ -65,6 +66,8 @@ public:
 private:
     void build();
     void showContextMenu();
+    // The plane position the nearest search measures a marker by.
+    float planeLeft(float position, int markerLeft) const;
 
     CPresetCache mPresetCache;
     juce::Image mBackgroundImage;

@@ -39,6 +39,10 @@ public:
     virtual int getNextPresetID(int id) const = 0;
     // Selects and loads the preset into the live programme (raising the busy counter).
     virtual void loadPreset(int id) = 0;
+    // The preset the instrument's selection is on, as loadPreset takes it;
+    // -1 when there is none. Whoever loads presets for a while (the map
+    // rebuild) selects it again afterwards.
+    virtual int getSelectedPresetID() { return -1; }
     virtual std::string getPresetName(int id) = 0;
     // The preset's top-level bank.
     virtual std::string getPresetAuthor(int id) = 0;

@@ -569,6 +569,7 @@ public:
     int getPresetInstrument(int id) override;
     std::string getDefPresetCacheFName() const override;
     std::string getDefMapImageFName(bool absolute) const override;
+    int getSelectedPresetID() override;
 
 protected:
     // Decodes id; true when its first levels (1 bank, 2 sub-bank, 3 preset) exist.

@@ -160,6 +160,16 @@ void Orvana::loadPreset(int id)
     SetIndicePreset(file, bank, preset);
 }
 
+int Orvana::getSelectedPresetID()
+{
+    const long file = GetIndiceFichier(), bank = GetIndiceBanque(), preset = GetIndiceInstrument();
+    if (file < 0 || bank < 0 || preset < 0 || file > 998 || bank > 998 || preset > 998)
+        return -1;
+    int id = -1;
+    encodeID(static_cast<int>(file), static_cast<int>(bank), static_cast<int>(preset), id);
+    return id;
+}
+
 bool Orvana::presetLevelsExist(int id, int levels, int& file, int& bank, int& preset)
 {
     if (id <= 0)

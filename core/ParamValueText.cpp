@@ -16,10 +16,6 @@ const char* const kArpModes[5] = {"key match ", "Random ", "backward-forward ", 
 const char* const kArpOctaves[4] = {"1 octave  ", "2 octaves ", "3 octaves ", "4 octaves "};
 const char* const kArpRepeats[4] = {"1 Repeat ", "2 Repeat ", "3 Repeat ", "4 Repeat "};
 
-// Tempo divisions shown for the arpeggiator's synchronised speed: negative
-// divides, positive multiplies. The LFOs and the delay show the LFO's table.
-const int kArpTempoDivisions[16] = {-9, -8, -7, -6, -5, -4, -3, -2, 1, 2, 3, 4, 5, 6, 7, 8};
-
 // n * x truncated, kept within 0..n-1; NaN picks the first.
 int choiceIndex(float x, int n)
 {
@@ -55,6 +51,8 @@ struct Writer {
             return text("-200 dB");
         format("%.2f dB", 20.0 * std::log(static_cast<double>(level)));
     }
+    // A synchronised rate as the engine reads its division: a negative one
+    // spans that many beats, a positive one repeats that often per beat.
     void tempo(int division) const
     {
         if (division < 0)
@@ -82,7 +80,7 @@ void writeSlotHostValue(const ParamProgramme& programme, int id, const Writer& w
             const int syncId = internalSlotId(slot, kIntLfoSync + channel * kIntChannel2);
             if (word(programme, syncId) < 0.5f)
                 return w.hertz(ParamToLfoSpeed(x));
-            return w.tempo(ParamToSyncLfo(x));
+            return w.tempo(ParamToSyncLfo(unitValue(x)));
         }
         case kHostLfoPwmDepth:
             return w.number(ParamToAmountPwm(x));
@@ -223,7 +221,8 @@ void writeGlobalValue(const ParamProgramme& programme, int id, const Writer& w)
     case kIdDelayTime:
         if (word(programme, kIdDelaySync) < 0.5f)
             return w.millis(ParamToMilliSecDelaiSte(x));
-        return w.tempo(ParamToSyncLfo(x));
+        // The division the delay plays: the arpeggiator's table, not the LFOs'.
+        return w.tempo(ParamToSyncArp(unitValue(x)));
     case kIdVibWave:
         return w.text(kLfoWaves[choiceIndex(x, 6)]);
     case kIdSustainTime:
@@ -233,7 +232,8 @@ void writeGlobalValue(const ParamProgramme& programme, int id, const Writer& w)
     case kIdArpSpeed:
         if (word(programme, kIdArpSync) < 0.5f)
             return w.format("%.2f ms ", static_cast<double>(ParamToMilliSecDelaiSte(1.0f - x)));
-        return w.tempo(kArpTempoDivisions[choiceIndex(x, 16)]);
+        // The division the arpeggiator plays, read backwards as it reads it.
+        return w.tempo(ParamToSyncArp(1.0f - unitValue(x)));
     case kIdArpOctave:
         return w.text(kArpOctaves[choiceIndex(x, 4)]);
     case kIdArpRepeat:

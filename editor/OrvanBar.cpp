@@ -96,6 +96,8 @@ OrvanBar::OrvanBar(const CRect& size, CFrame* frame, CBitmap* background, OrvanI
     createComponents();
     adapter->AddPresetTreeListener(this);
     gui->setPresetModifListener(this);
+    // The sound the editor opens on shows unmarked: it is the clean one.
+    gui->rememberCleanSound();
 }
 
 OrvanBar::~OrvanBar()
@@ -278,6 +280,7 @@ void OrvanBar::idle()
 
 void OrvanBar::programChanged()
 {
+    gui->rememberCleanSound();
     modified = false;
     rebuildAll = true;
 }
@@ -299,6 +302,9 @@ void OrvanBar::PresetListChanged()
 
 void OrvanBar::presetModified()
 {
+    // After a value notice: only one that changed the clean sound marks.
+    if (!gui->takeNoticeMarks())
+        return;
     if (!modified.exchange(true))
         updatePresetDisplay();
 }

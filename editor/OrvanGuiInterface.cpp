@@ -1,5 +1,9 @@
 #include "editor/OrvanGuiInterface.h"
 
+#include <cstring>
+
+#include "core/ISoundMapSupport.h"
+#include "core/ParamIds.h"
 #include "editor/OrvanInterface.h"
 
 int OrvanGuiInterface::register_count = 0;
@@ -55,8 +59,28 @@ void OrvanGuiInterface::presetModified()
 
 void OrvanGuiInterface::presetClean()
 {
+    rememberCleanSound();
     if (presetListener != nullptr)
         presetListener->presetClean();
+}
+
+void OrvanGuiInterface::rememberCleanSound()
+{
+    ISoundMapSupport* instance = orvanInterface != nullptr ? orvanInterface->getSoundMapSupport() : nullptr;
+    if (instance == nullptr) {
+        cleanSound.reset();
+        return;
+    }
+    if (cleanSound == nullptr)
+        cleanSound = std::make_unique<ParamProgramme>();
+    *cleanSound = instance->getCurrentChunk();
+}
+
+bool OrvanGuiInterface::takeNoticeMarks()
+{
+    const bool marks = noticeMarks;
+    noticeMarks = true;
+    return marks;
 }
 
 void OrvanGuiInterface::showAbout()
@@ -151,7 +175,12 @@ void OrvanGuiInterface::setParameter(int id, float value)
     if (reachesWidgets(parts))
         GuiInterface::setParameter(static_cast<int>(parts.index + parts.base), value);
     tellLine(parts);
-    presetModified();
+    // Compared bit for bit: a NaN that stays a NaN is no change either.
+    // Ids without a word of their own always carry 0.
+    const float clean = cleanSound != nullptr ? readParam(*cleanSound, id) : 0.0f;
+    noticeMarks = cleanSound == nullptr || std::memcmp(&clean, &value, sizeof value) != 0;
+    if (noticeMarks)
+        presetModified();
 }
 
 void OrvanGuiInterface::setHighlight(int id, float value)

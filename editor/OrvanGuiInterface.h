@@ -6,10 +6,13 @@
 // Used on the user-interface thread only: the editor object hands every notice
 // raised on another thread over to it.
 
+#include <memory>
+
 #include "editor/OrvanEditorListeners.h"
 #include "widgets/GuiInterface.h"
 
 class OrvanInterface;
+struct ParamProgramme;
 
 class OrvanGuiInterface : public GuiInterface {
 public:
@@ -64,7 +67,18 @@ public:
     int numVoiceEditing() const;
 
     void presetModified();
+    // Also remembers the sound as it is now: the clean sound.
     void presetClean();
+
+    // ---- The clean sound -----------------------------------------------------------
+    // A notice that carries the value the clean sound holds marks nothing: a
+    // load, a save or a chunk re-sends every value, and the engine's and the
+    // host's echoes of those arrive after the preset was reported clean.
+    // Without an instance to read (no sound-map side), every notice marks.
+    void rememberCleanSound();
+    // Whether the last value notice changed the sound (true when none came
+    // since the last ask): the editor's own mark after a notice asks this.
+    bool takeNoticeMarks();
 
     // ---- Main panel --------------------------------------------------------------------
     void setMainPanel(OrvanMainPanel* panel) { mainPanel = panel; }
@@ -98,6 +112,8 @@ private:
     OrvanLineChangeListener* lineListener = nullptr;
     OrvanPresetModifListener* presetListener = nullptr;
     bool voiceEdited[kVoiceSlots] = {true, false, false, false, false, false, false, false};
+    std::unique_ptr<ParamProgramme> cleanSound;
+    bool noticeMarks = true;
     OrvanMainPanel* mainPanel = nullptr;
     OrvanInterface* orvanInterface = nullptr;
 

@@ -261,7 +261,8 @@ TEST_F(EditorObject, ValuesMarkThePresetModifiedAndAProgrammeChangeFromElsewhere
     edit->idle();
     ASSERT_NE(edit->getToolbar(), nullptr);
     EXPECT_EQ(edit->getToolbar()->getFrame(), edit->getFrame());
-    edit->setParameter(500, 0.5f);
+    // A value the sound does not hold (one it holds changes nothing).
+    edit->setParameter(500, o->getParameter(500) > 0.5f ? 0.25f : 0.75f);
     EXPECT_TRUE(edit->getToolbar()->isPresetModified());
 
     // A preset loaded by MIDI: its values, then the change, all from the audio thread.

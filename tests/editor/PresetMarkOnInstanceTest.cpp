@@ -1,0 +1,166 @@
+// The toolbar's "* " mark over a real instance and its real editor, with the
+// audio thread of a host: the values a load, a save or a restore re-sends come
+// back from the render thread after the preset was reported clean, and must
+// not mark it; a change of the sound must.
+
+#include "core/OrvanaTestRig.h"
+
+#include <string>
+#include <thread>
+
+#include "core/ISoundMapSupport.h"
+#include "core/ParamIds.h"
+#include "core/SoundMapSupportImpl.h"
+#include "editor/OrvanBar.h"
+#include "editor/OrvanPanel.h"
+#include "editor/OrvanVoicePanel.h"
+#include "editor/OrvanaEdit.h"
+#include "platform/CBitmap.h"
+#include "platform/COptionMenu.h"
+#include "platform/PlatformClock.h"
+#include "widgets/ASwitch.h"
+
+
+namespace {
+
+void* const kWindow = reinterpret_cast<void*>(static_cast<intptr_t>(0x5a5a));
+
+class PresetMark : public orvana::test::OrvanaFixture {
+protected:
+    void SetUp() override
+    {
+        OrvanaFixture::SetUp();
+        // This thread is the host's user-interface thread; blocks render on another.
+        engineThread.reset();
+        setTestMicroseconds(1000000);
+        CBitmap::setResourceFolder(juce::File(ORVANA_ARTWORK_DIR));
+    }
+    void TearDown() override
+    {
+        OrvanaFixture::TearDown();
+        CBitmap::setResourceFolder(juce::File());
+        releaseTestClock();
+    }
+
+    void open()
+    {
+        useLibrary({{3, 2}});
+        o = create();
+        ASSERT_NE(o, nullptr);
+        AEffect* e = o->getAeffect();
+        ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
+        engine = orvana::test::RecordingEngine::last;
+        edit = o->getOVEditor();
+        edit->idle();
+        bar = edit->getToolbar();
+        ASSERT_NE(bar, nullptr);
+        echo();
+    }
+    // A host block on its audio thread (which performs what the user interface
+    // posted and re-sends what that asks for), then the editor's idles.
+    void echo()
+    {
+        std::thread([this] { renderBlock(o, 64); }).join();
+        for (int i = 0; i < 3; ++i) {
+            advanceTestMicroseconds(50000);
+            edit->idle();
+        }
+    }
+    std::string shown() const { return bar->getNameField(2)->getText(); }
+    static bool marked(const std::string& text) { return text.rfind("* ", 0) == 0; }
+    void choose(COptionMenu* menu, long entry)
+    {
+        ASSERT_NE(menu, nullptr);
+        COptionMenu::setChooser([entry](COptionMenu&) { return std::vector<long>{entry}; });
+        menu->takeFocus();
+        COptionMenu::setChooser({});
+    }
+
+    Orvana* o = nullptr;
+    OrvanaEdit* edit = nullptr;
+    OrvanBar* bar = nullptr;
+};
+
+TEST_F(PresetMark, LoadsShowUnmarkedOnceTheAudioThreadHasEchoedThem)
+{
+    open();
+    EXPECT_FALSE(marked(shown())) << shown();
+
+    // The toolbar's preset menu: another preset of the sub-bank.
+    choose(bar->getShownPresetMenu(), 1);
+    echo();
+    EXPECT_EQ(o->GetIndiceInstrument(), 1);
+    EXPECT_FALSE(marked(shown())) << shown();
+
+    // The browser's load: the preset, then the programme-change notice.
+    ISoundMapSupport* map = o;
+    int id = 0;
+    SoundMapSupportImpl::encodeID(0, 1, 1, id);
+    map->loadPreset(id);
+    map->programChanged();
+    echo();
+    EXPECT_EQ(o->GetIndiceBanque(), 1);
+    EXPECT_FALSE(marked(shown())) << shown();
+}
+
+TEST_F(PresetMark, AChangedSoundIsMarkedAndAHostRestoreOfALoadedPresetMarksNothing)
+{
+    open();
+    const std::string name = shown();
+
+    // The delay switch of the toolbar, as a click sets it.
+    CControl* delay = bar->getControl(OrvanBar::kDelayTag);
+    ASSERT_NE(delay, nullptr);
+    delay->setValue(o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
+    bar->valueChanged(delay);
+    echo();
+    EXPECT_EQ(shown(), "* " + name);
+
+    // Another preset, then the host puts back the chunk it holds of it.
+    choose(bar->getShownPresetMenu(), 2);
+    echo();
+    const std::string loaded = shown();
+    EXPECT_FALSE(marked(loaded)) << loaded;
+    void* data = nullptr;
+    AEffect* e = o->getAeffect();
+    const VstIntPtr size = e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f);
+    const std::vector<char> chunk(static_cast<char*>(data), static_cast<char*>(data) + size);
+    e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data()), 0.0f);
+    echo();
+    EXPECT_EQ(shown(), loaded);
+}
+
+// A two-position switch sends the middle of its position's band: off is 0.25,
+// on 0.75. Every reader takes 0.25 as off (the widget's frame, the engine's
+// pulse switch at 0.5); the preset file keeps the value as written ("%e") and
+// a load reads it back as it was.
+TEST_F(PresetMark, ASwitchToggledOnAndOffSendsTheMiddleOfItsOffBandWhichPlaysOff)
+{
+    open();
+    ASSERT_NE(edit->getMainPanel(), nullptr);
+    ASwitch* square = nullptr;
+    for (ASwitch* s : edit->getMainPanel()->getVoicePanel()->getSwitches())
+        if (s->getParameterId() == 1001)
+            square = s;
+    ASSERT_NE(square, nullptr);
+    const int squareId = internalSlotId(0, kIntSquare);
+    ASSERT_EQ(o->getParameter(squareId), 0.0f) << "the library's presets hold 0";
+
+    square->mousePressed(2, 2, 1);
+    EXPECT_FLOAT_EQ(o->getParameter(squareId), 0.75f);
+    square->mousePressed(2, 2, 1);
+    EXPECT_FLOAT_EQ(o->getParameter(squareId), 0.25f);
+
+    // The engine plays it off, as it did before the two presses.
+    engine->clear();
+    echo();
+    bool sent = false;
+    for (const auto& call : engine->calls)
+        if (call.command == 17) {
+            sent = true;
+            EXPECT_EQ(call.record.switch2, 0) << "the pulse is off";
+        }
+    EXPECT_TRUE(sent) << "the change reached oscillator I";
+}
+
+}  // namespace
