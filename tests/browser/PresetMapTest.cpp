@@ -112,6 +112,39 @@ TEST_F(PresetMap, ZoomSizesTheMarkersAndTheMapAndPlacesTopLeftCorners)
     }
 }
 
+// A rebuilt map puts presets up to 1023 on both axes: a marker there stands
+// whole inside the map, is drawn there and takes the clicks on it.
+TEST_F(PresetMap, MarkersAtTheFarEdgesStandWholeInsideTheMapAndTakeClicks)
+{
+    makeMap({entry(1001001, 3, 1023.0f, 1023.0f), entry(1001002, 1, 1023.0f, 0.0f), entry(1001003, 2, 0.0f, 1023.0f),
+             entry(1001004, 4, 1015.5f, 500.0f)});
+    map->setVisible(true);
+    const juce::Colour plane(0xffdadae1);
+    for (const float zoom : {1.0f, 0.5f, 3.0f}) {
+        SCOPED_TRACE(zoom);
+        map->setZoomFactor(zoom);
+        const juce::Image shot = map->createComponentSnapshot(map->getLocalBounds(), false);
+        for (int m = 0; m < 4; ++m) {
+            const juce::Rectangle<int> bounds = marker(m).getBounds();
+            EXPECT_TRUE(map->getLocalBounds().contains(bounds)) << m << ": " << bounds.toString();
+            EXPECT_EQ(map->getComponentAt(bounds.getCentre()), &marker(m)) << m;
+            EXPECT_NE(shot.getPixelAt(bounds.getCentreX(), bounds.getCentreY()), plane) << m << " is not drawn";
+        }
+        // Where the position puts it whole, it stays there.
+        EXPECT_EQ(marker(3).getY(), static_cast<int>(zoom * 500.0f));
+    }
+
+    // A click on a corner marker picks its preset, and a press beside it finds it nearest.
+    marker(0).triggerClick();
+    pumpMessages();
+    ASSERT_EQ(selector.selected.size(), 1u);
+    EXPECT_EQ(selector.selected[0], cached(0));
+    map->setZoomFactor(1.0f);
+    const Found found = search(1023, 1023);
+    EXPECT_EQ(found.entries[0], cached(0));
+    EXPECT_EQ(found.points[0], juce::Point<float>(1024.0f - 8.0f, 1024.0f - 8.0f));
+}
+
 TEST_F(PresetMap, TheSearchKeepsTheFourNearestVisibleMarkersInTheOrderFound)
 {
     struct Case {
@@ -252,7 +285,9 @@ TEST_F(PresetMap, HostileEntriesBuildPaintAndZoomAndLookLikeCategoryZero)
     makeMap({entry(1001001, 12, -500, 5000), entry(1001002, -3, 5000, -500), entry(1001003, 0, 300, 300)});
     for (const float zoom : {0.5f, 5.0f, 1.0f})
         map->setZoomFactor(zoom);
-    EXPECT_EQ(marker(0).getPosition(), juce::Point<int>(-500, 5000));
+    // Moved in to stand whole inside the map.
+    EXPECT_EQ(marker(0).getPosition(), juce::Point<int>(0, 1024 - 16));
+    EXPECT_EQ(marker(1).getPosition(), juce::Point<int>(1024 - 16, 0));
     EXPECT_TRUE(map->createComponentSnapshot({0, 0, 1024, 1024}, true).isValid());
     for (const int mask : {4095, 0x1fff, -1}) {
         map->updateInstVisibility(mask);
