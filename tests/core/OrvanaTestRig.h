@@ -29,10 +29,12 @@ public:
     static int64_t eventCount(Orvana& o) { return o.mEventCount; }
     static double tempo(Orvana& o) { return o.mTempo; }
     static std::atomic<int64_t>& loadRequest(Orvana& o) { return o.mLoadRequest; }
-    // The preset loader's thread has nothing left to do and no marker waits.
+    // The preset loader's thread has nothing left to do, and no marker nor
+    // note held behind one waits.
     static bool selectionsSettled(Orvana& o)
     {
-        return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMarkersQueued == 0;
+        return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMarkersQueued == 0 &&
+               o.mEventCount == 0;
     }
     // The loader's thread handed over a programme for every request so far,
     // and the audio thread has not applied it yet.
