@@ -525,6 +525,12 @@ protected:
     // Voice slots the last load read, and which (-1 = not loaded, 1 = loaded).
     int64_t mSlotsInUse = 0;
     int64_t mSlotLoaded[kNumVoiceSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // What the last load really read: the eight links of "Parametres", and
+    // each slot's "Patch" file. The start-up save replaces no file holding
+    // bytes the load did not read (a damaged preset keeps its intact files).
+    bool mLinksRead = false;
+    bool mSlotFileRead[kNumVoiceSlots] = {};
+    bool mStartupSave = false;
 
     // Per-part flags of the routing and link rules, and the engine source and
     // input each cord is wired to (-1 = none).
@@ -563,13 +569,13 @@ public:
     void setParameterValue(int id, ParamProgramme* programme, float value) override;
     int getNextPresetID(int id) const override;
     void loadPreset(int id) override;
+    int getSelectedPresetID() override;
     // Ids that name no preset of the tree answer empty names and category 0.
     std::string getPresetName(int id) override;
     std::string getPresetAuthor(int id) override;
     int getPresetInstrument(int id) override;
     std::string getDefPresetCacheFName() const override;
     std::string getDefMapImageFName(bool absolute) const override;
-    int getSelectedPresetID() override;
 
 protected:
     // Decodes id; true when its first levels (1 bank, 2 sub-bank, 3 preset) exist.

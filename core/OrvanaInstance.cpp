@@ -167,15 +167,19 @@ void Orvana::startUp(audioMasterCallback audioMaster)
     // default programme, and a host restoring its chunk gets its sound.
     // Other threads may hold the tree meanwhile: the start waits for it. The
     // start-up save writes back a missing file, but never over one that
-    // exists and could not be read.
+    // exists and could not be read, nor over any file of the preset holding
+    // bytes the load did not read.
     const bool loaded = readPreset(true) == 0;
     if (!loaded) {
         juce::Logger::writeToLog("Orvana: the start preset could not be read; starting from the default sound");
         reapplyProgramme(true, false);
     }
     ++mStartCounter;
-    if (loaded || selectedPresetLacksParameters())
+    if (loaded || selectedPresetLacksParameters()) {
+        mStartupSave = true;
         WriteModularParameter();
+        mStartupSave = false;
+    }
 
     // The start-up sound: the ninth sub-bank's twentieth preset of "All" (the
     // loader wraps indices that lie past the counts to 0, and stores the

@@ -1,10 +1,12 @@
 #include "core/Orvana.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <juce_core/juce_core.h>
 
@@ -34,6 +36,24 @@ FileIO newFileIO(PluginSpecific* specific)
 std::string patchFileName(int64_t slot)
 {
     return std::string(CCPFileIO::SINGLE_NAME) + std::to_string(slot + 1);
+}
+
+// A regular file that holds no byte: nothing of it can be lost.
+bool isEmptyFile(PluginSpecific* specific, const std::string& path)
+{
+    FileIO io = newFileIO(specific);
+    if (io == nullptr || io->Open(path.c_str(), "rb") != 0)
+        return false;
+    char byte = 0;
+    const bool empty = io->Read(&byte, 1, 1) != 1;
+    io->Close();
+    return empty;
+}
+
+long refuseStaleSave()
+{
+    juce::Logger::writeToLog("Orvana: not saved: the preset folders on disk no longer hold the preset shown");
+    return 1;
 }
 
 // Lines of the text files, the same whatever the process locale: "%e" of the
@@ -139,6 +159,9 @@ long Orvana::readPreset(bool waitForTree)
 
 bool Orvana::readSelectedPreset(ParamProgramme& staged)
 {
+    mLinksRead = false;
+    for (bool& read : mSlotFileRead)
+        read = false;
     mNbBank = ptree->GetNbrFichiers();
     mSelBank = wrapIndex(mSelBank, mNbBank);
     mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
@@ -203,6 +226,7 @@ void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const Prese
     char token[CCPFileIO::kMaxToken + 1];
     char line[2];
     bool header = true;
+    unsigned linksSeen = 0;
     while (file.ScanString(token) == 0) {
         if (header) {
             if (std::strcmp(token, "Nom") == 0 || token[0] == '#') {
@@ -234,6 +258,8 @@ void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const Prese
         }
         const int64_t slot = linkedSlotOf(value);
         storeKeyed(staged, token, static_cast<float>(slot), -1);
+        linksSeen |= 1u << part;
+        mLinksRead = linksSeen == 0xffu;
         if (slot < 0)
             continue;
         int64_t& length = mPatchListLength[slot];
@@ -245,6 +271,7 @@ void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const Prese
         ++mSlotsInUse;
         mSlotLoaded[slot] = 1;
         if (FileIO patch{ptree->OuvrirFichierSinglePatchLecture(place.bank, place.subBank, place.preset, slot + 1)}) {
+            mSlotFileRead[slot] = true;
             readSinglePatch(*patch, staged, slot);
             patch->Close();
         }
@@ -294,10 +321,36 @@ long Orvana::WriteModularParameter()
         return 1;
     PresetTree& t = *ptree;
 
+    // The tree may be older than the folders (an old cache, a renumbering by
+    // the repair or by another session): its folder numbers would send the
+    // save into another preset. It is read again from the folders, and the
+    // selection found again by its names. The start-up save stops instead:
+    // the sound it would write came from that other folder.
+    const PresetPlace shown = placeOfSelection(t);
+    if (shown.record != nullptr && !t.MatchesDisk(static_cast<int>(shown.bank), static_cast<int>(shown.subBank),
+                                                  static_cast<int>(shown.preset))) {
+        if (mStartupSave)
+            return refuseStaleSave();
+        t.ReloadTree();
+    }
     if (prepareSaveTarget(t) != 0)
         return 1;
 
     const PresetPlace place = placeOfSelection(t);
+    if (!t.MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank), static_cast<int>(place.preset)))
+        return refuseStaleSave();
+    const std::string folder = PresetPath(mPluginSpecific, static_cast<int>(place.bank),
+                                          static_cast<int>(place.subBank), static_cast<int>(place.preset));
+    // The start-up save leaves every file that holds bytes its load did not read.
+    std::vector<std::string> entries;
+    if (mStartupSave)
+        if (FileIO io = newFileIO(mPluginSpecific))
+            entries = ListEntries(*io, folder);
+    const auto keep = [&](const std::string& name, bool read) {
+        return mStartupSave && !read && std::binary_search(entries.begin(), entries.end(), name) &&
+               !isEmptyFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, name));
+    };
+
     ParamProgramme snapshot;
     {
         std::unique_lock<std::recursive_mutex> lock;
@@ -317,49 +370,51 @@ long Orvana::WriteModularParameter()
             continue;
         linked[slot] = true;
         ++mSlotsInUse;
+        if (keep(patchFileName(slot), mSlotFileRead[slot]))
+            continue;
         if (writeSinglePatch(snapshot, place, slot) != 0)
             return 1;
     }
 
-    FileIO file(t.OuvrirFichierMultiPatchEcriture(place.bank, place.subBank, place.preset));
-    if (file == nullptr)
-        return 1;
-    LineWriter out(*file);
-    out.text("Nom du fichier      : ",
-             place.throughAll ? t.lectureNomFichier(static_cast<int>(place.bank)) : mEditBankName);
-    out.text("Nom de la banque    : ", mEditSubBankName);
-    out.text("Nom de l'instrument : ", mEditPresetName);
-    if (place.record != nullptr)
-        for (int n = 0; n < place.record->GetNbAttributs(); ++n) {
-            const CAttribut* attribute = place.record->GetAttributAt(n);
-            if (attribute->GetAttr() != nullptr && attribute->GetValue() != nullptr)
-                out.text("@ATTR ", (std::string(attribute->GetAttr()) + "=" + attribute->GetValue()).c_str());
+    if (!keep(CCPFileIO::PARAMETERS_NAME, mLinksRead)) {
+        FileIO file(t.OuvrirFichierMultiPatchEcriture(place.bank, place.subBank, place.preset));
+        if (file == nullptr)
+            return 1;
+        LineWriter out(*file);
+        out.text("Nom du fichier      : ",
+                 place.throughAll ? t.lectureNomFichier(static_cast<int>(place.bank)) : mEditBankName);
+        out.text("Nom de la banque    : ", mEditSubBankName);
+        out.text("Nom de l'instrument : ", mEditPresetName);
+        if (place.record != nullptr)
+            for (int n = 0; n < place.record->GetNbAttributs(); ++n) {
+                const CAttribut* attribute = place.record->GetAttributAt(n);
+                if (attribute->GetAttr() != nullptr && attribute->GetValue() != nullptr)
+                    out.text("@ATTR ", (std::string(attribute->GetAttr()) + "=" + attribute->GetValue()).c_str());
+            }
+        for (int block : {1, 0}) {
+            const int64_t count = block == 1 ? PresetKeys::kGlobalValueCount : PresetKeys::kGlobalSettingCount;
+            for (int64_t position = 0; position < count; ++position) {
+                char key[25] = {};
+                float value = 0.0f;
+                const int64_t isLink = keyAt(snapshot, key, &value, position, -1, block);
+                if (key[0] == '\0')
+                    continue;
+                if (isLink != 0)
+                    out.link(key, writtenLink(value));
+                else
+                    out.value(key, value);
+            }
         }
-    for (int block : {1, 0}) {
-        const int64_t count = block == 1 ? PresetKeys::kGlobalValueCount : PresetKeys::kGlobalSettingCount;
-        for (int64_t position = 0; position < count; ++position) {
-            char key[25] = {};
-            float value = 0.0f;
-            const int64_t isLink = keyAt(snapshot, key, &value, position, -1, block);
-            if (key[0] == '\0')
-                continue;
-            if (isLink != 0)
-                out.link(key, writtenLink(value));
-            else
-                out.value(key, value);
+        if (!out.ok()) {
+            file->Abandon();
+            return 1;
         }
+        if (file->Close() != 0)
+            return 1;
     }
-    if (!out.ok()) {
-        file->Abandon();
-        return 1;
-    }
-    if (file->Close() != 0)
-        return 1;
-    file.reset();
 
-    const std::string folder = PresetPath(mPluginSpecific, static_cast<int>(place.bank),
-                                          static_cast<int>(place.subBank), static_cast<int>(place.preset));
-    for (int64_t slot = 0; slot < kNumVoiceSlots; ++slot)
+    // A start-up save that did not read the links cannot tell an unlinked slot.
+    for (int64_t slot = 0; slot < kNumVoiceSlots && (!mStartupSave || mLinksRead); ++slot)
         if (!linked[slot])
             if (FileIO io = newFileIO(mPluginSpecific))
                 io->Delete(JoinPath(mPluginSpecific, folder, patchFileName(slot)).c_str());
@@ -405,7 +460,10 @@ long Orvana::WriteSinglePatchParameter(int64_t slot)
             return 1;
         loadProgramme(*programme, snapshot);
     }
-    return writeSinglePatch(snapshot, placeOfSelection(*ptree), slot);
+    const PresetPlace place = placeOfSelection(*ptree);
+    if (!ptree->MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank), static_cast<int>(place.preset)))
+        return refuseStaleSave();
+    return writeSinglePatch(snapshot, place, slot);
 }
 
 long Orvana::writeSinglePatch(const ParamProgramme& snapshot, const PresetPlace& place, int64_t slot)
