@@ -2,6 +2,8 @@
 
 #include "platform/CTooltipSupport.h"
 
+#include <algorithm>
+
 namespace {
 
 juce::Image makeCanvas(CCoord width, CCoord height)
@@ -87,7 +89,7 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, VSTGUIEditorInterface* edi
     mouseableArea = size;
     frame = this;
     canvas = makeCanvas(size.width(), size.height());
-    pending = drawBounds();
+    pending.assign(1, drawBounds());
     // Without a display (or before JUCE runs) the frame stays headless.
     if (systemWindow != nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
         !juce::Desktop::getInstance().isHeadless()) {
@@ -129,7 +131,7 @@ bool CFrame::setSize(CCoord width, CCoord height)
                      CDrawContext::Blit::copy);
     }
     canvas = resized;
-    pending = drawBounds();
+    pending.assign(1, drawBounds());
     if (window != nullptr)
         window->setSize(static_cast<int>(width), static_cast<int>(height));
     return true;
@@ -140,7 +142,27 @@ void CFrame::invalidate(const CRect& rect)
     CRect area = rect;
     area.normalize();
     area.bound(drawBounds());
-    pending.unite(area);
+    if (area.isEmpty())
+        return;
+    // Separate areas stay separate (two fans far apart cost their own squares,
+    // not the band between them); overlapping or touching ones merge, and past
+    // a handful everything merges into one.
+    for (;;) {
+        const auto joined = std::find_if(pending.begin(), pending.end(), [&](const CRect& r) {
+            return r.left <= area.right && area.left <= r.right && r.top <= area.bottom && area.top <= r.bottom;
+        });
+        if (joined == pending.end())
+            break;
+        area.unite(*joined);
+        pending.erase(joined);
+    }
+    pending.push_back(area);
+    if (pending.size() > kMaxPendingAreas) {
+        CRect all = pending.front();
+        for (const CRect& r : pending)
+            all.unite(r);
+        pending.assign(1, all);
+    }
 }
 
 bool CFrame::getCurrentMouseLocation(CPoint& where)
@@ -199,17 +221,20 @@ void CFrame::redrawNow()
         CRect rect = view->getViewSize();
         invalidate(view->localToFrame(rect));
     }
-    if (pending.isEmpty())
+    if (pending.empty())
         return;
-    const CRect area = pending;
-    pending = CRect();
+    std::vector<CRect> areas;
+    areas.swap(pending);
     CDrawContext context(canvas, drawLog);
-    drawRect(&context, area);
+    for (const CRect& area : areas)
+        drawRect(&context, area);
     if (tooltips != nullptr)
         tooltips->draw(&context);
-    if (window != nullptr)
-        window->repaint(static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.width()),
-                        static_cast<int>(area.height()));
+    if (window != nullptr) {
+        for (const CRect& area : areas)
+            window->repaint(static_cast<int>(area.left), static_cast<int>(area.top),
+                            static_cast<int>(area.width()), static_cast<int>(area.height()));
+    }
 }
 
 bool CFrame::snapshot(const juce::File& png)

@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class CFrame;
 class CTooltipSupport;
@@ -53,7 +54,8 @@ public:
     juce::Component* getWindowComponent() const;
 
     bool setSize(CCoord width, CCoord height);
-    // Marks rect (frame coordinates) for the next redraw.
+    // Marks rect (frame coordinates) for the next redraw; areas apart from
+    // each other are redrawn apart.
     void invalidate(const CRect& rect);
     // The pointer in frame coordinates.
     bool getCurrentMouseLocation(CPoint& where);
@@ -117,7 +119,8 @@ private:
     void* systemWindow;
     CDrawLog* drawLog = nullptr;
     juce::Image canvas;
-    CRect pending;
+    static constexpr std::size_t kMaxPendingAreas = 8;
+    std::vector<CRect> pending;  // apart from each other
     CPoint mouseLocation;
     bool pointerInside = true;
     CView* mouseOverView = nullptr;  // the child under the pointer at the last move

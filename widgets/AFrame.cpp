@@ -126,21 +126,30 @@ void AFrame::idleWith(int x, int y, bool invalidate)
         return;
     }
     // The update pass runs here, into the buffer, so that the frame redraws
-    // only what it repainted: a turning fan costs its own square, not the view.
+    // only what it repainted, area by area: each turning fan costs its own
+    // square, not the view nor the band between the two.
     CRect changed(-1, -1, -1, -1);
+    repainted.clear();
+    contentPanel->setRepaintLog(&repainted);
     contentPanel->update(offscreen, 0, 0, changed);
+    contentPanel->setRepaintLog(nullptr);
     // A pass that repainted a pending area (what a removed child or a hidden
     // window uncovered) reports nothing: the whole view is redrawn then.
     if (changed.isEmpty())
-        changed = CRect(0, 0, contentPanel->getWidth(), contentPanel->getHeight());
-    contentPanel->paintWindow(offscreen, 0, 0, changed);
+        repainted.assign(1, CRect(0, 0, contentPanel->getWidth(), contentPanel->getHeight()));
+    CRect windowArea(-1, -1, -1, -1);
+    contentPanel->paintWindow(offscreen, 0, 0, windowArea);
+    if (!windowArea.isEmpty())
+        repainted.push_back(windowArea);
     offscreen->resetClipRect();
     // Where draw copies the buffer to.
     CRect visible = size;
     visible.offset(-offsetPoint.h, -offsetPoint.v);
-    changed.offset(visible.left, visible.top);
-    changed.bound(visible);
-    editorFrame->invalidate(changed);
+    for (CRect area : repainted) {
+        area.offset(visible.left, visible.top);
+        area.bound(visible);
+        editorFrame->invalidate(area);
+    }
 }
 
 void AFrame::draw(CDrawContext* context)

@@ -82,6 +82,7 @@ private:
     COptionMenu* menu = nullptr;
     APanel* contentPanel = nullptr;
     COffscreenContext* offscreen = nullptr;
+    std::vector<CRect> repainted;  // by the idle's update pass, kept for its capacity
     CPoint tracked;
     bool pointerAway = false;  // from the pointer leaving this view to its next move or press here
     bool exitTold = false;     // the tree has heard that it left

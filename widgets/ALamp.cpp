@@ -108,8 +108,11 @@ void AAnim::idle()
     if (steps < 1.0f)
         return;
     const int whole = static_cast<int>(steps);
+    const int shown = currentFrame;
     currentFrame = (currentFrame + whole) % frames;
-    repaint();
+    // A whole turn (or several) since the last idle shows the same frame again.
+    if (currentFrame != shown)
+        repaint();
     // The clock moves by the time of the frames shown, keeping the remainder.
     lastStepTime += static_cast<long>(whole) * 1000 / (static_cast<long>(frames) * kCyclesPerSecond);
 }

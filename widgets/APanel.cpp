@@ -319,6 +319,8 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
         paint(context, px, py);
         changed = CRect(px, py, px + width, py + height);
         changed.normalize();
+        if (repaintLog != nullptr)
+            repaintLog->push_back(changed);
     } else if (!pendingArea.isEmpty()) {
         CRect area = pendingArea;
         area.offset(px, py);
@@ -326,18 +328,37 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
         paint(context, px, py, area);
         changed = kNoArea;
     } else {
+        // With a list, a child is drawn over only where something before it
+        // was repainted, not anywhere in the box around all of that.
+        const std::size_t firstArea = repaintLog != nullptr ? repaintLog->size() : 0;
         for (AComponent* child : components) {
             const CRect placedChild = placed(child, px, py);
             context->setClipRect(placedChild);
             CRect childChanged = kNoArea;
-            if (changed.isEmpty() || !touches(placedChild, changed)) {
+            bool drawnOver = !changed.isEmpty() && touches(placedChild, changed);
+            if (drawnOver && repaintLog != nullptr)
+                drawnOver = std::any_of(repaintLog->begin() + static_cast<std::ptrdiff_t>(firstArea),
+                                        repaintLog->end(),
+                                        [&](const CRect& area) { return touches(placedChild, area); });
+            if (!drawnOver) {
+                auto* panel = dynamic_cast<APanel*>(child);
+                const std::size_t before = repaintLog != nullptr ? repaintLog->size() : 0;
+                if (panel != nullptr)
+                    panel->repaintLog = repaintLog;
                 child->update(context, px + child->getX(), py + child->getY(), childChanged);
+                if (panel != nullptr)
+                    panel->repaintLog = nullptr;
+                // A panel that lists nothing itself is taken by its box.
+                if (repaintLog != nullptr && !childChanged.isEmpty() && repaintLog->size() == before)
+                    repaintLog->push_back(childChanged);
             } else {
                 // Drawn over by what was repainted before it: painted whole again,
                 // which brings it up to date (else it would repaint at every pass).
                 markPainted(*child);
                 child->paint(context, px + child->getX(), py + child->getY());
                 childChanged = placedChild;
+                if (repaintLog != nullptr)
+                    repaintLog->push_back(childChanged);
             }
             context->setClipRect(CRect(0, 0, width, height));
             unionRect(changed, childChanged);

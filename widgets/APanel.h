@@ -62,6 +62,11 @@ public:
     AComponent* getHoveredComponent() const { return hovered; }
     // (-1, -1, -1, -1) when there is none.
     const CRect& getPendingArea() const { return pendingArea; }
+    // While set, an update pass also lists the areas it repainted, one by one
+    // (a child's own square, not the box around all of them); the panels
+    // inside add to the same list. A pass that repainted only a pending area
+    // lists nothing.
+    void setRepaintLog(std::vector<CRect>* log) { repaintLog = log; }
     InstrumentInterface* getInstrumentInterface() const { return instrumentInterface; }
     GuiInterface* getGuiInterface() const { return guiInterface; }
 
@@ -81,4 +86,5 @@ protected:
     bool updating = false;
     bool idling = false;
     CRect pendingArea{-1, -1, -1, -1};
+    std::vector<CRect>* repaintLog = nullptr;
 };

@@ -235,7 +235,10 @@ TEST_F(EditorLook, AnIdlePassRedrawsOnlyTheTurningFansAndNothingWhenNothingTurns
     const std::vector<juce::Colour> fan = area(20, 67, 83, 130);
     passes(1);
     EXPECT_NE(area(20, 67, 83, 130), fan) << "the fans turn";
-    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (20,67,988,130)") != log.end()) << "their band";
+    // Each fan's own square, not the band between them, 900 pixels wide.
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (20,67,83,130)") != log.end()) << "the left fan";
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (925,67,988,130)") != log.end()) << "the right fan";
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (20,67,988,130)") == log.end()) << "not their band";
     EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (0,21,1008,608)") == log.end()) << "not the whole view";
 
     // A fan click stops both: then an idle pass draws nothing at all.

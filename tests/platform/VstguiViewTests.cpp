@@ -3,6 +3,9 @@
 
 #include "VstguiTestKit.h"
 
+#include <algorithm>
+#include <iterator>
+
 #ifndef ORVANA_PLATFORM_TEST_DATA
 #error "ORVANA_PLATFORM_TEST_DATA names the folder of the stored reference pictures"
 #endif
@@ -264,6 +267,22 @@ TEST_F(HeadlessFrame, IdleRedrawsWhatIsDirtyOrInvalidAndNothingElse)
     EXPECT_NE(std::find(log.begin(), log.end(), "bitmap 310 opaque dst(0,0,5,5) src(0,0)"), log.end());
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("bitmap 312", 0) == 0; }),
               0);
+
+    // Areas apart are drawn apart, not the box around them; overlapping ones merge.
+    log.clear();
+    frame.invalidate(CRect(0, 0, 5, 5));
+    frame.invalidate(CRect(100, 60, 110, 70));
+    frame.invalidate(CRect(3, 3, 8, 8));
+    frame.idle();
+    const auto backgrounds = [&log] {
+        std::vector<std::string> drawn;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(drawn),
+                     [](const std::string& l) { return l.rfind("bitmap 310", 0) == 0; });
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    };
+    EXPECT_EQ(backgrounds(), (std::vector<std::string>{"bitmap 310 opaque dst(0,0,8,8) src(0,0)",
+                                                       "bitmap 310 opaque dst(100,60,110,70) src(100,60)"}));
 
     // Growing the frame keeps the picture and draws the new part.
     frame.setSize(150, 80);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -165,6 +166,64 @@ TEST_F(Bridge, OnceDrawnAnIdlePassRedrawsOnlyWhatTheUpdatePassRepainted)
     frame.redrawNow();
     EXPECT_TRUE(log.empty()) << "nothing changed, nothing drawn";
     root->removeComponent(&small);
+}
+
+TEST_F(Bridge, TwoSmallAreasFarApartAreRedrawnApartNotTheBoxAroundThem)
+{
+    // Like the two fans of the multi band: two squares 900 pixels apart inside
+    // a panel, and a widget between them drawn after both.
+    auto* band = new ProbePanel("band", events, 1008, 120);
+    Probe left{"left", events, 20, 46, 63, 63};
+    Probe right{"right", events, 925, 46, 63, 63};
+    Probe middle{"middle", events, 400, 40, 100, 60};
+    band->addComponent(&left);
+    band->addComponent(&right);
+    band->addComponent(&middle);
+    band->setBounds(0, 0, 1008, 120);
+    root->addComponent(band);
+    CDrawContext screen(juce::Image(), nullptr);
+    bridge->draw(&screen);
+    frame.redrawNow();
+
+    struct Case {
+        const char* what;
+        std::vector<Probe*> changed;
+        std::vector<std::string> clips;
+    };
+    const Case cases[] = {
+        {"both", {&left, &right}, {"clip (20,67,83,130)", "clip (925,67,988,130)"}},
+        {"one", {&right}, {"clip (925,67,988,130)"}},
+        {"all three", {&left, &middle, &right},
+         {"clip (20,67,83,130)", "clip (400,61,500,121)", "clip (925,67,988,130)"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        log.clear();
+        for (Probe* p : c.changed)
+            p->repaint();
+        bridge->idle(20, 41);
+        frame.redrawNow();
+        std::vector<std::string> clips;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(clips),
+                     [](const std::string& l) { return l.rfind("clip (", 0) == 0; });
+        // The frame sets each area's clip as it starts on it; the views inside
+        // narrow it further, so only the first of each run is the area itself.
+        for (const std::string& clip : c.clips)
+            EXPECT_TRUE(std::find(clips.begin(), clips.end(), clip) != clips.end()) << c.what << ": " << clip;
+        EXPECT_TRUE(std::find(clips.begin(), clips.end(), "clip (20,67,988,130)") == clips.end()) << c.what;
+        EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                                 [&](const std::string& e) {
+                                     return e.rfind("middle paint", 0) == 0 &&
+                                            std::find(c.changed.begin(), c.changed.end(), &middle) ==
+                                                c.changed.end();
+                                 }))
+            << c.what << ": the widget between them is not drawn over";
+    }
+    root->removeComponent(band);
+    band->removeComponent(&left);
+    band->removeComponent(&right);
+    band->removeComponent(&middle);
+    delete band;
 }
 
 TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeViewIsCopied)

@@ -147,6 +147,17 @@ TEST_F(Animations, FramesAdvanceFiveCyclesASecondKeepingTheRemainder)
     EXPECT_EQ(bitmapDraws(context.log, 71),
               std::vector<std::string>({"bitmap 71 transparent dst(3,4,13,14) src(0,20)"}));
     EXPECT_TRUE(strip.bitmap.hasTransparentColor());
+
+    // Only a new frame is drawn: a whole turn between two idles shows the same one.
+    anim.setUpToDate(true);
+    advance(200);
+    anim.idle();
+    EXPECT_EQ(anim.getCurrentFrame(), 2);
+    EXPECT_TRUE(anim.isUpToDate()) << "the same frame again: no repaint";
+    advance(25);
+    anim.idle();
+    EXPECT_EQ(anim.getCurrentFrame(), 3);
+    EXPECT_FALSE(anim.isUpToDate());
 }
 
 TEST_F(Animations, StoppingDisablingAndRestartingTheTiming)
