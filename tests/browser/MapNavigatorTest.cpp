@@ -44,12 +44,19 @@ TEST_F(MapNavigator, TheMarkerStandsOnTheCurrentPresetsPlaceOnTheWholeMap)
     const Case cases[] = {
         {entryAt(512, 256, 3), {64, 32}},
         {entryAt(0, 0, 11), {0, 0}},
-        {entryAt(1023, 7.9f, 5), {127, 0}},  // truncated toward zero
+        {entryAt(950.9f, 7.9f, 5), {118, 0}},  // truncated toward zero
+        // At the far edges the marker is moved in just enough to stand whole
+        // inside the navigator (128 - 9 = 119).
+        {entryAt(952, 1023, 2), {119, 119}},
+        {entryAt(1023, 500, 5), {119, 62}},
+        {entryAt(0, 1024, 4), {0, 119}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.topLeft.toString());
         navigator.highlightPreset(&c.entry);
         EXPECT_TRUE(marker.isVisible());
         EXPECT_EQ(marker.getPosition(), c.topLeft);
+        EXPECT_TRUE(navigator.getLocalBounds().contains(marker.getBounds())) << marker.getBounds().toString();
         EXPECT_EQ(marker.getBounds().getWidth(), 9);
         EXPECT_EQ(marker.getCategory(), c.entry.category);
     }

@@ -280,14 +280,25 @@ TEST(PresetCacheBuild, EveryPresetIsLoadedUnderTheCounterAndMeasured)
     support.addPreset("Two", "Factory", 11, 0.02f);
     support.addPreset("Three", "User", 0, 0.03f);
     support.weights[4] = 3.0f;
+    // The musician's sound before the build: the second preset selected, edited.
+    support.selectedId = support.presets[1].id;
+    support.live = support.presets[1].programme;
+    *support.live.floatWord(3) = 0.625f;
+    std::strcpy(support.live.pathName, "Factory/Edited/Two");
+    const ParamProgramme before = support.live;
 
     CPresetCache cache;
     cache.entries().push_back({});
     FeatureVectors features;
     ASSERT_TRUE(cache.buildCache(&support, features));
 
-    EXPECT_EQ(support.loadedIds, (std::vector<int>{1001001, 1001002, 1001003}));
-    EXPECT_EQ(support.busyAtLoad, (std::vector<int>{2, 2, 2})) << "held by the build, raised again by the load";
+    // The walk, then the selected preset loaded again.
+    EXPECT_EQ(support.loadedIds, (std::vector<int>{1001001, 1001002, 1001003, 1001002}));
+    EXPECT_EQ(support.busyAtLoad, (std::vector<int>{2, 2, 2, 2})) << "held by the build, raised again by the load";
+    // After that load the sound before the build is put back whole, still under the counter.
+    EXPECT_EQ(support.busyAtSetChunk, (std::vector<int>{1}));
+    EXPECT_EQ(std::memcmp(&support.live, &before, sizeof(ParamProgramme)), 0)
+        << "after the walk the live programme is the one the musician had, edits included";
     EXPECT_EQ(support.getProcessLock()->load(), 0);
     EXPECT_EQ(sleeps, 1);
     ASSERT_EQ(features.size(), 3u);
@@ -306,8 +317,6 @@ TEST(PresetCacheBuild, EveryPresetIsLoadedUnderTheCounterAndMeasured)
         EXPECT_EQ(cache.entries()[k].category, preset.category);
         EXPECT_EQ(cache.entries()[k].name, preset.name);
     }
-    EXPECT_EQ(std::memcmp(&support.live, &support.presets[2].programme, sizeof(ParamProgramme)), 0)
-        << "the live programme is the last preset";
 }
 
 TEST(PresetCacheBuild, TheWeightsScaleTheirParts)

@@ -210,10 +210,25 @@ TEST_F(PresetMap, APressWithTwoVisibleMarkersLoadsBothHighlightsThemAndMorphs)
     makeMap({entry(1001001, 1, 92, 92), entry(1001002, 3, 292, 92), entry(1001003, 5, 600, 600)});
     marker(2).setVisible(false);
     marker(2).setToggleState(true, juce::dontSendNotification);
+    const char* const paths[] = {"Factory/A/One", "Factory/A/Two", "Factory/A/Three"};
+    for (size_t k = 0; k < 3; ++k) {
+        std::strcpy(support.presets[k].programme.pathName, paths[k]);
+        std::strcpy(support.presets[k].programme.programmeName, paths[k] + 10);
+    }
+    std::vector<int> changesAtLoad;
+    support.onLoad = [&](int) { changesAtLoad.push_back(support.programChanges); };
     map->mouseDown(mouseAt(*map, 150, 100));
     EXPECT_EQ(support.loadedIds, (std::vector<int>{1001001, 1001002}));
-    EXPECT_EQ(support.currentChunks, 2);
+    // One read per corner's sound, one for the names the blend goes in under.
+    EXPECT_EQ(support.currentChunks, 3);
     EXPECT_EQ(support.setChunks, 1);
+    // The editor hears of the change once, after the loads.
+    EXPECT_EQ(changesAtLoad, (std::vector<int>{0, 0}));
+    EXPECT_EQ(support.programChanges, 1);
+    // The blend carries the live programme's names (the preset the loads left
+    // selected), not the first corner's.
+    EXPECT_STREQ(support.live.pathName, "Factory/A/Two");
+    EXPECT_STREQ(support.live.programmeName, "Two");
     EXPECT_TRUE(marker(0).getToggleState());
     EXPECT_TRUE(marker(1).getToggleState());
     EXPECT_FALSE(marker(2).getToggleState());

@@ -110,6 +110,8 @@ TEST_F(SoundMapLibrary, LoadingAPresetSelectsAndReadsIt)
 TEST_F(SoundMapLibrary, TheCacheBuildMeasuresEveryPresetUnderOneWait)
 {
     Orvana* o = create();
+    const ParamProgramme before = *o->getCurrentProgramme();
+    const long selectedBefore[] = {o->GetIndiceFichier(), o->GetIndiceBanque(), o->GetIndiceInstrument()};
     CPresetCache cache;
     FeatureVectors features;
     sleeps = 0;
@@ -137,8 +139,15 @@ TEST_F(SoundMapLibrary, TheCacheBuildMeasuresEveryPresetUnderOneWait)
     EXPECT_NE(features[0], features[1]);
     ASSERT_EQ(cache.entries().size(), 4u);
     EXPECT_STREQ(cache.entries()[3].name, "Pre1_00_00");
-    EXPECT_STREQ(o->getCurrentProgramme()->pathName, "Bank1/pads/Pre1_00_00")
-        << "the live programme is the last preset";
+    // The walk loaded the last preset; after it the selection and the live
+    // programme are the ones before it.
+    EXPECT_STREQ(o->getCurrentProgramme()->pathName, before.pathName);
+    EXPECT_STRNE(before.pathName, "Bank1/pads/Pre1_00_00");
+    EXPECT_EQ(std::memcmp(o->getCurrentProgramme(), &before, sizeof before), 0)
+        << "after the walk the live programme is the one selected before it";
+    EXPECT_EQ(o->GetIndiceFichier(), selectedBefore[0]);
+    EXPECT_EQ(o->GetIndiceBanque(), selectedBefore[1]);
+    EXPECT_EQ(o->GetIndiceInstrument(), selectedBefore[2]);
 }
 
 TEST_F(SoundMapLibrary, ALoadThatThrowsLowersTheCounter)

@@ -120,6 +120,8 @@ public:
             live = preset->programme;
         getProcessLock()->fetch_sub(1);
     }
+    // The instrument's selection as the test sets it; loads leave it alone.
+    int getSelectedPresetID() override { return selectedId; }
     std::string getPresetName(int id) override
     {
         const Preset* preset = find(id);
@@ -150,6 +152,7 @@ public:
     std::function<void(int id)> onLoad;
     std::unique_ptr<PluginSpecific> specific{createOrvanaPluginSpecific()};
     std::string imageRoot;
+    int selectedId = -1;
 
     int loads = 0, setChunks = 0, setParameterValues = 0, programChanges = 0, soundMapCloses = 0;
     mutable int currentChunks = 0;
