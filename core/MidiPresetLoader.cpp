@@ -119,9 +119,11 @@ void MidiPresetLoader::waitForProgress(int milliseconds)
 
 bool MidiPresetLoader::idle() const
 {
-    if (mServing.load(std::memory_order_acquire) || mReadyState.load(std::memory_order_acquire) != kEmpty)
-        return false;
+    // The ring before the thread's state: a batch taken after that state was
+    // read would otherwise look served (a reload has no sequence number to tell).
     if (mWritten.load(std::memory_order_acquire) != mRead.load(std::memory_order_acquire))
+        return false;
+    if (mServing.load(std::memory_order_acquire) || mReadyState.load(std::memory_order_acquire) != kEmpty)
         return false;
     for (const auto& latest : mLatest)
         if (latest.load(std::memory_order_acquire) != 0)

@@ -783,6 +783,7 @@ TEST_F(Globals, SelectionIdsPickTheNearestIndexClampedInsideTheLevel)
         o->setParameter(kIdSelectSubBank, c.ratio);
         EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), c.index) << c.count << " " << c.ratio;
     }
+    settle(o);  // a load would be applied by now
     EXPECT_EQ(o->getCurrentProgramme()->pathName, pathBefore) << "nothing was loaded";
 }
 
@@ -800,6 +801,7 @@ TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 3);
     EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), 2);
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 4);
+    settle(o);  // a load would be applied by now
     EXPECT_EQ(o->getCurrentProgramme()->pathName, pathBefore) << "nothing was loaded";
 
     // A pending program change loads the newly selected preset, once.
@@ -807,6 +809,8 @@ TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
     o->setParameter(kIdSelectPreset, 0.9f);
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 9);
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
+    // The preset is read on the loader's thread and applied at the next block.
+    settle(o);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(3, 2, 9).c_str());
     EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(3, 2, 9));
 }
