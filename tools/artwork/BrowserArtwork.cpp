@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace artwork {
 
@@ -150,16 +151,25 @@ void paintCompass(Graphics& g, int width, int height)
 }
 
 // One array definition: bytes written as signed chars, sixteen to a line.
-juce::String byteArray(const juce::String& symbol, const juce::MemoryBlock& bytes)
+// Appends to a std::string, whose growth is geometric: juce::String grows by
+// each append, which made the half-megabyte source quadratic to write (minutes
+// under ThreadSanitizer).
+void appendByteArray(std::string& text, const juce::String& symbol, const juce::MemoryBlock& bytes)
 {
-    juce::String text;
-    text << "const char " << symbol << "_png[] = {";
+    text += "const char ";
+    text += symbol.toStdString();
+    text += "_png[] = {";
     const auto* data = static_cast<const unsigned char*>(bytes.getData());
     for (size_t i = 0; i < bytes.getSize(); ++i) {
-        text << (i % 16 == 0 ? "\n    " : " ") << static_cast<int>(static_cast<signed char>(data[i])) << ",";
+        text += (i % 16 == 0 ? "\n    " : " ");
+        text += std::to_string(static_cast<int>(static_cast<signed char>(data[i])));
+        text += ",";
     }
-    text << "\n};\nconst int " << symbol << "_pngSize = " << static_cast<int>(bytes.getSize()) << ";\n\n";
-    return text;
+    text += "\n};\nconst int ";
+    text += symbol.toStdString();
+    text += "_pngSize = ";
+    text += std::to_string(static_cast<int>(bytes.getSize()));
+    text += ";\n\n";
 }
 
 }  // namespace
@@ -188,17 +198,18 @@ juce::Image drawBrowserImage(const BrowserImage& image)
 
 juce::String writeBrowserArtworkSource(const juce::File& file)
 {
-    juce::String text = "// Written by orvana_artwork --browser: the browser's pictures as PNG bytes.\n";
+    std::string text = "// Written by orvana_artwork --browser: the browser's pictures as PNG bytes.\n";
     std::set<juce::String> headers;
     for (const BrowserImage& image : browserImageTable())
         headers.insert(image.header);
     for (const juce::String& header : headers)
-        text << "#include \"" << header << "\"\n";
-    text << "\n";
+        text += "#include \"" + header.toStdString() + "\"\n";
+    text += "\n";
     for (const BrowserImage& image : browserImageTable())
-        text << byteArray(image.symbol, encodePng(drawBrowserImage(image)));
+        appendByteArray(text, image.symbol, encodePng(drawBrowserImage(image)));
 
-    if (!file.getParentDirectory().createDirectory() || !file.replaceWithText(text, false, false, "\n"))
+    if (!file.getParentDirectory().createDirectory()
+        || !file.replaceWithText(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\n"))
         return "cannot write " + file.getFullPathName();
     return {};
 }
