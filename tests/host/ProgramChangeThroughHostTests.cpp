@@ -339,16 +339,18 @@ protected:
 
     // Renders until the live programme holds level and the host heard of the
     // load (the loader's thread tells it once the audio thread applied it).
-    bool renderUntilLoaded(float level, int displays)
+    ::testing::AssertionResult renderUntilLoaded(float level, int displays)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < until) {
             if (effect->getParameter(effect, kVolume) == level && QuietHost::updateDisplays.load() >= displays)
-                return true;
+                return ::testing::AssertionSuccess();
             render();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return false;
+        return ::testing::AssertionFailure() << "level " << effect->getParameter(effect, kVolume) << " (wanted "
+                                             << level << "), updateDisplay calls " << QuietHost::updateDisplays.load()
+                                             << " (wanted " << displays << ")";
     }
 
     // Level of the note from its block on.
@@ -458,9 +460,11 @@ TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewP
 {
     constexpr int kBlocks = 40;
     // Preset 0 (0.8) as the sound before, preset 2 (0.2) asked for.
+    // The count before the block: the load may be applied, and told, within it.
+    const int displays = QuietHost::updateDisplays.load();
     Block first{{0, 0xB0, 0, 1}, programChange(0, 0)};
     render(&first);
-    ASSERT_TRUE(renderUntilLoaded(kLevels[0][0], QuietHost::updateDisplays.load() + 1));
+    ASSERT_TRUE(renderUntilLoaded(kLevels[0][0], displays + 1));
     Block plain{noteOn(100, 60)};
     const double before = playNote(&plain, kBlocks);
 
@@ -496,9 +500,10 @@ TEST_P(ProgramChangeThroughHost, APresetThatCannotBeReadLeavesTheSoundAsItWas)
     fs::remove(damaged);
     fs::create_directories(damaged / "inside");
 
+    const int displays = QuietHost::updateDisplays.load();
     Block first{{0, 0xB0, 0, 1}, programChange(0, 1)};
     render(&first);
-    ASSERT_TRUE(renderUntilLoaded(kLevels[0][1], QuietHost::updateDisplays.load() + 1));
+    ASSERT_TRUE(renderUntilLoaded(kLevels[0][1], displays + 1));
     Block plain{noteOn(100, 60)};
     const double before = playNote(&plain, 40);
 
@@ -509,10 +514,11 @@ TEST_P(ProgramChangeThroughHost, APresetThatCannotBeReadLeavesTheSoundAsItWas)
     EXPECT_GT(before, 1e-4);
     EXPECT_GT(after, 1e-4) << "the note behind the change played";
 
-    // The request blocks none after it.
+    // The request blocks none after it: the next loads and is told.
+    const int displaysBeforeNext = QuietHost::updateDisplays.load();
     Block next{programChange(0, 2)};
     render(&next);
-    EXPECT_TRUE(renderUntilLoaded(kLevels[0][2], 0));
+    EXPECT_TRUE(renderUntilLoaded(kLevels[0][2], displaysBeforeNext + 1));
 }
 
 // The first bank select and program change after the start load the preset
