@@ -161,14 +161,32 @@ void AFrame::draw(CDrawContext* context)
                                           kBlackCColor);
         contentPanel->setUpToDate(false);
     }
+    // A widget changed since the idle's pass (a click, a value notice) is
+    // repainted here, while the frame draws only one of its areas: what lies
+    // outside that area goes to the frame's next redraw, else the buffer holds
+    // it, the widget counts as drawn and the window never shows it.
+    const bool wasUpToDate = contentPanel->isUpToDate() && contentPanel->getPendingArea().isEmpty();
     CRect changed(-1, -1, -1, -1);
+    repainted.clear();
+    contentPanel->setRepaintLog(&repainted);
     contentPanel->update(offscreen, 0, 0, changed);
+    contentPanel->setRepaintLog(nullptr);
+    if (!wasUpToDate && changed.isEmpty())
+        repainted.assign(1, CRect(0, 0, contentPanel->getWidth(), contentPanel->getHeight()));
     contentPanel->paintWindow(offscreen, 0, 0, changed);
+    CRect destination = size;
+    destination.offset(-offsetPoint.h, -offsetPoint.v);
     if (!resizing) {
         // The whole visible rectangle, whatever the pass repainted.
-        CRect destination = size;
-        destination.offset(-offsetPoint.h, -offsetPoint.v);
         copyExclude(offscreen, context, destination, CRect(), CPoint(0, 0));
+        CRect drawn;
+        context->getClipRect(drawn);
+        for (CRect area : repainted) {
+            area.offset(destination.left, destination.top);
+            area.bound(destination);
+            if (!area.isEmpty() && editorFrame != nullptr && CRect(area).bound(drawn) != area)
+                editorFrame->invalidate(area);
+        }
     }
     offscreen->resetClipRect();
     CControl::setDirty(false);

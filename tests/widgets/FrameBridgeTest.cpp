@@ -226,6 +226,49 @@ TEST_F(Bridge, TwoSmallAreasFarApartAreRedrawnApartNotTheBoxAroundThem)
     delete band;
 }
 
+TEST_F(Bridge, AWidgetChangedAfterTheIdlePassReachesTheScreenWhenTheFrameDrawsAnotherArea)
+{
+    // Two fans turning far apart and a switch between them, clicked (or set
+    // by a value notice) after the idle's pass: the frame then draws only the
+    // fans' squares, and the bridge's own pass paints the switch into the
+    // buffer there; its square must still be copied out, not left behind.
+    auto* band = new ProbePanel("band", events, 1008, 120);
+    Probe left{"left", events, 20, 46, 63, 63};
+    Probe right{"right", events, 925, 46, 63, 63};
+    Probe toggle{"switch", events, 400, 40, 18, 18};
+    band->addComponent(&left);
+    band->addComponent(&right);
+    band->addComponent(&toggle);
+    band->setBounds(0, 0, 1008, 120);
+    root->addComponent(band);
+    CDrawContext screen(juce::Image(), nullptr);
+    bridge->draw(&screen);
+    frame.redrawNow();
+
+    left.repaint();
+    right.repaint();
+    bridge->idle(20, 41);
+    toggle.repaint();
+    events.clear();
+    log.clear();
+    frame.redrawNow();
+    frame.redrawNow();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "switch paint (400,40)"), 1);
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "clip (400,61,418,79)") != log.end())
+        << "the switch's square is drawn to the screen";
+
+    log.clear();
+    bridge->idle(20, 41);
+    frame.redrawNow();
+    EXPECT_TRUE(log.empty()) << "and nothing more afterwards";
+
+    root->removeComponent(band);
+    band->removeComponent(&left);
+    band->removeComponent(&right);
+    band->removeComponent(&toggle);
+    delete band;
+}
+
 TEST_F(Bridge, TheFirstDrawAndTheFirstAfterCloseRepaintEverythingAndTheWholeViewIsCopied)
 {
     CDrawLog screenLog;
