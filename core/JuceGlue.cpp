@@ -180,13 +180,10 @@ void keepGenericEventRecordAlive()
     void* display = nullptr;
     if (openDisplay != nullptr && registerDisplay != nullptr)
         display = openDisplay(name != nullptr && *name != 0 ? name : ":0.0");
-    if (display == nullptr) {
-        if (xext != nullptr)
-            ::dlclose(xext);
-        if (x11 != nullptr)
-            ::dlclose(x11);
+    // Without a display the libraries stay loaded all the same: an unload here
+    // runs exit-time finalisers while other threads start instances.
+    if (display == nullptr)
         return;
-    }
     // The query registers the display, whether the server has the extension
     // or not. The connection and both libraries stay for the process's life.
     int eventBase = 0, errorBase = 0;
