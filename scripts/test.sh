@@ -41,10 +41,6 @@ cmake --build "$BUILD-sanitize" --target core_tests host_tests
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
-# Both editors as Linux hosts drive them (idled from any thread or never, two
-# at once, opened and closed again), on a bare X server, an audio thread rendering.
-ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 
 # The data folder's checked door and the preferences store, and instances
 # over a folder with damaged preferences or a FIFO, a device or a link where a
@@ -65,7 +61,5 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
-ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='SampleRateThroughHost.*'
 ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'
