@@ -10,6 +10,7 @@
 #include "browser/MapBackground.h"
 #include "browser/SMToolbarSupport.h"
 #include "core/BusyCounterScope.h"
+#include "core/JuceGlue.h"
 #include "platform/CControls.h"
 #include "support/OddFiles.h"
 #include "support/RecordingSoundMap.h"
@@ -79,6 +80,9 @@ class SoundMapWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // As the plug-in's start does: the server may have no window manager.
+        if (std::getenv("DISPLAY") != nullptr)
+            juceInternWindowManagerAtoms();
         if (juce::Desktop::getInstance().isHeadless())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
         BusyCounterScope::setSleep(&noSleep);
