@@ -5,6 +5,7 @@
 #include "core/ParamChoices.h"
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
+#include "core/PresetSelectionTools.h"
 #include "presets/PresetTree.h"
 
 // The engine side of the global ids. Each handler reads the stored words it
@@ -58,21 +59,6 @@ int64_t zoneMode(float w)
 int64_t voicesPerPart(float w)
 {
     return truncateToRange(std::isnan(w) ? 1.0f : 1.0f + w, 0, 4);
-}
-
-// Nearest index into a level of count entries, held inside it; an empty level
-// gives 0. Unlike the loader's index setters this never wraps around.
-int64_t selectionIndex(int64_t count, float ratio)
-{
-    const float x = static_cast<float>(count) * ratio + 0.5f;
-    int64_t index;
-    if (std::isnan(x))
-        index = 0;
-    else if (x >= static_cast<float>(count))
-        index = count - 1;
-    else
-        index = x > 0.0f ? static_cast<int64_t>(x) : 0;
-    return index < 0 ? 0 : index;
 }
 
 // A part tune word as the engine's drift depth. The knob gives 0..1; the tune
@@ -532,14 +518,14 @@ void Orvana::applyPresetSelection(int id)
         return;
     }
     if (id == kIdSelectBank) {
-        mSelBank = selectionIndex(mNbBank, programme->selection[0]);
+        mSelBank = PresetSelection::selectionIndex(mNbBank, programme->selection[0]);
         mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
     }
     if (id == kIdSelectBank || id == kIdSelectSubBank) {
-        mSelSubBank = selectionIndex(mNbSubBank, programme->selection[1]);
+        mSelSubBank = PresetSelection::selectionIndex(mNbSubBank, programme->selection[1]);
         mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
     }
-    mSelPreset = selectionIndex(mNbPreset, programme->selection[2]);
+    mSelPreset = PresetSelection::selectionIndex(mNbPreset, programme->selection[2]);
 
     // A level without presets has nothing to load: the change moves the
     // selection and keeps the sound and the notes that are playing.

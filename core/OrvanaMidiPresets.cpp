@@ -17,21 +17,6 @@ using namespace PresetSelection;
 
 namespace {
 
-// The index a selection value names in a level of count entries (as
-// parameter application reads it): rounded, held to the level.
-int64_t selectionIndex(int64_t count, float ratio)
-{
-    const float x = static_cast<float>(count) * ratio + 0.5f;
-    int64_t index;
-    if (std::isnan(x))
-        index = 0;
-    else if (x >= static_cast<float>(count))
-        index = count - 1;
-    else
-        index = x > 0.0f ? static_cast<int64_t>(x) : 0;
-    return index < 0 ? 0 : index;
-}
-
 // Sequence numbers wrap: a is at or past b.
 bool reached(uint32_t a, uint32_t b)
 {

@@ -3,6 +3,7 @@
 // the place a selection names, index wrapping, selection values, the 24-byte
 // names and the tree's lock.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -83,5 +84,20 @@ private:
     PresetTree* mTree;
     bool mHeld = false;
 };
+
+// Nearest index into a level of count entries, held inside it; an empty level
+// gives 0. Unlike the loader's index setters this never wraps around.
+inline int64_t selectionIndex(int64_t count, float ratio)
+{
+    const float x = static_cast<float>(count) * ratio + 0.5f;
+    int64_t index;
+    if (std::isnan(x))
+        index = 0;
+    else if (x >= static_cast<float>(count))
+        index = count - 1;
+    else
+        index = x > 0.0f ? static_cast<int64_t>(x) : 0;
+    return index < 0 ? 0 : index;
+}
 
 }  // namespace PresetSelection
