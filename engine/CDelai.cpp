@@ -5,10 +5,7 @@
 
 #include "engine/FifoEight.h"
 #include "engine/InstructionSets.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "engine/Lanes.h"
 
 int CDelai::Init(float sampleRate)
 {
@@ -95,10 +92,9 @@ int CDelai::Parametrage(const ParamDelaiSte& param, int command)
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The line's quadratic read at one tap for eight samples in a row: p points
-// at the first sample's newest tap, the runs before it at its older ones. The
-// weights are those of CGestionFifo::Cursor::Read, worked out once.
+// The line's quadratic read at one tap for a register of samples in a row: p
+// points at the first sample's newest tap, the runs before it at its older
+// ones. The weights are those of CGestionFifo::Cursor::Read, worked out once.
 struct QuadraticTap {
     float w0, w1, w2;
 
@@ -110,43 +106,64 @@ struct QuadraticTap {
         w1 = 0.5f + f - f * f;
         w2 = 0.5f * f * f;
     }
-    __attribute__((target("avx2"))) __m256 Run(const float* p) const
+    template <class L>
+    __attribute__((always_inline)) void Run(const float* p, typename L::F& read) const
     {
-        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(w0), _mm256_loadu_ps(p)),
-                                                       _mm256_mul_ps(_mm256_set1_ps(w1), _mm256_loadu_ps(p - 1))),
-                                         _mm256_mul_ps(_mm256_set1_ps(w2), _mm256_loadu_ps(p - 2)));
-        return _mm256_xor_ps(sum, _mm256_set1_ps(-0.0f));
+        const auto sum = L::Add(L::Add(L::Mul(L::Set(w0), L::LoadU(p)), L::Mul(L::Set(w1), L::LoadU(p - 1))),
+                                L::Mul(L::Set(w2), L::LoadU(p - 2)));
+        read = L::Xor(sum, L::Set(-0.0f));
     }
 };
 
-// The steady loop's samples from k on, eight a turn, while a turn stays
+// The steady loop's samples from k on, a register a turn, while a turn stays
 // within the block and the line's upper half; answers where it stopped.
+template <class L>
+__attribute__((always_inline)) inline int SteadyRunsWith(CGestionFifo::Cursor& line, DitherGenerator& dither,
+                                                         const CGestionFifo::Cursor::Tap& tap1,
+                                                         const CGestionFifo::Cursor::Tap& tap2, const float* inL,
+                                                         const float* inR, float* outL, float* outR, float feedback,
+                                                         float wet, float dry, int k, int n)
+{
+    using F = typename L::F;
+    constexpr int W = L::kWidth;
+    const QuadraticTap read1(tap1), read2(tap2);
+    const F feedbackLanes = L::Set(feedback), wetLanes = L::Set(wet), dryLanes = L::Set(dry);
+    for (; k + W <= n && line.newest + 1 == line.write && line.write + W <= 2 * line.capacity; k += W) {
+        alignas(64) float d[W];
+        for (float& x : d)
+            x = dither.Next();
+        F a1, a2;
+        read1.Run<L>(line.buffer + line.newest - tap1.whole, a1);
+        read2.Run<L>(line.buffer + line.newest - tap2.whole, a2);
+        const F l = L::LoadU(inL + k);
+        const F r = L::LoadU(inR + k);
+        const F x = L::Add(L::Add(L::Mul(a1, feedbackLanes), L::Mul(L::Set(0.5f), L::Add(l, r))), L::Load(d));
+        WriteLanes<L>(line, x);
+        L::StoreU(outL + k, L::Add(L::Mul(l, dryLanes), L::Mul(a1, wetLanes)));
+        L::StoreU(outR + k, L::Add(L::Mul(r, dryLanes), L::Mul(a2, wetLanes)));
+    }
+    return k;
+}
+
+using SteadyRuns = int (*)(CGestionFifo::Cursor&, DitherGenerator&, const CGestionFifo::Cursor::Tap&,
+                           const CGestionFifo::Cursor::Tap&, const float*, const float*, float*, float*, float, float,
+                           float, int, int);
+
+int SteadyRunsBaseline(CGestionFifo::Cursor& line, DitherGenerator& dither, const CGestionFifo::Cursor::Tap& tap1,
+                       const CGestionFifo::Cursor::Tap& tap2, const float* inL, const float* inR, float* outL,
+                       float* outR, float feedback, float wet, float dry, int k, int n)
+{
+    return SteadyRunsWith<SseLanes>(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
+}
+
 __attribute__((target("avx2"))) int SteadyRunsAvx2(CGestionFifo::Cursor& line, DitherGenerator& dither,
                                                    const CGestionFifo::Cursor::Tap& tap1,
                                                    const CGestionFifo::Cursor::Tap& tap2, const float* inL,
                                                    const float* inR, float* outL, float* outR, float feedback,
                                                    float wet, float dry, int k, int n)
 {
-    const QuadraticTap read1(tap1), read2(tap2);
-    const __m256 feedback8 = _mm256_set1_ps(feedback), wet8 = _mm256_set1_ps(wet), dry8 = _mm256_set1_ps(dry);
-    for (; k + 8 <= n && line.newest + 1 == line.write && line.write + 8 <= 2 * line.capacity; k += 8) {
-        alignas(32) float d[8];
-        for (float& x : d)
-            x = dither.Next();
-        const __m256 a1 = read1.Run(line.buffer + line.newest - tap1.whole);
-        const __m256 a2 = read2.Run(line.buffer + line.newest - tap2.whole);
-        const __m256 l = _mm256_loadu_ps(inL + k);
-        const __m256 r = _mm256_loadu_ps(inR + k);
-        const __m256 x = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(a1, feedback8), _mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_add_ps(l, r))),
-            _mm256_load_ps(d));
-        WriteEight(line, x);
-        _mm256_storeu_ps(outL + k, _mm256_add_ps(_mm256_mul_ps(l, dry8), _mm256_mul_ps(a1, wet8)));
-        _mm256_storeu_ps(outR + k, _mm256_add_ps(_mm256_mul_ps(r, dry8), _mm256_mul_ps(a2, wet8)));
-    }
-    return k;
+    return SteadyRunsWith<Avx2Lanes>(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
 }
-#endif
 }  // namespace
 
 void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -198,30 +215,26 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
             dry = dryTarget;
         }
         // Once the time's glide has settled and the levels hold still, every
-        // sample reads the line at the same two taps: under AVX2, eight
-        // samples a turn then read their taps as runs and write the line
-        // together, with each sample's arithmetic unchanged. The runs lie
-        // behind the eight writes and clear of their copies N places back.
-        bool runs = false;
+        // sample reads the line at the same two taps: a register of samples
+        // a turn then reads its taps as runs and writes the line together,
+        // with each sample's arithmetic unchanged. The runs lie behind the
+        // register's writes and clear of their copies N places back.
+        SteadyRuns runs = nullptr;
         CGestionFifo::Cursor::Tap tap1{}, tap2{};
-#if defined(__x86_64__) && defined(__GNUC__)
         if (!moving && line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
-            SameBits(glideA + (active - glideA) * 0.0005f, glideA) &&
-            ActiveInstructionSet() != InstructionSet::kBaseline) {
+            SameBits(glideA + (active - glideA) * 0.0005f, glideA)) {
             tap1 = line.TapAt(glideA);
             tap2 = line.TapAt(glideA * 0.5f);
             const int64_t farthest = line.capacity - 12;
-            runs = tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest;
+            if (tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest)
+                runs = ActiveInstructionSet() != InstructionSet::kBaseline ? SteadyRunsAvx2 : SteadyRunsBaseline;
         }
-#endif
         for (int k = 0; k < n;) {
-#if defined(__x86_64__) && defined(__GNUC__)
             if (runs) {
-                k = SteadyRunsAvx2(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
+                k = runs(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
                 if (k >= n)
                     break;
             }
-#endif
             if (moving) {
                 feedback += (feedbackTarget - feedback) * coef;
                 wet += (wetTarget - wet) * coef;

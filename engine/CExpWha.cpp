@@ -1,13 +1,10 @@
 #include "engine/CExpWha.h"
 #include "engine/Generators.h"
 #include "engine/InstructionSets.h"
+#include "engine/Lanes.h"
 
 #include <cmath>
 #include <cstring>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 namespace {
 int VoiceIndex(int voice)
@@ -154,6 +151,108 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
     mY2[v] = y2;
 }
 
+namespace {
+
+// The wah's recursion of W voices (one a lane), as doubles.
+template <class L>
+struct WahLanes {
+    using D = typename L::D;
+    D x1, x2, y1, y2;
+
+    __attribute__((always_inline)) void Step(const D& x, const D (&c)[5], D& y)
+    {
+        y = L::Sub(L::Sub(L::Add(L::Add(L::Mul(c[0], x), L::Mul(c[1], x1)), L::Mul(c[2], x2)), L::Mul(c[3], y1)),
+                   L::Mul(c[4], y2));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+};
+
+// Two groups of W voices at a time (two recursions in flight), with the
+// coefficients holding still; W samples of each voice are read and written
+// at once, turned in registers. A group short of W voices repeats a voice's
+// input and drops its output. `at` holds the voices' indices into the states.
+template <class L>
+__attribute__((always_inline)) inline void WahLanesWith(const double* coefs, double* x1s, double* x2s, double* y1s,
+                                                        double* y2s, const int* at, float* const* signals, int count,
+                                                        int n)
+{
+    using D = typename L::D;
+    constexpr int W = L::kWidth;
+    D c[5];
+    for (int i = 0; i < 5; ++i)
+        c[i] = L::Set(coefs[i]);
+    const D scale = L::Set(0.063);
+    for (int first = 0; first < count; first += 2 * W) {
+        const int live = count - first < 2 * W ? count - first : 2 * W;
+        int v[2 * W];
+        float* sig[2 * W];
+        for (int j = 0; j < 2 * W; ++j) {
+            const int i = first + (j < live ? j : 0);
+            v[j] = at[i];
+            sig[j] = signals[i];
+        }
+        WahLanes<L> s[2];
+        for (int g = 0; g < 2; ++g) {
+            s[g].x1 = L::Pick(x1s, v + W * g);
+            s[g].x2 = L::Pick(x2s, v + W * g);
+            s[g].y1 = L::Pick(y1s, v + W * g);
+            s[g].y2 = L::Pick(y2s, v + W * g);
+        }
+        int k = 0;
+        for (; k + W <= n; k += W) {
+            D r[2][W];
+            for (int g = 0; g < 2; ++g)
+                L::LoadSquare(sig + W * g, k, r[g]);  // r[g][j]: sample k + j of the group
+            for (int j = 0; j < W; ++j)
+                for (int g = 0; g < 2; ++g) {
+                    D y;
+                    s[g].Step(r[g][j], c, y);
+                    r[g][j] = L::Mul(scale, y);
+                }
+            for (int g = 0; g < 2; ++g)
+                L::StoreSquare(sig + W * g, k, r[g], live - W * g);
+        }
+        for (; k < n; ++k) {
+            for (int g = 0; g < 2; ++g) {
+                D y;
+                s[g].Step(L::LoadColumn(sig + W * g, k), c, y);
+                L::StoreColumn(sig + W * g, k, L::Mul(scale, y), live - W * g);
+            }
+        }
+        for (int g = 0; g < 2; ++g) {
+            alignas(32) double x1[W], x2[W], y1[W], y2[W];
+            L::Store(x1, s[g].x1);
+            L::Store(x2, s[g].x2);
+            L::Store(y1, s[g].y1);
+            L::Store(y2, s[g].y2);
+            for (int j = 0; j < W && W * g + j < live; ++j) {
+                const int w = v[W * g + j];
+                x1s[w] = x1[j];
+                x2s[w] = x2[j];
+                y1s[w] = y1[j];
+                y2s[w] = y2[j];
+            }
+        }
+    }
+}
+
+void WahLanesBaseline(const double* coefs, double* x1s, double* x2s, double* y1s, double* y2s, const int* at,
+                      float* const* signals, int count, int n)
+{
+    WahLanesWith<SseDoubles>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
+}
+
+__attribute__((target("avx2"))) void WahLanesAvx2(const double* coefs, double* x1s, double* x2s, double* y1s,
+                                                  double* y2s, const int* at, float* const* signals, int count, int n)
+{
+    WahLanesWith<Avx2Doubles>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
+}
+
+}  // namespace
+
 void CExpWha::TraitementVoices(int mode, const int* voices, float* const* signals, int count, int n, float value)
 {
     if (n <= 0 || count <= 0)
@@ -166,117 +265,20 @@ void CExpWha::TraitementVoices(int mode, const int* voices, float* const* signal
             Expression(signals[i], signals[i], n, value);
     if (mode != kWah && mode != kExpressionWah)
         return;
+    // Gliding coefficients pass from voice to voice; once they hold still
+    // they hold for the rest of the block.
     int done = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        // Gliding coefficients pass from voice to voice; once they hold still
-        // they hold for the rest of the block.
-        for (; done < count && !PrepareWah(value); ++done)
-            Wah(VoiceIndex(voices[done]), signals[done], signals[done], n, value);
-        if (done < count)
-            WahLanesAvx2(voices + done, signals + done, count - done, n);
-        return;
-    }
-#endif
-    for (; done < count; ++done)
+    for (; done < count && !PrepareWah(value); ++done)
         Wah(VoiceIndex(voices[done]), signals[done], signals[done], n, value);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace {
-
-// Four voices of one sample in the four lanes, as doubles.
-struct WahLanes {
-    __m256d x1, x2, y1, y2;
-};
-
-__attribute__((target("avx2"))) inline __m256d WahStep(WahLanes& s, __m256d x, const __m256d* c)
-{
-    const __m256d y = _mm256_sub_pd(
-        _mm256_sub_pd(
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c[0], x), _mm256_mul_pd(c[1], s.x1)), _mm256_mul_pd(c[2], s.x2)),
-            _mm256_mul_pd(c[3], s.y1)),
-        _mm256_mul_pd(c[4], s.y2));
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
-}
-
-}  // namespace
-
-// Eight voices at a time in two groups of four lanes (two recursions in flight);
-// four samples of each voice are read and written at once, turned in registers.
-// A group short of four voices repeats a voice's input and drops its output.
-__attribute__((target("avx2"))) void CExpWha::WahLanesAvx2(const int* voices, float* const* signals, int count, int n)
-{
-    __m256d c[5];
-    for (int i = 0; i < 5; ++i)
-        c[i] = _mm256_set1_pd(mCoefs[i]);
-    const __m256d scale = _mm256_set1_pd(0.063);
-    for (int first = 0; first < count; first += 8) {
-        const int live = count - first < 8 ? count - first : 8;
-        int v[8];
-        float* sig[8];
-        for (int j = 0; j < 8; ++j) {
-            const int i = first + (j < live ? j : 0);
-            v[j] = VoiceIndex(voices[i]);
-            sig[j] = signals[i];
-        }
-        WahLanes s[2];
-        for (int g = 0; g < 2; ++g) {
-            const int* w = v + 4 * g;
-            s[g].x1 = _mm256_setr_pd(mX1[w[0]], mX1[w[1]], mX1[w[2]], mX1[w[3]]);
-            s[g].x2 = _mm256_setr_pd(mX2[w[0]], mX2[w[1]], mX2[w[2]], mX2[w[3]]);
-            s[g].y1 = _mm256_setr_pd(mY1[w[0]], mY1[w[1]], mY1[w[2]], mY1[w[3]]);
-            s[g].y2 = _mm256_setr_pd(mY2[w[0]], mY2[w[1]], mY2[w[2]], mY2[w[3]]);
-        }
-        int k = 0;
-        for (; k + 4 <= n; k += 4) {
-            __m128 r[2][4];
-            for (int g = 0; g < 2; ++g) {
-                for (int j = 0; j < 4; ++j)
-                    r[g][j] = _mm_loadu_ps(sig[4 * g + j] + k);
-                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);  // r[g][j]: sample k + j of the group
-            }
-            for (int j = 0; j < 4; ++j)
-                for (int g = 0; g < 2; ++g)
-                    r[g][j] = _mm256_cvtpd_ps(_mm256_mul_pd(scale, WahStep(s[g], _mm256_cvtps_pd(r[g][j]), c)));
-            for (int g = 0; g < 2; ++g) {
-                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);  // back to four samples of one voice
-                for (int j = 0; j < 4; ++j)
-                    if (4 * g + j < live)
-                        _mm_storeu_ps(sig[4 * g + j] + k, r[g][j]);
-            }
-        }
-        for (; k < n; ++k) {
-            for (int g = 0; g < 2; ++g) {
-                float* const* p = sig + 4 * g;
-                const __m128 x = _mm_setr_ps(p[0][k], p[1][k], p[2][k], p[3][k]);
-                alignas(16) float y[4];
-                _mm_store_ps(y, _mm256_cvtpd_ps(_mm256_mul_pd(scale, WahStep(s[g], _mm256_cvtps_pd(x), c))));
-                for (int j = 0; j < 4; ++j)
-                    if (4 * g + j < live)
-                        p[j][k] = y[j];
-            }
-        }
-        for (int g = 0; g < 2; ++g) {
-            alignas(32) double x1[4], x2[4], y1[4], y2[4];
-            _mm256_store_pd(x1, s[g].x1);
-            _mm256_store_pd(x2, s[g].x2);
-            _mm256_store_pd(y1, s[g].y1);
-            _mm256_store_pd(y2, s[g].y2);
-            for (int j = 0; j < 4; ++j) {
-                if (4 * g + j >= live)
-                    continue;
-                const int w = v[4 * g + j];
-                mX1[w] = x1[j];
-                mX2[w] = x2[j];
-                mY1[w] = y1[j];
-                mY2[w] = y2[j];
-            }
-        }
+    if (done == count)
+        return;
+    const auto lanes = ActiveInstructionSet() != InstructionSet::kBaseline ? WahLanesAvx2 : WahLanesBaseline;
+    int at[kNbVoices];
+    while (done < count) {
+        const int m = count - done < kNbVoices ? count - done : kNbVoices;
+        for (int i = 0; i < m; ++i)
+            at[i] = VoiceIndex(voices[done + i]);
+        lanes(mCoefs, mX1, mX2, mY1, mY2, at, signals + done, m, n);
+        done += m;
     }
 }
-#endif

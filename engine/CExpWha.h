@@ -31,7 +31,6 @@ private:
     void Wah(int voice, const float* in, float* out, int n, float value);
     // The targets for value and whether the coefficients hold still (answers that).
     bool PrepareWah(float value);
-    void WahLanesAvx2(const int* voices, float* const* signals, int count, int n);
 
     float mSampleRate = 44100.0f;
     float mCoef = 0.0f;

@@ -1,5 +1,6 @@
 #include "engine/COrvan.h"
 #include "engine/InstructionSets.h"
+#include "engine/Lanes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -201,24 +202,6 @@ void COrvan::MixVoicesWith()
 
 namespace {
 
-// tanh(0.8 s + 0.2) - 0.2 from the 50-entry table of tanh(i / 10): soft
-// saturation, asymmetric so that it adds even harmonics. A NaN lands on the
-// table's end instead of an index.
-inline float Shape(const float* table, float s)
-{
-    const float v = 0.8f * s + 0.2f;
-    const float a = std::fabs(10.0f * v);
-    float t;
-    if (a < 48.99999f) {
-        const int i = static_cast<int>(a);
-        const float frac = a - static_cast<float>(i);
-        t = (1.0f - frac) * table[i] + frac * table[i + 1];
-    } else {
-        t = 0.0000114441f * table[48] + 0.9999886f * table[49];
-    }
-    return (v < 0.0f ? -t : t) - 0.2f;
-}
-
 // Both channels' two-times filters in one register (lanes 0 and 1), each lane
 // doing one step of the filter: x is the input already scaled.
 struct HalfBandPair {
@@ -262,60 +245,72 @@ struct HalfBandPair {
     }
 };
 
-// kHalfBandGain * Shape(s) of both channels' 2 n samples, side by side in the
-// order the down filters take them: out[2 j] left, out[2 j + 1] right.
-void ShapeSamples(const float* table, const float* left, const float* right, float* out, int count)
+// tanh(0.8 s + 0.2) - 0.2 from the 50-entry table of tanh(i / 10), in lanes:
+// soft saturation, asymmetric so that it adds even harmonics. A NaN lands on
+// the table's end instead of an index.
+template <class L>
+__attribute__((always_inline)) inline void ShapeLanes(const float* table, const typename L::F& s,
+                                                      const typename L::F& beyond, typename L::F& shaped)
 {
-    for (int j = 0; j < count; ++j) {
-        out[2 * j] = kHalfBandGain * Shape(table, left[j]);
-        out[2 * j + 1] = kHalfBandGain * Shape(table, right[j]);
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Shape for eight samples.
-__attribute__((target("avx2"))) inline __m256 ShapeAvx2(const float* table, __m256 s, __m256 beyond)
-{
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f), s), _mm256_set1_ps(0.2f));
-    const __m256 a = _mm256_andnot_ps(sign, _mm256_mul_ps(_mm256_set1_ps(10.0f), v));
-    const __m256 inside = _mm256_cmp_ps(a, _mm256_set1_ps(48.99999f), _CMP_LT_OQ);  // a NaN is outside
-    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(a), _mm256_castps_si256(inside));
-    const __m256 frac = _mm256_sub_ps(a, _mm256_cvtepi32_ps(i));
+    using F = typename L::F;
+    const F v = L::Add(L::Mul(L::Set(0.8f), s), L::Set(0.2f));
+    const F a = L::Abs(L::Mul(L::Set(10.0f), v));
+    const F inside = L::Less(a, L::Set(48.99999f));  // a NaN is outside
+    const F within = L::And(inside, a);
+    const auto whole = L::Truncate(within);
+    const F frac = L::Sub(within, L::ToFloat(whole));
     // Scalar loads: a gather is far slower on some processors.
-    alignas(32) int index[8];
-    alignas(32) float at[8], next[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index), i);
-    for (int lane = 0; lane < 8; ++lane) {
+    alignas(64) int32_t index[L::kWidth];
+    alignas(64) float at[L::kWidth], next[L::kWidth];
+    L::StoreI(index, whole);
+    for (int lane = 0; lane < L::kWidth; ++lane) {
         at[lane] = table[index[lane]];
         next[lane] = table[index[lane] + 1];
     }
-    const __m256 t0 = _mm256_load_ps(at);
-    const __m256 t1 = _mm256_load_ps(next);
-    const __m256 near = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), frac), t0),
-                                      _mm256_mul_ps(frac, t1));
-    const __m256 t = _mm256_blendv_ps(beyond, near, inside);
-    const __m256 negative = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ);
-    return _mm256_sub_ps(_mm256_xor_ps(t, _mm256_and_ps(negative, sign)), _mm256_set1_ps(0.2f));
+    const F near = L::Add(L::Mul(L::Sub(L::Set(1.0f), frac), L::Load(at)), L::Mul(frac, L::Load(next)));
+    const F t = L::Select(inside, near, beyond);
+    const F negative = L::Less(v, L::Zero());
+    shaped = L::Sub(L::Xor(t, L::And(negative, L::Set(-0.0f))), L::Set(0.2f));
+}
+
+// kHalfBandGain * Shape(s) of both channels' `count` samples, side by side in
+// the order the down filters take them: out[2 j] left, out[2 j + 1] right.
+template <class L>
+__attribute__((always_inline)) inline void ShapeSamplesWith(const float* table, const float* left,
+                                                            const float* right, float* out, int count)
+{
+    using F = typename L::F;
+    constexpr int W = L::kWidth;
+    const F beyond = L::Set(0.0000114441f * table[48] + 0.9999886f * table[49]);
+    const F gain = L::Set(kHalfBandGain);
+    int j = 0;
+    F l, r;
+    for (; j + W <= count; j += W) {
+        ShapeLanes<L>(table, L::LoadU(left + j), beyond, l);
+        ShapeLanes<L>(table, L::LoadU(right + j), beyond, r);
+        L::StoreUZipped(out + 2 * j, L::Mul(gain, l), L::Mul(gain, r));
+    }
+    if (j < count) {
+        const int rest = count - j;
+        alignas(64) float zipped[2 * W];
+        ShapeLanes<L>(table, L::LoadFirst(left + j, rest), beyond, l);
+        ShapeLanes<L>(table, L::LoadFirst(right + j, rest), beyond, r);
+        L::StoreUZipped(zipped, L::Mul(gain, l), L::Mul(gain, r));
+        std::memcpy(out + 2 * j, zipped, sizeof(float) * 2 * static_cast<size_t>(rest));
+    }
+}
+
+void ShapeSamplesBaseline(const float* table, const float* left, const float* right, float* out, int count)
+{
+    ShapeSamplesWith<SseLanes>(table, left, right, out, count);
 }
 
 __attribute__((target("avx2"))) void ShapeSamplesAvx2(const float* table, const float* left, const float* right,
                                                       float* out, int count)
 {
-    const __m256 beyond = _mm256_set1_ps(0.0000114441f * table[48] + 0.9999886f * table[49]);
-    const __m256 gain = _mm256_set1_ps(kHalfBandGain);
-    int j = 0;
-    for (; j + 8 <= count; j += 8) {
-        const __m256 l = _mm256_mul_ps(gain, ShapeAvx2(table, _mm256_loadu_ps(left + j), beyond));
-        const __m256 r = _mm256_mul_ps(gain, ShapeAvx2(table, _mm256_loadu_ps(right + j), beyond));
-        const __m256 low = _mm256_unpacklo_ps(l, r);   // samples 0, 1 and 4, 5
-        const __m256 high = _mm256_unpackhi_ps(l, r);  // samples 2, 3 and 6, 7
-        _mm256_storeu_ps(out + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
-        _mm256_storeu_ps(out + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
-    }
-    ShapeSamples(table, left + j, right + j, out + 2 * j, count - j);
+    ShapeSamplesWith<Avx2Lanes>(table, left, right, out, count);
 }
-#endif
+
 
 }  // namespace
 
@@ -363,12 +358,10 @@ void COrvan::RunRingBus()
         mRing2.TraitementSurech(overL, overR, nullptr, nullptr, n);
 
     alignas(16) float shaped[4 * kBlockLength];
-#if defined(__x86_64__) && defined(__GNUC__)
     if (ActiveInstructionSet() != InstructionSet::kBaseline)
         ShapeSamplesAvx2(mShaper, overL, overR, shaped, 2 * n);
     else
-#endif
-        ShapeSamples(mShaper, overL, overR, shaped, 2 * n);
+        ShapeSamplesBaseline(mShaper, overL, overR, shaped, 2 * n);
 
     // Of each pair the first is kept; the second only advances the filter.
     HalfBandPair down(mRingDown[0], mRingDown[1]);

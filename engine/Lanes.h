@@ -98,6 +98,17 @@ struct SseLanes {
                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
     }
     ORVAN_LANE_OP F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
+    // Toward zero, as a cast to int does.
+    ORVAN_LANE_OP I Truncate(F a) { return _mm_cvttps_epi32(a); }
+    ORVAN_LANE_OP void StoreI(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    ORVAN_LANE_OP F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    // |a|: the sign bit cleared.
+    ORVAN_LANE_OP F Abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    ORVAN_LANE_OP F LessEqual(F a, F b) { return _mm_cmple_ps(a, b); }
+    ORVAN_LANE_OP I AndI(I a, I b) { return _mm_and_si128(a, b); }
+    ORVAN_LANE_OP I OrI(I a, I b) { return _mm_or_si128(a, b); }
+    // The same bits, as floats.
+    ORVAN_LANE_OP F AsFloat(I a) { return _mm_castsi128_ps(a); }
 };
 
 // Eight lanes in an AVX2 register.
@@ -148,6 +159,98 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
     ORVAN_AVX2_OP I MulLowI(I a, uint32_t b) { return _mm256_mullo_epi32(a, SetI(b)); }
     ORVAN_AVX2_OP F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
+    ORVAN_AVX2_OP I Truncate(F a) { return _mm256_cvttps_epi32(a); }
+    ORVAN_AVX2_OP void StoreI(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    ORVAN_AVX2_OP F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    ORVAN_AVX2_OP F Abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    ORVAN_AVX2_OP F LessEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+    ORVAN_AVX2_OP I AndI(I a, I b) { return _mm256_and_si256(a, b); }
+    ORVAN_AVX2_OP I OrI(I a, I b) { return _mm256_or_si256(a, b); }
+    ORVAN_AVX2_OP F AsFloat(I a) { return _mm256_castsi256_ps(a); }
+};
+
+// Doubles side by side, for recursions kept in double precision, read from
+// and written to floats: one voice a lane.
+struct SseDoubles {
+    using D = __m128d;
+    static constexpr int kWidth = 2;
+
+    ORVAN_LANE_OP D Set(double a) { return _mm_set1_pd(a); }
+    ORVAN_LANE_OP D Add(D a, D b) { return _mm_add_pd(a, b); }
+    ORVAN_LANE_OP D Sub(D a, D b) { return _mm_sub_pd(a, b); }
+    ORVAN_LANE_OP D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+    ORVAN_LANE_OP void Store(double* p, D v) { _mm_storeu_pd(p, v); }
+    // values[at[j]] in lane j.
+    ORVAN_LANE_OP D Pick(const double* values, const int* at) { return _mm_setr_pd(values[at[0]], values[at[1]]); }
+    // Sample k of the voices' signals p[0], p[1], one a lane.
+    ORVAN_LANE_OP D LoadColumn(float* const* p, int k) { return _mm_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], 0.0f, 0.0f)); }
+    // v rounded to floats into sample k of the first `live` voices.
+    ORVAN_LANE_OP void StoreColumn(float* const* p, int k, D v, int live)
+    {
+        alignas(16) float y[4];
+        _mm_store_ps(y, _mm_cvtpd_ps(v));
+        for (int j = 0; j < kWidth && j < live; ++j)
+            p[j][k] = y[j];
+    }
+    // Samples k .. k + 1 of the voices, turned: r[i] holds sample k + i of each.
+    ORVAN_LANE_OP void LoadSquare(float* const* p, int k, D (&r)[kWidth])
+    {
+        const __m128 a = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[0] + k)));
+        const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p[1] + k)));
+        const __m128 both = _mm_unpacklo_ps(a, b);  // p0[k], p1[k], p0[k + 1], p1[k + 1]
+        r[0] = _mm_cvtps_pd(both);
+        r[1] = _mm_cvtps_pd(_mm_movehl_ps(both, both));
+    }
+    // LoadSquare's way back, rounded to floats, for the first `live` voices.
+    ORVAN_LANE_OP void StoreSquare(float* const* p, int k, const D (&r)[kWidth], int live)
+    {
+        const __m128 both = _mm_unpacklo_ps(_mm_cvtpd_ps(r[0]), _mm_cvtpd_ps(r[1]));  // p0's two, then p1's
+        if (live > 0)
+            _mm_storel_pi(reinterpret_cast<__m64*>(p[0] + k), both);
+        if (live > 1)
+            _mm_storeh_pi(reinterpret_cast<__m64*>(p[1] + k), both);
+    }
+};
+
+struct Avx2Doubles {
+    using D = __m256d;
+    static constexpr int kWidth = 4;
+
+    ORVAN_AVX2_OP D Set(double a) { return _mm256_set1_pd(a); }
+    ORVAN_AVX2_OP D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    ORVAN_AVX2_OP D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    ORVAN_AVX2_OP D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    ORVAN_AVX2_OP void Store(double* p, D v) { _mm256_storeu_pd(p, v); }
+    ORVAN_AVX2_OP D Pick(const double* values, const int* at)
+    {
+        return _mm256_setr_pd(values[at[0]], values[at[1]], values[at[2]], values[at[3]]);
+    }
+    ORVAN_AVX2_OP D LoadColumn(float* const* p, int k) { return _mm256_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], p[2][k], p[3][k])); }
+    ORVAN_AVX2_OP void StoreColumn(float* const* p, int k, D v, int live)
+    {
+        alignas(16) float y[4];
+        _mm_store_ps(y, _mm256_cvtpd_ps(v));
+        for (int j = 0; j < kWidth && j < live; ++j)
+            p[j][k] = y[j];
+    }
+    ORVAN_AVX2_OP void LoadSquare(float* const* p, int k, D (&r)[kWidth])
+    {
+        __m128 f[4];
+        for (int j = 0; j < 4; ++j)
+            f[j] = _mm_loadu_ps(p[j] + k);
+        _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+        for (int i = 0; i < 4; ++i)
+            r[i] = _mm256_cvtps_pd(f[i]);
+    }
+    ORVAN_AVX2_OP void StoreSquare(float* const* p, int k, const D (&r)[kWidth], int live)
+    {
+        __m128 f[4];
+        for (int i = 0; i < 4; ++i)
+            f[i] = _mm256_cvtpd_ps(r[i]);
+        _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+        for (int j = 0; j < 4 && j < live; ++j)
+            _mm_storeu_ps(p[j] + k, f[j]);
+    }
 };
 
 #undef ORVAN_LANE_OP
