@@ -10,13 +10,13 @@
 #include "engine/EngineTables.h"
 #include "engine/InstructionSets.h"
 #include "engine/ModulationSlots.h"
+#include "engine/OscLanes.h"
 
 namespace {
 
 constexpr int kRingMask = COscillateur::kRingSize - 1;
 constexpr int kMaxRewind = 16;  // the longest rewind is 9 samples
 constexpr int kSineBatch = 64;
-static_assert(kSineBatch % 8 == 0, "a sine batch fills whole registers");
 constexpr int kMaxGuard = 9;  // D + 1 of the classes with the longest lookahead
 constexpr double kTwo31 = 2147483648.0;
 static_assert(kNbVoices <= 32, "a voice mask holds every voice");
@@ -773,136 +773,91 @@ struct EdgeSide {
     int count = 0;
 };
 
-// Before the edge the rings take the table's step, after it the step less its
-// height; the slots are distinct, so their order is free and the arithmetic
-// runs side by side.
-template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
-__attribute__((always_inline)) inline void AddEdgeSide(float* saw, float* pulse, float* dcPulse, const EdgeSide& e,
-                                                       float sawJump, float pulseJump, float dcJump)
+// A register's worth of lanes from p on, or (kPart) only the first `left`.
+template <class L, bool kPart>
+__attribute__((always_inline)) inline typename L::F LoadLanes(const float* p, int left)
 {
-    ForRingRuns(e.slot, e.count, [&](int slot, int offset, int count) {
-        float* __restrict const sr = saw + slot;
-        float* __restrict const pr = pulse + slot;
-        float* __restrict const dr = dcPulse + slot;
-        const float* __restrict const a = e.a + offset;
-        const float* __restrict const b = e.b + offset;
-        for (int i = 0; i < count; ++i) {
-            if (kSaw)
-                sr[i] += kAfter ? static_cast<float>((static_cast<double>(b[i]) - 1.0) * sawJump)
-                                : static_cast<float>(static_cast<double>(b[i]) * sawJump);
-            if (kPulseRing)
-                pr[i] += kAfter ? (a[i] - 1.0f) * pulseJump : a[i] * pulseJump;
-            if (kTri)
-                dr[i] += kAfter ? (a[i] - 1.0f) * dcJump : a[i] * dcJump;
-        }
-    });
+    return kPart ? L::LoadFirst(p, left) : L::LoadU(p);
 }
 
-template <bool kSaw, bool kPulseRing, bool kTri>
-__attribute__((always_inline)) inline void AddEdge(float* saw, float* pulse, float* dcPulse, const EdgeSide& before,
-                                                   const EdgeSide& after, float sawJump, float pulseJump, float dcJump)
+template <class L, bool kPart>
+__attribute__((always_inline)) inline void StoreLanes(float* p, typename L::F v, int left)
 {
-    AddEdgeSide<kSaw, kPulseRing, kTri, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
-    AddEdgeSide<kSaw, kPulseRing, kTri, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The first `left` of eight lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i FirstLanesAvx2(int left)
-{
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline __m256 LoadEightAvx2(const float* p, __m256i mask)
-{
-    return kMasked ? _mm256_maskload_ps(p, mask) : _mm256_loadu_ps(p);
-}
-
-template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void StoreEightAvx2(float* p, __m256 v, __m256i mask)
-{
-    if (kMasked)
-        _mm256_maskstore_ps(p, mask, v);
+    if (kPart)
+        L::StoreFirst(p, v, left);
     else
-        _mm256_storeu_ps(p, v);
+        L::StoreU(p, v);
 }
 
-// Eight taps of one side of an edge (the first `left` under a mask), as AddEdgeSide takes them.
-template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter, bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void EdgeEightAvx2(float* sr, float* pr, float* dr,
-                                                                         const float* a, const float* b, float sawJump,
-                                                                         float pulseJump, float dcJump, int left)
+template <class L, bool kPart>
+__attribute__((always_inline)) inline void AddLanes(float* p, typename L::F v, int left)
 {
-    const __m256i mask = kMasked ? FirstLanesAvx2(left) : __m256i{};
-    if (kSaw) {
-        const __m256 bs = LoadEightAvx2<kMasked>(b, mask);
-        __m256 v;
-        if (kAfter) {
-            // (b - 1) * jump rounds in double first.
-            const __m256d one = _mm256_set1_pd(1.0);
-            const __m256d jump = _mm256_set1_pd(sawJump);
-            const __m256d lo = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(bs)), one), jump);
-            const __m256d hi = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(bs, 1)), one), jump);
-            v = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
-        } else {
-            // Two floats multiply exactly in double: one rounding, as the float product.
-            v = _mm256_mul_ps(bs, _mm256_set1_ps(sawJump));
-        }
-        StoreEightAvx2<kMasked>(sr, _mm256_add_ps(LoadEightAvx2<kMasked>(sr, mask), v), mask);
-    }
-    if (kPulseRing || kTri) {
-        __m256 as = LoadEightAvx2<kMasked>(a, mask);
-        if (kAfter)
-            as = _mm256_sub_ps(as, _mm256_set1_ps(1.0f));
-        if (kPulseRing)
-            StoreEightAvx2<kMasked>(
-                pr, _mm256_add_ps(LoadEightAvx2<kMasked>(pr, mask), _mm256_mul_ps(as, _mm256_set1_ps(pulseJump))),
-                mask);
-        if (kTri)
-            StoreEightAvx2<kMasked>(
-                dr, _mm256_add_ps(LoadEightAvx2<kMasked>(dr, mask), _mm256_mul_ps(as, _mm256_set1_ps(dcJump))), mask);
-    }
+    StoreLanes<L, kPart>(p, L::Add(LoadLanes<L, kPart>(p, left), v), left);
 }
 
-template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
-__attribute__((target("avx2"), always_inline)) inline void
-EdgeStretchAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& e, int slot, int offset, int count,
-                float sawJump, float pulseJump, float dcJump)
-{
-    const float* const a = e.a + offset;
-    const float* const b = e.b + offset;
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        EdgeEightAvx2<kSaw, kPulseRing, kTri, kAfter, false>(saw + slot + i, pulse + slot + i, dcPulse + slot + i,
-                                                             a + i, b + i, sawJump, pulseJump, dcJump, 8);
-    if (i < count)
-        EdgeEightAvx2<kSaw, kPulseRing, kTri, kAfter, true>(saw + slot + i, pulse + slot + i, dcPulse + slot + i, a + i,
-                                                            b + i, sawJump, pulseJump, dcJump, count - i);
-}
-
-template <bool kSaw, bool kPulseRing, bool kTri, bool kAfter>
-__attribute__((target("avx2"), always_inline)) inline void
-EdgeSideAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& e, float sawJump, float pulseJump, float dcJump)
-{
-    const int start = e.slot & kRingMask;
-    const int first = e.count < COscillateur::kRingSize - start ? e.count : COscillateur::kRingSize - start;
-    EdgeStretchAvx2<kSaw, kPulseRing, kTri, kAfter>(saw, pulse, dcPulse, e, start, 0, first, sawJump, pulseJump,
-                                                    dcJump);
-    if (first < e.count)
-        EdgeStretchAvx2<kSaw, kPulseRing, kTri, kAfter>(saw, pulse, dcPulse, e, 0, first, e.count - first, sawJump,
-                                                        pulseJump, dcJump);
-}
-
-// AddEdge eight taps at a time, the last few under a mask.
+// An edge's taps into the rings: before the edge the rings take the table's
+// step, after it the step less its height. The slots are distinct, so their
+// order is free and the arithmetic runs a register of slots at a time, the
+// last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri>
-__attribute__((target("avx2"))) void AddEdgeAvx2(float* saw, float* pulse, float* dcPulse, const EdgeSide& before,
-                                                 const EdgeSide& after, float sawJump, float pulseJump, float dcJump)
-{
-    EdgeSideAvx2<kSaw, kPulseRing, kTri, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
-    EdgeSideAvx2<kSaw, kPulseRing, kTri, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
-}
-#endif
+struct EdgeTaps {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* saw, float* pulse, float* dcPulse, EdgeSide before,
+                                                          EdgeSide after, float sawJump, float pulseJump, float dcJump)
+    {
+        Side<L, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
+        Side<L, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
+    }
+
+    template <class L, bool kAfter>
+    __attribute__((always_inline)) static inline void Side(float* saw, float* pulse, float* dcPulse, const EdgeSide& e,
+                                                           float sawJump, float pulseJump, float dcJump)
+    {
+        const int start = e.slot & kRingMask;
+        const int first = e.count < COscillateur::kRingSize - start ? e.count : COscillateur::kRingSize - start;
+        Stretch<L, kAfter>(saw, pulse, dcPulse, e, start, 0, first, sawJump, pulseJump, dcJump);
+        if (first < e.count)
+            Stretch<L, kAfter>(saw, pulse, dcPulse, e, 0, first, e.count - first, sawJump, pulseJump, dcJump);
+    }
+
+    template <class L, bool kAfter>
+    __attribute__((always_inline)) static inline void Stretch(float* saw, float* pulse, float* dcPulse,
+                                                              const EdgeSide& e, int slot, int offset, int count,
+                                                              float sawJump, float pulseJump, float dcJump)
+    {
+        const float* const a = e.a + offset;
+        const float* const b = e.b + offset;
+        int i = 0;
+        for (; i + L::kWidth <= count; i += L::kWidth)
+            Taps<L, kAfter, false>(saw + slot + i, pulse + slot + i, dcPulse + slot + i, a + i, b + i, sawJump,
+                                   pulseJump, dcJump, L::kWidth);
+        if (i < count)
+            Taps<L, kAfter, true>(saw + slot + i, pulse + slot + i, dcPulse + slot + i, a + i, b + i, sawJump,
+                                  pulseJump, dcJump, count - i);
+    }
+
+    template <class L, bool kAfter, bool kPart>
+    __attribute__((always_inline)) static inline void Taps(float* sr, float* pr, float* dr, const float* a,
+                                                           const float* b, float sawJump, float pulseJump,
+                                                           float dcJump, int left)
+    {
+        if (kSaw) {
+            // After the edge (b - 1) * jump rounds in double first; before it
+            // two floats multiply exactly in double, one rounding as the float product.
+            const typename L::F bs = LoadLanes<L, kPart>(b, left);
+            AddLanes<L, kPart>(sr, kAfter ? L::SubMulInDouble(bs, 1.0, sawJump) : L::Mul(bs, L::Set(sawJump)), left);
+        }
+        if (kPulseRing || kTri) {
+            typename L::F as = LoadLanes<L, kPart>(a, left);
+            if (kAfter)
+                as = L::Sub(as, L::Set(1.0f));
+            if (kPulseRing)
+                AddLanes<L, kPart>(pr, L::Mul(as, L::Set(pulseJump)), left);
+            if (kTri)
+                AddLanes<L, kPart>(dr, L::Mul(as, L::Set(dcJump)), left);
+        }
+    }
+};
 
 }  // namespace
 
@@ -946,92 +901,63 @@ void COscillateur::WriteEdgeOf(Voice& s, int64_t distance, int64_t base, float s
         after.slot = wp;
         after.count = static_cast<int>(end - (k >> shift));
     }
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (mWideRuns)
-        AddEdgeAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
-    else
-#endif
-        AddEdge<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, before, after, sawJump, pulseJump, dcJump);
+    RunOnSet<EdgeTaps<kSaw, kPulseRing, kTri>>(mWideRuns, s.saw, s.pulse, s.dcPulse, before, after, sawJump,
+                                               pulseJump, dcJump);
 }
 
 namespace {
 
 // The naive values logged for the slots from .. from + n - 1, taken out of
 // the rings with the edge's jumps; the slots are distinct, so the
-// subtractions run side by side.
+// subtractions run a register of slots at a time, the last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri>
-__attribute__((always_inline)) inline void TakeBack(float* saw, float* pulse, float* dcPulse, const float* logSaw,
-                                                    const float* logPulse, const float* logDc, int from, int n,
-                                                    float sawJump, float pulseJump, float dcJump)
-{
-    ForRingRuns(from, n, [&](int slot, int, int count) {
-        float* __restrict const sr = saw + slot;
-        float* __restrict const pr = pulse + slot;
-        float* __restrict const dr = dcPulse + slot;
-        const float* __restrict const sl = logSaw + slot;
-        const float* __restrict const pl = logPulse + slot;
-        const float* __restrict const dl = logDc + slot;
-        for (int i = 0; i < count; ++i) {
+struct TakeBack {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* saw, float* pulse, float* dcPulse,
+                                                          const float* logSaw, const float* logPulse,
+                                                          const float* logDc, int from, int n, float sawJump,
+                                                          float pulseJump, float dcJump)
+    {
+        const int start = from & kRingMask;
+        const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
+        Stretch<L>(saw, pulse, dcPulse, logSaw, logPulse, logDc, start, first, sawJump, pulseJump, dcJump);
+        if (first < n)
+            Stretch<L>(saw, pulse, dcPulse, logSaw, logPulse, logDc, 0, n - first, sawJump, pulseJump, dcJump);
+    }
+
+    template <class L>
+    __attribute__((always_inline)) static inline void Stretch(float* saw, float* pulse, float* dcPulse,
+                                                              const float* logSaw, const float* logPulse,
+                                                              const float* logDc, int slot, int count, float sawJump,
+                                                              float pulseJump, float dcJump)
+    {
+        int i = slot;
+        const int end = slot + count;
+        for (; i + L::kWidth <= end; i += L::kWidth) {
             if (kSaw)
-                sr[i] -= sl[i] + sawJump;
+                Take<L, false>(saw + i, logSaw + i, sawJump, L::kWidth);
             if (kPulseRing)
-                pr[i] -= pl[i] + pulseJump;
+                Take<L, false>(pulse + i, logPulse + i, pulseJump, L::kWidth);
             if (kTri)
-                dr[i] -= dl[i] + dcJump;
+                Take<L, false>(dcPulse + i, logDc + i, dcJump, L::kWidth);
         }
-    });
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void TakeEightAvx2(float* ring, const float* log, float jump,
-                                                                         __m256i mask)
-{
-    const __m256 taken = _mm256_add_ps(LoadEightAvx2<kMasked>(log, mask), _mm256_set1_ps(jump));
-    StoreEightAvx2<kMasked>(ring, _mm256_sub_ps(LoadEightAvx2<kMasked>(ring, mask), taken), mask);
-}
-
-template <bool kSaw, bool kPulseRing, bool kTri>
-__attribute__((target("avx2"), always_inline)) inline void
-TakeStretchAvx2(float* saw, float* pulse, float* dcPulse, const float* logSaw, const float* logPulse,
-                const float* logDc, int slot, int count, float sawJump, float pulseJump, float dcJump)
-{
-    int i = slot;
-    const int end = slot + count;
-    for (; i + 8 <= end; i += 8) {
-        if (kSaw)
-            TakeEightAvx2<false>(saw + i, logSaw + i, sawJump, __m256i{});
-        if (kPulseRing)
-            TakeEightAvx2<false>(pulse + i, logPulse + i, pulseJump, __m256i{});
-        if (kTri)
-            TakeEightAvx2<false>(dcPulse + i, logDc + i, dcJump, __m256i{});
+        if (i < end) {
+            if (kSaw)
+                Take<L, true>(saw + i, logSaw + i, sawJump, end - i);
+            if (kPulseRing)
+                Take<L, true>(pulse + i, logPulse + i, pulseJump, end - i);
+            if (kTri)
+                Take<L, true>(dcPulse + i, logDc + i, dcJump, end - i);
+        }
     }
-    if (i < end) {
-        const __m256i mask = FirstLanesAvx2(end - i);
-        if (kSaw)
-            TakeEightAvx2<true>(saw + i, logSaw + i, sawJump, mask);
-        if (kPulseRing)
-            TakeEightAvx2<true>(pulse + i, logPulse + i, pulseJump, mask);
-        if (kTri)
-            TakeEightAvx2<true>(dcPulse + i, logDc + i, dcJump, mask);
-    }
-}
 
-// TakeBack eight slots at a time, the last few under a mask.
-template <bool kSaw, bool kPulseRing, bool kTri>
-__attribute__((target("avx2"))) void TakeBackAvx2(float* saw, float* pulse, float* dcPulse, const float* logSaw,
-                                                  const float* logPulse, const float* logDc, int from, int n,
-                                                  float sawJump, float pulseJump, float dcJump)
-{
-    const int start = from & kRingMask;
-    const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
-    TakeStretchAvx2<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, start, first, sawJump,
-                                            pulseJump, dcJump);
-    if (first < n)
-        TakeStretchAvx2<kSaw, kPulseRing, kTri>(saw, pulse, dcPulse, logSaw, logPulse, logDc, 0, n - first, sawJump,
-                                                pulseJump, dcJump);
-}
-#endif
+    template <class L, bool kPart>
+    __attribute__((always_inline)) static inline void Take(float* ring, const float* log, float jump, int left)
+    {
+        const typename L::F taken = L::Add(LoadLanes<L, kPart>(log, left), L::Set(jump));
+        StoreLanes<L, kPart>(ring, L::Sub(LoadLanes<L, kPart>(ring, left), taken), left);
+    }
+};
 
 }  // namespace
 
@@ -1040,14 +966,9 @@ void COscillateur::RewindOf(Voice& s, float sawJump, float pulseJump, float dcJu
 {
     const int n = mLookahead + 1;
     const int from = static_cast<int>((s.pos - n) & kRingMask);
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (mWideRuns)
-        TakeBackAvx2<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, s.logSaw, s.logPulse, s.logDc, from, n, sawJump,
-                                             pulseJump, dcJump);
-    else
-#endif
-        TakeBack<kSaw, kPulseRing, kTri>(s.saw, s.pulse, s.dcPulse, s.logSaw, s.logPulse, s.logDc, from, n, sawJump,
-                                         pulseJump, dcJump);
+    RunOnSet<TakeBack<kSaw, kPulseRing, kTri>>(mWideRuns, s.saw, s.pulse, s.dcPulse, static_cast<const float*>(s.logSaw),
+                                               static_cast<const float*>(s.logPulse), static_cast<const float*>(s.logDc),
+                                               from, n, sawJump, pulseJump, dcJump);
     s.pos -= n;
     s.counter -= n;
     s.phase = s.logPhase[s.pos & kRingMask] + sawJump;
@@ -1209,62 +1130,6 @@ __attribute__((always_inline)) inline void Interpolate(T& out, const T& t, const
                                                                        t * (6.0f * (y2 - y1) + 2.0f * (y0 - y3))))));
 }
 
-// The table reads of a batch of sine phases, four at a time: the phases lie
-// in (-1, size - 1], so floor and the wrapped indices take a few integer
-// steps. Answers how many phases it read; a phase outside (a damaged state)
-// leaves the rest of the batch to the general steps.
-int SineReads(const float* table, int size, const double* phases, int count, float* tt, float* y0s, float* y1s,
-              float* y2s, float* y3s)
-{
-    int n = 0;
-    alignas(16) int32_t idx[4][kSineBatch];
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d lowest = _mm_set1_pd(-1.0);
-    const __m128d highest = _mm_set1_pd(static_cast<double>(size - 1));
-    const __m128i vsize = _mm_set1_epi32(size);
-    const __m128i top = _mm_set1_epi32(size - 1);
-    const __m128i vone = _mm_set1_epi32(1);
-    const __m128i two = _mm_set1_epi32(2);
-    int inRange = 0xF;
-    for (; n + 4 <= count && inRange == 0xF; n += 4) {
-        __m128i whole[2];
-        __m128 fractions[2];
-        for (int h = 0; h < 2; ++h) {
-            const __m128d phase = _mm_loadu_pd(phases + n + 2 * h);
-            const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(phase, lowest), _mm_cmple_pd(phase, highest)));
-            inRange &= h == 0 ? (ok | 0xC) : ((ok << 2) | 0x3);
-            __m128d fl = _mm_cvtepi32_pd(_mm_cvttpd_epi32(phase));
-            fl = _mm_sub_pd(fl, _mm_and_pd(_mm_cmpgt_pd(fl, phase), one));
-            fl = _mm_or_pd(fl, _mm_and_pd(phase, sign));  // floor keeps the sign: floor(-0) is -0
-            fractions[h] = _mm_cvtpd_ps(_mm_sub_pd(phase, fl));
-            whole[h] = _mm_cvttpd_epi32(fl);
-        }
-        if (inRange != 0xF)
-            break;
-        _mm_storeu_ps(tt + n, _mm_movelh_ps(fractions[0], fractions[1]));
-        __m128i i = _mm_unpacklo_epi64(whole[0], whole[1]);
-        i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), vsize));
-        const __m128i i0 = _mm_sub_epi32(i, vone);
-        const __m128i wrapped0 = _mm_add_epi32(i0, _mm_and_si128(_mm_cmplt_epi32(i0, _mm_setzero_si128()), vsize));
-        __m128i i2 = _mm_add_epi32(i, vone);
-        i2 = _mm_sub_epi32(i2, _mm_and_si128(_mm_cmpgt_epi32(i2, top), vsize));
-        __m128i i3 = _mm_add_epi32(i, two);
-        i3 = _mm_sub_epi32(i3, _mm_and_si128(_mm_cmpgt_epi32(i3, top), vsize));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[0][n]), wrapped0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[1][n]), i);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[2][n]), i2);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&idx[3][n]), i3);
-    }
-    for (int k = 0; k < n; ++k) {
-        y0s[k] = table[idx[0][k]];
-        y1s[k] = table[idx[1][k]];
-        y2s[k] = table[idx[2][k]];
-        y3s[k] = table[idx[3][k]];
-    }
-    return n;
-}
-
 // The four table points around a phase and its fraction past the second, for
 // any phase (the batch's registers take the usual ones).
 inline void SinePoints(const float* table, int size, double phase, float& t, float& y0, float& y1, float& y2, float& y3)
@@ -1293,90 +1158,53 @@ inline void SinePoints(const float* table, int size, double phase, float& t, flo
     y3 = table[i3];
 }
 
-// A batch of sine samples into their ring slots: the table reads first, then
-// the interpolation over the whole batch, where samples do not wait on each
-// other and the arithmetic runs side by side.
-void SineBatch(const float* table, int size, double* phases, int64_t start, int count, float* ring)
-{
-    float tt[kSineBatch], y0s[kSineBatch], y1s[kSineBatch], y2s[kSineBatch], y3s[kSineBatch], out[kSineBatch];
-    int n = 0;
-    if (size > 2 && count > 0) {
-        // The last phase fills the batch up to a whole register, so no phase
-        // is left to the single steps; the extra samples are never stored.
-        const int padded = (count + 3) / 4 * 4;
+// A batch of sine samples into their ring slots, a register of phases at a
+// time, each register read and interpolated in one go. A register whose
+// phases all have their four points inside the table (all but about one in a
+// thousand) is floored in the register and its points come in one load a
+// lane; one holding another phase takes the single steps. The last phase
+// fills the batch up to a whole register; the extra samples are never stored.
+struct SineBatch {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(const float* table, int size, double* phases, int64_t start,
+                                                          int count, float* ring)
+    {
+        using F = typename L::F;
+        constexpr int kWidth = L::kWidth;
+        static_assert(kSineBatch % kWidth == 0, "a sine batch fills whole registers");
+        float out[kSineBatch];
+        const int padded = (count + kWidth - 1) / kWidth * kWidth;
         for (int k = count; k < padded; ++k)
             phases[k] = phases[count - 1];
-        n = SineReads(table, size, phases, padded, tt, y0s, y1s, y2s, y3s);
-    }
-    const int interpolated = n > count ? n : count;
-    for (; n < count; ++n)
-        SinePoints(table, size, phases[n], tt[n], y0s[n], y1s[n], y2s[n], y3s[n]);
-    for (int n = 0; n < interpolated; ++n)
-        Interpolate(out[n], tt[n], y0s[n], y1s[n], y2s[n], y3s[n]);
-    ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
-        std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
-    });
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// SineBatch eight phases at a time, each register read and interpolated in
-// one go. A phase with its four points inside the table (all but about one
-// in a thousand) is floored in a register and its points come in one load;
-// a register holding another takes the single steps.
-__attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size, double* phases, int64_t start,
-                                                   int count, float* ring)
-{
-    float out[kSineBatch];
-    const int padded = (count + 7) / 8 * 8;
-    for (int k = count; k < padded; ++k)
-        phases[k] = phases[count - 1];
-    const __m256i one = _mm256_set1_epi32(1);
-    // 1 <= floor <= size - 3, as an unsigned bound on floor - 1.
-    const __m256i inside = _mm256_set1_epi32(size - 4);
-    const bool reads = size > 3;
-    for (int n = 0; n < padded; n += 8) {
-        const __m256d p0 = _mm256_loadu_pd(phases + n);
-        const __m256d p1 = _mm256_loadu_pd(phases + n + 4);
-        // Truncation is the floor for the phases that take the loads; any
-        // other (negative, too high, not a number) fails the bound.
-        const __m256i below = _mm256_sub_epi32(_mm256_set_m128i(_mm256_cvttpd_epi32(p1), _mm256_cvttpd_epi32(p0)), one);
-        __m256 t, y0, y1, y2, y3;
-        if (reads && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(below, inside), inside)) == -1) {
-            t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(p1, _mm256_floor_pd(p1))),
-                                _mm256_cvtpd_ps(_mm256_sub_pd(p0, _mm256_floor_pd(p0))));
-            alignas(32) int32_t at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at), below);
-            const __m256 r0 = _mm256_loadu2_m128(table + at[4], table + at[0]);
-            const __m256 r1 = _mm256_loadu2_m128(table + at[5], table + at[1]);
-            const __m256 r2 = _mm256_loadu2_m128(table + at[6], table + at[2]);
-            const __m256 r3 = _mm256_loadu2_m128(table + at[7], table + at[3]);
-            const __m256d lo01 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1));
-            const __m256d hi01 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
-            const __m256d lo23 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3));
-            const __m256d hi23 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
-            y0 = _mm256_castpd_ps(_mm256_unpacklo_pd(lo01, lo23));
-            y1 = _mm256_castpd_ps(_mm256_unpackhi_pd(lo01, lo23));
-            y2 = _mm256_castpd_ps(_mm256_unpacklo_pd(hi01, hi23));
-            y3 = _mm256_castpd_ps(_mm256_unpackhi_pd(hi01, hi23));
-        } else {
-            alignas(32) float a[5][8];
-            for (int k = 0; k < 8; ++k)
-                SinePoints(table, size, phases[n + k], a[0][k], a[1][k], a[2][k], a[3][k], a[4][k]);
-            t = _mm256_load_ps(a[0]);
-            y0 = _mm256_load_ps(a[1]);
-            y1 = _mm256_load_ps(a[2]);
-            y2 = _mm256_load_ps(a[3]);
-            y3 = _mm256_load_ps(a[4]);
+        const bool reads = size > 3;
+        // 1 <= floor <= size - 3, as an unsigned bound on floor - 1.
+        const uint32_t inside = static_cast<uint32_t>(size - 4);
+        for (int n = 0; n < padded; n += kWidth) {
+            // Truncation is the floor for the phases that take the loads; any
+            // other (negative, too high, not a number) fails the bound.
+            const typename L::I below = L::AddI(L::TruncateDoubles(phases + n), L::SetI(~0u));
+            F t;
+            F y[4];
+            if (reads && L::AllAtMost(below, inside)) {
+                t = L::FractionsOfPositive(phases + n);
+                L::LoadFours(table, below, y);
+            } else {
+                alignas(32) float a[5][kWidth];
+                for (int k = 0; k < kWidth; ++k)
+                    SinePoints(table, size, phases[n + k], a[0][k], a[1][k], a[2][k], a[3][k], a[4][k]);
+                t = L::Load(a[0]);
+                for (int j = 0; j < 4; ++j)
+                    y[j] = L::Load(a[j + 1]);
+            }
+            F v;
+            Interpolate(v, t, y[0], y[1], y[2], y[3]);
+            L::StoreU(out + n, v);
         }
-        __m256 y;
-        Interpolate(y, t, y0, y1, y2, y3);
-        _mm256_storeu_ps(out + n, y);
+        ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
+            std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
+        });
     }
-    ForRingRuns(static_cast<int>(start & kRingMask), count, [&](int slot, int offset, int n) {
-        std::memcpy(ring + slot, out + offset, sizeof(float) * static_cast<size_t>(n));
-    });
-}
-#endif
+};
 
 // The triangle's steady steps and the sine's of a voice over positions pos ..
 // to - 1, in one loop so that their two chains overlap, with the state in
@@ -1384,11 +1212,16 @@ __attribute__((target("avx2"))) void SineBatchAvx2(const float* table, int size,
 // voice). The samples go in stretches of consecutive slots, within one sine
 // batch; those whose history holds the scale in use skip the per-sample check
 // (both compare as floats), the history changing only now and then. A full
-// batch goes to the ring.
-template <bool kTri, bool kSine, bool kAvx2, class Voice>
-__attribute__((always_inline)) inline void StepSteady(Voice& s, const float* table, int size, int lag, float rate,
+// batch goes to the ring. Compiled per set for the encoding too: AVX's
+// three-operand forms spare the loop the copies the baseline's two-operand
+// ones need.
+template <bool kTri, bool kSine>
+struct StepSteady {
+template <class L, class Voice>
+__attribute__((always_inline)) static inline void Run(Voice* voice, const float* table, int size, int lag, float rate,
                                                       float dcPole, int64_t pos, int64_t to)
 {
+    Voice& s = *voice;
     // The values the double arithmetic promotes, once: with every register
     // busy, recomputing them per stretch pushed the DC blocker's state through
     // the stack (a store and a reload on its chain).
@@ -1462,12 +1295,7 @@ __attribute__((always_inline)) inline void StepSteady(Voice& s, const float* tab
         if (kSine) {
             count += n;
             if (count == kSineBatch) {
-#if defined(__x86_64__) && defined(__GNUC__)
-                if (kAvx2)
-                    SineBatchAvx2(table, size, s.batchPhase, s.batchStart, count, s.sine);
-                else
-#endif
-                    SineBatch(table, size, s.batchPhase, s.batchStart, count, s.sine);
+                RunOn<L, SineBatch>(table, size, s.batchPhase, s.batchStart, count, s.sine);
                 s.batchStart = pos;
                 count = 0;
             }
@@ -1485,24 +1313,7 @@ __attribute__((always_inline)) inline void StepSteady(Voice& s, const float* tab
         s.batchCount = count;
     }
 }
-
-template <bool kTri, bool kSine, class Voice>
-void StepSteadyBaseline(Voice& s, const float* table, int size, int lag, float rate, float dcPole, int64_t pos,
-                        int64_t to)
-{
-    StepSteady<kTri, kSine, false>(s, table, size, lag, rate, dcPole, pos, to);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same steps in the AVX encoding: its three-operand forms spare the loop
-// the copies the baseline's two-operand ones need.
-template <bool kTri, bool kSine, class Voice>
-__attribute__((target("avx2"))) void StepSteadyAvx2(Voice& s, const float* table, int size, int lag, float rate,
-                                                    float dcPole, int64_t pos, int64_t to)
-{
-    StepSteady<kTri, kSine, true>(s, table, size, lag, rate, dcPole, pos, to);
-}
-#endif
+};
 
 }  // namespace
 
@@ -1524,12 +1335,8 @@ __attribute__((noinline)) void COscillateur::StepRun(Voice& s, int64_t from, int
         return;
     if (kSine)
         SineBatchFrom(s, pos);
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        StepSteadyAvx2<kTri, kSine>(s, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
-    else
-#endif
-        StepSteadyBaseline<kTri, kSine>(s, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
+    RunOnSet<StepSteady<kTri, kSine>>(ActiveInstructionSet() != InstructionSet::kBaseline, &s, mSine, mSineSize,
+                                      2 * mLookahead, mSampleRate, mDcPole, pos, to);
 }
 
 void COscillateur::SineFlush(Voice& s)
@@ -1537,12 +1344,8 @@ void COscillateur::SineFlush(Voice& s)
     // Voices without the sine output flush an empty batch every block.
     if (s.batchCount == 0)
         return;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        SineBatchAvx2(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
-    else
-#endif
-        SineBatch(mSine, mSineSize, s.batchPhase, s.batchStart, s.batchCount, s.sine);
+    RunOnSet<SineBatch>(ActiveInstructionSet() != InstructionSet::kBaseline, mSine, mSineSize, s.batchPhase,
+                        s.batchStart, s.batchCount, s.sine);
     s.batchCount = 0;
 }
 
@@ -1808,179 +1611,81 @@ struct RingRun {
     int historyFrom;
 };
 
+// The run's writes a register of slots at a time, the last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
-__attribute__((always_inline)) inline void WriteRingRun(const RingRun& w, int start, int n)
-{
-    ForRingRuns(start, n, [&](int slot, int offset, int count) {
-        if (kSaw) {
-            float* r = w.saw + slot;
-            const double* p = w.phases + offset;
-            for (int i = 0; i < count; ++i)
-                r[i] += static_cast<float>(p[i]);
-        }
-        if (kPulseRing) {
-            float* r = w.pulse + slot;
-            for (int i = 0; i < count; ++i)
-                r[i] += w.naivePulse;
-        }
-        if (kTri) {
-            float* r = w.dcPulse + slot;
-            if (kGlide) {
-                const float* d = w.dcs + offset;
-                for (int i = 0; i < count; ++i)
-                    r[i] += d[i];
-            } else {
-                for (int i = 0; i < count; ++i)
-                    r[i] += w.naiveDc;
-            }
-        }
-        if (!kRewritten) {
-            int64_t* r = w.edgeDist + slot;
-            int64_t d = w.distance + static_cast<int64_t>(offset) * w.step;
-            for (int i = 0; i < count; ++i) {
-                d += w.step;
-                r[i] = d;
-            }
-        }
+struct RingWrites {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(RingRun w, int start, int n)
+    {
+        start &= kRingMask;
+        const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
+        Stretch<L>(w, start, 0, first);
+        if (first < n)
+            Stretch<L>(w, 0, first, n - first);
+    }
+
+    template <class L>
+    __attribute__((always_inline)) static inline void Stretch(const RingRun& w, int slot, int offset, int count)
+    {
+        constexpr int kWidth = L::kWidth;
+        typename L::Q distance = L::RampQ(w.distance + static_cast<int64_t>(offset + 1) * w.step, w.step);
+        int i = 0;
+        for (; i + kWidth <= count; i += kWidth)
+            Samples<L, false>(w, slot, offset, i, kWidth, distance);
+        if (i < count)
+            Samples<L, true>(w, slot, offset, i, count - i, distance);
         const int historyFrom = w.historyFrom;
-        const int from = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
-        float* const histPeriod = w.histPeriod;
-        float* const histWidth = w.histWidth;
-        int64_t* const histHigh = w.histHigh;
+        i = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
+        for (; i + kWidth <= count; i += kWidth)
+            History<L, false>(w, slot, offset, i, kWidth);
+        if (i < count)
+            History<L, true>(w, slot, offset, i, count - i);
+    }
+
+    // A register of samples of a stretch from i on; kPart: only the first `left`.
+    template <class L, bool kPart>
+    __attribute__((always_inline)) static inline void Samples(const RingRun& w, int slot, int offset, int i, int left,
+                                                              typename L::Q& distance)
+    {
+        if (kSaw) {
+            const double* p = w.phases + offset + i;
+            AddLanes<L, kPart>(w.saw + slot + i, kPart ? L::LoadFirstRounded(p, left) : L::LoadRounded(p), left);
+        }
+        if (kPulseRing)
+            AddLanes<L, kPart>(w.pulse + slot + i, L::Set(w.naivePulse), left);
+        if (kTri)
+            AddLanes<L, kPart>(w.dcPulse + slot + i,
+                               kGlide ? LoadLanes<L, kPart>(w.dcs + offset + i, left) : L::Set(w.naiveDc), left);
+        if (!kRewritten) {
+            int64_t* r = w.edgeDist + slot + i;
+            if (kPart)
+                L::StoreFirstQ(r, distance, left);
+            else
+                L::StoreQU(r, distance);
+            distance = L::AddQ(distance, L::SetQ(L::kWidth * w.step));
+        }
+    }
+
+    template <class L, bool kPart>
+    __attribute__((always_inline)) static inline void History(const RingRun& w, int slot, int offset, int i, int left)
+    {
+        StoreLanes<L, kPart>(w.histPeriod + slot + i, L::Set(w.period), left);
+        typename L::F width;
+        typename L::Q high;
         if (kGlide) {
-            for (int i = from; i < count; ++i) {
-                histPeriod[slot + i] = w.period;
-                histWidth[slot + i] = w.widths[offset + i];
-                histHigh[slot + i] = w.highs[offset + i];
-            }
-            return;
-        }
-        for (int i = from; i < count; ++i) {
-            histPeriod[slot + i] = w.period;
-            histWidth[slot + i] = w.width;
-            histHigh[slot + i] = w.high;
-        }
-    });
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void AddEightAvx2(float* r, __m256 v, __m256i mask)
-{
-    if (kMasked)
-        _mm256_maskstore_ps(r, mask, _mm256_add_ps(_mm256_maskload_ps(r, mask), v));
-    else
-        _mm256_storeu_ps(r, _mm256_add_ps(_mm256_loadu_ps(r), v));
-}
-
-// Eight samples of a stretch from i on; kMasked: only the first `left`.
-template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten, bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void RingEightAvx2(const RingRun& w, int slot, int offset, int i,
-                                                                         int left, __m256i& distance)
-{
-    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i m32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), iota);
-    const __m256i m64lo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m32));
-    const __m256i m64hi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m32, 1));
-    if (kSaw) {
-        const double* p = w.phases + offset + i;
-        const __m128 lo = _mm256_cvtpd_ps(kMasked ? _mm256_maskload_pd(p, m64lo) : _mm256_loadu_pd(p));
-        const __m128 hi = _mm256_cvtpd_ps(kMasked ? _mm256_maskload_pd(p + 4, m64hi) : _mm256_loadu_pd(p + 4));
-        AddEightAvx2<kMasked>(w.saw + slot + i, _mm256_set_m128(hi, lo), m32);
-    }
-    if (kPulseRing)
-        AddEightAvx2<kMasked>(w.pulse + slot + i, _mm256_set1_ps(w.naivePulse), m32);
-    if (kTri) {
-        const float* d = w.dcs + offset + i;
-        AddEightAvx2<kMasked>(
-            w.dcPulse + slot + i,
-            kGlide ? (kMasked ? _mm256_maskload_ps(d, m32) : _mm256_loadu_ps(d)) : _mm256_set1_ps(w.naiveDc), m32);
-    }
-    if (!kRewritten) {
-        long long* r = reinterpret_cast<long long*>(w.edgeDist + slot + i);
-        const __m256i step4 = _mm256_set1_epi64x(4 * w.step);
-        const __m256i upper = _mm256_add_epi64(distance, step4);
-        if (kMasked) {
-            _mm256_maskstore_epi64(r, m64lo, distance);
-            _mm256_maskstore_epi64(r + 4, m64hi, upper);
+            width = LoadLanes<L, kPart>(w.widths + offset + i, left);
+            high = kPart ? L::LoadFirstQ(w.highs + offset + i, left) : L::LoadQU(w.highs + offset + i);
         } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r), distance);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + 4), upper);
+            width = L::Set(w.width);
+            high = L::SetQ(w.high);
         }
-        distance = _mm256_add_epi64(upper, step4);
+        StoreLanes<L, kPart>(w.histWidth + slot + i, width, left);
+        if (kPart)
+            L::StoreFirstQ(w.histHigh + slot + i, high, left);
+        else
+            L::StoreQU(w.histHigh + slot + i, high);
     }
-}
-
-// Eight history slots from i on, of which the first `left`.
-template <bool kGlide, bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline void HistoryEightAvx2(const RingRun& w, int slot, int offset,
-                                                                            int i, int left)
-{
-    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i m32 = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), iota);
-    const __m256i m64lo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m32));
-    const __m256i m64hi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m32, 1));
-    float* const period = w.histPeriod + slot + i;
-    float* const width = w.histWidth + slot + i;
-    long long* const high = reinterpret_cast<long long*>(w.histHigh + slot + i);
-    const __m256 p = _mm256_set1_ps(w.period);
-    __m256 wd;
-    __m256i h0, h1;
-    if (kGlide) {
-        const float* ws = w.widths + offset + i;
-        const long long* hs = reinterpret_cast<const long long*>(w.highs + offset + i);
-        wd = kMasked ? _mm256_maskload_ps(ws, m32) : _mm256_loadu_ps(ws);
-        h0 = kMasked ? _mm256_maskload_epi64(hs, m64lo) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs));
-        h1 = kMasked ? _mm256_maskload_epi64(hs + 4, m64hi)
-                     : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs + 4));
-    } else {
-        wd = _mm256_set1_ps(w.width);
-        h0 = h1 = _mm256_set1_epi64x(w.high);
-    }
-    if (kMasked) {
-        _mm256_maskstore_ps(period, m32, p);
-        _mm256_maskstore_ps(width, m32, wd);
-        _mm256_maskstore_epi64(high, m64lo, h0);
-        _mm256_maskstore_epi64(high + 4, m64hi, h1);
-    } else {
-        _mm256_storeu_ps(period, p);
-        _mm256_storeu_ps(width, wd);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), h0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(high + 4), h1);
-    }
-}
-
-template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
-__attribute__((target("avx2"), always_inline)) inline void RingStretchAvx2(const RingRun& w, int slot, int offset,
-                                                                           int count)
-{
-    const int64_t first = w.distance + static_cast<int64_t>(offset + 1) * w.step;
-    __m256i distance = _mm256_setr_epi64x(first, first + w.step, first + 2 * w.step, first + 3 * w.step);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        RingEightAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten, false>(w, slot, offset, i, 8, distance);
-    if (i < count)
-        RingEightAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten, true>(w, slot, offset, i, count - i, distance);
-    const int historyFrom = w.historyFrom;
-    i = historyFrom > offset ? (historyFrom < offset + count ? historyFrom - offset : count) : 0;
-    for (; i + 8 <= count; i += 8)
-        HistoryEightAvx2<kGlide, false>(w, slot, offset, i, 8);
-    if (i < count)
-        HistoryEightAvx2<kGlide, true>(w, slot, offset, i, count - i);
-}
-
-// The same writes eight slots at a time, the last few under a mask.
-template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
-__attribute__((target("avx2"))) void WriteRingRunAvx2(RingRun w, int start, int n)
-{
-    // A copy of its own, so the stores cannot touch it: its values stay in registers.
-    start &= kRingMask;
-    const int first = n < COscillateur::kRingSize - start ? n : COscillateur::kRingSize - start;
-    RingStretchAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, start, 0, first);
-    if (first < n)
-        RingStretchAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, 0, first, n - first);
-}
-#endif
+};
 
 }  // namespace
 
@@ -2166,13 +1871,9 @@ void COscillateur::RunPlain(Voice& s)
     w.distance = distance0;
     w.step = step;
     w.historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
-#if defined(__x86_64__) && defined(__GNUC__)
     // A pending run is at most D samples long: too short for the wide path's call to pay.
-    if (!kRewritten && mWideRuns)
-        WriteRingRunAvx2<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, static_cast<int>(pos0 & kRingMask), n);
-    else
-#endif
-        WriteRingRun<kSaw, kPulseRing, kTri, kGlide, kRewritten>(w, static_cast<int>(pos0 & kRingMask), n);
+    RunOnSet<RingWrites<kSaw, kPulseRing, kTri, kGlide, kRewritten>>(!kRewritten && mWideRuns, w,
+                                                                     static_cast<int>(pos0 & kRingMask), n);
 
     if (kEdge) {
         // These samples are taken back when the edge fires (a pending edge
@@ -2235,91 +1936,69 @@ COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& s) const
 
 namespace {
 
-// Each voice's noise is a logistic map of its own, so the chains of all the
-// voices stepping a block run side by side, four samples at a time. x holds
-// one chain a lane (count lanes, a multiple of the width); rows receive
-// 2x - 1 per sample, one row of kBlock a lane.
-// The gain is below 4, so (gain x)(1 - x) stays below 1 even rounded: of the
+// The noise's logistic map: the gain is below 4, so (gain x)(1 - x) stays below 1 even rounded: of the
 // two clamps of a step (0 becomes 1e-6, 1 becomes 0.999999) only the first
 // can ever act, and the second is left out.
 constexpr double kNoiseGain = 3.999999523162842;
 static_assert(kNoiseGain < 4.0, "a step never reaches 1");
 static_assert(COscillateur::kBlock % 4 == 0, "the chains step four samples between stores");
 
-void NoiseChains(double* x, int count, float* rows)
-{
-    const __m128d gain = _mm_set1_pd(kNoiseGain), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
-    const __m128d zero = _mm_setzero_pd(), low = _mm_set1_pd(1e-6);
-    for (int i = 0; i < COscillateur::kBlock; i += 4) {
-        for (int g = 0; g < count; g += 2) {
-            __m128d v = _mm_loadu_pd(x + g);
-            __m128 f[4];
-            for (int k = 0; k < 4; ++k) {
-                v = _mm_mul_pd(_mm_mul_pd(gain, v), _mm_sub_pd(one, v));
-                const __m128d atZero = _mm_cmpeq_pd(v, zero);
-                v = _mm_or_pd(_mm_and_pd(atZero, low), _mm_andnot_pd(atZero, v));
-                f[k] = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(two, v), one));
-            }
-            const __m128 s01 = _mm_unpacklo_ps(f[0], f[1]);
-            const __m128 s23 = _mm_unpacklo_ps(f[2], f[3]);
-            _mm_storeu_ps(rows + g * COscillateur::kBlock + i, _mm_movelh_ps(s01, s23));
-            _mm_storeu_ps(rows + (g + 1) * COscillateur::kBlock + i, _mm_movehl_ps(s23, s01));
-            _mm_storeu_pd(x + g, v);
-        }
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// kGroups registers of four chains step together, each kept in its register
+// kGroups registers of chains step together, each kept in its register
 // through the block: the steps of one register wait on each other, those of
-// the others fill the wait.
-template <int kGroups>
-__attribute__((target("avx2"))) inline void NoiseGroupsAvx2(double* x, float* rows)
+// the others fill the wait. x holds one chain a lane.
+template <class L, int kGroups>
+__attribute__((always_inline)) inline void NoiseGroups(double* x, float* rows)
 {
-    const __m256d gain = _mm256_set1_pd(kNoiseGain), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
-    const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-6);
-    __m256d v[kGroups];
+    using D = typename L::D;
+    constexpr int kChains = L::kDoubles;
+    const D gain = L::SetD(kNoiseGain), one = L::SetD(1.0), two = L::SetD(2.0);
+    const D zero = L::SetD(0.0), low = L::SetD(1e-6);
+    D v[kGroups];
     for (int j = 0; j < kGroups; ++j)
-        v[j] = _mm256_loadu_pd(x + 4 * j);
+        v[j] = L::LoadDU(x + kChains * j);
     for (int i = 0; i < COscillateur::kBlock; i += 4) {
         __m128 f[kGroups][4];
         for (int k = 0; k < 4; ++k) {
             for (int j = 0; j < kGroups; ++j) {
-                v[j] = _mm256_mul_pd(_mm256_mul_pd(gain, v[j]), _mm256_sub_pd(one, v[j]));
-                v[j] = _mm256_blendv_pd(v[j], low, _mm256_cmp_pd(v[j], zero, _CMP_EQ_OQ));
-                f[j][k] = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(two, v[j]), one));
+                v[j] = L::MulD(L::MulD(gain, v[j]), L::SubD(one, v[j]));
+                v[j] = L::ReplaceEqualD(v[j], zero, low);
+                f[j][k] = L::RoundD(L::SubD(L::MulD(two, v[j]), one));
             }
         }
-        for (int j = 0; j < kGroups; ++j) {
-            _MM_TRANSPOSE4_PS(f[j][0], f[j][1], f[j][2], f[j][3]);
-            for (int k = 0; k < 4; ++k)
-                _mm_storeu_ps(rows + (4 * j + k) * COscillateur::kBlock + i, f[j][k]);
-        }
+        for (int j = 0; j < kGroups; ++j)
+            L::StoreRowsOfFour(rows + kChains * j * COscillateur::kBlock + i, COscillateur::kBlock, f[j]);
     }
     for (int j = 0; j < kGroups; ++j)
-        _mm256_storeu_pd(x + 4 * j, v[j]);
+        L::StoreDU(x + kChains * j, v[j]);
 }
 
-__attribute__((target("avx2"))) void NoiseChainsAvx2(double* x, int count, float* rows)
-{
-    int g = 0;
-    for (; g + 16 <= count; g += 16)
-        NoiseGroupsAvx2<4>(x + g, rows + g * COscillateur::kBlock);
-    switch ((count - g) / 4) {
-    case 3:
-        NoiseGroupsAvx2<3>(x + g, rows + g * COscillateur::kBlock);
-        break;
-    case 2:
-        NoiseGroupsAvx2<2>(x + g, rows + g * COscillateur::kBlock);
-        break;
-    case 1:
-        NoiseGroupsAvx2<1>(x + g, rows + g * COscillateur::kBlock);
-        break;
-    default:
-        break;
+// Each voice's noise is a logistic map of its own, so the chains of all the
+// voices stepping a block run side by side, four samples at a time between
+// stores. x holds count chains (a multiple of the lanes' doubles); rows
+// receive 2x - 1 per sample, one row of kBlock a chain.
+struct NoiseChains {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(double* x, int count, float* rows)
+    {
+        constexpr int kChains = L::kDoubles;
+        int g = 0;
+        for (; g + 4 * kChains <= count; g += 4 * kChains)
+            NoiseGroups<L, 4>(x + g, rows + g * COscillateur::kBlock);
+        switch ((count - g) / kChains) {
+        case 3:
+            NoiseGroups<L, 3>(x + g, rows + g * COscillateur::kBlock);
+            break;
+        case 2:
+            NoiseGroups<L, 2>(x + g, rows + g * COscillateur::kBlock);
+            break;
+        case 1:
+            NoiseGroups<L, 1>(x + g, rows + g * COscillateur::kBlock);
+            break;
+        default:
+            break;
+        }
     }
-}
-#endif
+};
 
 // The main output at steady levels in one pass: the triangle copied, then
 // the pulse and the saw added, each sample summed in the order of the
@@ -2341,9 +2020,12 @@ __attribute__((always_inline)) inline void MainStretch(float* __restrict o, cons
     }
 }
 
+// The stretch's loop is left to the compiler's vectoriser, for each set.
 template <bool kTri, bool kPulse, bool kSaw>
-__attribute__((always_inline)) inline void MainFromRings(float* out, const float* tri, const float* pulse,
-                                                         float pulseGain, const float* saw, float sawGain, int readPos)
+struct MainFromRings {
+template <class L>
+__attribute__((always_inline)) static inline void Run(float* out, const float* tri, const float* pulse,
+                                                      float pulseGain, const float* saw, float sawGain, int readPos)
 {
     constexpr int n = COscillateur::kBlock;
     const int r = readPos & kRingMask;
@@ -2356,6 +2038,7 @@ __attribute__((always_inline)) inline void MainFromRings(float* out, const float
     MainStretch<kTri, kPulse, kSaw>(out, tri + r, pulse + r, pulseGain, saw + r, sawGain, first);
     MainStretch<kTri, kPulse, kSaw>(out + first, tri, pulse, pulseGain, saw, sawGain, n - first);
 }
+};
 
 // The slots served a lead ago are cleared in every ring summed into: one
 // stretch by vector stores (a plain loop becomes a string store, slow at this
@@ -2372,47 +2055,33 @@ void ClearServedWrapped(float* saw, float* pulse, float* dcPulse, float* sine, i
     });
 }
 
-static_assert(COscillateur::kBlock % 4 == 0 && COscillateur::kBlock % 8 == 4, "stores of eight, then one of four");
+static_assert(COscillateur::kBlock % 4 == 0, "a block is whole registers of four");
 
-// A block of slots set to zero; written out store by store, since a loop of
-// them is turned into a string store, slow at this length.
-inline void ZeroBlock(float* p)
+// A block of slots set to zero, a register at a time (the last register of a
+// wider set overlapping the one before); written out store by store, since a
+// loop of them is turned into a string store, slow at this length.
+template <class L>
+__attribute__((always_inline)) inline void ZeroBlock(float* p)
 {
-    const __m128 z = _mm_setzero_ps();
-    for (int i = 0; i + 8 <= COscillateur::kBlock; i += 8) {
-        _mm_storeu_ps(p + i, z);
-        _mm_storeu_ps(p + i + 4, z);
+    constexpr int kWidth = L::kWidth;
+    const typename L::F z = L::Zero();
+    for (int i = 0; i + kWidth <= COscillateur::kBlock; i += kWidth)
+        L::StoreU(p + i, z);
+    if (COscillateur::kBlock % kWidth != 0)
+        L::StoreU(p + COscillateur::kBlock - kWidth, z);
+}
+
+struct ZeroBlocks {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* saw, float* pulse, float* dcPulse, float* sine)
+    {
+        ZeroBlock<L>(saw);
+        ZeroBlock<L>(pulse);
+        ZeroBlock<L>(dcPulse);
+        if (sine != nullptr)
+            ZeroBlock<L>(sine);
     }
-    _mm_storeu_ps(p + COscillateur::kBlock - 4, z);
-}
-
-void ZeroBlocks(float* saw, float* pulse, float* dcPulse, float* sine)
-{
-    ZeroBlock(saw);
-    ZeroBlock(pulse);
-    ZeroBlock(dcPulse);
-    if (sine != nullptr)
-        ZeroBlock(sine);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) inline void ZeroBlockAvx2(float* p)
-{
-    const __m256 z = _mm256_setzero_ps();
-    for (int i = 0; i + 8 <= COscillateur::kBlock; i += 8)
-        _mm256_storeu_ps(p + i, z);
-    _mm_storeu_ps(p + COscillateur::kBlock - 4, _mm_setzero_ps());
-}
-
-__attribute__((target("avx2"))) void ZeroBlocksAvx2(float* saw, float* pulse, float* dcPulse, float* sine)
-{
-    ZeroBlockAvx2(saw);
-    ZeroBlockAvx2(pulse);
-    ZeroBlockAvx2(dcPulse);
-    if (sine != nullptr)
-        ZeroBlockAvx2(sine);
-}
-#endif
+};
 
 void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos, bool wide)
 {
@@ -2421,13 +2090,7 @@ void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos,
         ClearServedWrapped(saw, pulse, dcPulse, sine, r);
         return;
     }
-    float* s = sine != nullptr ? sine + r : nullptr;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wide)
-        ZeroBlocksAvx2(saw + r, pulse + r, dcPulse + r, s);
-    else
-#endif
-        ZeroBlocks(saw + r, pulse + r, dcPulse + r, s);
+    RunOnSet<ZeroBlocks>(wide, saw + r, pulse + r, dcPulse + r, sine != nullptr ? sine + r : nullptr);
 }
 
 // The output pass's copies, written out load by load: at these lengths a
@@ -2455,80 +2118,38 @@ inline void ShiftSyncHistory(int64_t* p, int guard)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + guard - 2), tail);
 }
 
-// kBlock floats, or 2 kBlock for 64-bit entries.
+// kFloats floats, or half as many 64-bit entries, a register at a time (the
+// last register of a wider set overlapping the one before).
 template <int kFloats>
-inline void CopyFloats(void* dst, const void* src)
-{
-    static_assert(kFloats % 4 == 0, "whole registers");
-    const float* s = static_cast<const float*>(src);
-    float* d = static_cast<float*>(dst);
-    for (int i = 0; i < kFloats; i += 4)
-        _mm_storeu_ps(d + i, _mm_loadu_ps(s + i));
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-template <int kFloats>
-__attribute__((target("avx2"))) void CopyFloatsAvx2(void* dst, const void* src)
-{
-    static_assert(kFloats % 4 == 0, "whole registers");
-    const float* s = static_cast<const float*>(src);
-    float* d = static_cast<float*>(dst);
-    for (int i = 0; i + 8 <= kFloats; i += 8)
-        _mm256_storeu_ps(d + i, _mm256_loadu_ps(s + i));
-    if (kFloats % 8 != 0)
-        _mm_storeu_ps(d + kFloats - 4, _mm_loadu_ps(s + kFloats - 4));
-}
-#endif
-
-template <int kFloats>
-inline void CopyFloats(void* dst, const void* src, bool wide)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (wide) {
-        CopyFloatsAvx2<kFloats>(dst, src);
-        return;
+struct CopyFloats {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(void* dst, const void* src)
+    {
+        constexpr int kWidth = L::kWidth;
+        static_assert(kFloats % 4 == 0 && kFloats >= kWidth, "whole registers");
+        const float* s = static_cast<const float*>(src);
+        float* d = static_cast<float*>(dst);
+        for (int i = 0; i + kWidth <= kFloats; i += kWidth)
+            L::StoreU(d + i, L::LoadU(s + i));
+        if (kFloats % kWidth != 0)
+            L::StoreU(d + kFloats - kWidth, L::LoadU(s + kFloats - kWidth));
     }
-#endif
-    CopyFloats<kFloats>(dst, src);
-}
+};
 
 using MainRun = void (*)(float*, const float*, const float*, float, const float*, float, int);
 
-template <bool kTri, bool kPulse, bool kSaw>
-void MainFromRingsBaseline(float* out, const float* tri, const float* pulse, float pulseGain, const float* saw,
-                           float sawGain, int readPos)
-{
-    MainFromRings<kTri, kPulse, kSaw>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-}
+template <bool kWide, bool kTri, bool kPulse, bool kSaw>
+constexpr MainRun kMainRun = kRunOn<kWide, MainFromRings<kTri, kPulse, kSaw>, float*, const float*, const float*,
+                                    float, const float*, float, int>;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-template <bool kTri, bool kPulse, bool kSaw>
-__attribute__((target("avx2"))) void MainFromRingsAvx2(float* out, const float* tri, const float* pulse,
-                                                       float pulseGain, const float* saw, float sawGain, int readPos)
-{
-    MainFromRings<kTri, kPulse, kSaw>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-}
-#endif
-
-template <bool kAvx2>
+template <bool kWide>
 MainRun ChooseMainRun(bool tri, bool pulse, bool saw)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (kAvx2) {
-        static constexpr MainRun kRuns[2][2][2] = {
-            {{nullptr, &MainFromRingsAvx2<false, false, true>},
-             {&MainFromRingsAvx2<false, true, false>, &MainFromRingsAvx2<false, true, true>}},
-            {{&MainFromRingsAvx2<true, false, false>, &MainFromRingsAvx2<true, false, true>},
-             {&MainFromRingsAvx2<true, true, false>, &MainFromRingsAvx2<true, true, true>}},
-        };
-        return kRuns[tri][pulse][saw];
-    }
-#endif
     static constexpr MainRun kRuns[2][2][2] = {
-        {{nullptr, &MainFromRingsBaseline<false, false, true>},
-         {&MainFromRingsBaseline<false, true, false>, &MainFromRingsBaseline<false, true, true>}},
-        {{&MainFromRingsBaseline<true, false, false>, &MainFromRingsBaseline<true, false, true>},
-         {&MainFromRingsBaseline<true, true, false>, &MainFromRingsBaseline<true, true, true>}},
+        {{nullptr, kMainRun<kWide, false, false, true>},
+         {kMainRun<kWide, false, true, false>, kMainRun<kWide, false, true, true>}},
+        {{kMainRun<kWide, true, false, false>, kMainRun<kWide, true, false, true>},
+         {kMainRun<kWide, true, true, false>, kMainRun<kWide, true, true, true>}},
     };
     return kRuns[tri][pulse][saw];
 }
@@ -2704,7 +2325,7 @@ void COscillateur::SortieEch(int v, float* noise)
             out[i] = s.sine[(mReadPos + i) & kRingMask] * s.sineGain;
         }
         if (i == 0 && mReadPos <= kRingSize - kBlock) {
-            CopyFloats<kBlock>(out, s.sine + mReadPos, wide);
+            RunOnSet<CopyFloats<kBlock>>(wide, static_cast<void*>(out), static_cast<const void*>(s.sine + mReadPos));
         } else {
             ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
                 std::memcpy(out + i + offset, s.sine + slot, sizeof(float) * static_cast<size_t>(count));
@@ -2724,7 +2345,8 @@ void COscillateur::SortieEch(int v, float* noise)
         ShiftSyncHistory(s.syncBuf, mGuard);
         int64_t* out = s.outSync.gate;
         if (mReadPos <= kRingSize - kBlock) {
-            CopyFloats<2 * kBlock>(out, s.edgeDist + mReadPos, wide);
+            RunOnSet<CopyFloats<2 * kBlock>>(wide, static_cast<void*>(out),
+                                               static_cast<const void*>(s.edgeDist + mReadPos));
         } else {
             ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
                 std::memcpy(out + offset, s.edgeDist + slot, sizeof(int64_t) * static_cast<size_t>(count));
@@ -2772,16 +2394,11 @@ void COscillateur::Synthese()
     }
     if (lanes > 0) {
         const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
-        const int width = wide ? 4 : 2;
+        const int width = wide ? OscAvx2Lanes::kDoubles : OscSseLanes::kDoubles;
         int padded = lanes;
         for (; padded % width != 0; ++padded)
             chains[padded] = 0.5;
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (wide)
-            NoiseChainsAvx2(chains, padded, noiseRows);
-        else
-#endif
-            NoiseChains(chains, padded, noiseRows);
+        RunOnSet<NoiseChains>(wide, chains, padded, noiseRows);
         for (int k = 0; k < lanes; ++k)
             mVoices[noisy[k]].noise = chains[k];
     }
