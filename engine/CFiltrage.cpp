@@ -7,6 +7,7 @@
 
 #include "engine/EngineTables.h"
 #include "engine/InstructionSets.h"
+#include "engine/Lanes.h"
 #include "engine/VectorSquares.h"
 
 // The engine builds for x86-64 alone: SSE2 is its baseline, the wider paths
@@ -326,22 +327,6 @@ void CFiltrage::LibereAdrInput(int kind, int voice, long sourceId)
     }
 }
 
-inline float CFiltrage::ExpLookup(float s) const
-{
-    if (s >= mExpEnd)
-        return mExpTable[mExpSize - 1];
-    if (!(s > mExpStart))  // also a NaN sum
-        return mExpTable[0];
-    const float index = s * mExpScale - mExpBias;
-    int i = static_cast<int>(index);
-    if (i >= mExpSize - 1)
-        return mExpTable[mExpSize - 1];
-    if (i < 0)
-        return mExpTable[0];
-    const float f = index - static_cast<float>(i);
-    return mExpTable[i] * (1.0f - f) + mExpTable[i + 1] * f;
-}
-
 bool CFiltrage::BeginBlock()
 {
     if (!mUse.on) {
@@ -515,88 +500,213 @@ inline float CFiltrage::ResonanceModulation(int v, bool slope24) const
     return r;
 }
 
-// This filter's sounding voices into the lanes from lanes.count on, each
-// lane's voice into voices[].
-void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
-{
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        PrepareVoicesAvx2(lanes, voices);
-        return;
+namespace {
+
+// Per-voice values of a register's lanes' voices (which rise strictly), read
+// and written where the voices are, the lanes past `count` left alone.
+// Mostly the voices are consecutive: whole runs then, one voice at a time
+// otherwise.
+template <class L>
+struct VoiceRun {
+    using F = typename L::F;
+    const int* voice;  // padded to a whole register with valid voices
+    int count;
+    bool together;
+
+    __attribute__((always_inline)) VoiceRun(const int* voices, int n)
+        : voice(voices), count(n), together(voices[n - 1] - voices[0] == n - 1)
+    {
     }
+    __attribute__((always_inline)) void Load(const float* from, F& value) const
+    {
+        if (together) {
+            value = L::LoadFirst(from + voice[0], count);
+            return;
+        }
+        alignas(64) float values[L::kWidth];
+        for (int k = 0; k < L::kWidth; ++k)
+            values[k] = from[voice[k]];
+        value = L::Load(values);
+    }
+    // All bits in the lanes whose voice's value is `value`, also written to
+    // the first `count` of `to` unless it is null.
+    __attribute__((always_inline)) void Equal(const int64_t* from, int64_t value, int32_t* to, F& mask) const
+    {
+        alignas(64) uint32_t bits[L::kWidth];
+        for (int k = 0; k < L::kWidth; ++k)
+            bits[k] = k < count && from[voice[k]] == value ? ~0u : 0u;
+        if (to)
+            for (int k = 0; k < count; ++k)
+                to[k] = static_cast<int32_t>(bits[k]);
+        mask = L::AsFloat(L::LoadIU(bits));
+    }
+    __attribute__((always_inline)) void Store(float* to, const F& value) const
+    {
+        if (together) {
+            L::StoreFirst(to + voice[0], value, count);
+            return;
+        }
+        alignas(64) float values[L::kWidth];
+        L::Store(values, value);
+        for (int k = 0; k < count; ++k)
+            to[voice[k]] = values[k];
+    }
+};
+
+}  // namespace
+
+// This filter's sounding voices into the lanes from lanes.count on, each
+// lane's voice into voices[]: the modulation sums and the bookkeeping one
+// voice at a time, the cutoff, resonance and gain arithmetic a register of
+// voices at a time, each branch a select.
+template <class L>
+__attribute__((always_inline)) inline void CFiltrage::PrepareVoicesWith(Lanes& lanes, int* voices)
+{
+    using F = typename L::F;
+    using I = typename L::I;
+    constexpr int W = L::kWidth;
+    // This filter's lanes from firstLane on, padded to whole registers with
+    // its first voice, so every lane reads some voice's values. The padding
+    // stays within voices[]: a pair's first filter holds at most 32 lanes.
     const int firstLane = lanes.count;
+    int* const voice = voices + firstLane;
+    alignas(64) float cutoffSum[kNbVoices + W];
+    alignas(64) float resonanceSum[kNbVoices + W];
+    int n = 0;
     for (int v = 0; v < mVoiceCount; ++v) {
         if (mState[v] != kVoiceSounding || !mInput[v] || !mInput[v]->data)
             continue;
-        mCutoff[v] += (mCutoffTarget[v] - mCutoff[v]) * 0.05f;
-
         BufferAudio& out = mOutput[v];
         out.KeepHistory();
+        cutoffSum[n] = CutoffModulation(v);
+        resonanceSum[n] = ResonanceModulation(v, mSlope[v] == kSlope24);
+        voice[n] = v;
+        lanes.x[firstLane + n] = mInput[v]->data;
+        lanes.y[firstLane + n] = out.data;
+        ++n;
+    }
+    lanes.count = firstLane + n;
+    if (n == 0)
+        return;
+    for (int l = n; l < (n + W - 1) / W * W; ++l) {
+        voice[l] = voice[0];
+        cutoffSum[l] = resonanceSum[l] = 0.0f;
+    }
 
-        const float s = CutoffModulation(v);
-        const bool slope24 = mSlope[v] == kSlope24;
-        const float r = ResonanceModulation(v, slope24);
-
-        const bool restart = mPrevState[v] == kVoiceIdle;
-        if (restart) {
-            mCutoff[v] = mCutoffTarget[v];
-            for (int j = 0; j < 4; ++j)
-                mStageIn[j][v] = 0.0f;
+    const F minCutoff = L::Set(kMinCutoff);
+    const F maxCutoff = L::Set(mMaxCutoff);
+    const F minQ = L::Set(kMinQ);
+    const F maxQ = L::Set(kMaxQ);
+    const F zero = L::Zero();
+    const F one = L::Set(1.0f);
+    const F expFirst = L::Set(mExpTable[0]);
+    const F expLast = L::Set(mExpTable[mExpSize - 1]);
+    // The voices share one dither sequence, taken a block at a time in voice
+    // order: each lane starts where the lanes before it leave it, the first
+    // where the last block left it.
+    const uint32_t ditherStart = mDither.state;
+    uint32_t power = 1u;
+    for (int j = 0; j < n; j += W) {
+        const int m = n - j < W ? n - j : W;
+        const VoiceRun<L> at(voice + j, m);
+        const int l = firstLane + j;
+        F slope24, highPass, restarts;
+        at.Equal(mSlope, kSlope24, lanes.slope24 + l, slope24);
+        at.Equal(mType, kHighPass, lanes.highPass + l, highPass);
+        at.Equal(mPrevState, kVoiceIdle, nullptr, restarts);
+        // A voice that starts from idle has its stages' kept inputs cleared.
+        for (uint32_t bits = static_cast<uint32_t>(L::Bits(restarts)); bits != 0; bits &= bits - 1u) {
+            const int k = __builtin_ctz(bits);
+            lanes.restarted |= uint64_t{1} << (l + k);
+            for (int stage = 0; stage < 4; ++stage)
+                mStageIn[stage][voice[j + k]] = 0.0f;
         }
 
-        float f = mCutoff[v];
-        if (s != 0.0f)
-            f *= ExpLookup(s);
-        if (!(f >= kMinCutoff))  // also catches NaN
-            f = kMinCutoff;
-        if (f > mMaxCutoff)
-            f = mMaxCutoff;
+        F target, cutoff;
+        at.Load(mCutoffTarget, target);
+        at.Load(mCutoff, cutoff);
+        cutoff = L::Add(cutoff, L::Mul(L::Sub(target, cutoff), L::Set(0.05f)));
+        cutoff = L::Select(restarts, target, cutoff);
+        at.Store(mCutoff, cutoff);
 
-        float q = mBaseQ[v];
-        if (r != 0.0f)
-            q += 20.0f * r;
-        if (!(q >= kMinQ))
-            q = kMinQ;
-        if (q > kMaxQ)
-            q = kMaxQ;
-        if (slope24)
-            q *= 2.8f;
+        // 256^s from the table, interpolated; its ends beyond them, the last
+        // case taken first.
+        const F s = L::Load(cutoffSum + j);
+        const F position = L::Sub(L::Mul(s, L::Set(mExpScale)), L::Set(mExpBias));
+        const I entry = L::Truncate(position);
+        const I beyondLast = L::GreaterI(entry, L::SetI(static_cast<uint32_t>(mExpSize - 2)));
+        const I beforeFirst = L::GreaterI(L::SetI(0u), entry);
+        const I read = L::AndNotI(L::OrI(beyondLast, beforeFirst), entry);
+        const F frac = L::Sub(position, L::ToFloat(entry));
+        alignas(64) int32_t index[W];
+        alignas(64) float low[W], high[W];
+        L::StoreI(index, read);
+        for (int k = 0; k < W; ++k) {
+            low[k] = mExpTable[index[k]];
+            high[k] = mExpTable[index[k] + 1];
+        }
+        F scale = L::Add(L::Mul(L::Load(low), L::Sub(one, frac)), L::Mul(L::Load(high), frac));
+        scale = L::Select(L::AsFloat(beforeFirst), expFirst, scale);
+        scale = L::Select(L::AsFloat(beyondLast), expLast, scale);
+        scale = L::Select(L::NotGreater(s, L::Set(mExpStart)), expFirst, scale);  // also a NaN sum
+        scale = L::Select(L::GreaterEqual(s, L::Set(mExpEnd)), expLast, scale);
 
-        const bool highPass = mType[v] == kHighPass;
-        float k = q / 5.8f;
-        if (highPass)
-            k += 1.0f;
-        mLastCutoff[v] = f;
-        mLastQ[v] = q;
-        mLastK[v] = k;
+        F f = L::Select(L::NotEqual(s, zero), L::Mul(cutoff, scale), cutoff);
+        f = L::Select(L::NotGreaterEqual(f, minCutoff), minCutoff, f);  // also a NaN cutoff
+        f = L::Select(L::Greater(f, maxCutoff), maxCutoff, f);
+
+        const F r = L::Load(resonanceSum + j);
+        F q;
+        at.Load(mBaseQ, q);
+        q = L::Select(L::NotEqual(r, zero), L::Add(q, L::Mul(L::Set(20.0f), r)), q);
+        q = L::Select(L::NotGreaterEqual(q, minQ), minQ, q);
+        q = L::Select(L::Greater(q, maxQ), maxQ, q);
+        q = L::Select(slope24, L::Mul(q, L::Set(2.8f)), q);
+
+        F k = L::Div(q, L::Set(5.8f));
+        k = L::Select(highPass, L::Add(k, one), k);
+        at.Store(mLastCutoff, f);
+        at.Store(mLastQ, q);
+        at.Store(mLastK, k);
 
         // The cutoff mostly holds from block to block (often at a clamp), and
-        // the gain with it.
-        const float g = mG[v];
-        float gNew = g;
-        if (f != mGCutoff[v]) {
-            const float w = 6.2831853f * f * mInvSampleRate;
-            gNew = 0.9892f * w - 0.4342f * w * w + 0.1381f * w * w * w - 0.0202f * w * w * w * w;
-            mG[v] = gNew;
-            mGCutoff[v] = f;
-        }
+        // the gain with it: the polynomial is kept only where it moved.
+        F g, heldCutoff;
+        at.Load(mG, g);
+        at.Load(mGCutoff, heldCutoff);
+        const F w = L::Mul(L::Mul(L::Set(6.2831853f), f), L::Set(mInvSampleRate));
+        const F w2 = L::Mul(L::Mul(L::Set(0.4342f), w), w);
+        const F w3 = L::Mul(L::Mul(L::Mul(L::Set(0.1381f), w), w), w);
+        const F w4 = L::Mul(L::Mul(L::Mul(L::Mul(L::Set(0.0202f), w), w), w), w);
+        const F polynomial = L::Sub(L::Add(L::Sub(L::Mul(L::Set(0.9892f), w), w2), w3), w4);
+        const F gNew = L::Select(L::NotEqual(f, heldCutoff), polynomial, g);
+        at.Store(mG, gNew);
+        at.Store(mGCutoff, f);  // where it held, f is already there
 
-        // The voices share one dither sequence, taken a block at a time in voice
-        // order: this voice starts where the voices before it leave it.
-        const int l = lanes.count++;
-        voices[l] = v;
-        if (restart)
-            lanes.restarted |= uint64_t{1} << l;
-        lanes.dither[l] = l == firstLane ? mDither.state
-                                         : ((lanes.dither[l - 1] * mDitherJump) & 0x007FFFFFu) | 0x40000000u;
-        lanes.x[l] = mInput[v]->data;
-        lanes.y[l] = out.data;
-        lanes.g[l] = g;
-        lanes.gStep[l] = (gNew - g) / static_cast<float>(mBlock);
-        lanes.kf[l] = 0.52f * k;
-        lanes.highPass[l] = highPass ? -1 : 0;  // all bits: a vector select mask
-        lanes.slope24[l] = slope24 ? -1 : 0;
+        L::StoreFirst(lanes.g + l, g, m);
+        L::StoreFirst(lanes.gStep + l, L::Div(L::Sub(gNew, g), L::Set(static_cast<float>(mBlock))), m);
+        L::StoreFirst(lanes.kf + l, L::Mul(L::Set(0.52f), k), m);
+        // Lane t steps the dither t times: its low bits times 16807^t.
+        for (int t = 0; t < m; ++t) {
+            lanes.dither[l + t] = j + t == 0 ? ditherStart
+                                             : ((ditherStart * power) & 0x007FFFFFu) | 0x40000000u;
+            power *= mDitherJump;
+        }
     }
     MoveStages(lanes, voices, firstLane, lanes.count, true);
+}
+
+void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
+{
+    if (ActiveInstructionSet() != InstructionSet::kBaseline)
+        PrepareVoicesAvx2(lanes, voices);
+    else
+        PrepareVoicesWith<SseLanes>(lanes, voices);
+}
+
+__attribute__((target("avx2"))) void CFiltrage::PrepareVoicesAvx2(Lanes& lanes, int* voices)
+{
+    PrepareVoicesWith<Avx2Lanes>(lanes, voices);
 }
 
 void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
@@ -632,35 +742,154 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
         }
         Inputs(L, start, n);
         LadderBaseline(L, n, table, beyond);
-        Outputs(L, start, n, 0);
+        Outputs(L, start, n);
     }
 }
 
-// The dithered input of a chunk, lanes side by side: each voice takes its own
-// dither sequence, a step a sample.
+namespace {
+
+// The dither states k + 1 steps on from `state` (its low 23 bits times
+// 16807^(k+1)), and the noise of each: a square's steps are independent
+// products, not a chain of multiplies.
+template <class L>
+__attribute__((always_inline)) inline void NoiseAfter(const typename L::I& state, int k, typename L::I& stepped,
+                                                      typename L::F& noise)
+{
+    static constexpr uint32_t kPowers[8] = {DitherJump(1), DitherJump(2), DitherJump(3), DitherJump(4),
+                                            DitherJump(5), DitherJump(6), DitherJump(7), DitherJump(8)};
+    stepped = L::OrI(L::AndI(L::MulLowI(state, kPowers[k]), L::SetI(0x007FFFFFu)), L::SetI(0x40000000u));
+    noise = L::Mul(L::Sub(L::AsFloat(stepped), L::Set(3.0f)), L::Set(1e-30f));
+}
+
+// Whether every sample of a square is too loud for the dither to move it:
+// from 2^-50 on, half a step of the float is far above the dither's 1e-30,
+// so x plus the dither rounds back to x. Zero, the quietest samples, infinity
+// and NaN take the sum.
+template <class L>
+__attribute__((always_inline)) inline bool DitherCannotMove(const typename L::F (&r)[L::kWidth])
+{
+    const auto quietest = L::Set(0x1p-50f);
+    const auto largest = L::Set(3.40282347e+38f);
+    auto all = L::Mask(true);
+    for (int k = 0; k < L::kWidth; ++k) {
+        const auto a = L::Abs(r[k]);
+        all = L::And(all, L::And(L::GreaterEqual(a, quietest), L::LessEqual(a, largest)));
+    }
+    return L::Bits(all) == (1 << L::kWidth) - 1;
+}
+
+}  // namespace
+
+// The dithered input of a chunk, lanes side by side, each voice on its own
+// dither sequence, a step a sample. Each group of a register's voices reads
+// its samples as squares turned in registers (the last, short one by loads
+// of its first samples). Lanes past the last voice read the group's first
+// voice; nothing reads them.
+template <class L>
+__attribute__((always_inline)) inline void CFiltrage::InputsWith(Lanes& Ln, int start, int n)
+{
+    using F = typename L::F;
+    using I = typename L::I;
+    constexpr int W = L::kWidth;
+    const int count = Ln.count;
+    for (int l = count; l < Ln.padded; ++l)
+        Ln.dither[l] = 0x40000000u;
+    for (int l = 0; l < Ln.padded; l += W) {
+        const float* x[W];
+        for (int k = 0; k < W; ++k)
+            x[k] = Ln.x[l + k < count ? l + k : l] + start;
+        I state = L::LoadIU(Ln.dither + l);
+        I stepped = state;
+        F noise;
+        int i = 0;
+        for (; i + W <= n; i += W) {
+            F r[W];
+            for (int k = 0; k < W; ++k)
+                r[k] = L::LoadU(x[k] + i);
+            L::Transpose(r);
+            if (DitherCannotMove<L>(r)) {
+                for (int k = 0; k < W; ++k)
+                    L::Store(Ln.u[i + k] + l, r[k]);
+                NoiseAfter<L>(state, W - 1, stepped, noise);  // only the state, a square's steps on
+            } else {
+                for (int k = 0; k < W; ++k) {
+                    NoiseAfter<L>(state, k, stepped, noise);
+                    L::Store(Ln.u[i + k] + l, L::Add(r[k], noise));
+                }
+            }
+            state = stepped;
+        }
+        if (i < n) {
+            const int rows = n - i;
+            F r[W];
+            for (int k = 0; k < W; ++k)
+                r[k] = L::LoadFirst(x[k] + i, rows);
+            L::Transpose(r);
+            for (int k = 0; k < rows; ++k) {
+                NoiseAfter<L>(state, k, stepped, noise);
+                L::Store(Ln.u[i + k] + l, L::Add(r[k], noise));
+            }
+            state = stepped;
+        }
+        L::StoreI(reinterpret_cast<int32_t*>(Ln.dither + l), state);
+    }
+}
+
+// A chunk's output into each voice's buffer: squares of a register's lanes by
+// as many samples, each turned in registers so every voice's samples are
+// stored at once (the last, short square by stores of its first samples);
+// the voices past the last whole register one by one.
+template <class L>
+__attribute__((always_inline)) inline void CFiltrage::OutputsWith(Lanes& Ln, int start, int n)
+{
+    using F = typename L::F;
+    constexpr int W = L::kWidth;
+    int l = 0;
+    for (; l + W <= Ln.count; l += W) {
+        int i = 0;
+        for (; i + W <= n; i += W) {
+            F r[W];
+            for (int k = 0; k < W; ++k)
+                r[k] = L::Load(Ln.out[i + k] + l);
+            L::Transpose(r);
+            for (int k = 0; k < W; ++k)
+                L::StoreU(Ln.y[l + k] + start + i, r[k]);
+        }
+        if (i < n) {
+            const int rows = n - i;
+            F r[W];
+            for (int k = 0; k < W; ++k)
+                r[k] = k < rows ? L::Load(Ln.out[i + k] + l) : L::Zero();
+            L::Transpose(r);
+            for (int k = 0; k < W; ++k)
+                L::StoreFirst(Ln.y[l + k] + start + i, r[k], rows);
+        }
+    }
+    for (; l < Ln.count; ++l) {
+        float* y = Ln.y[l] + start;
+        for (int i = 0; i < n; ++i)
+            y[i] = Ln.out[i][l];
+    }
+}
+
 void CFiltrage::Inputs(Lanes& L, int start, int n)
 {
-    for (int l = 0; l < L.count; ++l) {
-        const float* x = L.x[l] + start;
-        uint32_t state = L.dither[l];
-        for (int i = 0; i < n; ++i) {
-            state = ((state * 16807u) & 0x007FFFFFu) | 0x40000000u;
-            float value;
-            std::memcpy(&value, &state, sizeof value);
-            L.u[i][l] = x[i] + (value - 3.0f) * 1e-30f;
-        }
-        L.dither[l] = state;
-    }
+    InputsWith<SseLanes>(L, start, n);
 }
 
-// A chunk's output into each voice's buffer, from lane `from` on.
-void CFiltrage::Outputs(Lanes& L, int start, int n, int from)
+void CFiltrage::Outputs(Lanes& L, int start, int n)
 {
-    for (int l = from; l < L.count; ++l) {
-        float* y = L.y[l] + start;
-        for (int i = 0; i < n; ++i)
-            y[i] = L.out[i][l];
-    }
+    OutputsWith<SseLanes>(L, start, n);
+}
+
+__attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
+{
+    InputsWith<Avx2Lanes>(L, start, n);
+}
+
+__attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start, int n)
+{
+    OutputsWith<Avx2Lanes>(L, start, n);
 }
 
 namespace {
@@ -728,19 +957,6 @@ void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace {
 
-// The dither states k + 1 steps on from `state` (its low 23 bits times
-// 16807^(k+1)), and the noise of each: a square's eight steps are eight
-// independent products, not a chain of eight multiplies.
-__attribute__((target("avx2"))) inline __m256 NoiseAfter(__m256i state, int k, __m256i& stepped)
-{
-    static constexpr uint32_t kPowers[8] = {DitherJump(1), DitherJump(2), DitherJump(3), DitherJump(4),
-                                            DitherJump(5), DitherJump(6), DitherJump(7), DitherJump(8)};
-    const __m256i low = _mm256_and_si256(_mm256_mullo_epi32(state, _mm256_set1_epi32(kPowers[k])),
-                                         _mm256_set1_epi32(0x007FFFFF));
-    stepped = _mm256_or_si256(low, _mm256_set1_epi32(0x40000000));
-    return _mm256_mul_ps(_mm256_sub_ps(_mm256_castsi256_ps(stepped), _mm256_set1_ps(3.0f)), _mm256_set1_ps(1e-30f));
-}
-
 // table[index] and table[index + 1] in eight lanes without a gather: gathers
 // are slow on some processors, and this read sits on the ladder's feedback.
 // Each row of eight entries is permuted by the index's low bits, then the
@@ -768,311 +984,7 @@ __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i
     }
 }
 
-// Whether every sample of a square is too loud for the dither to move it:
-// from 2^-50 on, half a step of the float is far above the dither's 1e-30,
-// so x plus the dither rounds back to x. Zero, the quietest samples, infinity
-// and NaN take the sum.
-__attribute__((target("avx2"))) inline bool DitherCannotMove(const __m256 (&r)[8])
-{
-    constexpr int32_t kQuietest = 0x26800000;  // 2^-50
-    constexpr int32_t kLargest = 0x7F7FFFFF;   // the largest finite float
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    // |x| - 2^-50, as unsigned, is at most the span below only for the
-    // finite samples from 2^-50 on; a quieter one wraps around.
-    __m256i offset = _mm256_setzero_si256();
-    for (int k = 0; k < 8; ++k)
-        offset = _mm256_max_epu32(offset, _mm256_sub_epi32(_mm256_and_si256(_mm256_castps_si256(r[k]), magnitude),
-                                                           _mm256_set1_epi32(kQuietest)));
-    const __m256i span = _mm256_set1_epi32(kLargest - kQuietest);
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(offset, span), span)) == -1;
-}
-
 }  // namespace
-
-namespace {
-
-// Per-voice values of up to eight lanes' voices (which rise strictly), read
-// and written where the voices are, the lanes past `count` left alone.
-// Mostly the voices are consecutive: whole loads and stores then, gathers
-// and single stores otherwise.
-struct VoiceLanes {
-    const int32_t* voice;  // padded to eight with valid voices
-    int count;
-    __m256i real;  // the first `count` lanes
-    bool together;
-
-    __attribute__((target("avx2"), always_inline)) VoiceLanes(const int32_t* voices, int n)
-        : voice(voices), count(n), real(FirstLanes8(n)), together(voices[n - 1] - voices[0] == n - 1)
-    {
-    }
-    __attribute__((target("avx2"), always_inline)) __m256 Load(const float* from) const
-    {
-        if (together)
-            return _mm256_maskload_ps(from + voice[0], real);
-        return _mm256_i32gather_ps(from, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(voice)), 4);
-    }
-    // All bits in the lanes whose voice's value is `value`.
-    __attribute__((target("avx2"), always_inline)) __m256i Equal(const int64_t* from, int64_t value) const
-    {
-        __m256i half[2];
-        if (together) {
-            const auto* at = reinterpret_cast<const long long*>(from + voice[0]);
-            const __m256i count4 = _mm256_set1_epi64x(count);
-            half[0] = _mm256_maskload_epi64(at, _mm256_cmpgt_epi64(count4, _mm256_setr_epi64x(0, 1, 2, 3)));
-            half[1] = _mm256_maskload_epi64(at + 4, _mm256_cmpgt_epi64(count4, _mm256_setr_epi64x(4, 5, 6, 7)));
-        } else {
-            const auto* at = reinterpret_cast<const long long*>(from);
-            const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(voice));
-            half[0] = _mm256_i32gather_epi64(at, _mm256_castsi256_si128(index), 8);
-            half[1] = _mm256_i32gather_epi64(at, _mm256_extracti128_si256(index, 1), 8);
-        }
-        // Each 64-bit answer's low half, lanes 0..3 from the first, 4..7 from the second.
-        const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-        const __m256i wanted = _mm256_set1_epi64x(value);
-        return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(half[0], wanted), lowHalves),
-                                  _mm256_permutevar8x32_epi32(_mm256_cmpeq_epi64(half[1], wanted), lowHalves), 0xF0);
-    }
-    __attribute__((target("avx2"), always_inline)) void Store(float* to, __m256 value) const
-    {
-        if (together) {
-            _mm256_maskstore_ps(to + voice[0], real, value);
-            return;
-        }
-        alignas(32) float values[8];
-        _mm256_store_ps(values, value);
-        for (int k = 0; k < count; ++k)
-            to[voice[k]] = values[k];
-    }
-};
-
-}  // namespace
-
-// The baseline's per-voice preparation, eight voices to a register: the
-// modulation sums and the bookkeeping stay scalar, the cutoff, resonance and
-// gain arithmetic runs in lanes with the same operations in the same order,
-// each branch a blend.
-__attribute__((target("avx2"))) void CFiltrage::PrepareVoicesAvx2(Lanes& lanes, int* voices)
-{
-    const int firstLane = lanes.count;
-    uint32_t sounding = 0;
-    for (int v = 0; v < kNbVoices; v += 4) {
-        const __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mState + v));
-        const __m256i equal = _mm256_cmpeq_epi64(state, _mm256_set1_epi64x(kVoiceSounding));
-        sounding |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(equal))) << v;
-    }
-    sounding &= static_cast<uint32_t>((uint64_t{1} << mVoiceCount) - 1u);
-
-    // This filter's lanes from firstLane on, padded to whole registers with
-    // its first voice, so every lane reads some voice's values. The padding
-    // stays within voices[]: a pair's first filter holds at most 32 lanes.
-    int* const voice = voices + firstLane;
-    alignas(32) float cutoffSum[kNbVoices + 8];
-    alignas(32) float resonanceSum[kNbVoices + 8];
-    int n = 0;
-    for (; sounding != 0; sounding &= sounding - 1u) {
-        const int v = __builtin_ctz(sounding);
-        if (!mInput[v] || !mInput[v]->data)
-            continue;
-        BufferAudio& out = mOutput[v];
-        out.KeepHistory();
-        cutoffSum[n] = CutoffModulation(v);
-        resonanceSum[n] = ResonanceModulation(v, mSlope[v] == kSlope24);
-        voice[n] = v;
-        lanes.x[firstLane + n] = mInput[v]->data;
-        lanes.y[firstLane + n] = out.data;
-        ++n;
-    }
-    lanes.count = firstLane + n;
-    if (n == 0)
-        return;
-    for (int l = n; l < (n + 7) / 8 * 8; ++l) {
-        voice[l] = voice[0];
-        cutoffSum[l] = resonanceSum[l] = 0.0f;
-    }
-
-    // Lane k of the first register steps the dither k times (none for the
-    // first), each register after eight more.
-    alignas(32) uint32_t powers[8];
-    powers[0] = 1u;
-    for (int k = 1; k < 8; ++k)
-        powers[k] = powers[k - 1] * mDitherJump;
-    const __m256i stepEight = _mm256_set1_epi32(static_cast<int>(powers[7] * mDitherJump));
-    __m256i power = _mm256_load_si256(reinterpret_cast<const __m256i*>(powers));
-    const __m256i ditherStart = _mm256_set1_epi32(static_cast<int>(mDither.state));
-
-    const __m256 minCutoff = _mm256_set1_ps(kMinCutoff);
-    const __m256 maxCutoff = _mm256_set1_ps(mMaxCutoff);
-    const __m256 minQ = _mm256_set1_ps(kMinQ);
-    const __m256 maxQ = _mm256_set1_ps(kMaxQ);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 expFirst = _mm256_set1_ps(mExpTable[0]);
-    const __m256 expLast = _mm256_set1_ps(mExpTable[mExpSize - 1]);
-    for (int j = 0; j < n; j += 8) {
-        const int m = n - j < 8 ? n - j : 8;
-        const VoiceLanes at(voice + j, m);
-        const __m256i real = at.real;
-        const int l = firstLane + j;
-        const __m256i slope24Mask = at.Equal(mSlope, kSlope24);
-        const __m256i highPassMask = at.Equal(mType, kHighPass);
-        _mm256_maskstore_epi32(lanes.slope24 + l, real, slope24Mask);
-        _mm256_maskstore_epi32(lanes.highPass + l, real, highPassMask);
-        const __m256 slope24 = _mm256_castsi256_ps(slope24Mask);
-        const __m256 highPass = _mm256_castsi256_ps(highPassMask);
-        const __m256 restarts = _mm256_castsi256_ps(_mm256_and_si256(at.Equal(mPrevState, kVoiceIdle), real));
-        // A voice that starts from idle has its stages' kept inputs cleared.
-        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(restarts)); bits != 0; bits &= bits - 1u) {
-            const int k = __builtin_ctz(bits);
-            lanes.restarted |= uint64_t{1} << (l + k);
-            for (int stage = 0; stage < 4; ++stage)
-                mStageIn[stage][voice[j + k]] = 0.0f;
-        }
-
-        const __m256 target = at.Load(mCutoffTarget);
-        __m256 cutoff = at.Load(mCutoff);
-        cutoff = _mm256_add_ps(cutoff, _mm256_mul_ps(_mm256_sub_ps(target, cutoff), _mm256_set1_ps(0.05f)));
-        cutoff = _mm256_blendv_ps(cutoff, target, restarts);
-        at.Store(mCutoff, cutoff);
-
-        // ExpLookup's cases, each a blend, the first taken last.
-        const __m256 s = _mm256_load_ps(cutoffSum + j);
-        const __m256 position = _mm256_sub_ps(_mm256_mul_ps(s, _mm256_set1_ps(mExpScale)), _mm256_set1_ps(mExpBias));
-        const __m256i entry = _mm256_cvttps_epi32(position);
-        const __m256i beyondLast = _mm256_cmpgt_epi32(entry, _mm256_set1_epi32(mExpSize - 2));
-        const __m256i beforeFirst = _mm256_cmpgt_epi32(_mm256_setzero_si256(), entry);
-        const __m256i inside = _mm256_andnot_si256(_mm256_or_si256(beyondLast, beforeFirst), _mm256_set1_epi32(-1));
-        const __m256i read = _mm256_and_si256(entry, inside);
-        const __m256 frac = _mm256_sub_ps(position, _mm256_cvtepi32_ps(entry));
-        __m256 scale = _mm256_add_ps(_mm256_mul_ps(_mm256_i32gather_ps(mExpTable, read, 4), _mm256_sub_ps(one, frac)),
-                                     _mm256_mul_ps(_mm256_i32gather_ps(mExpTable + 1, read, 4), frac));
-        scale = _mm256_blendv_ps(scale, expFirst, _mm256_castsi256_ps(beforeFirst));
-        scale = _mm256_blendv_ps(scale, expLast, _mm256_castsi256_ps(beyondLast));
-        scale = _mm256_blendv_ps(scale, expFirst, _mm256_cmp_ps(s, _mm256_set1_ps(mExpStart), _CMP_NGT_UQ));
-        scale = _mm256_blendv_ps(scale, expLast, _mm256_cmp_ps(s, _mm256_set1_ps(mExpEnd), _CMP_GE_OQ));
-
-        __m256 f = _mm256_blendv_ps(cutoff, _mm256_mul_ps(cutoff, scale), _mm256_cmp_ps(s, zero, _CMP_NEQ_UQ));
-        f = _mm256_blendv_ps(f, minCutoff, _mm256_cmp_ps(f, minCutoff, _CMP_NGE_UQ));
-        f = _mm256_blendv_ps(f, maxCutoff, _mm256_cmp_ps(f, maxCutoff, _CMP_GT_OQ));
-
-        const __m256 r = _mm256_load_ps(resonanceSum + j);
-        __m256 q = at.Load(mBaseQ);
-        q = _mm256_blendv_ps(q, _mm256_add_ps(q, _mm256_mul_ps(_mm256_set1_ps(20.0f), r)),
-                             _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
-        q = _mm256_blendv_ps(q, minQ, _mm256_cmp_ps(q, minQ, _CMP_NGE_UQ));
-        q = _mm256_blendv_ps(q, maxQ, _mm256_cmp_ps(q, maxQ, _CMP_GT_OQ));
-        q = _mm256_blendv_ps(q, _mm256_mul_ps(q, _mm256_set1_ps(2.8f)), slope24);
-
-        __m256 k = _mm256_div_ps(q, _mm256_set1_ps(5.8f));
-        k = _mm256_blendv_ps(k, _mm256_add_ps(k, one), highPass);
-        at.Store(mLastCutoff, f);
-        at.Store(mLastQ, q);
-        at.Store(mLastK, k);
-
-        // The gain polynomial in the baseline's order, kept where the cutoff held.
-        const __m256 g = at.Load(mG);
-        const __m256 w = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(6.2831853f), f), _mm256_set1_ps(mInvSampleRate));
-        const __m256 w2 = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.4342f), w), w);
-        const __m256 w3 = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.1381f), w), w), w);
-        const __m256 w4 = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.0202f), w), w), w),
-                                        w);
-        const __m256 polynomial = _mm256_sub_ps(
-            _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.9892f), w), w2), w3), w4);
-        const __m256 gNew = _mm256_blendv_ps(g, polynomial, _mm256_cmp_ps(f, at.Load(mGCutoff), _CMP_NEQ_UQ));
-        at.Store(mG, gNew);
-        at.Store(mGCutoff, f);  // where it held, f is already there
-
-        _mm256_maskstore_ps(lanes.g + l, real, g);
-        _mm256_maskstore_ps(lanes.gStep + l, real,
-                            _mm256_div_ps(_mm256_sub_ps(gNew, g), _mm256_set1_ps(static_cast<float>(mBlock))));
-        _mm256_maskstore_ps(lanes.kf + l, real, _mm256_mul_ps(_mm256_set1_ps(0.52f), k));
-
-        __m256i dither = _mm256_or_si256(
-            _mm256_and_si256(_mm256_mullo_epi32(ditherStart, power), _mm256_set1_epi32(0x007FFFFF)),
-            _mm256_set1_epi32(0x40000000));
-        if (j == 0)
-            dither = _mm256_blend_epi32(dither, ditherStart, 1);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(lanes.dither + l), real, dither);
-        power = _mm256_mullo_epi32(power, stepEight);
-    }
-    MoveStages(lanes, voices, firstLane, lanes.count, true);
-}
-
-// Inputs' steps, eight lanes to a register: each group of eight voices reads
-// its samples as 8x8 squares turned in registers (the last, short one by
-// masked loads). Lanes past the last voice read the group's first voice;
-// nothing reads them.
-__attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
-{
-    const int count = L.count;
-    for (int l = count; l < L.padded; ++l)
-        L.dither[l] = 0x40000000u;
-    for (int l = 0; l < L.padded; l += 8) {
-        const float* x[8];
-        for (int k = 0; k < 8; ++k)
-            x[k] = L.x[l + k < count ? l + k : (l < count ? l : 0)] + start;
-        __m256i state = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(L.dither + l));
-        int i = 0;
-        for (; i + 8 <= n; i += 8) {
-            __m256 r[8];
-            for (int k = 0; k < 8; ++k)
-                r[k] = _mm256_loadu_ps(x[k] + i);
-            TransposeSquare8(r);
-            __m256i stepped;
-            if (DitherCannotMove(r)) {
-                for (int k = 0; k < 8; ++k)
-                    _mm256_store_ps(L.u[i + k] + l, r[k]);
-                NoiseAfter(state, 7, stepped);  // only the state, eight steps on
-            } else {
-                for (int k = 0; k < 8; ++k)
-                    _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
-            }
-            state = stepped;
-        }
-        if (i < n) {
-            const int rows = n - i;
-            const __m256i first = FirstLanes8(rows);
-            __m256 r[8];
-            for (int k = 0; k < 8; ++k)
-                r[k] = _mm256_maskload_ps(x[k] + i, first);
-            TransposeSquare8(r);
-            __m256i stepped = state;
-            for (int k = 0; k < rows; ++k)
-                _mm256_store_ps(L.u[i + k] + l, _mm256_add_ps(r[k], NoiseAfter(state, k, stepped)));
-            state = stepped;
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(L.dither + l), state);
-    }
-}
-
-// Outputs' steps in squares of eight lanes by eight samples, each turned in
-// registers so every voice's eight samples are stored at once (the last,
-// short square by masked stores).
-__attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start, int n)
-{
-    int l = 0;
-    for (; l + 8 <= L.count; l += 8) {
-        int i = 0;
-        for (; i + 8 <= n; i += 8) {
-            __m256 r[8];
-            for (int k = 0; k < 8; ++k)
-                r[k] = _mm256_load_ps(L.out[i + k] + l);
-            TransposeSquare8(r);
-            for (int k = 0; k < 8; ++k)
-                _mm256_storeu_ps(L.y[l + k] + start + i, r[k]);
-        }
-        if (i < n) {
-            const int rows = n - i;
-            __m256 r[8];
-            for (int k = 0; k < 8; ++k)
-                r[k] = k < rows ? _mm256_load_ps(L.out[i + k] + l) : _mm256_setzero_ps();
-            TransposeSquare8(r);
-            const __m256i first = FirstLanes8(rows);
-            for (int k = 0; k < 8; ++k)
-                _mm256_maskstore_ps(L.y[l + k] + start + i, first, r[k]);
-        }
-    }
-    Outputs(L, start, n, l);
-}
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 

@@ -120,14 +120,22 @@ private:
     bool ReadsFrom(const CFiltrage& other) const;
     static void RunBlock(CFiltrage* first, CFiltrage* second);
     void PrepareVoices(Lanes& lanes, int* voices);
+    template <class L>
+    void PrepareVoicesWith(Lanes& lanes, int* voices);
     void PrepareVoicesAvx2(Lanes& lanes, int* voices);
     float CutoffModulation(int v) const;
     float ResonanceModulation(int v, bool slope24) const;
     void MoveStages(Lanes& lanes, const int* voices, int begin, int end, bool in);
     static void RunLanes(Lanes& lanes, int block, const float* table);
+    // A chunk's dithered inputs into the lanes and its outputs out of them:
+    // one body over the lane type, compiled for each set.
+    template <class L>
+    static void InputsWith(Lanes& lanes, int start, int n);
+    template <class L>
+    static void OutputsWith(Lanes& lanes, int start, int n);
     static void Inputs(Lanes& lanes, int start, int n);
     static void InputsAvx2(Lanes& lanes, int start, int n);
-    static void Outputs(Lanes& lanes, int start, int n, int from);
+    static void Outputs(Lanes& lanes, int start, int n);
     static void OutputsAvx2(Lanes& lanes, int start, int n);
     static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
@@ -154,7 +162,6 @@ private:
     template <class Masks, int R, bool kFirst, int kSelect>
     __attribute__((target("avx2"), always_inline)) static void LadderRunWith(Lanes& lanes, int first, int begin,
                                                                              int end, const float* table, float beyond);
-    float ExpLookup(float s) const;
 
     static float TopCutoff(float sampleRate);
 

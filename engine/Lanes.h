@@ -32,7 +32,7 @@ struct SseLanes {
     ORVAN_LANE_OP F Load(const float* p) { return _mm_load_ps(p); }
     ORVAN_LANE_OP void Store(float* p, F v) { _mm_store_ps(p, v); }
     ORVAN_LANE_OP void StoreU(float* p, F v) { _mm_storeu_ps(p, v); }
-    // The first n lanes (0 <= n < 4) of v into p.
+    // The first n lanes (0 <= n <= 4) of v into p.
     ORVAN_LANE_OP void StoreFirst(float* p, F v, int n)
     {
         alignas(16) float values[kWidth];
@@ -61,7 +61,7 @@ struct SseLanes {
     // Zeros, then a and b in the last two lanes.
     ORVAN_LANE_OP F LastTwo(float a, float b) { return _mm_setr_ps(0.0f, 0.0f, a, b); }
     ORVAN_LANE_OP F LoadU(const float* p) { return _mm_loadu_ps(p); }
-    // The first n floats at p (0 < n < 4), zeros after them.
+    // The first n floats at p (0 < n <= 4), zeros after them.
     ORVAN_LANE_OP F LoadFirst(const float* p, int n)
     {
         float padded[kWidth] = {};
@@ -109,6 +109,15 @@ struct SseLanes {
     ORVAN_LANE_OP I OrI(I a, I b) { return _mm_or_si128(a, b); }
     // The same bits, as floats.
     ORVAN_LANE_OP F AsFloat(I a) { return _mm_castsi128_ps(a); }
+    ORVAN_LANE_OP F Div(F a, F b) { return _mm_div_ps(a, b); }
+    // The negated compares: true also where either is NaN.
+    ORVAN_LANE_OP F NotGreater(F a, F b) { return _mm_cmpngt_ps(a, b); }
+    ORVAN_LANE_OP F NotGreaterEqual(F a, F b) { return _mm_cmpnge_ps(a, b); }
+    ORVAN_LANE_OP F NotEqual(F a, F b) { return _mm_cmpneq_ps(a, b); }
+    // Signed.
+    ORVAN_LANE_OP I GreaterI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    // ~a & b.
+    ORVAN_LANE_OP I AndNotI(I a, I b) { return _mm_andnot_si128(a, b); }
 };
 
 // Eight lanes in an AVX2 register.
@@ -167,6 +176,12 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP I AndI(I a, I b) { return _mm256_and_si256(a, b); }
     ORVAN_AVX2_OP I OrI(I a, I b) { return _mm256_or_si256(a, b); }
     ORVAN_AVX2_OP F AsFloat(I a) { return _mm256_castsi256_ps(a); }
+    ORVAN_AVX2_OP F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    ORVAN_AVX2_OP F NotGreater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NGT_UQ); }
+    ORVAN_AVX2_OP F NotGreaterEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NGE_UQ); }
+    ORVAN_AVX2_OP F NotEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    ORVAN_AVX2_OP I GreaterI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    ORVAN_AVX2_OP I AndNotI(I a, I b) { return _mm256_andnot_si256(a, b); }
 };
 
 // Doubles side by side, for recursions kept in double precision, read from
