@@ -171,7 +171,7 @@ private:
     float mMaxFrequency = kMaxFrequency;
     int mFactor;
     int mTableLength;
-    int mLookahead;  // D
+    int mLookahead;  // D in the comments: the samples between a crossing and its edge
     int mGuard;      // guard of the output records, D + 1 at Init
     int mLead;
     int mRingMask;

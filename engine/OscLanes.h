@@ -232,7 +232,10 @@ struct OscAvx2Lanes : Avx2Lanes {
     ORVAN_OSC_AVX2_OP void StoreDU(double* p, D v) { _mm256_storeu_pd(p, v); }
     ORVAN_OSC_AVX2_OP D SubD(D a, D b) { return _mm256_sub_pd(a, b); }
     ORVAN_OSC_AVX2_OP D MulD(D a, D b) { return _mm256_mul_pd(a, b); }
-    ORVAN_OSC_AVX2_OP D ReplaceEqualD(D a, D b, D by) { return _mm256_blendv_pd(a, by, _mm256_cmp_pd(a, b, _CMP_EQ_OQ)); }
+    ORVAN_OSC_AVX2_OP D ReplaceEqualD(D a, D b, D by)
+    {
+        return _mm256_blendv_pd(a, by, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));
+    }
     ORVAN_OSC_AVX2_OP __m128 RoundD(D a) { return _mm256_cvtpd_ps(a); }
     ORVAN_OSC_AVX2_OP void StoreRowsOfFour(float* p, int stride, __m128 (&f)[4])
     {
@@ -241,6 +244,28 @@ struct OscAvx2Lanes : Avx2Lanes {
             _mm_storeu_ps(p + k * stride, f[k]);
     }
 };
+
+// A register's worth of lanes from p on, or (kPart) only the first `left`.
+template <class L, bool kPart>
+__attribute__((always_inline)) inline typename L::F LoadLanes(const float* p, int left)
+{
+    return kPart ? L::LoadFirst(p, left) : L::LoadU(p);
+}
+
+template <class L, bool kPart>
+__attribute__((always_inline)) inline void StoreLanes(float* p, const typename L::F& v, int left)
+{
+    if (kPart)
+        L::StoreFirst(p, v, left);
+    else
+        L::StoreU(p, v);
+}
+
+template <class L, bool kPart>
+__attribute__((always_inline)) inline void AddLanes(float* p, const typename L::F& v, int left)
+{
+    StoreLanes<L, kPart>(p, L::Add(LoadLanes<L, kPart>(p, left), v), left);
+}
 
 // Body::Run<Lanes>(args) compiled for the lanes' instruction set: each of the
 // oscillator's lane bodies is a struct with an always_inline Run over the lane
@@ -267,7 +292,7 @@ constexpr void (*kRunOn)(Args...) = kWide ? &RunOnAvx2<Body, Args...> : &RunOnSs
 
 // The body on the lanes given, from a body over other lanes.
 template <class L, class Body, class... Args>
-inline void RunOn(Args... args)
+__attribute__((always_inline)) inline void RunOn(Args... args)
 {
     if constexpr (std::is_same<L, OscAvx2Lanes>::value)
         RunOnAvx2<Body>(args...);
@@ -277,7 +302,7 @@ inline void RunOn(Args... args)
 
 // The body on the eight lanes of AVX2 (wide) or the baseline's four.
 template <class Body, class... Args>
-inline void RunOnSet(bool wide, Args... args)
+__attribute__((always_inline)) inline void RunOnSet(bool wide, Args... args)
 {
     if (wide)
         RunOnAvx2<Body>(args...);
