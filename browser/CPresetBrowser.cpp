@@ -209,7 +209,8 @@ void CPresetBrowser::loadPreset(const CPresetCacheEntry* entry, bool external)
         map.setArrowShown(false);
         map.repaint();
     }
-    mNavigator->highlightPreset(entry);
+    // A preset of a map not built yet has no place to mark.
+    mNavigator->highlightPreset(map.isBuilt() ? entry : nullptr);
     mList->highlightPreset(entry);
     mBar->setPresetName(nameToString(entry->name));
 }

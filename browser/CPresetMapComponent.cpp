@@ -23,6 +23,15 @@ const char* const kRebuiltTitle = "Rebuild complete";
 const char* const kRebuiltMessage = "The Preset Map window will close now, and the updated map will be available next "
                                     "time you open the Preset Map.";
 
+// What an unbuilt map says, at the top of what the viewport shows of it.
+const char* const kNoMapTitle = "No map yet";
+const char* const kNoMapText = "Right-click here and choose \"Rebuild map...\" to place the presets on the map. "
+                               "Meanwhile the list shows every preset.";
+const juce::Colour kNoMapTextColour(0xff3c3c46);
+constexpr int kNoMapMargin = 24;
+constexpr int kNoMapTitleHeight = 28;
+constexpr int kNoMapTextHeight = 44;
+
 // A marker's left (or top) edge in map pixels for a plane position: where
 // the position puts it, moved in just enough to be whole inside the map.
 int insideMap(float scaled, int markerSize, int mapSize)
@@ -42,10 +51,28 @@ bool categoryShown(int category, int mask)
 
 CPresetMapComponent::CPresetMapComponent(ISoundMapSupport* support)
 {
-    if (support != nullptr)
+    if (support != nullptr) {
         mPresetCache.loadCache(support->getDefPresetCacheFName().c_str(), support->getPluginSpecific());
+        if (mPresetCache.entries().empty())
+            listLibrary(support);
+    }
     mSupport = support;
     build();
+}
+
+void CPresetMapComponent::listLibrary(ISoundMapSupport* support)
+{
+    // No map was built yet (a fresh install): the entries come from the
+    // library's names alone, nothing is loaded, and having no place they get
+    // no marker. The walk enters an empty sub-bank at a preset that is not
+    // there, which has no name.
+    std::vector<CPresetCacheEntry>& entries = mPresetCache.entries();
+    for (int id = support->getNextPresetID(-1); id != -1; id = support->getNextPresetID(id)) {
+        const CPresetCacheEntry entry = CPresetCache::makeEntry(support, id, support->getPresetInstrument(id));
+        if (entry.name[0] != '\0')
+            entries.push_back(entry);
+    }
+    mBuilt = false;
 }
 
 CPresetMapComponent::CPresetMapComponent(ISoundMapSupport* support, const CPresetCache& cache) : mPresetCache(cache)
@@ -60,6 +87,8 @@ void CPresetMapComponent::build()
     const std::vector<CPresetCacheEntry>& entries = mPresetCache.entries();
     mMarkers.ensureStorageAllocated(static_cast<int>(entries.size()));
     for (const CPresetCacheEntry& entry : entries) {
+        if (!mBuilt)
+            break;
         auto* marker = new PresetMapButton(&entry, 0);
         marker->setTopLeftPosition(insideMap(entry.x, marker->getWidth(), kPlaneSize),
                                    insideMap(entry.y, marker->getHeight(), kPlaneSize));
@@ -283,7 +312,23 @@ void CPresetMapComponent::paint(juce::Graphics& g)
         g.drawImage(mBackgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, mBackgroundImage.getWidth(),
                     mBackgroundImage.getHeight());
     }
+    if (!mBuilt)
+        paintNoMapHint(g);
     drawMorphBackground(g);
+}
+
+void CPresetMapComponent::paintNoMapHint(juce::Graphics& g) const
+{
+    // Scrolling moves the map under the viewport and repaints what it shows.
+    juce::Rectangle<int> shown = getLocalBounds();
+    if (const auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        shown = viewport->getViewArea().getIntersection(shown);
+    juce::Rectangle<int> area = shown.reduced(kNoMapMargin).removeFromTop(kNoMapTitleHeight + kNoMapTextHeight);
+    g.setColour(kNoMapTextColour);
+    g.setFont(juce::Font(20.0f, juce::Font::bold));
+    g.drawFittedText(kNoMapTitle, area.removeFromTop(kNoMapTitleHeight), juce::Justification::centredLeft, 1);
+    g.setFont(juce::Font(15.0f));
+    g.drawFittedText(kNoMapText, area, juce::Justification::topLeft, 3);
 }
 
 void CPresetMapComponent::resized()

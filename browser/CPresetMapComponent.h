@@ -17,7 +17,9 @@ public:
     static constexpr int kPlaneSize = 1024;
     static constexpr int kMaxMarkerSize = 32;
 
-    // Loads the cache and the picture the support names.
+    // Loads the cache and the picture the support names. Without a cache (no
+    // map built yet) the cache lists the library's presets without places:
+    // the list shows them, the map has no markers and says how to build it.
     explicit CPresetMapComponent(ISoundMapSupport* support);
     // Over the given entries instead of the cache file (the picture is still loaded).
     CPresetMapComponent(ISoundMapSupport* support, const CPresetCache& cache);
@@ -46,6 +48,8 @@ public:
     void setPresetSelector(IPresetSelector* selector) { mPresetSelector = selector; }
     IPresetSelector* getPresetSelector() const { return mPresetSelector; }
     const CPresetCache& getPresetCache() const { return mPresetCache; }
+    // False when the entries have no places yet (no map was built).
+    bool isBuilt() const { return mBuilt; }
     const juce::Image& getBackgroundImage() const { return mBackgroundImage; }
     // The markers in cache order.
     const juce::Array<PresetMapButton*>& getMarkers() const { return mMarkers; }
@@ -65,6 +69,8 @@ public:
 
 private:
     void build();
+    void listLibrary(ISoundMapSupport* support);
+    void paintNoMapHint(juce::Graphics& g) const;
     void showContextMenu();
     // The plane position the nearest search measures a marker by.
     float planeLeft(float position, int markerLeft) const;
@@ -73,6 +79,7 @@ private:
     juce::Image mBackgroundImage;
     IPresetSelector* mPresetSelector = nullptr;
     float mZoomFactor = 1.0f;
+    bool mBuilt = true;
     juce::Array<PresetMapButton*> mMarkers;
     const CPresetCacheEntry* mMorphEchoes[kSlots] = {};
 

@@ -7,6 +7,11 @@
 #include "browser/CPresetCache.h"
 #include "browser/CPresetMapComponent.h"
 #include "browser/CMapLookAndFeel.h"
+#include "browser/CMapNavigator.h"
+#include "browser/CPresetListComponent.h"
+#include "browser/PresetMapButton.h"
+#include "browser/OvViewport.h"
+#include "browser/SliderExt.h"
 #include "browser/MapBackground.h"
 #include "browser/SMToolbarSupport.h"
 #include "core/BusyCounterScope.h"
@@ -314,6 +319,77 @@ TEST_F(SoundMapWindow, ADamagedOrOddPictureOpensTheMapWithoutItAndTouchesNothing
         ASSERT_TRUE(orvana::test::makeOdd(picture, odd.kind));
         openAndClose(odd.name, false);
     }
+}
+
+// A fresh install has no map yet. The list still shows the library's presets
+// (named by the library, nothing loaded), a pick loads one, the map has no
+// marker and says at the top of what it shows how to build it, and the
+// navigator marks nothing.
+TEST_F(SoundMapWindow, WithoutAMapTheListShowsTheLibraryAndTheMapSaysHowToBuildIt)
+{
+    fs::remove(home.dataFolder() + "/save/presetCache.dat");
+    // The walk enters an empty sub-bank at a preset that is not there: no name.
+    support.addPreset("", "Factory", 2);
+
+    owner->showPresetBrowser(&support);
+    ASSERT_NE(browser(), nullptr);
+    CPresetMapComponent& map = browser()->getMapView();
+    EXPECT_FALSE(map.isBuilt());
+    EXPECT_TRUE(map.getMarkers().isEmpty());
+    EXPECT_EQ(support.loads, 0) << "listing the library loads nothing";
+    const std::vector<const CPresetCacheEntry*>& rows = browser()->getListView().getRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)]->id, idOf(i));
+        EXPECT_STREQ(rows[static_cast<std::size_t>(i)]->name, support.presets[static_cast<std::size_t>(i)].name.c_str());
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)]->category, i + 1);
+    }
+
+    // The hint: dark text in the top band of the viewport's view, the plane's
+    // own colour below it, whatever the zoom.
+    for (const double zoom : {1.0, 0.5, 3.0}) {
+        SCOPED_TRACE(zoom);
+        browser()->getZoomSlider().setValue(zoom, juce::sendNotificationSync);
+        pump();
+        juce_ov::Viewport& viewport = browser()->getMapViewport();
+        const juce::Image shot = viewport.createComponentSnapshot(viewport.getLocalBounds());
+        int dark = 0;
+        for (int y = 24; y < 100; ++y)
+            for (int x = 24; x < 488; ++x)
+                dark += shot.getPixelAt(x, y).getBrightness() < 0.4f ? 1 : 0;
+        EXPECT_GT(dark, 200) << "no hint at the top of the view";
+        for (const auto& [x, y] : {std::pair{256, 256}, std::pair{100, 400}, std::pair{480, 480}})
+            EXPECT_EQ(shot.getPixelAt(x, y).getARGB(), 0xffdadae1u) << x << ", " << y;
+    }
+
+    // A pick from the list loads the preset and leaves the navigator unmarked.
+    browser()->getListView().selectedRowsChanged(2);
+    EXPECT_EQ(support.loadedIds, std::vector<int>{idOf(2)});
+    ASSERT_NE(browser()->getCurrentEntry(), nullptr);
+    EXPECT_EQ(browser()->getCurrentEntry()->id, idOf(2));
+    EXPECT_FALSE(browser()->getNavigator().getMarker().isVisible());
+    // A change made elsewhere is shown in the list.
+    owner->presetChangedSoundMap(idOf(3));
+    owner->idleSoundMap();
+    EXPECT_EQ(browser()->getCurrentEntry()->id, idOf(3));
+    EXPECT_EQ(support.loads, 1);
+}
+
+// A map built from a cache says nothing of the kind.
+TEST_F(SoundMapWindow, ABuiltMapShowsNoHint)
+{
+    owner->showPresetBrowser(&support);
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_TRUE(browser()->getMapView().isBuilt());
+    EXPECT_EQ(browser()->getMapView().getMarkers().size(), 4);
+    pump();
+    juce_ov::Viewport& viewport = browser()->getMapViewport();
+    const juce::Image shot = viewport.createComponentSnapshot(viewport.getLocalBounds());
+    int dark = 0;
+    for (int y = 24; y < 100; ++y)
+        for (int x = 24; x < 488; ++x)
+            dark += shot.getPixelAt(x, y).getBrightness() < 0.4f ? 1 : 0;
+    EXPECT_EQ(dark, 0);
 }
 
 TEST_F(SoundMapWindow, WithoutAContractNothingOpens)
