@@ -221,7 +221,9 @@ long CDrawContext::getStringWidth(const char* text) const
 
 void CDrawContext::setClipRect(const CRect& clip)
 {
-    record("clip " + toString(clip));
+    // Every widget of every pass sets a clip: no text unless a log reads it.
+    if (log != nullptr)
+        record("clip " + toString(clip));
     clipRect = clip;
     clipRect.normalize();
     clipRect.offset(offset.h, offset.v);
