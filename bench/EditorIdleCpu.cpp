@@ -1,10 +1,13 @@
 // What an open editor costs its host while nobody touches it: the CPU time of
 // the whole host process (every thread) over the same stretch of wall time,
-// once with the editor closed and once with it open and idled as a host does,
-// and whether the fans kept turning meanwhile. Needs a display (Xvfb will do):
-//   DISPLAY=:1 build/bench/orvana_editor_idle_cpu [--seconds 10] [--idle-ms 20] [plugin.so]
-// Prints both figures in percent of one core and their difference; exits 1
-// when the difference is above 2 % of a core or the fans stood still.
+// with the editor closed and with it open and idled as a host does, the two
+// alternated in rounds so that a change in the machine's load falls on both
+// alike; and whether the fans kept turning meanwhile. Needs a display (Xvfb
+// will do):
+//   DISPLAY=:1 build/bench/orvana_editor_idle_cpu [--seconds 10] [--rounds 5] [--idle-ms 20] [plugin.so]
+// Prints both figures in percent of one core, per round and in all, and their
+// difference; exits 1 when the difference is above 2 % of a core or the fans
+// stood still.
 
 #include "host/HostScreen.h"
 #include "host/TestHost.h"
@@ -12,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +77,14 @@ Capture fanSquare(HostScreen& screen, unsigned long window)
 int main(int argc, char** argv)
 {
     double seconds = 10.0;
+    int rounds = 5;
     int idleMs = 20;
     std::string module = ORVANA_PLUGIN_MODULE;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--idle-ms") == 0 && i + 1 < argc)
             idleMs = std::atoi(argv[++i]);
         else
@@ -101,31 +108,46 @@ int main(int argc, char** argv)
     }
     host.start();
     const auto period = std::chrono::milliseconds(idleMs);
+    const double slice = seconds / rounds;
 
-    // The host with the editor closed: its loop runs, nothing is idled.
-    const double closed = cpuPercentOver(seconds, period, [] {});
+    std::printf("host process CPU, %d rounds of %.1f s each way, idle every %d ms (percent of one core)\n", rounds,
+                slice, idleMs);
+    std::printf("  round   closed     open\n");
+    double closedSum = 0.0, openSum = 0.0;
+    bool fansTurn = true;
+    for (int round = 0; round < rounds; ++round) {
+        // The host with the editor closed: its loop runs, nothing is idled.
+        const double closed = cpuPercentOver(slice, period, [] {});
 
-    if (!host.openEditor()) {
-        std::fprintf(stderr, "the editor does not open\n");
-        return 2;
+        if (!host.openEditor()) {
+            std::fprintf(stderr, "the editor does not open\n");
+            return 2;
+        }
+        // Bitmaps loaded, everything drawn once, the pointer elsewhere.
+        screen.moveTo(0, 0);
+        cpuPercentOver(1.0, period, [&] { host.idleEditor(); });
+        const double open = cpuPercentOver(slice, period, [&] { host.idleEditor(); });
+        // Turning, the fan shows another of its twelve frames within a few passes.
+        const Capture fanBefore = fanSquare(screen, host.editorWindow());
+        bool turned = false;
+        for (int i = 0; i < 50 && !turned && !fanBefore.empty(); ++i) {
+            host.idleEditor();
+            std::this_thread::sleep_for(period);
+            turned = fanSquare(screen, host.editorWindow()).pixels != fanBefore.pixels;
+        }
+        fansTurn = fansTurn && turned;
+        host.closeEditor();
+        // What closing leaves to settle is not the closed host's.
+        cpuPercentOver(0.5, period, [] {});
+
+        std::printf("  %5d  %7.2f  %7.2f\n", round + 1, closed, open);
+        closedSum += closed;
+        openSum += open;
     }
-    // Bitmaps loaded, everything drawn once, the pointer elsewhere.
-    screen.moveTo(0, 0);
-    cpuPercentOver(2.0, period, [&] { host.idleEditor(); });
-    const double open = cpuPercentOver(seconds, period, [&] { host.idleEditor(); });
-    // Turning, the fan shows another of its twelve frames within a few passes.
-    const Capture fanBefore = fanSquare(screen, host.editorWindow());
-    bool fansTurn = false;
-    for (int i = 0; i < 50 && !fansTurn && !fanBefore.empty(); ++i) {
-        host.idleEditor();
-        std::this_thread::sleep_for(period);
-        fansTurn = fanSquare(screen, host.editorWindow()).pixels != fanBefore.pixels;
-    }
-    host.closeEditor();
     host.close();
 
+    const double closed = closedSum / rounds, open = openSum / rounds;
     const double difference = open - closed;
-    std::printf("host process CPU over %.0f s, idle every %d ms (percent of one core)\n", seconds, idleMs);
     std::printf("  editor closed    %6.2f\n", closed);
     std::printf("  editor open      %6.2f\n", open);
     std::printf("  difference       %6.2f  (budget 2.00)\n", difference);
