@@ -290,6 +290,23 @@ __attribute__((target("avx2"))) void RunOnAvx2(Args... args)
 template <bool kWide, class Body, class... Args>
 constexpr void (*kRunOn)(Args...) = kWide ? &RunOnAvx2<Body, Args...> : &RunOnSse<Body, Args...>;
 
+// The baseline's body as a call of its own, for the large bodies: inlined,
+// it would burden its caller's every call with its frame.
+template <class Body, class... Args>
+__attribute__((noinline)) void RunOnSseApart(Args... args)
+{
+    Body::template Run<OscSseLanes>(args...);
+}
+
+template <class Body, class... Args>
+__attribute__((always_inline)) inline void RunOnSetApart(bool wide, Args... args)
+{
+    if (wide)
+        RunOnAvx2<Body>(args...);
+    else
+        RunOnSseApart<Body>(args...);
+}
+
 // The body on the lanes given, from a body over other lanes.
 template <class L, class Body, class... Args>
 __attribute__((always_inline)) inline void RunOn(Args... args)

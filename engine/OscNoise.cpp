@@ -90,15 +90,6 @@ void osc::StepNoiseChains(bool wide, double* x, int count, float* rows)
     RunOnSet<NoiseChains>(wide, x, count, rows);
 }
 
-void COscillateur::SortieEchNoise(Voice& voice, const float* raw, bool add)
-{
-    float level = voice.noiseLevel;
-    if (voice.noiseSum != 0.0f)
-        level *= std::pow(10.0f, 1.2f * voice.noiseSum);
-    // Scaled, filtered and added to the output later, in the band's own passes.
-    mNoiseWork[mNoiseWorkCount++] = NoiseWork{raw, level, voice.outMain.data, add};
-}
-
 void COscillateur::FilterNoise(int n)
 {
     while (n > 0 && mNoiseWorkDone < mNoiseWorkCount) {

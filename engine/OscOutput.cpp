@@ -226,6 +226,15 @@ void COscillateur::SortieEchTriangle(Voice& voice)
     }
 }
 
+void COscillateur::SortieEchNoise(Voice& voice, const float* raw, bool add)
+{
+    float level = voice.noiseLevel;
+    if (voice.noiseSum != 0.0f)
+        level *= std::pow(10.0f, 1.2f * voice.noiseSum);
+    // Scaled, filtered and added to the output later, in the band's own passes.
+    mNoiseWork[mNoiseWorkCount++] = NoiseWork{raw, level, voice.outMain.data, add};
+}
+
 bool COscillateur::SortieEchLevels(Voice& voice)
 {
     bool written = false;

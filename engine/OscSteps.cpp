@@ -332,8 +332,8 @@ __attribute__((noinline)) void COscillateur::StepRun(Voice& voice, int64_t from,
         return;
     if (kSine)
         SineBatchFrom(voice, pos);
-    RunOnSet<StepSteady<kTri, kSine>>(ActiveInstructionSet() != InstructionSet::kBaseline, &voice, mSine, mSineSize,
-                                      2 * mLookahead, mSampleRate, mDcPole, pos, to);
+    RunOnSetApart<StepSteady<kTri, kSine>>(ActiveInstructionSet() != InstructionSet::kBaseline, &voice, mSine,
+                                           mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
 }
 
 void COscillateur::SineFlush(Voice& voice)
@@ -341,8 +341,8 @@ void COscillateur::SineFlush(Voice& voice)
     // Voices without the sine output flush an empty batch every block.
     if (voice.batchCount == 0)
         return;
-    RunOnSet<SineBatch>(ActiveInstructionSet() != InstructionSet::kBaseline, mSine, mSineSize, voice.batchPhase,
-                        voice.batchStart, voice.batchCount, voice.sine);
+    RunOnSetApart<SineBatch>(ActiveInstructionSet() != InstructionSet::kBaseline, mSine, mSineSize, voice.batchPhase,
+                             voice.batchStart, voice.batchCount, voice.sine);
     voice.batchCount = 0;
 }
 

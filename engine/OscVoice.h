@@ -1,10 +1,11 @@
 #pragma once
 // The oscillator bank's voice state and what the files of its parts share:
 // COscillateur.cpp (set-up, commands, connections and the block pass),
-// OscEdgeMachine.cpp (the chunk loop, the edge machine, its taps and
-// rewinds), OscRuns.cpp (the fast runs between edges), OscSteps.cpp (the
-// triangle's and the sine's steps), OscOutput.cpp (the output pass) and
-// OscNoise.cpp (the noise chains and their filter). Only those include it.
+// OscEdgeMachine.cpp (the chunk loop, the edge machine and the fast runs
+// between edges), OscEdgeTaps.cpp (an edge's step written into the rings and
+// the rewind), OscSteps.cpp (the triangle's and the sine's steps),
+// OscOutput.cpp (the output pass) and OscNoise.cpp (the noise chains and
+// their filter). Only those include it.
 #include <cstdint>
 #include <new>
 
