@@ -12,7 +12,7 @@ public:
     void Fin() override { engine_.Fin(); }
     void PanicReStart() override { engine_.PanicReStart(); }
     bool IsInitialised() const override { return engine_.IsInitialised(); }
-    int Parametrage(ParamOrvan* param, int command) override { return engine_.Parametrage(param, command); }
+    int Parametrage(ParamOrvan* param, OrvanCommand command) override { return engine_.Parametrage(param, command); }
     int ValideConnection(int64_t source, int64_t input, int64_t part) override
     {
         return engine_.ValideConnection(source, input, part);

@@ -16,7 +16,7 @@ public:
     virtual void PanicReStart() = 0;
     virtual bool IsInitialised() const = 0;
 
-    virtual int Parametrage(ParamOrvan* param, int command) = 0;
+    virtual int Parametrage(ParamOrvan* param, OrvanCommand command) = 0;
     virtual int ValideConnection(int64_t source, int64_t input, int64_t part) = 0;
     virtual void LibereConnectionEntree(int64_t input, int64_t source, int64_t part) = 0;
     virtual int GetCarteActive(int64_t part) = 0;

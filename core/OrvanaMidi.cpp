@@ -51,7 +51,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         case 0xA0:
             mParam.note = data1 & 0x7F;
             mParam.pressure = static_cast<float>(data2) * kMidiScale;
-            mEngine->Parametrage(&mParam, 81);
+            mEngine->Parametrage(&mParam, kCmdPressure);
             break;
         case 0xB0:
             if (mControlManager.handleNRPNCtrlMessage(data1, data2))
@@ -73,7 +73,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         case 0xD0:
             mParam.note = -1;
             mParam.pressure = static_cast<float>(data1) * kMidiScale;
-            mEngine->Parametrage(&mParam, 81);
+            mEngine->Parametrage(&mParam, kCmdPressure);
             break;
         case 0xE0: {
             const int bend = ((data2 << 7) & 0x3F80) | (data1 & 0x7F);
@@ -110,7 +110,7 @@ void Orvana::ProgrammationControler(long number, long value)
         return;
     case 64:
         mParam.code = value > 63 ? 1 : 0;
-        mEngine->Parametrage(&mParam, 98);
+        mEngine->Parametrage(&mParam, kCmdSustainPedal);
         return;
     default:
         break;
@@ -179,8 +179,8 @@ void Orvana::playNote(int note, int velocity, int channel)
     mParam.channel = channel;
     mParam.note = note;
     mParam.velocity = velocity;
-    mParam.code = velocity != 0 ? 105 : 112;
-    mEngine->Parametrage(&mParam, 1);
+    mParam.code = velocity != 0 ? kNoteOnCode : kNoteOffCode;
+    mEngine->Parametrage(&mParam, kCmdNote);
 }
 
 long Orvana::GetEtatMidi()

@@ -182,7 +182,7 @@ void Orvana::performHandOff()
     const EngineViewCurrent current;
     if (mRateChanged.exchange(false, std::memory_order_acq_rel)) {
         mParam.sampleRate = mPendingRate.load(std::memory_order_acquire);
-        mEngine->Parametrage(&mParam, 2);
+        mEngine->Parametrage(&mParam, kCmdSampleRate);
     }
     int count = 0;
     mHandOff.drain([this, &count](const EngineTask& task) { mDrained[count++] = task; });
@@ -278,7 +278,7 @@ void Orvana::initProcess()
     mEngine->Init(&mParam);
 
     mParam.sampleRate = mSampleRate;
-    mEngine->Parametrage(&mParam, 2);
+    mEngine->Parametrage(&mParam, kCmdSampleRate);
 
     mEventCount = 0;
     mEventFirst = 0;
@@ -315,7 +315,7 @@ void Orvana::setSampleRate(float rate)
     mSampleRate = rate;
     if (isEngineThread()) {
         mParam.sampleRate = rate;
-        mEngine->Parametrage(&mParam, 2);
+        mEngine->Parametrage(&mParam, kCmdSampleRate);
     } else {
         mPendingRate.store(rate, std::memory_order_release);
         mRateChanged.store(true, std::memory_order_release);

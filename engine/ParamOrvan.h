@@ -1,6 +1,81 @@
 #pragma once
 #include <cstdint>
 
+// Engine commands (COrvan::Parametrage): what the caller fills in the record
+// for each is noted at the record's fields.
+enum OrvanCommand {
+    kCmdNote = 1,  // note on or off into the note ring
+    kCmdSampleRate = 2,
+    kCmdHighPass1 = 3,  // cutoff and resonance of one of the four filters
+    kCmdHighPass2 = 4,
+    kCmdLowPass1 = 5,
+    kCmdLowPass2 = 6,
+    kCmdOsc1Shape = 7,  // pulse width, semitone ratio A, noise level
+    kCmdOsc2Shape = 8,
+    kCmdOsc2Factor = 16,  // channel II detune factor
+    kCmdOsc1Wave = 17,    // waveform switches, fixed pitch, sync, semitone ratio C
+    kCmdOsc2Wave = 18,
+    kCmdOsc1Detune = 19,  // semitone ratio B and factor B
+    kCmdOsc2Detune = 20,
+    kCmdOsc1WidthDepth = 21,  // width-modulation depth (per voice)
+    kCmdOsc2WidthDepth = 22,
+    kCmdOsc1PitchDepth = 23,  // pitch-modulation depth and its wheel scale (global)
+    kCmdOsc2PitchDepth = 24,
+    kCmdHighPass1Depths = 25,  // velocity and pressure depths (per voice)
+    kCmdHighPass2Depths = 32,
+    kCmdLowPass1Depths = 33,
+    kCmdLowPass2Depths = 34,
+    kCmdHighPass1Lfo = 35,  // LFO depth and its wheel scale (global)
+    kCmdHighPass2Lfo = 36,
+    kCmdLowPass1Lfo = 37,
+    kCmdLowPass2Lfo = 38,
+    kCmdAmp1Level = 39,
+    kCmdAmp2Level = 40,
+    kCmdAmp1LfoDepth = 41,  // LFO depth (per voice)
+    kCmdAmp2LfoDepth = 48,
+    kCmdAmp1Depths = 49,  // velocity and pressure depths (per voice)
+    kCmdAmp2Depths = 50,
+    kCmdMatrixAmount = 51,
+    kCmdGlide = 52,  // portamento time, velocity to pitch, stepped glide
+    kCmdVoiceLfo = 53,
+    kCmdEnvelope = 55,
+    kCmdKeyTracking = 56,  // the four key-tracking slopes
+    kCmdGlobalLfo = 57,
+    kCmdGlobalLfoDepth = 64,
+    kCmdRingMod = 65,
+    kCmdFilterOffsets = 66,  // global cutoff and resonance offsets
+    kCmdPan = 67,
+    kCmdVolume = 68,
+    kCmdBalance = 69,  // balance between channel I and II
+    kCmdMasterVolume = 70,
+    kCmdPortamentoFlag = 71,
+    kCmdRingFlag = 72,
+    kCmdEffectsFlag = 73,
+    kCmdChorus = 80,
+    kCmdPressure = 81,  // pressure of one key's voices, or of all
+    kCmdZone = 82,      // channel, key range and mode of a keyboard zone
+    kCmdZonePart = 83,  // moves a part into a zone
+    kCmdModWheel = 85,
+    kCmdPitchBend = 86,
+    kCmdMixerLevel = 87,
+    kCmdSlope1 = 88,  // 12 or 24 dB slope of channel I's filters
+    kCmdSlope2 = 89,
+    kCmdArpeggiator = 96,
+    kCmdDelay = 97,
+    kCmdSustainPedal = 98,
+    kCmdSustainSettings = 99,  // pedal glide, sustain on, sustain mode and time
+    kCmdExpression = 100,
+    kCmdWah = 101,
+    kCmdLfoMonoMulti = 102,  // a per-voice LFO of its own, or following another voice's
+    kCmdBendRange = 103,     // bend range, wheel to vibrato
+    kCmdVoicesPerPart = 104,
+    kCmdTuning = 113,  // master tuning
+    kCmdDrift = 114,   // analog drift of a part's voices
+};
+
+constexpr int64_t kNoteOnCode = 105;   // ParamOrvan::code of a note on (command 1)
+constexpr int64_t kNoteOffCode = 112;  // the note off core sends: any code but kNoteOnCode is one
+
 // The engine's command record: the caller fills the fields a command reads, then
 // calls COrvan::Parametrage at once. One instance lives in the plug-in object and
 // is reused for every call; the engine keeps no pointer to it. Fields a command

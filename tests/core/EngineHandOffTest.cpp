@@ -117,11 +117,11 @@ TEST_F(HandOff, AValueIsStoredAtOnceAndReachesTheEngineAtTheNextRenderBeforeItsN
     const std::vector<int> numbers = commandNumbers(*engine);
     ASSERT_GE(numbers.size(), 3u);
     EXPECT_EQ(numbers[2], 1) << "then the block's note";
-    EXPECT_EQ(engine->commands(70)[0].record.level, ParamToVolGen(0.25f));
+    EXPECT_EQ(engine->commands(kCmdMasterVolume)[0].record.level, ParamToVolGen(0.25f));
 
     engine->clear();
     renderBlock(o, 64);
-    EXPECT_TRUE(engine->commands(70).empty()) << "nothing is applied twice";
+    EXPECT_TRUE(engine->commands(kCmdMasterVolume).empty()) << "nothing is applied twice";
 }
 
 TEST_F(HandOff, ARestoreIsOneTaskThatSilencesTheOldSoundFirst)
@@ -147,8 +147,8 @@ TEST_F(HandOff, ARestoreIsOneTaskThatSilencesTheOldSoundFirst)
     // While the host does not render, the work waits.
     renderBlock(o, 0);
     EXPECT_EQ(engine->panicCalls, panics + 1) << "a block of no samples is still a render";
-    ASSERT_FALSE(engine->commands(70).empty());
-    EXPECT_EQ(engine->commands(70).back().record.level, ParamToVolGen(0.75f));
+    ASSERT_FALSE(engine->commands(kCmdMasterVolume).empty());
+    EXPECT_EQ(engine->commands(kCmdMasterVolume).back().record.level, ParamToVolGen(0.75f));
     EXPECT_EQ(host.automated.size(), static_cast<std::size_t>(kNumHostParams)) << "not told twice";
 }
 
@@ -158,10 +158,10 @@ TEST_F(HandOff, WhatWasPostedWhileSilentIsPerformedByTheFirstBlockThatRenders)
     OrvanaTestAccess::setBusy(*o, 1);
     o->setParameter(kIdGeneralLevel, 0.5f);
     renderBlock(o, 64);
-    EXPECT_TRUE(engine->commands(70).empty());
+    EXPECT_TRUE(engine->commands(kCmdMasterVolume).empty());
     OrvanaTestAccess::setBusy(*o, 0);
     renderBlock(o, 64);
-    EXPECT_EQ(engine->commands(70).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdMasterVolume).size(), 1u);
 }
 
 TEST_F(HandOff, RateNotesAndPanicsFromOtherThreadsWaitForTheNextBlock)
@@ -177,10 +177,10 @@ TEST_F(HandOff, RateNotesAndPanicsFromOtherThreadsWaitForTheNextBlock)
 
     renderBlock(o, 64);
     EXPECT_EQ(editor->notes, std::vector<int>{64});
-    const auto rates = engine->commands(2);
+    const auto rates = engine->commands(kCmdSampleRate);
     ASSERT_EQ(rates.size(), 1u);
     EXPECT_EQ(rates[0].record.sampleRate, 48000.0f);
-    const auto notes = engine->commands(1);
+    const auto notes = engine->commands(kCmdNote);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].record.note, 64);
     EXPECT_EQ(notes[0].record.channel, -1);
@@ -195,7 +195,7 @@ TEST_F(HandOff, MoreChangesThanTheQueueHoldsEndInOneFullReapply)
     const int panics = engine->panicCalls;
     renderBlock(o, 0);
     EXPECT_EQ(engine->panicCalls, panics + 1);
-    const auto levels = engine->commands(70);
+    const auto levels = engine->commands(kCmdMasterVolume);
     ASSERT_EQ(levels.size(), 1u) << "the whole programme once, which carries every queued value";
     EXPECT_EQ(levels.back().record.level, ParamToVolGen(o->getParameter(kIdGeneralLevel)));
 }
@@ -218,8 +218,8 @@ TEST_F(HandOff, RestoresBetweenTwoBlocksCostOneReapplyAndKeepTheNotesAndLaterCha
     EXPECT_EQ(engine->panicCalls, panics + 1) << "the restores' panic, once";
     std::vector<int> order;
     for (const EngineCall& call : engine->calls)
-        if (call.command == 1 || call.command == 70)
+        if (call.command == kCmdNote || call.command == kCmdMasterVolume)
             order.push_back(call.command);
     EXPECT_EQ(order, (std::vector<int>{70, 70, 1})) << "the one re-send, the later change, then the keyboard's note";
-    EXPECT_EQ(engine->commands(70).back().record.level, ParamToVolGen(0.3f));
+    EXPECT_EQ(engine->commands(kCmdMasterVolume).back().record.level, ParamToVolGen(0.3f));
 }

@@ -127,7 +127,7 @@ namespace {
 class ThreadNotingEngine : public RecordingEngine {
 public:
     using RecordingEngine::RecordingEngine;
-    int Parametrage(ParamOrvan* param, int command) override
+    int Parametrage(ParamOrvan* param, OrvanCommand command) override
     {
         threads.push_back(std::this_thread::get_id());
         return RecordingEngine::Parametrage(param, command);
@@ -169,9 +169,9 @@ protected:
     std::vector<std::pair<int, int>> playedNotes() const
     {
         std::vector<std::pair<int, int>> notes;
-        for (const EngineCall& call : engine->commands(1))
+        for (const EngineCall& call : engine->commands(kCmdNote))
             notes.emplace_back(static_cast<int>(call.record.note),
-                               call.record.code == 105 ? static_cast<int>(call.record.velocity) : 0);
+                               call.record.code == kNoteOnCode ? static_cast<int>(call.record.velocity) : 0);
         return notes;
     }
 
@@ -200,12 +200,12 @@ TEST_F(KeyboardNotes, AKeyStruckOnTheEditorsThreadIsPlayedByTheNextRenderOnItsTh
     const std::vector<int> heard = renderElsewhere(o);
     EXPECT_EQ(heard, (std::vector<int>{60, -1060})) << "the notices come with the render";
     ASSERT_GE(engine->calls.size(), 3u);
-    EXPECT_EQ(engine->calls[0].command, 1);
-    EXPECT_EQ(engine->calls[0].record.code, 105);
+    EXPECT_EQ(engine->calls[0].command, kCmdNote);
+    EXPECT_EQ(engine->calls[0].record.code, kNoteOnCode);
     EXPECT_EQ(engine->calls[0].record.velocity, 64);
     EXPECT_EQ(engine->calls[0].record.channel, 0);
-    EXPECT_EQ(engine->calls[1].command, 1);
-    EXPECT_EQ(engine->calls[1].record.code, 112);
+    EXPECT_EQ(engine->calls[1].command, kCmdNote);
+    EXPECT_EQ(engine->calls[1].record.code, kNoteOffCode);
     EXPECT_EQ(engine->calls[2].command, EngineCall::kPull) << "at the start of the block";
     ASSERT_EQ(noting->threads.size(), engine->calls.size() - engine->pulls().size());
     for (const std::thread::id& thread : noting->threads)
@@ -213,7 +213,7 @@ TEST_F(KeyboardNotes, AKeyStruckOnTheEditorsThreadIsPlayedByTheNextRenderOnItsTh
 
     engine->clear();
     renderElsewhere(o);
-    EXPECT_TRUE(engine->commands(1).empty()) << "played once";
+    EXPECT_TRUE(engine->commands(kCmdNote).empty()) << "played once";
 }
 
 TEST_F(KeyboardNotes, ARenderSilencedByTheBusyCounterKeepsTheNotesForTheNextOne)
@@ -237,10 +237,10 @@ TEST_F(KeyboardNotes, ThePlayedNotesStayWithinTheRoomOfTheEnginesNoteRing)
     engine->ringCapacity = 4;
     engine->ringUsed = 0;
     renderElsewhere(o, 0);
-    EXPECT_EQ(engine->commands(1).size(), 4u);
+    EXPECT_EQ(engine->commands(kCmdNote).size(), 4u);
     engine->ringCapacity = 1 << 20;
     renderElsewhere(o, 0);
-    EXPECT_EQ(engine->commands(1).size(), 10u) << "the rest at the next render, in order";
+    EXPECT_EQ(engine->commands(kCmdNote).size(), 10u) << "the rest at the next render, in order";
     EXPECT_EQ(playedNotes().back().first, 49);
 }
 

@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& os, const Event& e)
 class LoggingEngine : public RecordingEngine {
 public:
     using RecordingEngine::RecordingEngine;
-    int Parametrage(ParamOrvan* param, int command) override
+    int Parametrage(ParamOrvan* param, OrvanCommand command) override
     {
         log.push_back({'C', command, param->part, 0});
         return RecordingEngine::Parametrage(param, command);
@@ -106,7 +106,8 @@ protected:
         editor->notices.clear();
         logged->log.clear();
     }
-    float& word(int n) { return *o->getCurrentProgramme()->floatWord(n); }
+    // The stored word of a parameter id in the current programme.
+    float& word(int id) { return *paramWord(*o->getCurrentProgramme(), id); }
     std::vector<int> commandNumbers() const
     {
         std::vector<int> numbers;
@@ -159,18 +160,18 @@ TEST_F(Globals, AChangeToAnotherProgrammeRecordIsOnlyStored)
 {
     start();
     ParamProgramme snapshot = *o->getCurrentProgramme();
-    const float before = word(1251);
+    const float before = word(kIdGeneralLevel);
     o->setParameterEx(kIdGeneralLevel, 0.123f, &snapshot);
-    EXPECT_FLOAT_EQ(*snapshot.floatWord(1251), 0.123f);
-    EXPECT_EQ(word(1251), before);
+    EXPECT_FLOAT_EQ(*paramWord(snapshot, kIdGeneralLevel), 0.123f);
+    EXPECT_EQ(word(kIdGeneralLevel), before);
     EXPECT_TRUE(engine->calls.empty());
     EXPECT_TRUE(editor->notices.empty());
 
     // The current record given by address counts as the current one.
     o->setParameterEx(kIdGeneralLevel, 0.25f, o->getCurrentProgramme());
-    EXPECT_FLOAT_EQ(word(1251), 0.25f);
+    EXPECT_FLOAT_EQ(word(kIdGeneralLevel), 0.25f);
     EXPECT_EQ(editor->notices, (std::vector<std::pair<long, float>>{{kIdGeneralLevel, 0.25f}}));
-    EXPECT_FLOAT_EQ(only(70).level, ParamToVolGen(0.25f));
+    EXPECT_FLOAT_EQ(only(kCmdMasterVolume).level, ParamToVolGen(0.25f));
 }
 
 TEST_F(Globals, IdsWithoutAnEngineSideStoreWhatHasAWordAndOnlyNotifyTheEditor)
@@ -195,7 +196,7 @@ TEST_F(Globals, TheEditorHearsOfAChangeBeforeTheEngine)
 {
     start();
     o->setParameter(kIdPartPan + 3, 0.3f);
-    EXPECT_EQ(logged->log, (std::vector<Event>{{'N', kIdPartPan + 3}, {'C', 67, 3}}));
+    EXPECT_EQ(logged->log, (std::vector<Event>{{'N', kIdPartPan + 3}, {'C', kCmdPan, 3}}));
 }
 
 // ---- Commands of each global id -----------------------------------------------
@@ -208,43 +209,51 @@ struct CommandRow {
 
 // Every global id without a re-send of its own, with the commands it sends.
 const std::vector<CommandRow> kCommandRows = {
-    {496, 496, {57}, false},
-    {497, 499, {23, 24, 37, 38, 35, 36, 41, 48}, false},
-    {500, 504, {65}, false},
-    {505, 506, {66}, false},
-    {507, 507, {52}, false},
-    {508, 508, {64}, false},
-    {509, 510, {23, 24, 37, 38, 35, 36, 41, 48}, false},
-    {511, 514, {56}, false},
-    {515, 515, {70}, false},
-    {516, 516, {52}, false},
-    {517, 518, {80}, false},
-    {519, 521, {97}, false},
-    {522, 529, {67}, true},
-    {530, 537, {68}, true},
-    {538, 545, {19, 20}, true},
-    {546, 546, {86}, false},
-    {547, 547, {85}, false},
-    {548, 548, {100}, false},
-    {2008, 2015, {83}, true},
-    {2016, 2023, {71}, true},
-    {2024, 2031, {72}, true},
-    {2032, 2039, {73}, true},
-    {2040, 2040, {57}, false},
-    {2041, 2042, {80}, false},
-    {2043, 2044, {97}, false},
-    {2045, 2048, {99, 101}, false},
-    {2049, 2049, {52}, false},
-    {2050, 2051, {99, 101}, false},
-    {2052, 2059, {19, 20}, true},
+    {496, 496, {kCmdGlobalLfo}, false},
+    {497,
+     499,
+     {kCmdOsc1PitchDepth, kCmdOsc2PitchDepth, kCmdLowPass1Lfo, kCmdLowPass2Lfo, kCmdHighPass1Lfo, kCmdHighPass2Lfo,
+      kCmdAmp1LfoDepth, kCmdAmp2LfoDepth},
+     false},
+    {500, 504, {kCmdRingMod}, false},
+    {505, 506, {kCmdFilterOffsets}, false},
+    {507, 507, {kCmdGlide}, false},
+    {508, 508, {kCmdGlobalLfoDepth}, false},
+    {509,
+     510,
+     {kCmdOsc1PitchDepth, kCmdOsc2PitchDepth, kCmdLowPass1Lfo, kCmdLowPass2Lfo, kCmdHighPass1Lfo, kCmdHighPass2Lfo,
+      kCmdAmp1LfoDepth, kCmdAmp2LfoDepth},
+     false},
+    {511, 514, {kCmdKeyTracking}, false},
+    {515, 515, {kCmdMasterVolume}, false},
+    {516, 516, {kCmdGlide}, false},
+    {517, 518, {kCmdChorus}, false},
+    {519, 521, {kCmdDelay}, false},
+    {522, 529, {kCmdPan}, true},
+    {530, 537, {kCmdVolume}, true},
+    {538, 545, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
+    {546, 546, {kCmdPitchBend}, false},
+    {547, 547, {kCmdModWheel}, false},
+    {548, 548, {kCmdExpression}, false},
+    {2008, 2015, {kCmdZonePart}, true},
+    {2016, 2023, {kCmdPortamentoFlag}, true},
+    {2024, 2031, {kCmdRingFlag}, true},
+    {2032, 2039, {kCmdEffectsFlag}, true},
+    {2040, 2040, {kCmdGlobalLfo}, false},
+    {2041, 2042, {kCmdChorus}, false},
+    {2043, 2044, {kCmdDelay}, false},
+    {2045, 2048, {kCmdSustainSettings, kCmdWah}, false},
+    {2049, 2049, {kCmdGlide}, false},
+    {2050, 2051, {kCmdSustainSettings, kCmdWah}, false},
+    {2052, 2059, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
     {2060, 2060, {}, false},
-    {2061, 2080, {82}, false},
-    {2081, 2087, {96}, false},
-    {2090, 2092, {103}, false},
-    {2096, 2096, {104}, false},
-    {2097, 2104, {114}, true},
-    {2105, 2105, {113}, false},
-    {2106, 2106, {65}, false},
+    {2061, 2080, {kCmdZone}, false},
+    {2081, 2087, {kCmdArpeggiator}, false},
+    {2090, 2092, {kCmdBendRange}, false},
+    {2096, 2096, {kCmdVoicesPerPart}, false},
+    {2097, 2104, {kCmdDrift}, true},
+    {2105, 2105, {kCmdTuning}, false},
+    {2106, 2106, {kCmdRingMod}, false},
     {2107, 2108, {}, false},
 };
 
@@ -267,11 +276,11 @@ TEST_F(Globals, EveryGlobalIdSendsItsGroupsCommandsInOrder)
 TEST_F(Globals, AGroupIsSentFromItsStoredWordsWhicheverMemberChanged)
 {
     start();
-    word(1232) = 0.2f;  // vibrato to the oscillators
-    word(1245) = 0.3f;  // after-touch to the oscillators
-    word(1233) = 0.4f;  // vibrato to the filters
-    word(1246) = 0.6f;  // after-touch to the filters
-    word(1234) = 0.9f;  // vibrato to the amplifiers
+    word(kIdVibToVco) = 0.2f;       // vibrato to the oscillators
+    word(kIdAfterSubToVco) = 0.3f;  // after-touch to the oscillators
+    word(kIdVibToVcf) = 0.4f;       // vibrato to the filters
+    word(kIdAfterSubToVcf) = 0.6f;  // after-touch to the filters
+    word(kIdVibToVca) = 0.9f;       // vibrato to the amplifiers
     o->setParameter(kIdAfterSubToVcf, 0.7f);
     const auto& calls = engine->calls;
     ASSERT_EQ(calls.size(), 8u);
@@ -290,67 +299,67 @@ TEST_F(Globals, AGroupIsSentFromItsStoredWordsWhicheverMemberChanged)
 TEST_F(Globals, EffectAndPerformanceGroupsCarryTheirConvertedWords)
 {
     start();
-    word(1231) = 0.3f;
-    word(1235) = 0.4f;  // vibrato wave: third sixth
-    ParamOrvan r = change(kIdVibSpeed, 0.3f, 57);
+    word(kIdVibSpeed) = 0.3f;
+    word(kIdVibWave) = 0.4f;  // vibrato wave: third sixth
+    ParamOrvan r = change(kIdVibSpeed, 0.3f, kCmdGlobalLfo);
     EXPECT_EQ(r.wave, 65);
     EXPECT_FLOAT_EQ(r.rate, ParamToFreqVib(1.0f - 0.3f));
 
-    word(1236) = 0.1f;
-    word(1237) = 0.2f;
-    word(1238) = 0.3f;
-    word(1239) = 0.4f;
-    word(1240) = 0.5f;
-    r = change(kIdRingModOn, 1.0f, 65);
+    word(kIdRingAttack) = 0.1f;
+    word(kIdRingDecay) = 0.2f;
+    word(kIdRingDepth) = 0.3f;
+    word(kIdRingSpeed) = 0.4f;
+    word(kIdRingModulation) = 0.5f;
+    r = change(kIdRingModOn, 1.0f, kCmdRingMod);
     EXPECT_EQ(r.on, 1);
     EXPECT_FLOAT_EQ(r.attack, ParamToMilliSecAttRing(1.0f - 0.1f));
     EXPECT_FLOAT_EQ(r.decay, ParamToMilliSecDecRing(1.0f - 0.2f));
     EXPECT_FLOAT_EQ(r.level2, 0.7f);
     EXPECT_FLOAT_EQ(r.rate, ParamToFreqRing(1.0f - 0.4f));
     EXPECT_FLOAT_EQ(r.valueA, 0.5f);
-    EXPECT_EQ(change(kIdRingModOn, 0.49f, 65).on, 0);
+    EXPECT_EQ(change(kIdRingModOn, 0.49f, kCmdRingMod).on, 0);
 
-    r = change(kIdBrilliance, 0.8f, 66);
+    r = change(kIdBrilliance, 0.8f, kCmdFilterOffsets);
     EXPECT_FLOAT_EQ(r.valueA, 0.5f * ParamToBrillance(0.8f));
-    EXPECT_FLOAT_EQ(r.valueB, ParamToBrillance(word(1242)));
+    EXPECT_FLOAT_EQ(r.valueB, ParamToBrillance(word(kIdResonance)));
 
     // The after-touch pitch depth is 1.5 times larger on the host's path.
-    word(1243) = 0.2f;
-    word(1252) = 0.6f;
-    word(1267) = 1.0f;
-    r = change(kIdAfterPitch, 0.2f, 52);
+    word(kIdAfterPitch) = 0.2f;
+    word(kIdPortamentoTime) = 0.6f;
+    word(kIdGlissando) = 1.0f;
+    r = change(kIdAfterPitch, 0.2f, kCmdGlide);
     EXPECT_FLOAT_EQ(r.valueA, 1.5f * 0.8f);
     EXPECT_FLOAT_EQ(r.portamento, ParamToMilliSecPort(0.6f));
     EXPECT_EQ(r.on, 1);
-    r = change(kIdGlissando, 0.0f, 52);
+    r = change(kIdGlissando, 0.0f, kCmdGlide);
     EXPECT_FLOAT_EQ(r.valueA, 0.8f);
     EXPECT_EQ(r.on, 0);
 
-    EXPECT_FLOAT_EQ(change(kIdAfterSubSpeed, 0.25f, 64).valueA, 0.75f);
+    EXPECT_FLOAT_EQ(change(kIdAfterSubSpeed, 0.25f, kCmdGlobalLfoDepth).valueA, 0.75f);
 
-    word(1247) = 0.1f;
-    word(1248) = 0.2f;
-    word(1249) = 0.3f;
-    r = change(kIdKbdHighLevel, 0.4f, 56);
+    word(kIdKbdLowBrilliance) = 0.1f;
+    word(kIdKbdHighBrilliance) = 0.2f;
+    word(kIdKbdLowLevel) = 0.3f;
+    r = change(kIdKbdHighLevel, 0.4f, kCmdKeyTracking);
     EXPECT_EQ((std::vector<float>{r.valueA, r.valueB, r.valueC, r.valueD}),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
 
-    word(1253) = 0.3f;
-    word(1255) = 0.0f;
-    r = change(kIdChorusDepth, 0.45f, 80);
+    word(kIdChorusSpeed) = 0.3f;
+    word(kIdChorusOn) = 0.0f;
+    r = change(kIdChorusDepth, 0.45f, kCmdChorus);
     EXPECT_FLOAT_EQ(r.rate, ParamToLowFreq(0.3f));
     EXPECT_FLOAT_EQ(r.valueA, 0.45f);
     EXPECT_EQ(r.on, 0);
-    EXPECT_EQ(change(kIdChorusTremolo, 0.2f, 80).wave, 1);
-    EXPECT_EQ(change(kIdChorusTremolo, 0.5f, 80).wave, 0);
+    EXPECT_EQ(change(kIdChorusTremolo, 0.2f, kCmdChorus).wave, 1);
+    EXPECT_EQ(change(kIdChorusTremolo, 0.5f, kCmdChorus).wave, 0);
 
-    EXPECT_FLOAT_EQ(change(kIdPitchBend, 0.75f, 86).bend, 0.5f);
-    EXPECT_FLOAT_EQ(change(kIdModWheel, 0.4f, 85).controller, 0.4f);
-    EXPECT_FLOAT_EQ(change(kIdExpression, 0.6f, 100).controller, 0.6f);
+    EXPECT_FLOAT_EQ(change(kIdPitchBend, 0.75f, kCmdPitchBend).bend, 0.5f);
+    EXPECT_FLOAT_EQ(change(kIdModWheel, 0.4f, kCmdModWheel).controller, 0.4f);
+    EXPECT_FLOAT_EQ(change(kIdExpression, 0.6f, kCmdExpression).controller, 0.6f);
 
-    word(1279) = 0.5f;
-    word(1265) = 1.0f;
-    r = change(kIdPitchBendOn, 0.0f, 103);
+    word(kIdPitchBendRange) = 0.5f;
+    word(kIdModWheelToVib) = 1.0f;
+    r = change(kIdPitchBendOn, 0.0f, kCmdBendRange);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.on, 1);
     EXPECT_FLOAT_EQ(r.bend, 0.5f);
@@ -359,13 +368,13 @@ TEST_F(Globals, EffectAndPerformanceGroupsCarryTheirConvertedWords)
 TEST_F(Globals, PedalSettingsSendTheSustainAndThenTheWahCommand)
 {
     start();
-    word(1262) = 1.0f;  // sustain pedal enabled
-    word(1263) = 0.0f;  // pedal glide
-    word(1264) = 0.4f;
-    word(1266) = 0.7f;  // sustain mode
-    word(1268) = 0.6f;  // expression pedal drives the wah
+    word(kIdSustainPedal) = 1.0f;     // sustain pedal enabled
+    word(kIdPortamentoPedal) = 0.0f;  // pedal glide
+    word(kIdSustainTime) = 0.4f;
+    word(kIdSustainMode) = 0.7f;      // sustain mode
+    word(kIdExpressionPedal) = 0.6f;  // expression pedal drives the wah
     o->setParameter(kIdWahPedal, 0.2f);
-    ASSERT_EQ(commandNumbers(), (std::vector<int>{99, 101}));
+    ASSERT_EQ(commandNumbers(), (std::vector<int>{kCmdSustainSettings, kCmdWah}));
     const ParamOrvan& sustain = engine->calls[0].record;
     EXPECT_EQ(sustain.code, 0);
     EXPECT_EQ(sustain.on, 1);
@@ -379,22 +388,22 @@ TEST_F(Globals, PedalSettingsSendTheSustainAndThenTheWahCommand)
 TEST_F(Globals, PartLevelsAndTuningsUseTheMultiCurves)
 {
     start();
-    ParamOrvan r = change(kIdPartLevel, 1.0f, 68);
+    ParamOrvan r = change(kIdPartLevel, 1.0f, kCmdVolume);
     EXPECT_EQ(r.part, 0);
     EXPECT_FLOAT_EQ(r.level, ParamTodBVolMulti(1.0f));
     EXPECT_LT(r.level, 1.0f);
 
-    word(1192 + 5) = 0.7f;
+    word(kIdPartDetune + 5) = 0.7f;
     reset();
     o->setParameter(kIdPartTranspose + 5, 1.0f);
-    ASSERT_EQ(commandNumbers(), (std::vector<int>{19, 20}));
+    ASSERT_EQ(commandNumbers(), (std::vector<int>{kCmdOsc1Detune, kCmdOsc2Detune}));
     for (const EngineCall& call : engine->calls) {
         EXPECT_EQ(call.record.part, 5);
         EXPECT_FLOAT_EQ(call.record.pitchFactor, ParamToFineTune(0.7f));
         EXPECT_EQ(call.record.semitones, ParamToTransposeMulti(1.0f));
     }
 
-    EXPECT_FLOAT_EQ(change(kIdPartPan + 7, 0.2f, 67).pan, 0.2f);
+    EXPECT_FLOAT_EQ(change(kIdPartPan + 7, 0.2f, kCmdPan).pan, 0.2f);
 }
 
 TEST_F(Globals, PartSwitchesAndZoneAssignmentTakeTheirIntegerMeaning)
@@ -406,8 +415,9 @@ TEST_F(Globals, PartSwitchesAndZoneAssignmentTakeTheirIntegerMeaning)
         int command;
         int64_t code;
     };
-    for (const Case c : {Case{kIdPartPortamento + 1, 0.5f, 71, 1}, Case{kIdPartRing + 2, 0.49f, 72, 0},
-                         Case{kIdPartEffects + 7, 1.0f, 73, 1}}) {
+    for (const Case c :
+         {Case{kIdPartPortamento + 1, 0.5f, kCmdPortamentoFlag, 1}, Case{kIdPartRing + 2, 0.49f, kCmdRingFlag, 0},
+          Case{kIdPartEffects + 7, 1.0f, kCmdEffectsFlag, 1}}) {
         const ParamOrvan r = change(c.id, c.value, c.command);
         EXPECT_EQ(r.code, c.code) << c.id;
     }
@@ -418,7 +428,7 @@ TEST_F(Globals, PartSwitchesAndZoneAssignmentTakeTheirIntegerMeaning)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const ZoneCase c : {ZoneCase{2.0f, 2}, ZoneCase{3.9f, 3}, ZoneCase{-0.5f, 0}, ZoneCase{4.0f, 4},
                              ZoneCase{1e30f, 4}, ZoneCase{-1e30f, 0}, ZoneCase{nan, 0}}) {
-        const ParamOrvan r = change(kIdPartZone + 6, c.word, 83);
+        const ParamOrvan r = change(kIdPartZone + 6, c.word, kCmdZonePart);
         EXPECT_EQ(r.part, 6);
         EXPECT_EQ(r.zone, c.zone) << c.word;
     }
@@ -434,13 +444,13 @@ TEST_F(Globals, ZoneModeAndBoundsFollowTheKeyboardZoneRule)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int zone = 2;
     const int base = kIdZone + kZoneWords * zone;
-    word(1211 + 5 * zone) = 3.0f;   // channel
-    word(1212 + 5 * zone) = 36.0f;  // low key
-    word(1213 + 5 * zone) = 96.5f;  // high key
-    word(1215 + 5 * zone) = 1.0f;   // arpeggiator
+    word(kIdZone + kZoneWords * zone + kZoneChannel) = 3.0f;      // channel
+    word(kIdZone + kZoneWords * zone + kZoneLowNote) = 36.0f;     // low key
+    word(kIdZone + kZoneWords * zone + kZoneHighNote) = 96.5f;    // high key
+    word(kIdZone + kZoneWords * zone + kZoneArpeggiator) = 1.0f;  // arpeggiator
     for (const Case c : {Case{0.0f, 7}, Case{1.0f, 1}, Case{3.0f, 3}, Case{5.0f, 5}, Case{2.5f, 6}, Case{6.0f, 6},
                          Case{-1.0f, 6}, Case{nan, 6}}) {
-        const ParamOrvan r = change(base + kZoneMode, c.mode, 82);
+        const ParamOrvan r = change(base + kZoneMode, c.mode, kCmdZone);
         EXPECT_EQ(r.zoneMode, c.zoneMode) << c.mode;
         EXPECT_EQ(r.zone, zone);
         EXPECT_EQ(r.zoneChannel, 3);
@@ -449,9 +459,9 @@ TEST_F(Globals, ZoneModeAndBoundsFollowTheKeyboardZoneRule)
         EXPECT_EQ(r.code, 1);
     }
     // Damaged words reach the engine inside their ranges.
-    word(1211 + 5 * zone) = nan;
-    word(1212 + 5 * zone) = -1e30f;
-    const ParamOrvan r = change(base + kZoneHighNote, 1e30f, 82);
+    word(kIdZone + kZoneWords * zone + kZoneChannel) = nan;
+    word(kIdZone + kZoneWords * zone + kZoneLowNote) = -1e30f;
+    const ParamOrvan r = change(base + kZoneHighNote, 1e30f, kCmdZone);
     EXPECT_EQ(r.zoneChannel, 0);
     EXPECT_EQ(r.lowKey, 0);
     EXPECT_EQ(r.highKey, 127);
@@ -466,19 +476,19 @@ TEST_F(Globals, ArpeggiatorSettingsFollowTheArpeggiatorRule)
     };
     for (const Case c : {Case{0.1f, 4, 1}, Case{0.3f, 3, 2}, Case{0.5f, 2, 3}, Case{0.7f, 1, 3}, Case{0.85f, 0, 4},
                          Case{0.2f, 3, 1}, Case{0.25f, 3, 2}, Case{0.75f, 1, 4}}) {
-        word(1270) = c.word;
-        word(1274) = c.word;
-        const ParamOrvan r = change(kIdArpRepeat, c.word, 96);
+        word(kIdArpMode) = c.word;
+        word(kIdArpOctave) = c.word;
+        const ParamOrvan r = change(kIdArpRepeat, c.word, kCmdArpeggiator);
         EXPECT_EQ(r.mode, c.mode) << c.word;
         EXPECT_EQ(r.octaves, c.steps) << c.word;
         EXPECT_EQ(r.repeats, c.steps) << c.word;
     }
 
     Access::setTempo(*o, 98.0);
-    word(1271) = 0.3f;
-    word(1273) = 0.6f;
-    word(1275) = 1.0f;
-    ParamOrvan r = change(kIdArpSync, 1.0f, 96);
+    word(kIdArpSpeed) = 0.3f;
+    word(kIdArpHold) = 0.6f;
+    word(kIdArpPlay) = 1.0f;
+    ParamOrvan r = change(kIdArpSync, 1.0f, kCmdArpeggiator);
     EXPECT_EQ(r.arpeggiatorOn, 1);
     EXPECT_EQ(r.hold, 2);
     EXPECT_EQ(r.sync, 1);
@@ -486,22 +496,22 @@ TEST_F(Globals, ArpeggiatorSettingsFollowTheArpeggiatorRule)
     EXPECT_EQ(r.division, ParamToSyncArp(1.0f - 0.3f));
     EXPECT_FLOAT_EQ(r.period, ParamToMilliSecDelaiSte(1.0f - 0.3f));
 
-    r = change(kIdArpSync, 0.0f, 96);
+    r = change(kIdArpSync, 0.0f, kCmdArpeggiator);
     EXPECT_EQ(r.sync, 0);
     EXPECT_FLOAT_EQ(r.tempo, 120.0f);
     EXPECT_EQ(r.division, 1);
-    EXPECT_EQ(change(kIdArpHold, 0.4f, 96).hold, 0);
+    EXPECT_EQ(change(kIdArpHold, 0.4f, kCmdArpeggiator).hold, 0);
 }
 
 TEST_F(Globals, DelayFollowsTheHostTempoOnlyWhenSynchronised)
 {
     start();
     Access::setTempo(*o, 140.0);
-    word(1257) = 0.4f;
-    word(1258) = 0.3f;
-    word(1259) = 0.2f;
-    word(1260) = 1.0f;
-    ParamOrvan r = change(kIdDelaySync, 1.0f, 97);
+    word(kIdDelayTime) = 0.4f;
+    word(kIdDelayFeedback) = 0.3f;
+    word(kIdDelayWet) = 0.2f;
+    word(kIdDelayOn) = 1.0f;
+    ParamOrvan r = change(kIdDelaySync, 1.0f, kCmdDelay);
     EXPECT_EQ(r.on, 1);
     EXPECT_EQ(r.sync, 1);
     EXPECT_FLOAT_EQ(r.tempo, 140.0f);
@@ -510,11 +520,11 @@ TEST_F(Globals, DelayFollowsTheHostTempoOnlyWhenSynchronised)
     EXPECT_FLOAT_EQ(r.level, 0.3f);
     EXPECT_FLOAT_EQ(r.valueA, 0.2f);
 
-    r = change(kIdDelayOn, 0.0f, 97);
+    r = change(kIdDelayOn, 0.0f, kCmdDelay);
     EXPECT_EQ(r.on, 0);
     EXPECT_EQ(r.sync, 1);
 
-    r = change(kIdDelaySync, 0.2f, 97);
+    r = change(kIdDelaySync, 0.2f, kCmdDelay);
     EXPECT_EQ(r.sync, 0);
     EXPECT_FLOAT_EQ(r.tempo, 120.0f);
     EXPECT_EQ(r.division, 1);
@@ -529,7 +539,7 @@ TEST_F(Globals, VibratoWaveFollowsTheLfoWaveRule)
     };
     for (const Case c : {Case{0.0f, 70}, Case{0.1666f, 70}, Case{0.17f, 69}, Case{0.34f, 65}, Case{0.5f, 66},
                          Case{0.7f, 67}, Case{0.84f, 64}, Case{1.0f, 64}})
-        EXPECT_EQ(change(kIdVibWave, c.word, 57).wave, c.wave) << c.word;
+        EXPECT_EQ(change(kIdVibWave, c.word, kCmdGlobalLfo).wave, c.wave) << c.word;
 }
 
 TEST_F(Globals, PolyphonyAndTunesReachTheEngineAndMarkTheTunesChanged)
@@ -542,22 +552,22 @@ TEST_F(Globals, PolyphonyAndTunesReachTheEngineAndMarkTheTunesChanged)
     };
     for (const Case c :
          {Case{0.0f, 1}, Case{1.0f, 2}, Case{3.0f, 4}, Case{2.7f, 3}, Case{9.0f, 4}, Case{-5.0f, 0}, Case{nan, 1}})
-        EXPECT_EQ(change(kIdPolyphony, c.word, 104).count, c.count) << c.word;
+        EXPECT_EQ(change(kIdPolyphony, c.word, kCmdVoicesPerPart).count, c.count) << c.word;
 
     int64_t& tuneChanged = OrvanaTestAccess::tuneChanged(*o);
     tuneChanged = 0;
-    ParamOrvan r = change(kIdPartTune + 4, 1.013f, 114);
+    ParamOrvan r = change(kIdPartTune + 4, 1.013f, kCmdDrift);
     EXPECT_EQ(r.part, 4);
     EXPECT_FLOAT_EQ(r.pitchFactor, 1.013f);
     EXPECT_EQ(tuneChanged, 1);
 
     tuneChanged = 0;
-    r = change(kIdMasterTune, 0.6f, 113);
+    r = change(kIdMasterTune, 0.6f, kCmdTuning);
     EXPECT_FLOAT_EQ(r.pitchFactor, ParamToFineTune(0.6f));
     EXPECT_EQ(tuneChanged, 1);
 
     tuneChanged = 0;
-    change(kIdPolyphony, 1.0f, 104);
+    change(kIdPolyphony, 1.0f, kCmdVoicesPerPart);
     EXPECT_EQ(tuneChanged, 0);
 }
 
@@ -568,7 +578,7 @@ TEST_F(Globals, PartLinksRebuildTheSlotListsAndReApplyEverySlot)
     start();
     const float links[8] = {0.0f, 0.0f, 3.0f, 9.0f, -2.0f, 7.0f, 0.9f, -0.5f};
     for (int part = 0; part < 8; ++part)
-        word(1136 + part) = links[part];
+        word(kIdPartLink + part) = links[part];
     o->setParameter(kIdPartLink + 3, 9.0f);
 
     EXPECT_EQ(Access::patchLength(*o, 0), 4);
@@ -587,14 +597,16 @@ TEST_F(Globals, PartLinksRebuildTheSlotListsAndReApplyEverySlot)
     std::vector<int64_t> cutoffParts;
     reset();
     o->setParameter(hostSlotId(7, kHostLpCutoff), 0.5f);
-    for (const EngineCall& call : engine->commands(5))
+    for (const EngineCall& call : engine->commands(kCmdLowPass1))
         cutoffParts.push_back(call.record.part);
     EXPECT_EQ(cutoffParts, (std::vector<int64_t>{3, 5}));
 }
 
 // ---- Single and multi mode --------------------------------------------------------
 
-const std::vector<int> kModeCommands = {104, 67, 68, 19, 20, 83, 82, 71, 72, 73};
+const std::vector<int> kModeCommands = {kCmdVoicesPerPart, kCmdPan,        kCmdVolume, kCmdOsc1Detune,
+                                        kCmdOsc2Detune,    kCmdZonePart,   kCmdZone,   kCmdPortamentoFlag,
+                                        kCmdRingFlag,      kCmdEffectsFlag};
 
 bool isModeCommand(const Event& e)
 {
@@ -607,32 +619,32 @@ std::vector<std::pair<int64_t, int64_t>> modeCommands(const std::vector<Event>& 
     std::vector<std::pair<int64_t, int64_t>> out;
     for (const Event& e : log)
         if (isModeCommand(e))
-            out.emplace_back(e.a, e.a == 104 || e.a == 82 ? -1 : e.b);
+            out.emplace_back(e.a, e.a == kCmdVoicesPerPart || e.a == kCmdZone ? -1 : e.b);
     return out;
 }
 
 TEST_F(Globals, SingleModeMakesEveryPartPlayOneSlotAsOneInstrument)
 {
     start();
-    word(1335) = 2.0f;
+    word(kIdPolyphony) = 2.0f;
     o->setParameter(kIdMultiMode, 3.0f);
 
     for (int slot = 0; slot < 8; ++slot)
         EXPECT_EQ(Access::patchLength(*o, slot), slot == 2 ? 8 : 0) << slot;
     EXPECT_EQ(Access::patchList(*o, 2), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 
-    std::vector<std::pair<int64_t, int64_t>> expected = {{104, -1}};
-    for (int command : {67, 68})
+    std::vector<std::pair<int64_t, int64_t>> expected = {{kCmdVoicesPerPart, -1}};
+    for (int command : {kCmdPan, kCmdVolume})
         for (int p = 0; p < 8; ++p)
             expected.emplace_back(command, p);
     for (int p = 0; p < 8; ++p) {
-        expected.emplace_back(19, p);
-        expected.emplace_back(20, p);
+        expected.emplace_back(kCmdOsc1Detune, p);
+        expected.emplace_back(kCmdOsc2Detune, p);
     }
     for (int p = 0; p < 8; ++p)
-        expected.emplace_back(83, p);
-    expected.emplace_back(82, -1);
-    for (int command : {71, 73, 72})
+        expected.emplace_back(kCmdZonePart, p);
+    expected.emplace_back(kCmdZone, -1);
+    for (int command : {kCmdPortamentoFlag, kCmdEffectsFlag, kCmdRingFlag})
         for (int p = 0; p < 8; ++p)
             expected.emplace_back(command, p);
     ASSERT_EQ(modeCommands(logged->log), expected);
@@ -661,8 +673,8 @@ TEST_F(Globals, SingleModeMakesEveryPartPlayOneSlotAsOneInstrument)
     const auto& log = logged->log;
     const auto at = [&](Event e) { return std::find(log.begin(), log.end(), e) - log.begin(); };
     const auto firstSlotNotice = at({'N', 0});
-    EXPECT_EQ(logged->log[1].a, 104);
-    EXPECT_LT(firstSlotNotice, at({'C', 67, 0}));
+    EXPECT_EQ(logged->log[1].a, kCmdVoicesPerPart);
+    EXPECT_LT(firstSlotNotice, at({'C', kCmdPan, 0}));
     EXPECT_EQ(std::count(log.begin(), log.end(), Event{'N', 0}), 2);
     EXPECT_EQ(log.back(), (Event{'N', kLastSlotInternalId}));
 }
@@ -671,12 +683,12 @@ TEST_F(Globals, MultiModeRelinksThePartsBeforeReSendingTheirSettings)
 {
     start();
     o->setParameter(kIdMultiMode, 3.0f);
-    word(1335) = 2.0f;
+    word(kIdPolyphony) = 2.0f;
     reset();
     o->setParameter(kIdMultiMode, 0.0f);
 
     ASSERT_FALSE(engine->calls.empty());
-    EXPECT_EQ(engine->calls[0].command, 104);
+    EXPECT_EQ(engine->calls[0].command, kCmdVoicesPerPart);
     EXPECT_EQ(engine->calls[0].record.count, 3);
 
     std::vector<long> expected = {kIdMultiMode};
@@ -707,7 +719,7 @@ TEST_F(Globals, AModeWordThatNamesNoSlotIsPlayedAsMultiMode)
         reset();
         o->setParameter(kIdMultiMode, mode);
         ASSERT_FALSE(engine->calls.empty());
-        EXPECT_EQ(engine->calls[0].record.count, 1 + static_cast<int64_t>(word(1335))) << mode;
+        EXPECT_EQ(engine->calls[0].record.count, 1 + static_cast<int64_t>(word(kIdPolyphony))) << mode;
         EXPECT_TRUE(editor->noticed(kIdPartLink + 7)) << mode;
         for (int slot = 0; slot < 8; ++slot)
             EXPECT_EQ(Access::patchLength(*o, slot), 1) << mode;
@@ -794,8 +806,8 @@ TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
     start();
     OrvanaTestAccess::setCounts(*o, 6, 99, 99);
     OrvanaTestAccess::loadRequest(*o) = 0;
-    word(1292) = 0.5f;
-    word(1293) = 0.42f;
+    word(kIdSelectSubBank) = 0.5f;
+    word(kIdSelectPreset) = 0.42f;
     const std::string pathBefore = o->getCurrentProgramme()->pathName;
     o->setParameter(kIdSelectBank, 0.5f);
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 3);

@@ -38,9 +38,9 @@ TEST_P(MidiNotes, AQueuedNoteReachesTheEngineAndTheEditorKeyboard)
 {
     Orvana* o = createRecorded();
     sendMidi(o, {GetParam().message});
-    EXPECT_TRUE(engine->commands(1).empty()) << "notes wait for the render call";
+    EXPECT_TRUE(engine->commands(kCmdNote).empty()) << "notes wait for the render call";
     renderBlock(o, 64);
-    const auto notes = engine->commands(1);
+    const auto notes = engine->commands(kCmdNote);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].record.code, GetParam().code);
     EXPECT_EQ(notes[0].record.note, GetParam().note);
@@ -49,17 +49,18 @@ TEST_P(MidiNotes, AQueuedNoteReachesTheEngineAndTheEditorKeyboard)
     EXPECT_EQ(editor->notes, (std::vector<int>{GetParam().editorNote}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MidiNotes,
-                         ::testing::Values(NoteCase{"NoteOn", {0x93, 60, 100}, 105, 60, 100, 60},
-                                           NoteCase{"NoteOnVelocityZeroIsANoteOff", {0x90, 60, 0}, 112, 60, 0, -1060},
-                                           NoteCase{"NoteOffDropsItsVelocity", {0x85, 72, 64}, 112, 72, 0, -1072},
-                                           NoteCase{"DataBytesAreMaskedTo7Bits", {0x90, 0xC0, 0xFF}, 105, 64, 127, 64},
-                                           NoteCase{"AllNotesOff123", {0xB2, 123, 0}, 112, -1, 0, -999},
-                                           NoteCase{"AllNotesOff124", {0xB0, 124, 0}, 112, -1, 0, -999},
-                                           NoteCase{"AllNotesOff125", {0xB0, 125, 0}, 112, -1, 0, -999},
-                                           NoteCase{"AllNotesOff126", {0xB0, 126, 0}, 112, -1, 0, -999},
-                                           NoteCase{"AllNotesOff127", {0xB0, 127, 0}, 112, -1, 0, -999}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MidiNotes,
+    ::testing::Values(NoteCase{"NoteOn", {0x93, 60, 100}, kNoteOnCode, 60, 100, 60},
+                      NoteCase{"NoteOnVelocityZeroIsANoteOff", {0x90, 60, 0}, kNoteOffCode, 60, 0, -1060},
+                      NoteCase{"NoteOffDropsItsVelocity", {0x85, 72, 64}, kNoteOffCode, 72, 0, -1072},
+                      NoteCase{"DataBytesAreMaskedTo7Bits", {0x90, 0xC0, 0xFF}, kNoteOnCode, 64, 127, 64},
+                      NoteCase{"AllNotesOff123", {0xB2, 123, 0}, kNoteOffCode, -1, 0, -999},
+                      NoteCase{"AllNotesOff124", {0xB0, 124, 0}, kNoteOffCode, -1, 0, -999},
+                      NoteCase{"AllNotesOff125", {0xB0, 125, 0}, kNoteOffCode, -1, 0, -999},
+                      NoteCase{"AllNotesOff126", {0xB0, 126, 0}, kNoteOffCode, -1, 0, -999},
+                      NoteCase{"AllNotesOff127", {0xB0, 127, 0}, kNoteOffCode, -1, 0, -999}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Midi, EveryNoteOfACrowdedBlockIsPlayedInOrder)
 {
@@ -70,7 +71,7 @@ TEST_F(Midi, EveryNoteOfACrowdedBlockIsPlayedInOrder)
     sendMidi(o, notes);
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 200);
     renderBlock(o, 256);
-    const auto played = engine->commands(1);
+    const auto played = engine->commands(kCmdNote);
     ASSERT_EQ(played.size(), 200u);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(played[i].record.note, 20 + i % 100) << i;
@@ -97,7 +98,7 @@ TEST_F(Midi, NotesTheNoteRingCannotTakeWaitForTheNextBlockInOrder)
         for (const auto& call : engine->calls) {
             if (call.command == EngineCall::kPull)
                 ++pulls;
-            else if (call.command == 1)
+            else if (call.command == kCmdNote)
                 seen.emplace_back(pulls, call.record.note);
         }
         return seen;
@@ -125,11 +126,11 @@ TEST_F(Midi, AHostThatFloodsTheQueueLeavesNoNoteSounding)
     sendMidi(o, notes);
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), Orvana::kEventQueueSize);
     renderBlock(o, 256);
-    const auto played = engine->commands(1);
+    const auto played = engine->commands(kCmdNote);
     ASSERT_EQ(played.size(), static_cast<std::size_t>(Orvana::kEventQueueSize));
     EXPECT_EQ(played[Orvana::kEventQueueSize - 2].record.note, 30 + (Orvana::kEventQueueSize - 2) % 60);
     EXPECT_EQ(played.back().record.note, -1) << "the last entry releases every note";
-    EXPECT_EQ(played.back().record.code, 112);
+    EXPECT_EQ(played.back().record.code, kNoteOffCode);
 }
 
 // ---- Controllers and other channel messages -----------------------------------
@@ -232,7 +233,7 @@ TEST_F(Midi, SustainPedalDownAbove63)
 {
     Orvana* o = createRecorded();
     sendMidi(o, {{0xB0, 64, 64}, {0xB0, 64, 63}});
-    const auto pedal = engine->commands(98);
+    const auto pedal = engine->commands(kCmdSustainPedal);
     ASSERT_EQ(pedal.size(), 2u);
     EXPECT_EQ(pedal[0].record.code, 1);
     EXPECT_EQ(pedal[1].record.code, 0);
@@ -242,7 +243,7 @@ TEST_F(Midi, PressureGoesStraightToTheEngine)
 {
     Orvana* o = createRecorded();
     sendMidi(o, {{0xA0, 61, 127}, {0xD0, 0, 0}});
-    const auto pressure = engine->commands(81);
+    const auto pressure = engine->commands(kCmdPressure);
     ASSERT_EQ(pressure.size(), 2u);
     EXPECT_EQ(pressure[0].record.note, 61);
     EXPECT_FLOAT_EQ(pressure[0].record.pressure, 1.0f);
@@ -407,7 +408,7 @@ std::vector<std::pair<int, int64_t>> notePositions(const RecordingEngine& engine
     for (const auto& call : engine.calls) {
         if (call.command == EngineCall::kPull)
             position = call.offset + call.count;
-        else if (call.command == 1)
+        else if (call.command == kCmdNote)
             positions.emplace_back(position, call.record.note);
     }
     return positions;
@@ -417,7 +418,7 @@ std::vector<std::pair<int, int64_t>> notePositions(const RecordingEngine& engine
 std::ptrdiff_t levelCommandAt(const RecordingEngine& engine)
 {
     for (std::size_t i = 0; i < engine.calls.size(); ++i)
-        if (engine.calls[i].command == 70)
+        if (engine.calls[i].command == kCmdMasterVolume)
             return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
@@ -469,7 +470,7 @@ TEST_F(Midi, NotesBehindAProgramChangeWaitForItsPresetKeepingOrderAndDistances)
     ASSERT_GE(load, 0);
     EXPECT_EQ(engine->calls[load].record.level, ParamToVolGen(presetMarker(0, 0, 2)));
     const auto firstNote = std::find_if(engine->calls.begin(), engine->calls.end(),
-                                        [](const EngineCall& call) { return call.command == 1; });
+                                        [](const EngineCall& call) { return call.command == kCmdNote; });
     EXPECT_GT(firstNote - engine->calls.begin(), load) << "the note came before the preset";
     settle(o);
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
@@ -487,11 +488,11 @@ TEST_F(Midi, AHundredProgramChangesInOneBlockLoadOnlyTheLast)
     sendMidi(o, burst);
     settle(o);
     EXPECT_EQ(engine->panicCalls, panics + 1) << "one load";
-    EXPECT_EQ(engine->commands(70).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdMasterVolume).size(), 1u);
     EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 0));
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 0);
     EXPECT_EQ(editor->programChanges, 100);
-    ASSERT_EQ(engine->commands(1).size(), 1u);
+    ASSERT_EQ(engine->commands(kCmdNote).size(), 1u);
 }
 
 // A preset whose multi-patch file does not open: the restart as ever, and
@@ -514,8 +515,8 @@ TEST_F(Midi, APresetThatCannotBeReadLeavesTheSoundAndTheRecordAsTheyWere)
     sendMidi(o, {{0xC0, 3, 0}, {0x90, 60, 100, 10}});
     settle(o);
     EXPECT_EQ(engine->panicCalls, panics + 1);
-    EXPECT_TRUE(engine->commands(70).empty()) << "nothing was sent";
-    EXPECT_EQ(engine->commands(1).size(), 1u) << "the note played";
+    EXPECT_TRUE(engine->commands(kCmdMasterVolume).empty()) << "nothing was sent";
+    EXPECT_EQ(engine->commands(kCmdNote).size(), 1u) << "the note played";
     ParamProgramme after = *o->getCurrentProgramme();
     EXPECT_FLOAT_EQ(after.selection[2], 0.75f);
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 3);
@@ -534,10 +535,10 @@ TEST_F(Midi, ANoteMadeOnTheRenderingThreadPlaysAtOnce)
     Orvana* o = createRecorded();
     o->TraitEvenement(48, 90, 3);
     o->TraitEvenement(48, 0, 3);
-    const auto notes = engine->commands(1);
+    const auto notes = engine->commands(kCmdNote);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].record.code, 105);
-    EXPECT_EQ(notes[1].record.code, 112);
+    EXPECT_EQ(notes[0].record.code, kNoteOnCode);
+    EXPECT_EQ(notes[1].record.code, kNoteOffCode);
     EXPECT_EQ(editor->notes, (std::vector<int>{48, -1048}));
 }
 
@@ -547,7 +548,7 @@ TEST_F(Midi, AnEditorOfAnotherClassHearsNothing)
     o->setEditor(new AEffEditor(o));
     sendMidi(o, {{0x90, 60, 100}, {0xC0, 1, 0}});
     renderBlock(o, 64);
-    EXPECT_EQ(engine->commands(1).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdNote).size(), 1u);
 }
 
 }  // namespace

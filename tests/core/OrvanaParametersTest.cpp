@@ -15,7 +15,7 @@ TEST_F(Parameters, AChangeToAnotherProgrammeIsOnlyStored)
     Orvana* o = createRecorded();
     ParamProgramme snapshot = *o->getCurrentProgramme();
     o->setParameterEx(kIdGeneralLevel, 0.125f, &snapshot);
-    EXPECT_EQ(*snapshot.floatWord(1251), 0.125f);
+    EXPECT_EQ(*paramWord(snapshot, kIdGeneralLevel), 0.125f);
     EXPECT_NE(o->getParameter(kIdGeneralLevel), 0.125f);
     EXPECT_TRUE(editor->notices.empty());
     EXPECT_TRUE(engine->calls.empty());
@@ -47,7 +47,7 @@ TEST_F(Parameters, APartJoinsTheZoneItsWordNames)
 {
     Orvana* o = createRecorded();
     o->setParameter(kIdPartZone + 3, 2.0f);
-    const auto calls = engine->commands(83);
+    const auto calls = engine->commands(kCmdZonePart);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].record.part, 3);
     EXPECT_EQ(calls[0].record.zone, 2);
@@ -68,7 +68,7 @@ TEST_F(Parameters, AZoneSendsItsWholeGroupWithTheModeMapped)
         o->setParameter(kIdZone + 5 + kZoneHighNote, 96.0f);
         o->setParameter(kIdZone + 5 + kZoneArpeggiator, 1.0f);
         o->setParameter(kIdZone + 5 + kZoneMode, c.modeWord);
-        const auto calls = engine->commands(82);
+        const auto calls = engine->commands(kCmdZone);
         ASSERT_EQ(calls.size(), 5u);
         const ParamOrvan& r = calls.back().record;
         EXPECT_EQ(r.zone, 1);
@@ -86,9 +86,9 @@ TEST_F(Parameters, PerformanceControlsDriveTheEngine)
     o->setParameter(kIdPitchBend, 0.75f);
     o->setParameter(kIdPitchBendRange, 0.5f);
     o->setParameter(kIdPitchBendOn, 1.0f);
-    ASSERT_EQ(engine->commands(86).size(), 1u);
-    EXPECT_FLOAT_EQ(engine->commands(86)[0].record.bend, 0.5f);
-    const auto range = engine->commands(103);
+    ASSERT_EQ(engine->commands(kCmdPitchBend).size(), 1u);
+    EXPECT_FLOAT_EQ(engine->commands(kCmdPitchBend)[0].record.bend, 0.5f);
+    const auto range = engine->commands(kCmdBendRange);
     ASSERT_EQ(range.size(), 2u);
     EXPECT_EQ(range[1].record.code, 1);
     EXPECT_FLOAT_EQ(range[1].record.bend, 0.5f);

@@ -417,32 +417,32 @@ TEST_F(PresetFiles, DamagedFilesLoadToSafeValues)
         std::string parameters;
         std::function<void()> check;
     };
-    auto word = [&](int n) { return *o->getCurrentProgramme()->floatWord(n); };
+    auto word = [&](int id) { return *paramWord(*o->getCurrentProgramme(), id); };
     const Case cases[] = {
         {"a 5000-byte token", std::string(5000, 'K') + " 1\nVOLUME 0.25\n", [] {}},
         {"a link past the slots", "NUM_PATCH_VOIE1 12\n",
          [&] {
-             EXPECT_EQ(word(1136), 7.0f);
+             EXPECT_EQ(word(kIdPartLink), 7.0f);
              EXPECT_EQ(Access::partPatch(*o, 0), 7);
          }},
         {"a negative link", "NUM_PATCH_VOIE2 -3\n",
          [&] {
-             EXPECT_EQ(word(1137), -1.0f);
+             EXPECT_EQ(word(kIdPartLink + 1), -1.0f);
              EXPECT_EQ(Access::partPatch(*o, 1), -1);
          }},
-        {"a setting far out of range", "TRAPPE_MULTI 100\n", [&] { EXPECT_EQ(word(1278), 100.0f); }},
+        {"a setting far out of range", "TRAPPE_MULTI 100\n", [&] { EXPECT_EQ(word(kIdMultiMode), 100.0f); }},
         {"not a number", "AFFECTE_VOIE1 nan\nVOLUME inf\n",
          [&] {
-             EXPECT_EQ(word(1144), *defaults.floatWord(1144));
-             EXPECT_EQ(word(1251), *defaults.floatWord(1251));
+             EXPECT_EQ(word(kIdPartZone), *paramWord(defaults, kIdPartZone));
+             EXPECT_EQ(word(kIdGeneralLevel), *paramWord(defaults, kIdGeneralLevel));
          }},
         {"a counter beyond the float range", "PARAM_FREQ_ECOUT 1e300\n",
          [&] { EXPECT_EQ(Access::startCounter(*o), 0); }},
         {"a short cord key", "MODULATION1 1\nMODULATION12 1\nMODULATION12_ 1\n", [] {}},
         {"a blank inside an attribute", "@ATTR Type=Warm Pad\nVOLUME 0.25\nDETUNE_VOIE1 0.375\n",
          [&] {
-             EXPECT_FLOAT_EQ(word(1251), 0.25f);
-             EXPECT_FLOAT_EQ(word(1192), 0.375f);
+             EXPECT_FLOAT_EQ(word(kIdGeneralLevel), 0.25f);
+             EXPECT_FLOAT_EQ(word(kIdPartDetune), 0.375f);
              const CAttribut* attribute = treePreset(0, 0, 0)->GetAttributAt(0);
              ASSERT_NE(attribute, nullptr);
              EXPECT_STREQ(attribute->GetValue(), "Warm");

@@ -67,23 +67,23 @@ TEST_F(PresetKeysTest, EachKeyNamesItsIdAndLinkKeysTheirPart)
 TEST_F(PresetKeysTest, StoredValuesLandInTheirWordsAndSpecialKeysHaveTheirSideEffects)
 {
     o->AffecteParametre("NUM_PATCH_VOIE3", 2.9f, -1);
-    EXPECT_FLOAT_EQ(word(1138), 2.9f);
+    EXPECT_FLOAT_EQ(word(programmeWordOfId(kIdPartLink + 2)), 2.9f);
     EXPECT_EQ(Access::partPatch(*o, 2), 2);
 
     o->AffecteParametre("MODULATION_WHEEL_CONTROL", 0.25f, -1);
-    EXPECT_FLOAT_EQ(word(1209), 0.25f) << "whole keys only in the multi-patch file";
+    EXPECT_FLOAT_EQ(word(programmeWordOfId(kIdModWheel)), 0.25f) << "whole keys only in the multi-patch file";
 
     o->AffecteParametre("MODULATION15_AMOUNT", 0.75f, 0);
-    EXPECT_FLOAT_EQ(word(126), 0.75f);
+    EXPECT_FLOAT_EQ(word(kSemModuls + 3 * 14 + 2), 0.75f);  // cord 15 amount, slot 1
     o->AffecteParametre("MODULATION20_OUTPUT", 3.0f, 2);
-    EXPECT_FLOAT_EQ(word(142 * 2 + 139), 3.0f);
+    EXPECT_FLOAT_EQ(word(kSemWords * 2 + kSemModuls + 3 * 19), 3.0f);  // cord 20 output
 
     o->AffecteParametre("OSC1_WIDTH", 0.125f, 3);
-    EXPECT_FLOAT_EQ(word(142 * 3 + 1), 0.125f);
+    EXPECT_FLOAT_EQ(word(kSemWords * 3 + kChWidth), 0.125f);
     o->AffecteParametre("RANGE2", 2.0f, 7);
-    EXPECT_FLOAT_EQ(word(142 * 7 + 39), 2.0f);
+    EXPECT_FLOAT_EQ(word(kSemWords * 7 + kSemChannel2 + kChRange), 2.0f);
     o->AffecteParametre("ON_RINGMOD", 1.0f, -1);
-    EXPECT_FLOAT_EQ(word(1345), 1.0f);
+    EXPECT_FLOAT_EQ(word(kWordRingModOn), 1.0f);
 
     o->AffecteParametre("PARAM_FREQ_ECOUT", 41.7f, -1);
     EXPECT_EQ(Access::startCounter(*o), 41);

@@ -84,7 +84,7 @@ TEST_P(RenderOffsets, ANoteReachesTheEngineAtTheFirstSliceBoundaryAtOrAfterItsOf
     // Dropped or played, the queue is empty after the block.
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 0);
     renderBlock(o, 256);
-    EXPECT_EQ(engine->commands(1).size(), GetParam().played ? 1u : 0u);
+    EXPECT_EQ(engine->commands(kCmdNote).size(), GetParam().played ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, RenderOffsets,
@@ -97,7 +97,7 @@ TEST_F(Render, EventsAreTakenInQueueOrderSoALaterOffsetHoldsBackWhatFollows)
     Orvana* o = createRecorded();
     sendMidi(o, {{kNoteOn, 60, 100, 200}, {kNoteOn, 62, 100, 0}});
     renderBlock(o, 256);
-    const auto notes = engine->commands(1);
+    const auto notes = engine->commands(kCmdNote);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].record.note, 60);
     EXPECT_EQ(notes[1].record.note, 62);
@@ -110,13 +110,13 @@ TEST_F(Render, ZeroFramesDispatchNothingWriteNothingAndKeepTheDueEventsForTheNex
     Orvana* o = createRecorded();
     sendMidi(o, {{kNoteOn, 60, 100, 0}, {kNoteOn, 62, 100, 5}});
     const auto out = renderBlock(o, 0, 9.0f);
-    EXPECT_TRUE(engine->commands(1).empty());
+    EXPECT_TRUE(engine->commands(kCmdNote).empty());
     EXPECT_TRUE(engine->pulls().empty());
     EXPECT_EQ(out[0][0], 9.0f);
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 1) << "an event past the block's end is dropped";
     renderBlock(o, 64);
-    ASSERT_EQ(engine->commands(1).size(), 1u);
-    EXPECT_EQ(engine->commands(1)[0].record.note, 60);
+    ASSERT_EQ(engine->commands(kCmdNote).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdNote)[0].record.note, 60);
 }
 
 class RenderBusy : public OrvanaFixture, public ::testing::WithParamInterface<OrvanaOutputs> {};
@@ -131,7 +131,7 @@ TEST_P(RenderBusy, TheBusyCounterGivesExactZerosOnEveryOutputAndKeepsTheEventsFo
     for (const auto& channel : silent)
         EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), 256);
     EXPECT_TRUE(engine->pulls().empty());
-    EXPECT_TRUE(engine->commands(1).empty());
+    EXPECT_TRUE(engine->commands(kCmdNote).empty());
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 1);
 
     // The next rendered block restarts the engine first, then plays the note.
@@ -139,7 +139,7 @@ TEST_P(RenderBusy, TheBusyCounterGivesExactZerosOnEveryOutputAndKeepsTheEventsFo
     const int panics = engine->panicCalls;
     renderBlock(o, 256);
     EXPECT_EQ(engine->panicCalls, panics + 1);
-    EXPECT_EQ(engine->commands(1).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdNote).size(), 1u);
     EXPECT_EQ(findDispatch(*engine, 1).previousPullEnd, 44);
 }
 
@@ -215,7 +215,7 @@ TEST_F(Render, TheControlMapPushesItsValuesBeforeEverySlice)
     for (int pass = 0; pass < 4; ++pass)
         expected.processSmoothedValue();
     EXPECT_EQ(o->getParameter(kIdModWheel), expected.getSmoothedValue());
-    const auto commands = engine->commands(85);
+    const auto commands = engine->commands(kCmdModWheel);
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_FLOAT_EQ(commands.back().record.controller, expected.getSmoothedValue());
     // The host is not told of mapped values.
@@ -302,8 +302,8 @@ TEST_F(Render, ANewSampleRateReachesTheEngineAndResumeAsksForMidi)
 {
     Orvana* o = createRecorded();
     o->setSampleRate(48000.0f);
-    ASSERT_EQ(engine->commands(2).size(), 1u);
-    EXPECT_EQ(engine->commands(2)[0].record.sampleRate, 48000.0f);
+    ASSERT_EQ(engine->commands(kCmdSampleRate).size(), 1u);
+    EXPECT_EQ(engine->commands(kCmdSampleRate)[0].record.sampleRate, 48000.0f);
     EXPECT_EQ(o->getSampleRate(), 48000.0f);
     EXPECT_EQ(OrvanaTestAccess::sampleRateChanging(*o), 0);
 
@@ -314,7 +314,7 @@ TEST_F(Render, ANewSampleRateReachesTheEngineAndResumeAsksForMidi)
 TEST_F(Render, TheEngineStartsAt44100)
 {
     create();
-    const auto rates = RecordingEngine::last->commands(2);
+    const auto rates = RecordingEngine::last->commands(kCmdSampleRate);
     ASSERT_FALSE(rates.empty());
     EXPECT_EQ(rates.front().record.sampleRate, 44100.0f);
 }

@@ -143,9 +143,9 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
     reset();
 
     set(internalSlotId(0, kIntDerivedOsc), 1.0f);
-    EXPECT_EQ(wires->log(),
-              (std::vector<std::string>{"cmd69 p1", "cmd87 p1", "cmd87 p1", "-3>46 p1", "-9>64 p1", "+3>64 p1",
-                                        "-3>64 p1", "-0>22 p1", "+0>51 p1", "+3>52 p1", "+18>22 p1"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdBalance, 1), cmd(kCmdMixerLevel, 1),
+                                                      cmd(kCmdMixerLevel, 1), "-3>46 p1", "-9>64 p1", "+3>64 p1",
+                                                      "-3>64 p1", "-0>22 p1", "+0>51 p1", "+3>52 p1", "+18>22 p1"}));
     const auto ops = wires->commandOps();
     EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
     EXPECT_EQ(ops[1].record.index, 4);
@@ -161,8 +161,9 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
 
     reset();
     set(internalSlotId(0, kIntDerivedOsc), 0.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd69 p1", "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1",
-                                                      "+3>64 p1", "-3>64 p1", "+9>64 p1", "+3>46 p1", "cmd40 p1"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{cmd(kCmdBalance, 1), "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1",
+                                        "+3>64 p1", "-3>64 p1", "+9>64 p1", "+3>46 p1", cmd(kCmdAmp2Level, 1)}));
     EXPECT_FLOAT_EQ(wires->commandOps()[0].record.level, 0.25f);
     // Low-pass, high-pass and sine switch of channel II are re-sent in that
     // order; the sine switch brings the filter level along.

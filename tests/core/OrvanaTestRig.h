@@ -174,10 +174,10 @@ public:
             hook();
     }
     bool IsInitialised() const override { return initialised; }
-    int Parametrage(ParamOrvan* param, int command) override
+    int Parametrage(ParamOrvan* param, OrvanCommand command) override
     {
         calls.push_back({command, *param, 0, 0});
-        if (command == 1)
+        if (command == kCmdNote)
             ++ringUsed;
         return 0;
     }

@@ -21,7 +21,8 @@ TEST_F(VoiceParams, ASlotChangeReachesEachPartOfItsListInListOrder)
 
     set(hostSlotId(1, kHostLpCutoff), 0.75f);
 
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd3 p5", "cmd5 p5", "cmd3 p2", "cmd5 p2"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdHighPass1, 5), cmd(kCmdLowPass1, 5),
+                                                      cmd(kCmdHighPass1, 2), cmd(kCmdLowPass1, 2)}));
     const auto ops = wires->commandOps();
     ASSERT_EQ(ops.size(), 4u);
     EXPECT_FLOAT_EQ(ops[0].record.cutoff, ParamToFreq(0.25f));
@@ -86,7 +87,7 @@ const ValueCase kValueCases[] = {
          ch1(s, kChLfoSpeed) = 0.5f;
          ch1(s, kChLfoWave) = 0.4f;
      },
-     {53},
+     {kCmdVoiceLfo},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 0);
          EXPECT_EQ(ops[0].record.wave, 65);
@@ -103,7 +104,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChLfoWave) = 0.95f;
          OrvanaVoiceTestAccess::setTempo(o, 93.0);
      },
-     {53},
+     {kCmdVoiceLfo},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 1);
          EXPECT_EQ(ops[0].record.wave, 64);
@@ -119,7 +120,7 @@ const ValueCase kValueCases[] = {
          ch1(s, kChNoise) = 0.5f;
          ch1(s, kChAccord) = 0.75f;
      },
-     {7},
+     {kCmdOsc1Shape},
      [](const auto& ops) {
          EXPECT_FLOAT_EQ(ops[0].record.pulseWidth, 0.52f);
          EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
@@ -131,7 +132,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChWidth) = 1.0f;
          ch2(s, kChAccord) = 0.46f;  // 24 * 0.46 - 12 = -0.96
      },
-     {8},
+     {kCmdOsc2Shape},
      [](const auto& ops) {
          EXPECT_FLOAT_EQ(ops[0].record.pulseWidth, 0.9f);
          EXPECT_EQ(ops[0].record.semitones, 0);
@@ -144,7 +145,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChLpCutoff) = 1.0f;
          ch2(s, kChLpResonance) = 1.0f;
      },
-     {4, 6},
+     {kCmdHighPass2, kCmdLowPass2},
      [](const auto& ops) {
          EXPECT_FLOAT_EQ(ops[0].record.cutoff, 27.5f);
          EXPECT_FLOAT_EQ(ops[0].record.resonance, 1.769f);
@@ -157,7 +158,7 @@ const ValueCase kValueCases[] = {
          ch1(s, kChVcfLevel) = 0.5f;
          ch1(s, kChVcaLevel) = 0.8f;
      },
-     {39},
+     {kCmdAmp1Level},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolVcf(0.5f) * ParamToVolVca(0.8f)); }},
     {"WithTheSineSwitchOnTheFilterLevelGoesToTheMixer",
      hostSlotId(kSlot, kHostVcfLevel + kHostChannel2),
@@ -166,7 +167,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChVcaLevel) = 0.8f;
          OrvanaVoiceTestAccess::sine(o, 1, kPart) = 1;
      },
-     {87, 40},
+     {kCmdMixerLevel, kCmdAmp2Level},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 2);
          EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolVcf(0.5f));
@@ -175,7 +176,7 @@ const ValueCase kValueCases[] = {
     {"SineLevelToItsMixerInput",
      hostSlotId(kSlot, kHostSineLevel + kHostChannel2),
      [](ParamSem& s, Orvana&) { ch2(s, kChSineLevel) = 0.3f; },
-     {87},
+     {kCmdMixerLevel},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 3);
          EXPECT_FLOAT_EQ(ops[0].record.level, ParamToVolSinus(0.3f));
@@ -190,7 +191,7 @@ const ValueCase kValueCases[] = {
          ch1(s, kChVcfAttackLevel) = 0.9f;
          ch1(s, kChVcaSustain) = 0.7f;  // not the filter's
      },
-     {55},
+     {kCmdEnvelope},
      [](const auto& ops) {
          const ParamOrvan& r = ops[0].record;
          EXPECT_EQ(r.index, 0);
@@ -210,7 +211,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChVcaSustain) = 0.37f;
          ch2(s, kChVcaRelease) = 1.0f;
      },
-     {55},
+     {kCmdEnvelope},
      [](const auto& ops) {
          const ParamOrvan& r = ops[0].record;
          EXPECT_EQ(r.index, 3);
@@ -229,7 +230,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChInitialBrilliance) = 0.3f;
          ch2(s, kChAfterBrilliance) = 0.4f;
      },
-     {25, 33, 32, 34},
+     {kCmdHighPass1Depths, kCmdLowPass1Depths, kCmdHighPass2Depths, kCmdLowPass2Depths},
      [](const auto& ops) {
          const float expected[4][2] = {{0.1f, 0.2f}, {0.1f, 0.2f}, {0.3f, 0.4f}, {0.3f, 0.4f}};
          for (int i = 0; i < 4; ++i) {
@@ -245,7 +246,7 @@ const ValueCase kValueCases[] = {
          ch2(s, kChInitialLevel) = 0.3f;
          ch2(s, kChAfterLevel) = 0.4f;
      },
-     {49, 50},
+     {kCmdAmp1Depths, kCmdAmp2Depths},
      [](const auto& ops) {
          EXPECT_FLOAT_EQ(ops[0].record.valueA, 0.1f);
          EXPECT_FLOAT_EQ(ops[0].record.valueB, 0.2f);
@@ -255,12 +256,12 @@ const ValueCase kValueCases[] = {
     {"DetuneIsReversed",
      hostSlotId(kSlot, kHostDetune),
      [](ParamSem& s, Orvana&) { common(s, kSemDetune) = 1.0f; },
-     {16},
+     {kCmdOsc2Factor},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.pitchFactor, 0.97f); }},
     {"MixIsTheChannelBalance",
      hostSlotId(kSlot, kHostMix),
      [](ParamSem& s, Orvana&) { common(s, kSemMix) = 0.3f; },
-     {69},
+     {kCmdBalance},
      [](const auto& ops) { EXPECT_FLOAT_EQ(ops[0].record.level, 0.3f); }},
     {"WithTheDerivedSwitchMixSetsTheTwoMixerInputs",
      hostSlotId(kSlot, kHostMix),
@@ -268,7 +269,7 @@ const ValueCase kValueCases[] = {
          common(s, kSemMix) = 0.3f;
          common(s, kSemDerivedOsc) = 0.5f;
      },
-     {87, 87},
+     {kCmdMixerLevel, kCmdMixerLevel},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 4);
          EXPECT_FLOAT_EQ(ops[0].record.level, 0.3f);
@@ -278,7 +279,7 @@ const ValueCase kValueCases[] = {
     {"CordAmountToItsMatrixChannel",
      hostSlotId(kSlot, kHostCordAmount + 9),
      [](ParamSem& s, Orvana&) { s.modul[9].amount = 0.75f; },
-     {51},
+     {kCmdMatrixAmount},
      [](const auto& ops) {
          EXPECT_EQ(ops[0].record.index, 9);
          EXPECT_NEAR(ops[0].record.level, 0.0975f, 1e-6);
@@ -286,7 +287,7 @@ const ValueCase kValueCases[] = {
     {"FilterSlopeOfChannel2",
      internalSlotId(kSlot, kIntFilterType + kIntChannel2),
      [](ParamSem& s, Orvana&) { ch2(s, kChFilterType) = 0.5f; },
-     {89},
+     {kCmdSlope2},
      [](const auto& ops) { EXPECT_EQ(ops[0].record.on, 1); }},
 };
 
@@ -353,7 +354,7 @@ TEST_F(VoiceParams, OscillatorSwitchesPickTheWavesAndTheRange)
             const auto ops = wires->commandOps();
             ASSERT_EQ(ops.size(), 1u) << id;
             const bool second = id == ids[5] || id == ids[6];
-            EXPECT_EQ(ops[0].number, second ? 18 : 17) << id;
+            EXPECT_EQ(ops[0].number, second ? kCmdOsc2Wave : kCmdOsc1Wave) << id;
             const ParamOrvan& r = ops[0].record;
             SCOPED_TRACE(::testing::Message() << "saw/tri " << c.sawTriangle << " range " << c.range << " id " << id);
             EXPECT_EQ(r.switch1, c.switch1);
@@ -375,7 +376,7 @@ TEST_F(VoiceParams, OnlyChannelOneCarriesTheSynchro)
 
     common(sem(0), kSemSynchro) = 0.0f;
     set(internalSlotId(0, kIntSawTriangle + kIntChannel2), 1.0f);  // leaves the field alone
-    EXPECT_EQ(wires->commandOps().back().number, 18);
+    EXPECT_EQ(wires->commandOps().back().number, kCmdOsc2Wave);
     EXPECT_EQ(wires->commandOps().back().record.switch4, 1);
     set(internalSlotId(0, kIntSawTriangle), 1.0f);
     EXPECT_EQ(wires->commandOps().back().record.switch4, 0);
@@ -390,21 +391,24 @@ TEST_F(VoiceParams, PulseWidthDepthConnectsTheLfoOnceAndFreesItAtZero)
     const int depth2 = hostSlotId(4, kHostLfoPwmDepth + kHostChannel2);
 
     set(depth1, 0.3f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd21 p0", "+29>4 p0", "cmd21 p7", "+29>4 p7"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), "+29>4 p0",
+                                                      cmd(kCmdOsc1WidthDepth, 7), "+29>4 p7"}));
     EXPECT_FLOAT_EQ(wires->commandOps()[0].record.valueA, ParamToAmountPwm(0.3f));
     reset();
     set(depth1, 0.2f);
     EXPECT_TRUE(wires->wiring().empty()) << "already connected";
     reset();
     set(depth1, 0.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd21 p0", "-29>4 p0", "cmd21 p7", "-29>4 p7"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), "-29>4 p0",
+                                                      cmd(kCmdOsc1WidthDepth, 7), "-29>4 p7"}));
     reset();
     set(depth1, 0.0f);
     EXPECT_TRUE(wires->wiring().empty()) << "already free";
 
     reset();
     set(depth2, 0.2f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"cmd22 p0", "+30>12 p0", "cmd22 p7", "+30>12 p7"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc2WidthDepth, 0), "+30>12 p0",
+                                                      cmd(kCmdOsc2WidthDepth, 7), "+30>12 p7"}));
 }
 
 TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
@@ -414,7 +418,7 @@ TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
     auto codes = [this] {
         std::vector<int64_t> found;
         for (const VoiceOp& op : wires->commandOps())
-            if (op.number == 102) {
+            if (op.number == kCmdLfoMonoMulti) {
                 EXPECT_EQ(op.record.index, 0);
                 found.push_back(op.record.code);
             }
@@ -422,8 +426,8 @@ TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
     };
 
     set(trigger, 0.5f);
-    EXPECT_EQ(wires->log(),
-              (std::vector<std::string>{"cmd53 p6", "+22>76 p6", "cmd102 p6", "cmd53 p3", "+22>76 p3", "cmd102 p3"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdVoiceLfo, 6), "+22>76 p6", cmd(kCmdLfoMonoMulti, 6),
+                                                      cmd(kCmdVoiceLfo, 3), "+22>76 p3", cmd(kCmdLfoMonoMulti, 3)}));
     EXPECT_EQ(codes(), (std::vector<int64_t>{-1, -1}));
 
     reset();

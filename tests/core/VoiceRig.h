@@ -52,7 +52,7 @@ class WiringEngine : public RecordingEngine {
 public:
     using RecordingEngine::RecordingEngine;
 
-    int Parametrage(ParamOrvan* param, int command) override
+    int Parametrage(ParamOrvan* param, OrvanCommand command) override
     {
         ops.push_back({VoiceOp::command, command, *param, 0, 0, param->part});
         return RecordingEngine::Parametrage(param, command);
@@ -111,6 +111,12 @@ public:
     std::vector<VoiceOp> ops;
 };
 
+// The log line of a command sent to a part.
+inline std::string cmd(OrvanCommand command, int part)
+{
+    return WiringEngine::describe({VoiceOp::command, command, {}, 0, 0, part});
+}
+
 inline std::unique_ptr<OrvanaEngine> makeWiringEngine(bool partOutputs)
 {
     return std::make_unique<WiringEngine>(partOutputs);
@@ -144,7 +150,7 @@ protected:
     // Stores without applying.
     void store(int id, float value) { ASSERT_TRUE(storeParam(programme(), id, value)) << id; }
     void set(int id, float value) { o->setParameter(id, value); }
-    void enableCords() { *programme().floatWord(1277) = 1.0f; }
+    void enableCords() { *paramWord(programme(), kIdCordsEnabled) = 1.0f; }
 
     Orvana* o = nullptr;
     WiringEngine* wires = nullptr;

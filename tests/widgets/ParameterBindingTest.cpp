@@ -191,10 +191,10 @@ TEST_F(RealInstrument, ValuesNamesTextsAndNotesGoThroughTheRealPlugin)
 
     instrument.sendNoteOn(48, 90, 3);
     instrument.sendNoteOff(48, 3);
-    const auto notes = engine->commands(1);
+    const auto notes = engine->commands(kCmdNote);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].record.code, 105) << "note on";
-    EXPECT_EQ(notes[1].record.code, 112) << "note off";
+    EXPECT_EQ(notes[0].record.code, kNoteOnCode) << "note on";
+    EXPECT_EQ(notes[1].record.code, kNoteOffCode) << "note off";
 }
 
 }  // namespace
