@@ -1,6 +1,9 @@
 #include "browser/CMapLookAndFeel.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "core/JuceGlue.h"
 
 using juce::Colour;
 
@@ -125,4 +128,14 @@ void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeader
     g.setColour(kForeColor);
     g.setFont(juce::Font(static_cast<float>(height) * 0.5f, juce::Font::bold));
     g.drawFittedText(columnName, 4, 0, right - 4, height, juce::Justification::centredLeft, 1, kMinimumHorizontalScale);
+}
+
+std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel()
+{
+    return std::make_unique<CMapLookAndFeel>();
+}
+
+CMapLookAndFeel* getCMapLookAndFeel()
+{
+    return static_cast<CMapLookAndFeel*>(getOrvanaLookAndFeel());
 }

@@ -26,3 +26,6 @@ public:
     virtual void drawTickBox(juce::Graphics&, juce::Component&, int x, int y, int width, int height, bool ticked,
                              bool isEnabled, bool isMouseOver, bool isButtonDown);
 };
+
+// The process-wide one (core/JuceGlue.h), null before the first juceInit.
+CMapLookAndFeel* getCMapLookAndFeel();

@@ -1,6 +1,6 @@
 #include "browser/MapBackgroundReader.h"
 
-#include "core/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #include "controlmap/ControlMapBase.h"
 
 #include "controlmap/XmlFiles.h"
-#include "core/NumberText.h"
+#include "common/NumberText.h"
 
 const ControlKey ControlMapBase::kNullKey{Type::none, -1};
 

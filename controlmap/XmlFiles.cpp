@@ -1,6 +1,6 @@
 #include "controlmap/XmlFiles.h"
 
-#include "core/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <cstring>

@@ -26,7 +26,7 @@ enum class Read {
 };
 
 // The document element of the file, read through the data folder's checked
-// door (core/RegularFile.h); root is null unless the result is parsed.
+// door (platform/RegularFile.h); root is null unless the result is parsed.
 Read read(const juce::File& file, std::unique_ptr<juce::XmlElement>& root);
 
 // The document element of the file; null unless read() parsed it.

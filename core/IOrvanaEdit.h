@@ -1,12 +1,23 @@
 #pragma once
+#include "platform/VstAbi.h"
+
+class AEffEditor;
+class AudioEffect;
 
 // The editor as the plug-in reaches it: found by a dynamic cast of the effect's
 // editor pointer, so an editor of another class is simply not told.
 class IOrvanaEdit {
 public:
     virtual ~IOrvanaEdit() = default;
+    // A parameter's new value, for the widgets bound to it.
+    virtual void setParameter(VstInt32 index, float value) = 0;
     virtual void sendNoteOn(int note) = 0;
     virtual void sendNoteOff(int note) = 0;
     virtual void programChanged() = 0;
     virtual void closeSoundMap() = 0;
 };
+
+// The editor of an instance, made by the editor library (editor/OrvanaEditFactory.cpp):
+// the core names no editor class, as it names no engine class outside OrvanaEngine.cpp.
+// Null when it cannot be made.
+AEffEditor* createOrvanaEditor(AudioEffect* instance);

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "controlmap/ControlMapEntry.h"
-#include "core/VstInstInterface.h"
+#include "common/VstInstInterface.h"
 
 class CCPFileIO;
 class ControlMapClient;

@@ -1,12 +1,10 @@
 #include "core/JuceGlue.h"
 
-#include "browser/CMapLookAndFeel.h"
 #include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
+#include "platform/SharedLibraries.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,9 +32,9 @@ juce::TooltipWindow* tooltipWindow = nullptr;
 
 // Kept across juceTerminate and a later juceInit; freed with the process (or
 // when the plug-in object is unloaded), after JUCE no longer points at it.
-std::unique_ptr<CMapLookAndFeel>& lookAndFeelHolder()
+std::unique_ptr<juce::LookAndFeel>& lookAndFeelHolder()
 {
-    static std::unique_ptr<CMapLookAndFeel> holder;
+    static std::unique_ptr<juce::LookAndFeel> holder;
     return holder;
 }
 
@@ -168,13 +166,13 @@ void keepGenericEventRecordAlive()
 {
     if (keptDisplay != nullptr)
         return;
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* xext = x11 != nullptr ? ::dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void* x11 = openSharedLibrary("libX11.so.6");
+    void* xext = x11 != nullptr ? openSharedLibrary("libXext.so.6") : nullptr;
     using OpenDisplay = void* (*)(const char*);
     using QueryExtension = int (*)(void*, int*, int*);
-    auto openDisplay = reinterpret_cast<OpenDisplay>(xext != nullptr ? ::dlsym(x11, "XOpenDisplay") : nullptr);
-    auto registerDisplay = reinterpret_cast<QueryExtension>(xext != nullptr ? ::dlsym(xext, "XGEQueryExtension")
-                                                                            : nullptr);
+    auto openDisplay =
+        reinterpret_cast<OpenDisplay>(xext != nullptr ? sharedLibrarySymbol(x11, "XOpenDisplay") : nullptr);
+    auto registerDisplay = reinterpret_cast<QueryExtension>(sharedLibrarySymbol(xext, "XGEQueryExtension"));
     // The display JUCE opens.
     const char* name = std::getenv("DISPLAY");
     void* display = nullptr;
@@ -193,9 +191,7 @@ void keepGenericEventRecordAlive()
     // So does this module, which knows the connection: unloaded and loaded
     // again by a host rescanning, it would open one more each time. Staying
     // also keeps the X error handler below valid in every host's chain.
-    Dl_info self{};
-    if (::dladdr(reinterpret_cast<void*>(&keepGenericEventRecordAlive), &self) != 0 && self.dli_fname != nullptr)
-        ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    keepModuleLoaded(reinterpret_cast<const void*>(&keepGenericEventRecordAlive));
 }
 
 // JUCE asks for the window-manager protocol atoms only if they exist and puts
@@ -212,8 +208,8 @@ void internWindowManagerAtoms()
     made = true;
     using InternAtom = unsigned long (*)(void*, const char*, int);
     using Sync = int (*)(void*, int);
-    auto intern = reinterpret_cast<InternAtom>(::dlsym(x11Library, "XInternAtom"));
-    auto sync = reinterpret_cast<Sync>(::dlsym(x11Library, "XSync"));
+    auto intern = reinterpret_cast<InternAtom>(sharedLibrarySymbol(x11Library, "XInternAtom"));
+    auto sync = reinterpret_cast<Sync>(sharedLibrarySymbol(x11Library, "XSync"));
     if (intern == nullptr || sync == nullptr)
         return;
     for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
@@ -262,8 +258,7 @@ int takeOwnXErrors(void* display, void* event)
 XErrorHandlerFunction swapErrorHandler(XErrorHandlerFunction handler)
 {
     using SetErrorHandler = XErrorHandlerFunction (*)(XErrorHandlerFunction);
-    auto set = reinterpret_cast<SetErrorHandler>(x11Library != nullptr ? ::dlsym(x11Library, "XSetErrorHandler")
-                                                                       : nullptr);
+    auto set = reinterpret_cast<SetErrorHandler>(sharedLibrarySymbol(x11Library, "XSetErrorHandler"));
     return set != nullptr ? set(handler) : nullptr;
 }
 
@@ -407,7 +402,7 @@ void juceInit()
 
     auto& lookAndFeel = lookAndFeelHolder();
     if (lookAndFeel == nullptr)
-        lookAndFeel = std::make_unique<CMapLookAndFeel>();
+        lookAndFeel = createOrvanaLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
     // Without a display there are no windows to serve: the caller stays the
@@ -534,7 +529,7 @@ void hideCursor()
     hidePointer();
 }
 
-CMapLookAndFeel* getCMapLookAndFeel()
+juce::LookAndFeel* getOrvanaLookAndFeel()
 {
     return lookAndFeelHolder().get();
 }

@@ -3,10 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
-// The browser's process-wide look-and-feel (browser/CMapLookAndFeel.h).
-// Created once by the first juceInit and kept for the rest of the process.
-class CMapLookAndFeel;
+// The process-wide look-and-feel: the browser's (browser/CMapLookAndFeel.cpp
+// makes it, so the core names no browser class). Created once by the first
+// juceInit and kept for the rest of the process.
+std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel();
 
 // Starts the GUI framework for the process: run by the first plug-in instance,
 // inside the instance lock. The first start with a display also opens one X
@@ -104,4 +106,4 @@ void showCursor();
 void hideCursor();
 
 // The process-wide look-and-feel, null before the first juceInit.
-CMapLookAndFeel* getCMapLookAndFeel();
+juce::LookAndFeel* getOrvanaLookAndFeel();

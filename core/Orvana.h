@@ -14,7 +14,7 @@
 #include "core/OrvanaEngine.h"
 #include "core/ParamProgramme.h"
 #include "core/SoundMapSupportImpl.h"
-#include "core/VstInstInterface.h"
+#include "common/VstInstInterface.h"
 #include "engine/ParamOrvan.h"
 #include "platform/AudioEffectX.h"
 #include "presets/PresetTreeListener.h"
@@ -225,7 +225,8 @@ public:
 
     // ---- Editor and control mapping --------------------------------------------
     // The editor pointer as OrvanaEdit / as IOrvanaEdit; null when there is none
-    // or it is of another class.
+    // or it is of another class. The first is the editor library's
+    // (editor/OrvanaEditFactory.cpp): the core knows its editor only as IOrvanaEdit.
     OrvanaEdit* getOVEditor();
     IOrvanaEdit* getEditorInterface();
     ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/PresetSelectionTools.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"

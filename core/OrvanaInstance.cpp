@@ -5,9 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include "core/JuceGlue.h"
-#include "editor/OrvanaEdit.h"
 #include "core/ParamIds.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/TunePreferences.h"
 #include "presets/PresetTree.h"
 
@@ -116,7 +115,7 @@ void Orvana::startUp(audioMasterCallback audioMaster)
     {
         // Each editor holds the process-wide bitmap cache; hosts start instances on several threads.
         const juce::ScopedLock lock(gInstanceLock);
-        setEditor(new (std::nothrow) OrvanaEdit(this));
+        setEditor(createOrvanaEditor(this));
     }
     if (editor == nullptr) {
         oome = true;
@@ -255,11 +254,6 @@ void Orvana::RemovePresetTreeListener(PresetTreeListener* listener)
 {
     if (ptree != nullptr)
         ptree->RemovePresetTreeListener(listener);
-}
-
-OrvanaEdit* Orvana::getOVEditor()
-{
-    return dynamic_cast<OrvanaEdit*>(editor);
 }
 
 IOrvanaEdit* Orvana::getEditorInterface()

@@ -1,6 +1,5 @@
 #include "core/Orvana.h"
 
-#include "editor/OrvanaEdit.h"
 #include "core/ParamIds.h"
 
 namespace {
@@ -98,7 +97,7 @@ void Orvana::setParameterEx(int id, float value, ParamProgramme* programme)
     // Browser snapshots and morph targets are only stored.
     if (target != current)
         return;
-    if (OrvanaEdit* edit = getOVEditor())
+    if (IOrvanaEdit* edit = getEditorInterface())
         edit->setParameter(id, value);
     if (isEngineThread()) {
         // Handlers read whole groups of words, which other threads may have

@@ -10,7 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/PresetSelectionTools.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"

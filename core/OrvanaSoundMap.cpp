@@ -6,7 +6,7 @@
 
 #include "core/IOrvanaEdit.h"
 #include "core/ParamIds.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 
 #include <memory>

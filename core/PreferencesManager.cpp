@@ -1,6 +1,6 @@
 #include "core/PreferencesManager.h"
 
-#include "core/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>

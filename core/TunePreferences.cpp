@@ -1,8 +1,8 @@
 #include "core/TunePreferences.h"
 
-#include "core/NumberText.h"
-#include "core/PluginDataDirectory.h"
-#include "core/PluginSpecific.h"
+#include "common/NumberText.h"
+#include "common/PluginDataDirectory.h"
+#include "common/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/ISoundMapSupport.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "editor/OrvanGuiInterface.h"
 #include "platform/AEffGUIEditor.h"
 #include "platform/AudioEffect.h"

@@ -4,7 +4,7 @@
 // before it becomes a name, a line or a file.
 #include "presets/CBank.h"
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CChunk.h"
 #include "presets/CPreset.h"

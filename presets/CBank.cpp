@@ -1,6 +1,6 @@
 #include "presets/CBank.h"
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CPreset.h"
 #include "presets/CSubBank.h"

@@ -1,7 +1,8 @@
 #include "presets/CJuceFileIO.h"
 
-#include "core/PluginDataDirectory.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginDataDirectory.h"
+#include "common/PluginSpecific.h"
+#include "platform/FileCalls.h"
 #include "presets/FileDialogService.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <locale.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -95,7 +93,7 @@ std::atomic<unsigned> gTemporaryCounter{0};
 // is known as such (see SweepStaleWrites).
 juce::File temporaryNameFor(const juce::File& target)
 {
-    const juce::String name = "." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) + "-" +
+    const juce::String name = "." + target.getFileName() + "." + juce::String(currentProcessId()) + "-" +
                               juce::String(gTemporaryCounter++) + ".saving";
     return target.getParentDirectory().getChildFile(name);
 }
@@ -105,7 +103,7 @@ int createTemporarySibling(const juce::File& target, juce::File& created)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const juce::File candidate = temporaryNameFor(target);
-        const int fd = ::open(candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = createNewFile(candidate.getFullPathName().toRawUTF8());
         if (fd >= 0) {
             created = candidate;
             return fd;
@@ -120,11 +118,9 @@ int createTemporarySibling(const juce::File& target, juce::File& created)
 // the file system refused.
 bool linkTemporary(int fd, const juce::File& target, juce::File& linked)
 {
-    const std::string source = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const juce::File candidate = temporaryNameFor(target);
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.getFullPathName().toRawUTF8(),
-                     AT_SYMLINK_FOLLOW) == 0) {
+        if (linkOpenFile(fd, candidate.getFullPathName().toRawUTF8())) {
             linked = candidate;
             return true;
         }
@@ -139,25 +135,7 @@ bool linkTemporary(int fd, const juce::File& target, juce::File& linked)
 // given a name afterwards.
 int createUnnamedSibling(const juce::File& target)
 {
-    static const bool namable = ::access("/proc/self/fd", X_OK) == 0;
-    if (!namable)
-        return -1;
-    return ::open(target.getParentDirectory().getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  0666);
-}
-
-bool writeAll(int fd, const char* data, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(fd, data, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
+    return createUnnamedFile(target.getParentDirectory().getFullPathName().toRawUTF8());
 }
 
 }  // namespace
@@ -374,7 +352,7 @@ int CJuceFileIO::finishWrite()
     // A named file is closed first, where a file system reports late write
     // errors; an unnamed one right after its rename, so its name lives only
     // between two calls.
-    if (!unnamed && ::close(fd) != 0) {
+    if (!unnamed && closeFile(fd) != 0) {
         mTemporary.deleteFile();
         return kWriteRefused;
     }
@@ -384,14 +362,14 @@ int CJuceFileIO::finishWrite()
     if (!renamed)
         mTemporary.deleteFile();
     if (unnamed)
-        ::close(fd);
+        closeFile(fd);
     return renamed ? 0 : kFailed;
 }
 
 void CJuceFileIO::discardWrite()
 {
     if (mOutFd >= 0)
-        ::close(mOutFd);
+        closeFile(mOutFd);
     mOutFd = -1;
     if (mTemporary != juce::File())
         mTemporary.deleteFile();
@@ -625,7 +603,7 @@ int CJuceFileIO::Delete(const char* relativePath)
     const auto file = resolve(relativePath, false);
     if (!file)
         return kFailed;
-    if (::unlink(file->getFullPathName().toRawUTF8()) == 0 || errno == ENOENT || errno == ENOTDIR)
+    if (removeFileEntry(file->getFullPathName().toRawUTF8()))
         return 0;
     return kFailed;
 }
@@ -669,7 +647,7 @@ int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const c
     if (!entryExists(fromPath))
         return kFailed;
     // Never replaces: a renumbering must not overwrite a folder.
-    if (::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameNoReplace(fromPath.c_str(), toPath.c_str()) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return kFailed;

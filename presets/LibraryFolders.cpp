@@ -1,17 +1,14 @@
 #include "presets/LibraryFolders.h"
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
+#include "platform/FileCalls.h"
 #include "presets/CCPFileIO.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include <cerrno>
 #include <climits>
-#include <csignal>
-
-#include <unistd.h>
 
 namespace {
 
@@ -55,7 +52,7 @@ size_t digitsBefore(const std::string& text, size_t end)
 
 // The process that left a hidden write (".NAME.PID-N.saving") or removal
 // (".NAME.deleting.PID.N"); 0 for any other name.
-pid_t leftoverOwner(const std::string& name, bool folder)
+int leftoverOwner(const std::string& name, bool folder)
 {
     const std::string tail = folder ? "" : ".saving";
     const std::string beforeCounter = folder ? "." : "-";
@@ -73,12 +70,12 @@ pid_t leftoverOwner(const std::string& name, bool folder)
         name.compare(pidStart - beforePid.size(), beforePid.size(), beforePid) != 0)
         return 0;
     const long pid = std::stol(name.substr(pidStart, pidEnd - pidStart));
-    return pid > 0 ? static_cast<pid_t>(pid) : 0;
+    return pid > 0 ? static_cast<int>(pid) : 0;
 }
 
-bool processRuns(pid_t pid)
+bool processRuns(int pid)
 {
-    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+    return processMayRun(pid);
 }
 
 std::vector<std::string> listed(CCPFileIO& io, const std::string& folder, bool folders)
@@ -104,12 +101,12 @@ int sweepFolder(PluginSpecific* specific, CCPFileIO& io, const std::string& fold
 {
     int removed = 0;
     for (const std::string& file : listed(io, folder, false)) {
-        const pid_t owner = leftoverOwner(file, false);
+        const int owner = leftoverOwner(file, false);
         if (owner != 0 && !processRuns(owner) && io.Delete(JoinPath(specific, folder, file).c_str()) == 0)
             ++removed;
     }
     for (const std::string& child : listed(io, folder, true)) {
-        const pid_t owner = leftoverOwner(child, true);
+        const int owner = leftoverOwner(child, true);
         if (owner != 0) {
             if (!processRuns(owner) && io.Rmdir(JoinPath(specific, folder, child).c_str()) == 0)
                 ++removed;
@@ -219,7 +216,7 @@ int RemoveFolderWhole(PluginSpecific* specific, const std::string& parent, const
 {
     static std::atomic<unsigned> counter{0};
     auto io = newFileIO(specific);
-    const std::string hidden = "." + name + ".deleting." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const std::string hidden = "." + name + ".deleting." + std::to_string(currentProcessId()) + "." + std::to_string(counter++);
     if (io->Rename(parent.c_str(), name.c_str(), hidden.c_str()) != 0)
         return HasEntry(*io, parent, name) ? CCPFileIO::kFailed : 0;
     // Whatever the removal leaves stays under the hidden name, outside every numbering.

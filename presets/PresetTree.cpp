@@ -1,6 +1,6 @@
 #include "presets/PresetTree.h"
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CChunk.h"

@@ -2,7 +2,7 @@
 // writes it (and builds the records when asked); the reader builds the tree
 // from it and trusts it no further than its records prove.
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CChunk.h"

@@ -2,7 +2,7 @@
 // presets on disk and in the tree, and opening a preset's text files. The disk
 // goes first; memory follows only what the disk took.
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/CPreset.h"

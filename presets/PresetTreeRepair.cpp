@@ -4,7 +4,7 @@
 // at least one entry below it. Failures of single operations leave that item
 // as it is and the repair goes on.
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 #include "presets/LibraryFolders.h"
 #include "presets/PresetTree.h"

@@ -2,7 +2,7 @@
 // folder. "running" files count the sessions, "session.dat" tells of a clean
 // exit, and "modified{n}" asks session n to reload its tree.
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/PresetTree.h"

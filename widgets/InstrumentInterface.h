@@ -5,7 +5,7 @@
 // supplies the MIDI control operations.
 
 #include "controlmap/ControlMapEntry.h"
-#include "core/VstInstInterface.h"
+#include "common/VstInstInterface.h"
 #include "platform/VstguiTypes.h"
 
 class GuiInterface;

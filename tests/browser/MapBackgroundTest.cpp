@@ -1,6 +1,6 @@
 #include "browser/MapBackground.h"
 #include "browser/MorvaneFileOutputStream.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 #include "support/FileIODoubles.h"
 #include "support/TempHome.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "controlmap/LearnMenuSupport.h"
+#include "widgets/LearnMenuSupport.h"
 #include "support/TempHome.h"
 #include "widgets/BitmapManager.h"
 

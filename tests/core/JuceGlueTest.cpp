@@ -1,6 +1,6 @@
 #include "browser/CMapLookAndFeel.h"
 #include "core/JuceGlue.h"
-#include "core/PluginDataDirectory.h"
+#include "common/PluginDataDirectory.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
 #include "support/TempHome.h"

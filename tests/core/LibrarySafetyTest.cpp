@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "OrvanaTestRig.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 
 namespace orvana::test {
 namespace {

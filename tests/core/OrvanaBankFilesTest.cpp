@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CBank.h"
 #include "presets/CCPFileIO.h"
 #include "presets/LibraryRig.h"

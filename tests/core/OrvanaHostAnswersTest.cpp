@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/ParamIds.h"
-#include "core/VstInstInterface.h"
+#include "common/VstInstInterface.h"
 
 namespace orvana::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/JuceGlue.h"
 #include "core/ParamIds.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
 #include "presets/PresetTree.h"

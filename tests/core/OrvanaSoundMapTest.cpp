@@ -4,7 +4,7 @@
 #include "OrvanaTestRig.h"
 
 #include "core/ParamIds.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "platform/AEffEditor.h"
 
 #include <cstring>

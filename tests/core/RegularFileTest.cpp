@@ -1,7 +1,7 @@
 // The data folder's one door for reading: only regular files open, at once,
 // within their reader's size, and text only when it is text JUCE can hold.
 
-#include "core/RegularFile.h"
+#include "platform/RegularFile.h"
 #include "support/OddFiles.h"
 #include "support/TempHome.h"
 #include "support/Watchdog.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/IOrvanaOperations.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 
 namespace editor_test {
 

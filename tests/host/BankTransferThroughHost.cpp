@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/Orvana.h"
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/ParamProgramme.h"
 #include "presets/CCPFileIO.h"
 #include "presets/PresetKeys.h"

@@ -3,7 +3,7 @@
 // library, and child processes for what a test process must not do to itself
 // (give up root, be killed, run into a file-size limit).
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "presets/CCPFileIO.h"
 #include "support/TempHome.h"
 

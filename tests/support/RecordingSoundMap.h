@@ -3,7 +3,7 @@
 // programmes on a small parameter walk, with the generic half (walk, codec,
 // category map, preset vector, busy counter) of the real one.
 
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 #include "core/SoundMapSupportImpl.h"
 #include "presets/CCPFileIO.h"
 

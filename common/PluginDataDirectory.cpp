@@ -1,4 +1,4 @@
-#include "core/PluginDataDirectory.h"
+#include "common/PluginDataDirectory.h"
 
 juce::File PluginDataDirectory::locate(const juce::String& folder)
 {

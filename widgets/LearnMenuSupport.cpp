@@ -1,4 +1,4 @@
-#include "controlmap/LearnMenuSupport.h"
+#include "widgets/LearnMenuSupport.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/PluginSpecific.h"
+#include "common/PluginSpecific.h"
 
 #include <juce_core/juce_core.h>
 
