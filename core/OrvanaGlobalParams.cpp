@@ -75,6 +75,49 @@ bool isSelectionId(int id)
     return id >= kIdSelectBank && id <= kIdSelectPreset;
 }
 
+float same(float unit)
+{
+    return unit;
+}
+float inverted(float unit)
+{
+    return 1.0f - unit;
+}
+float bipolar(float unit)
+{
+    return 2.0f * unit - 1.0f;
+}
+
+// Ids whose one word, converted, is one field of one command. A per-part id
+// covers the eight parts, the part being id - firstId.
+struct ValueRow {
+    int firstId;
+    int parts;  // 1, or kNumParts
+    float ParamOrvan::*field;
+    float (*convert)(float unit);
+    OrvanCommand command;
+};
+constexpr ValueRow kValueRows[] = {
+    {kIdAfterSubSpeed, 1, &ParamOrvan::valueA, inverted, kCmdGlobalLfoDepth},
+    {kIdGeneralLevel, 1, &ParamOrvan::level, ParamToVolGen, kCmdMasterVolume},
+    {kIdPartPan, kNumParts, &ParamOrvan::pan, same, kCmdPan},
+    {kIdPartLevel, kNumParts, &ParamOrvan::level, ParamTodBVolMulti, kCmdVolume},
+    {kIdPitchBend, 1, &ParamOrvan::bend, bipolar, kCmdPitchBend},
+    {kIdModWheel, 1, &ParamOrvan::controller, same, kCmdModWheel},
+    {kIdExpression, 1, &ParamOrvan::controller, same, kCmdExpression},
+};
+
+// Per-part switches: the word's on/off state is the command's code.
+struct SwitchRow {
+    int firstId;
+    OrvanCommand command;
+};
+constexpr SwitchRow kPartSwitchRows[] = {
+    {kIdPartPortamento, kCmdPortamentoFlag},
+    {kIdPartRing, kCmdRingFlag},
+    {kIdPartEffects, kCmdEffectsFlag},
+};
+
 }  // namespace
 
 void Orvana::resendParameter(int id)
@@ -142,11 +185,6 @@ void Orvana::applyGlobalParameter(int id)
         command(kCmdOsc1Detune);
         command(kCmdOsc2Detune);
     };
-    const auto partSwitch = [&](int firstId, int part, OrvanCommand c) {
-        mParam.part = part;
-        mParam.code = isOn(word(firstId + part));
-        command(c);
-    };
     const auto pedals = [&] {
         mParam.code = isOn(word(kIdPortamentoPedal));
         mParam.on = isOn(word(kIdSustainPedal));
@@ -175,6 +213,22 @@ void Orvana::applyGlobalParameter(int id)
         mParam.period = ParamToMilliSecDelaiSte(1.0f - unit(kIdArpSpeed));
         command(kCmdArpeggiator);
     };
+
+    for (const ValueRow& row : kValueRows)
+        if (id >= row.firstId && id < row.firstId + row.parts) {
+            if (row.parts > 1)
+                mParam.part = id - row.firstId;
+            mParam.*row.field = row.convert(unit(id));
+            command(row.command);
+            return;
+        }
+    for (const SwitchRow& row : kPartSwitchRows)
+        if (id >= row.firstId && id < row.firstId + kNumParts) {
+            mParam.part = id - row.firstId;
+            mParam.code = isOn(word(id));
+            command(row.command);
+            return;
+        }
 
     switch (id) {
     case kIdVibSpeed:
@@ -222,10 +276,6 @@ void Orvana::applyGlobalParameter(int id)
     case kIdGlissando:
         glide(1.0f);
         return;
-    case kIdAfterSubSpeed:
-        mParam.valueA = 1.0f - unit(kIdAfterSubSpeed);
-        command(kCmdGlobalLfoDepth);
-        return;
     case kIdKbdLowBrilliance:
     case kIdKbdHighBrilliance:
     case kIdKbdLowLevel:
@@ -235,10 +285,6 @@ void Orvana::applyGlobalParameter(int id)
         mParam.valueC = unit(kIdKbdLowLevel);
         mParam.valueD = unit(kIdKbdHighLevel);
         command(kCmdKeyTracking);
-        return;
-    case kIdGeneralLevel:
-        mParam.level = ParamToVolGen(unit(kIdGeneralLevel));
-        command(kCmdMasterVolume);
         return;
     case kIdChorusSpeed:
     case kIdChorusDepth:
@@ -252,18 +298,6 @@ void Orvana::applyGlobalParameter(int id)
     case kIdDelayOn:
     case kIdDelaySync:
         delay();
-        return;
-    case kIdPitchBend:
-        mParam.bend = 2.0f * unit(kIdPitchBend) - 1.0f;
-        command(kCmdPitchBend);
-        return;
-    case kIdModWheel:
-        mParam.controller = unit(kIdModWheel);
-        command(kCmdModWheel);
-        return;
-    case kIdExpression:
-        mParam.controller = unit(kIdExpression);
-        command(kCmdExpression);
         return;
     case kIdSustainPedal:
     case kIdPortamentoPedal:
@@ -311,14 +345,6 @@ void Orvana::applyGlobalParameter(int id)
 
     if (isSelectionId(id)) {
         applyPresetSelection(id);
-    } else if (id >= kIdPartPan && id < kIdPartPan + kNumParts) {
-        mParam.part = id - kIdPartPan;
-        mParam.pan = unit(id);
-        command(kCmdPan);
-    } else if (id >= kIdPartLevel && id < kIdPartLevel + kNumParts) {
-        mParam.part = id - kIdPartLevel;
-        mParam.level = ParamTodBVolMulti(unit(id));
-        command(kCmdVolume);
     } else if (id >= kIdPartDetune && id < kIdPartDetune + kNumParts) {
         partTuning(id - kIdPartDetune);
     } else if (id >= kIdPartTranspose && id < kIdPartTranspose + kNumParts) {
@@ -332,12 +358,6 @@ void Orvana::applyGlobalParameter(int id)
         // The engine reads any zone of 4 or more as "no zone" and a negative one as zone 0.
         mParam.zone = truncateToRange(word(id), 0, kNumZones);
         command(kCmdZonePart);
-    } else if (id >= kIdPartPortamento && id < kIdPartPortamento + kNumParts) {
-        partSwitch(kIdPartPortamento, id - kIdPartPortamento, kCmdPortamentoFlag);
-    } else if (id >= kIdPartRing && id < kIdPartRing + kNumParts) {
-        partSwitch(kIdPartRing, id - kIdPartRing, kCmdRingFlag);
-    } else if (id >= kIdPartEffects && id < kIdPartEffects + kNumParts) {
-        partSwitch(kIdPartEffects, id - kIdPartEffects, kCmdEffectsFlag);
     } else if (id >= kIdZone && id < kIdZone + kNumZones * kZoneWords) {
         applyKeyboardZone((id - kIdZone) / kZoneWords);
     } else if (id >= kIdPartTune && id < kIdPartTune + kNumParts) {

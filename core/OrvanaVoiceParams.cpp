@@ -13,16 +13,17 @@ namespace {
 // The engine numbers of one channel's commands and modules.
 struct ChannelCommands {
     OrvanCommand highPass, lowPass, oscillator, pwmDepth, amplifier, oscSwitches, filterSlope;
+    OrvanCommand highPassDepths, lowPassDepths, amplifierDepths;  // initial and after-touch depths
     int64_t pwmSource, pwmInput;  // per-voice LFO into the oscillator bank's width input
     int64_t triggerInput;         // per-voice LFO trigger input
     int64_t vcfMixerInput, sineMixerInput;
 };
 
 constexpr ChannelCommands kChannel[2] = {
-    {kCmdHighPass1, kCmdLowPass1, kCmdOsc1Shape, kCmdOsc1WidthDepth, kCmdAmp1Level, kCmdOsc1Wave, kCmdSlope1, 29, 4, 76,
-     0, 1},
-    {kCmdHighPass2, kCmdLowPass2, kCmdOsc2Shape, kCmdOsc2WidthDepth, kCmdAmp2Level, kCmdOsc2Wave, kCmdSlope2, 30, 12,
-     77, 2, 3},
+    {kCmdHighPass1, kCmdLowPass1, kCmdOsc1Shape, kCmdOsc1WidthDepth, kCmdAmp1Level, kCmdOsc1Wave, kCmdSlope1,
+     kCmdHighPass1Depths, kCmdLowPass1Depths, kCmdAmp1Depths, 29, 4, 76, 0, 1},
+    {kCmdHighPass2, kCmdLowPass2, kCmdOsc2Shape, kCmdOsc2WidthDepth, kCmdAmp2Level, kCmdOsc2Wave, kCmdSlope2,
+     kCmdHighPass2Depths, kCmdLowPass2Depths, kCmdAmp2Depths, 30, 12, 77, 2, 3},
 };
 
 constexpr int64_t kGateSource = 22;
@@ -275,26 +276,24 @@ void Orvana::applySlotValue(int slot, int position)
         break;
     case kHostInitialBrilliance:
     case kHostAfterBrilliance:
+        // Both channels, whichever changed.
         eachPart([&](int64_t) {
-            mParam.valueA = unitValue(sem.channel[0][kChInitialBrilliance]);
-            mParam.valueB = unitValue(sem.channel[0][kChAfterBrilliance]);
-            command(kCmdHighPass1Depths);
-            command(kCmdLowPass1Depths);
-            mParam.valueA = unitValue(sem.channel[1][kChInitialBrilliance]);
-            mParam.valueB = unitValue(sem.channel[1][kChAfterBrilliance]);
-            command(kCmdHighPass2Depths);
-            command(kCmdLowPass2Depths);
+            for (int k : {0, 1}) {
+                mParam.valueA = unitValue(sem.channel[k][kChInitialBrilliance]);
+                mParam.valueB = unitValue(sem.channel[k][kChAfterBrilliance]);
+                command(kChannel[k].highPassDepths);
+                command(kChannel[k].lowPassDepths);
+            }
         });
         break;
     case kHostInitialLevel:
     case kHostAfterLevel:
         eachPart([&](int64_t) {
-            mParam.valueA = unitValue(sem.channel[0][kChInitialLevel]);
-            mParam.valueB = unitValue(sem.channel[0][kChAfterLevel]);
-            command(kCmdAmp1Depths);
-            mParam.valueA = unitValue(sem.channel[1][kChInitialLevel]);
-            mParam.valueB = unitValue(sem.channel[1][kChAfterLevel]);
-            command(kCmdAmp2Depths);
+            for (int k : {0, 1}) {
+                mParam.valueA = unitValue(sem.channel[k][kChInitialLevel]);
+                mParam.valueB = unitValue(sem.channel[k][kChAfterLevel]);
+                command(kChannel[k].amplifierDepths);
+            }
         });
         break;
     default:

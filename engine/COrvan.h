@@ -132,6 +132,7 @@ public:
 
 private:
     friend struct OrvanProbe;  // test access to the engine state
+    friend struct EngineCommands;  // the command table (Parametrage) and its handlers
 
     // Rendering (block synthesis and output queue).
     void Synthese();

@@ -32,27 +32,6 @@ std::array<int, kCopiesPerPart> CopyVoices(int part)
     return {part, part + kNbParts, part + 2 * kNbParts, part + 3 * kNbParts};
 }
 
-// Filter index of the per-voice filter commands: high-pass I, high-pass II, low-pass I, low-pass II.
-int FilterOfCommand(int command)
-{
-    switch (command) {
-    case kCmdHighPass1:
-    case kCmdHighPass1Depths:
-    case kCmdHighPass1Lfo:
-        return 0;
-    case kCmdHighPass2:
-    case kCmdHighPass2Depths:
-    case kCmdHighPass2Lfo:
-        return 1;
-    case kCmdLowPass1:
-    case kCmdLowPass1Depths:
-    case kCmdLowPass1Lfo:
-        return 2;
-    default:
-        return 3;
-    }
-}
-
 }  // namespace
 
 float COrvan::PitchRatio(int64_t semitones) const
@@ -255,430 +234,507 @@ void COrvan::SetArpeggiator(ParamOrvan* p)
     }
 }
 
-int COrvan::Parametrage(ParamOrvan* p, int command)
-{
-    if (!p)
-        return 0;
-    switch (command) {
-    case kCmdNote:
-        QueueNote(p);
-        break;
+// The commands by number. Each row names the handler and the unit it works on
+// (oscillator bank or channel 0/1, filter 0..3, amplifier 0/1); rows that only
+// store a record field name the field and where it goes. The handlers are
+// members of this friend so that the table can name the engine's state.
+struct EngineCommands {
+    using Handler = void (*)(COrvan&, ParamOrvan&, int unit);
+    struct Row {
+        int command;
+        Handler apply;
+        int unit;
+    };
 
-    case kCmdSampleRate:
-        SetSampleRate(p->sampleRate);
-        break;
-
-    case kCmdHighPass1:
-    case kCmdHighPass2:
-    case kCmdLowPass1:
-    case kCmdLowPass2: {
-        const int f = FilterOfCommand(command);
-        for (int v : CopyVoices(PartOf(p))) {
-            mResonance[f][v] = p->resonance;
-            mCutoff[f][v] = p->cutoff;
-        }
-        break;
+    static COscillateur& Osc(COrvan& e, int ch) { return ch == 0 ? e.mOsc1 : e.mOsc2; }
+    static CVca& Amp(COrvan& e, int amp) { return amp == 0 ? e.mAmp1 : e.mAmp2; }
+    static CLfoPoly& VoiceLfoOf(COrvan& e, const ParamOrvan& p)
+    {
+        return Clamp(p.index, 0, 1) == 0 ? e.mLfoPoly1 : e.mLfoPoly2;
     }
 
-    case kCmdOsc1Shape:
-    case kCmdOsc2Shape: {
-        const int ch = command == kCmdOsc1Shape ? 0 : 1;
-        COscillateur& osc = ch == 0 ? mOsc1 : mOsc2;
-        p->pulseWidth = ClampF(p->pulseWidth, 0.0f, 0.99f);
-        const float ratio = PitchRatio(p->semitones);
-        for (int v : CopyVoices(PartOf(p))) {
-            mPulseWidth[ch][v] = p->pulseWidth;
-            mSemiA[ch][v] = ratio;
-            ComputePitchProduct(v);
-            mParamOsc.voice = v;
-            mParamOsc.noiseLevel = p->level;
-            osc.Parametrage(mParamOsc, COscillateur::kCmdNoise);
-        }
-        break;
+    // A record field stored per voice for the four copies of the part.
+    template <auto Array, auto Field>
+    static void StoreForPart(COrvan& e, ParamOrvan& p, int)
+    {
+        for (int v : CopyVoices(PartOf(&p)))
+            (e.*Array)[v] = p.*Field;
     }
-
-    case kCmdOsc2Factor:
-        for (int v : CopyVoices(PartOf(p))) {
-            mFactorA2[v] = p->pitchFactor;
-            ComputePitchProduct(v);
-        }
-        break;
-
-    case kCmdOsc1Wave:
-    case kCmdOsc2Wave: {
-        const int ch = command == kCmdOsc1Wave ? 0 : 1;
-        COscillateur& osc = ch == 0 ? mOsc1 : mOsc2;
-        const float ratio = PitchRatio(p->semitones);
-        for (int v : CopyVoices(PartOf(p))) {
-            if (ch == 0)
-                mSyncMode[v] = p->switch4;
-            mFixedPitch[ch][v] = p->fixedPitch;
-            // Each wave is on or off: a level beyond that would take the
-            // level glide ages to bring back.
-            mParamOsc.voice = v;
-            mParamOsc.sawLevel = Clamp(p->switch1, 0, 1);
-            mParamOsc.pulseLevel = Clamp(p->switch2, 0, 1);
-            mParamOsc.triangleLevel = Clamp(p->switch3, 0, 1);
-            osc.Parametrage(mParamOsc, COscillateur::kCmdLevels);
-            mSemiC[ch][v] = ratio;
-            ComputePitchProduct(v);
-        }
-        break;
+    // A record field stored once.
+    template <auto Member, auto Field>
+    static void Store(COrvan& e, ParamOrvan& p, int)
+    {
+        e.*Member = p.*Field;
     }
-
-    case kCmdOsc1Detune:
-    case kCmdOsc2Detune: {
-        const int ch = command == kCmdOsc1Detune ? 0 : 1;
-        const float ratio = PitchRatio(p->semitones);
-        for (int v : CopyVoices(PartOf(p))) {
-            mSemiB[ch][v] = ratio;
-            mFactorB[ch][v] = p->pitchFactor;
-            ComputePitchProduct(v);
-        }
-        break;
-    }
-
-    case kCmdOsc1WidthDepth:
-    case kCmdOsc2WidthDepth: {
-        COscillateur& osc = command == kCmdOsc1WidthDepth ? mOsc1 : mOsc2;
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamOsc.voice = v;
-            mParamOsc.widthDepth = p->valueA;
-            osc.Parametrage(mParamOsc, COscillateur::kCmdWidthDepth);
-        }
-        break;
-    }
-
-    case kCmdOsc1PitchDepth:
-    case kCmdOsc2PitchDepth:
-        mParamOsc.pitchDepth = p->valueA;
-        mParamOsc.pitchDepthScale = p->valueB;
-        (command == kCmdOsc1PitchDepth ? mOsc1 : mOsc2).Parametrage(mParamOsc, COscillateur::kCmdPitchDepth);
-        break;
-
-    case kCmdHighPass1Depths:
-    case kCmdHighPass2Depths:
-    case kCmdLowPass1Depths:
-    case kCmdLowPass2Depths: {
-        CFiltrage& filter = mFilters[FilterOfCommand(command)];
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamFiltre.voice = v;
-            mParamFiltre.depthKind19 = p->valueA;
-            mParamFiltre.depthKind18 = p->valueB;
-            filter.Parametrage(mParamFiltre, CFiltrage::kCmdVoiceDepths);
-        }
-        break;
-    }
-
-    case kCmdHighPass1Lfo:
-    case kCmdHighPass2Lfo:
-    case kCmdLowPass1Lfo:
-    case kCmdLowPass2Lfo:
-        mParamFiltre.depthKind16 = p->valueA;
-        mParamFiltre.depthKind16Scale = p->valueB;
-        mFilters[FilterOfCommand(command)].Parametrage(mParamFiltre, CFiltrage::kCmdDepthKind16);
-        break;
-
-    case kCmdAmp1Level:
-    case kCmdAmp2Level: {
-        CVca& amp = command == kCmdAmp1Level ? mAmp1 : mAmp2;
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamVca.voice = v;
-            mParamVca.level = p->level;
-            amp.Parametrage(mParamVca, CVca::kCmdLevel);
-        }
-        break;
-    }
-
-    case kCmdAmp1LfoDepth:
-    case kCmdAmp2LfoDepth: {
-        CVca& amp = command == kCmdAmp1LfoDepth ? mAmp1 : mAmp2;
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamVca.voice = v;
-            mParamVca.lfoDepth = p->valueA;
-            amp.Parametrage(mParamVca, CVca::kCmdLfoDepth);
-        }
-        break;
-    }
-
-    case kCmdAmp1Depths:
-    case kCmdAmp2Depths: {
-        CVca& amp = command == kCmdAmp1Depths ? mAmp1 : mAmp2;
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamVca.voice = v;
-            mParamVca.velocityDepth = p->valueA;
-            mParamVca.pressureDepth = p->valueB;
-            amp.Parametrage(mParamVca, CVca::kCmdVoiceDepths);
-        }
-        break;
-    }
-
-    case kCmdMatrixAmount:
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamMatrice.voice = v;
-            mParamMatrice.channel = p->index;
-            mParamMatrice.amount = p->level;
-            mMatrix.Parametrage(mParamMatrice, CMatrice::kCmdAmount);
-        }
-        break;
-
-    case kCmdGlide:
-        // A negative or NaN time (a damaged programme) is no glide: it would
-        // move the glide position away from the key or make it NaN.
-        if (!(p->portamento > 0.0f)) {
-            mGlideCoef = 1.0f;
-            mGlideRate = 1.0f;
-        } else {
-            mGlideCoef = OnePoleSampleCoef(p->portamento * mSamplesPerMs * 0.01);
-            mGlideRate = 20.0f * p->portamento;
-        }
-        mVelocityToPitch = p->valueA;
-        mSteppedGlide = p->on;
-        break;
-
-    case kCmdVoiceLfo: {
-        CLfoPoly& lfo = Clamp(p->index, 0, 1) == 0 ? mLfoPoly1 : mLfoPoly2;
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamLfoPoly.voice = v;
-            mParamLfoPoly.rate = p->rate;
-            mParamLfoPoly.wave = p->wave;
-            mParamLfoPoly.division = p->division;
-            mParamLfoPoly.tempo = p->tempo;
-            mParamLfoPoly.sync = p->sync;
-            lfo.Parametrage(mParamLfoPoly, CLfoPoly::kCmdVoice);
-        }
-        break;
-    }
-
-    case kCmdEnvelope: {
-        CAdsr& env = mEnvelopes[Clamp(p->index, 0, 3)];
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamAdsr.voice = v;
-            mParamAdsr.attackMs = p->attack;
-            mParamAdsr.decayMs = p->decay;
-            mParamAdsr.releaseMs = p->release;
-            mParamAdsr.initialLevel = p->level1;
-            mParamAdsr.attackLevel = p->level2;
-            mParamAdsr.sustainLevel = p->level3;
-            env.Parametrage(mParamAdsr, CAdsr::kCmdSetEnvelope);
-        }
-        break;
-    }
-
-    case kCmdKeyTracking:
-        mTrackSlope[0] = (p->valueA - 0.5f) * 2.0f;
-        mTrackSlope[1] = (p->valueB - 0.5f) * 2.0f;
-        mTrackSlope[2] = (p->valueC - 0.5f) * 2.0f;
-        mTrackSlope[3] = (p->valueD - 0.5f) * 2.0f;
-        for (int v = 0; v < kNbVoices; ++v)
-            if (mVoiceNote[v] > 0)
-                UpdateKeyTracking(v, mVoiceNote[v]);
-        break;
-
-    case kCmdGlobalLfo:
-        mParamLfo.wave = p->wave;
-        mParamLfo.rate = p->rate;
-        mLfo.Parametrage(mParamLfo, CLfo::kCmdWaveRate);
-        break;
-
-    case kCmdGlobalLfoDepth:
-        mParamLfo.depth = p->valueA;
-        mLfo.Parametrage(mParamLfo, CLfo::kCmdDepth);
-        break;
-
-    case kCmdRingMod:
-        mParamRing.frequency = p->rate;
-        mParamRing.depth = p->valueA;
-        mParamRing.attack = p->attack;
-        mParamRing.decay = p->decay;
-        mParamRing.level = p->level2;
-        mRing1.Parametrage(mParamRing, CRingMod::kCmdSet);
-        mRing2.Parametrage(mParamRing, CRingMod::kCmdSet);
-        mRingBusOn = p->on;
-        break;
-
-    case kCmdFilterOffsets:
-        mParamFiltre.cutoffOffset = p->valueA;
-        mParamFiltre.resonance = p->valueB;
-        for (int f : {2, 3, 1, 0})
-            mFilters[f].Parametrage(mParamFiltre, CFiltrage::kCmdGlobalOffset);
-        break;
-
-    case kCmdPan: {
-        const int part = PartOf(p);
-        for (int c = 0; c < kCopiesPerPart; ++c)  // copies spread by +0.02, +0.01, 0, -0.01
-            mPan[part + kNbParts * c] = ClampF(1.0f - p->pan + 0.01f * (2 - c), 0.0f, 1.0f);
-        break;
-    }
-
-    case kCmdVolume:
-        for (int v : CopyVoices(PartOf(p)))
-            mVolume[v] = p->level;
-        break;
-    case kCmdBalance:
-        for (int v : CopyVoices(PartOf(p)))
-            mBalance[v] = p->level;
-        break;
-    case kCmdMasterVolume:
-        mMasterVolume = p->level;
-        break;
-    case kCmdPortamentoFlag:
-        for (int v : CopyVoices(PartOf(p)))
-            mPortamentoFlag[v] = p->code;
-        break;
-    case kCmdRingFlag:
-        for (int v : CopyVoices(PartOf(p)))
-            mRingFlag[v] = p->code;
-        break;
-    case kCmdEffectsFlag:
-        for (int v : CopyVoices(PartOf(p)))
-            mEffectsFlag[v] = p->code;
-        break;
-
-    case kCmdChorus:
-        mParamChorus.depth = p->valueA;
-        mParamChorus.unusedF = 25.0f;
-        mParamChorus.rate = p->rate;
-        mParamChorus.mode = p->wave;
-        mChorus.Parametrage(mParamChorus, CChorus::kCmdSet);
-        mChorusOn = (p->on != 0 || p->wave == 0) ? 1 : 0;
-        break;
-
-    case kCmdPressure:
-        for (int v = 0; v < kNbVoices; ++v)
-            if (mVoiceState[v] == kVoiceSounding && (p->note < 0 || mVoiceNote[v] == p->note))
-                mPressure[v] = ClampF(p->pressure, 0.0f, 1.0f);
-        break;
-
-    case kCmdZone:
-        SetZone(p);
-        break;
-    case kCmdZonePart:
-        AssignPartToZone(p->part, p->zone);
-        break;
-
     // The controllers are smoothed from block to block: a NaN or an infinity
     // would stay in the smoothed value after good values return.
-    case kCmdModWheel:
-        mWheelTarget = ClampF(p->controller, 0.0f, 1.0f);
-        break;
-    case kCmdPitchBend:
-        mBendTarget = std::isnan(p->bend) ? 0.0f : ClampF(p->bend, -1.0f, 1.0f);  // NaN: the centre
-        break;
-
-    case kCmdMixerLevel:
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamMixe.voice = v;
-            mParamMixe.channel = p->index;
-            mParamMixe.level = p->level;
-            mMixer.Parametrage(mParamMixe, CSuperMixe::kCmdLevel);
-        }
-        break;
-
-    case kCmdSlope1:
-    case kCmdSlope2: {
-        CFiltrage& hp = mFilters[command == kCmdSlope1 ? 0 : 1];
-        CFiltrage& lp = mFilters[command == kCmdSlope1 ? 2 : 3];
-        for (int v : CopyVoices(PartOf(p))) {
-            mParamFiltre.voice = v;
-            mParamFiltre.type = p->on;
-            hp.Parametrage(mParamFiltre, CFiltrage::kCmdSlope);
-            lp.Parametrage(mParamFiltre, CFiltrage::kCmdSlope);
-        }
-        break;
+    template <auto Target>
+    static void Controller(COrvan& e, ParamOrvan& p, int)
+    {
+        e.*Target = ClampF(p.controller, 0.0f, 1.0f);
     }
 
-    case kCmdArpeggiator:
-        SetArpeggiator(p);
-        break;
+    static void Note(COrvan& e, ParamOrvan& p, int) { e.QueueNote(&p); }
+    static void SampleRate(COrvan& e, ParamOrvan& p, int) { e.SetSampleRate(p.sampleRate); }
 
-    case kCmdDelay:
-        mParamDelai.sync = p->sync;
-        mParamDelai.tempo = p->tempo;
-        mParamDelai.division = p->division;
-        mParamDelai.time = p->period;
-        mParamDelai.feedback = p->level;
-        mParamDelai.mix = p->valueA;
-        mDelay.Parametrage(mParamDelai, CDelai::kCmdSet);
-        if (p->on == 0 && mDelayOn != 0)
-            mDelay.ReInitDelai();
-        mDelayOn = p->on;
-        break;
+    static void FilterCutoff(COrvan& e, ParamOrvan& p, int f)
+    {
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mResonance[f][v] = p.resonance;
+            e.mCutoff[f][v] = p.cutoff;
+        }
+    }
 
-    case kCmdSustainPedal:
-        mSustain = p->code;
-        if (mSustainEnabled)
-            for (auto& e : mEnvelopes)
-                e.SustainOn(static_cast<int>(mSustain));
-        break;
+    static void OscShape(COrvan& e, ParamOrvan& p, int ch)
+    {
+        COscillateur& osc = Osc(e, ch);
+        p.pulseWidth = ClampF(p.pulseWidth, 0.0f, 0.99f);
+        const float ratio = e.PitchRatio(p.semitones);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mPulseWidth[ch][v] = p.pulseWidth;
+            e.mSemiA[ch][v] = ratio;
+            e.ComputePitchProduct(v);
+            e.mParamOsc.voice = v;
+            e.mParamOsc.noiseLevel = p.level;
+            osc.Parametrage(e.mParamOsc, COscillateur::kCmdNoise);
+        }
+    }
 
-    case kCmdSustainSettings:
-        mPedalGlide = p->code;
-        mSustainEnabled = p->on;
-        for (auto& e : mEnvelopes)
-            e.SustainOn(mSustainEnabled ? static_cast<int>(mSustain) : 1);
-        mSustainMode = p->mode;
-        mParamAdsr.releaseMs = p->release;
-        for (auto& e : mEnvelopes)
-            e.Parametrage(mParamAdsr, CAdsr::kCmdReleaseExtension);
-        break;
+    static void Osc2Factor(COrvan& e, ParamOrvan& p, int)
+    {
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mFactorA2[v] = p.pitchFactor;
+            e.ComputePitchProduct(v);
+        }
+    }
 
-    case kCmdExpression:
-        mExpressionTarget = ClampF(p->controller, 0.0f, 1.0f);
-        break;
+    static void OscWave(COrvan& e, ParamOrvan& p, int ch)
+    {
+        COscillateur& osc = Osc(e, ch);
+        const float ratio = e.PitchRatio(p.semitones);
+        for (int v : CopyVoices(PartOf(&p))) {
+            if (ch == 0)
+                e.mSyncMode[v] = p.switch4;
+            e.mFixedPitch[ch][v] = p.fixedPitch;
+            // Each wave is on or off: a level beyond that would take the
+            // level glide ages to bring back.
+            e.mParamOsc.voice = v;
+            e.mParamOsc.sawLevel = Clamp(p.switch1, 0, 1);
+            e.mParamOsc.pulseLevel = Clamp(p.switch2, 0, 1);
+            e.mParamOsc.triangleLevel = Clamp(p.switch3, 0, 1);
+            osc.Parametrage(e.mParamOsc, COscillateur::kCmdLevels);
+            e.mSemiC[ch][v] = ratio;
+            e.ComputePitchProduct(v);
+        }
+    }
 
-    case kCmdWah:
-        mWahSwitch = p->code;
-        mWahMode = p->mode;
-        break;
+    static void OscDetune(COrvan& e, ParamOrvan& p, int ch)
+    {
+        const float ratio = e.PitchRatio(p.semitones);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mSemiB[ch][v] = ratio;
+            e.mFactorB[ch][v] = p.pitchFactor;
+            e.ComputePitchProduct(v);
+        }
+    }
 
-    case kCmdLfoMonoMulti: {
-        CLfoPoly& lfo = Clamp(p->index, 0, 1) == 0 ? mLfoPoly1 : mLfoPoly2;
-        for (int v : CopyVoices(PartOf(p))) {
-            if (p->code < 0)
+    static void OscWidthDepth(COrvan& e, ParamOrvan& p, int ch)
+    {
+        COscillateur& osc = Osc(e, ch);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamOsc.voice = v;
+            e.mParamOsc.widthDepth = p.valueA;
+            osc.Parametrage(e.mParamOsc, COscillateur::kCmdWidthDepth);
+        }
+    }
+
+    static void OscPitchDepth(COrvan& e, ParamOrvan& p, int ch)
+    {
+        e.mParamOsc.pitchDepth = p.valueA;
+        e.mParamOsc.pitchDepthScale = p.valueB;
+        Osc(e, ch).Parametrage(e.mParamOsc, COscillateur::kCmdPitchDepth);
+    }
+
+    static void FilterDepths(COrvan& e, ParamOrvan& p, int f)
+    {
+        CFiltrage& filter = e.mFilters[f];
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamFiltre.voice = v;
+            e.mParamFiltre.depthKind19 = p.valueA;
+            e.mParamFiltre.depthKind18 = p.valueB;
+            filter.Parametrage(e.mParamFiltre, CFiltrage::kCmdVoiceDepths);
+        }
+    }
+
+    static void FilterLfo(COrvan& e, ParamOrvan& p, int f)
+    {
+        e.mParamFiltre.depthKind16 = p.valueA;
+        e.mParamFiltre.depthKind16Scale = p.valueB;
+        e.mFilters[f].Parametrage(e.mParamFiltre, CFiltrage::kCmdDepthKind16);
+    }
+
+    static void AmpLevel(COrvan& e, ParamOrvan& p, int amp)
+    {
+        CVca& a = Amp(e, amp);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamVca.voice = v;
+            e.mParamVca.level = p.level;
+            a.Parametrage(e.mParamVca, CVca::kCmdLevel);
+        }
+    }
+
+    static void AmpLfoDepth(COrvan& e, ParamOrvan& p, int amp)
+    {
+        CVca& a = Amp(e, amp);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamVca.voice = v;
+            e.mParamVca.lfoDepth = p.valueA;
+            a.Parametrage(e.mParamVca, CVca::kCmdLfoDepth);
+        }
+    }
+
+    static void AmpDepths(COrvan& e, ParamOrvan& p, int amp)
+    {
+        CVca& a = Amp(e, amp);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamVca.voice = v;
+            e.mParamVca.velocityDepth = p.valueA;
+            e.mParamVca.pressureDepth = p.valueB;
+            a.Parametrage(e.mParamVca, CVca::kCmdVoiceDepths);
+        }
+    }
+
+    static void MatrixAmount(COrvan& e, ParamOrvan& p, int)
+    {
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamMatrice.voice = v;
+            e.mParamMatrice.channel = p.index;
+            e.mParamMatrice.amount = p.level;
+            e.mMatrix.Parametrage(e.mParamMatrice, CMatrice::kCmdAmount);
+        }
+    }
+
+    static void Glide(COrvan& e, ParamOrvan& p, int)
+    {
+        // A negative or NaN time (a damaged programme) is no glide: it would
+        // move the glide position away from the key or make it NaN.
+        if (!(p.portamento > 0.0f)) {
+            e.mGlideCoef = 1.0f;
+            e.mGlideRate = 1.0f;
+        } else {
+            e.mGlideCoef = OnePoleSampleCoef(p.portamento * e.mSamplesPerMs * 0.01);
+            e.mGlideRate = 20.0f * p.portamento;
+        }
+        e.mVelocityToPitch = p.valueA;
+        e.mSteppedGlide = p.on;
+    }
+
+    static void VoiceLfo(COrvan& e, ParamOrvan& p, int)
+    {
+        CLfoPoly& lfo = VoiceLfoOf(e, p);
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamLfoPoly.voice = v;
+            e.mParamLfoPoly.rate = p.rate;
+            e.mParamLfoPoly.wave = p.wave;
+            e.mParamLfoPoly.division = p.division;
+            e.mParamLfoPoly.tempo = p.tempo;
+            e.mParamLfoPoly.sync = p.sync;
+            lfo.Parametrage(e.mParamLfoPoly, CLfoPoly::kCmdVoice);
+        }
+    }
+
+    static void Envelope(COrvan& e, ParamOrvan& p, int)
+    {
+        CAdsr& env = e.mEnvelopes[Clamp(p.index, 0, 3)];
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamAdsr.voice = v;
+            e.mParamAdsr.attackMs = p.attack;
+            e.mParamAdsr.decayMs = p.decay;
+            e.mParamAdsr.releaseMs = p.release;
+            e.mParamAdsr.initialLevel = p.level1;
+            e.mParamAdsr.attackLevel = p.level2;
+            e.mParamAdsr.sustainLevel = p.level3;
+            env.Parametrage(e.mParamAdsr, CAdsr::kCmdSetEnvelope);
+        }
+    }
+
+    static void KeyTracking(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mTrackSlope[0] = (p.valueA - 0.5f) * 2.0f;
+        e.mTrackSlope[1] = (p.valueB - 0.5f) * 2.0f;
+        e.mTrackSlope[2] = (p.valueC - 0.5f) * 2.0f;
+        e.mTrackSlope[3] = (p.valueD - 0.5f) * 2.0f;
+        for (int v = 0; v < kNbVoices; ++v)
+            if (e.mVoiceNote[v] > 0)
+                e.UpdateKeyTracking(v, e.mVoiceNote[v]);
+    }
+
+    static void GlobalLfo(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamLfo.wave = p.wave;
+        e.mParamLfo.rate = p.rate;
+        e.mLfo.Parametrage(e.mParamLfo, CLfo::kCmdWaveRate);
+    }
+
+    static void GlobalLfoDepth(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamLfo.depth = p.valueA;
+        e.mLfo.Parametrage(e.mParamLfo, CLfo::kCmdDepth);
+    }
+
+    static void RingMod(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamRing.frequency = p.rate;
+        e.mParamRing.depth = p.valueA;
+        e.mParamRing.attack = p.attack;
+        e.mParamRing.decay = p.decay;
+        e.mParamRing.level = p.level2;
+        e.mRing1.Parametrage(e.mParamRing, CRingMod::kCmdSet);
+        e.mRing2.Parametrage(e.mParamRing, CRingMod::kCmdSet);
+        e.mRingBusOn = p.on;
+    }
+
+    static void FilterOffsets(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamFiltre.cutoffOffset = p.valueA;
+        e.mParamFiltre.resonance = p.valueB;
+        for (int f : {2, 3, 1, 0})
+            e.mFilters[f].Parametrage(e.mParamFiltre, CFiltrage::kCmdGlobalOffset);
+    }
+
+    static void Pan(COrvan& e, ParamOrvan& p, int)
+    {
+        const int part = PartOf(&p);
+        for (int c = 0; c < kCopiesPerPart; ++c)  // copies spread by +0.02, +0.01, 0, -0.01
+            e.mPan[part + kNbParts * c] = ClampF(1.0f - p.pan + 0.01f * (2 - c), 0.0f, 1.0f);
+    }
+
+    static void Chorus(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamChorus.depth = p.valueA;
+        e.mParamChorus.unusedF = 25.0f;
+        e.mParamChorus.rate = p.rate;
+        e.mParamChorus.mode = p.wave;
+        e.mChorus.Parametrage(e.mParamChorus, CChorus::kCmdSet);
+        e.mChorusOn = (p.on != 0 || p.wave == 0) ? 1 : 0;
+    }
+
+    static void Pressure(COrvan& e, ParamOrvan& p, int)
+    {
+        for (int v = 0; v < kNbVoices; ++v)
+            if (e.mVoiceState[v] == kVoiceSounding && (p.note < 0 || e.mVoiceNote[v] == p.note))
+                e.mPressure[v] = ClampF(p.pressure, 0.0f, 1.0f);
+    }
+
+    static void Zone(COrvan& e, ParamOrvan& p, int) { e.SetZone(&p); }
+    static void ZonePart(COrvan& e, ParamOrvan& p, int) { e.AssignPartToZone(p.part, p.zone); }
+
+    static void PitchBend(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mBendTarget = std::isnan(p.bend) ? 0.0f : ClampF(p.bend, -1.0f, 1.0f);  // NaN: the centre
+    }
+
+    static void MixerLevel(COrvan& e, ParamOrvan& p, int)
+    {
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamMixe.voice = v;
+            e.mParamMixe.channel = p.index;
+            e.mParamMixe.level = p.level;
+            e.mMixer.Parametrage(e.mParamMixe, CSuperMixe::kCmdLevel);
+        }
+    }
+
+    // Channel ch's high-pass (filter ch) and low-pass (filter 2 + ch).
+    static void Slope(COrvan& e, ParamOrvan& p, int ch)
+    {
+        CFiltrage& hp = e.mFilters[ch];
+        CFiltrage& lp = e.mFilters[2 + ch];
+        for (int v : CopyVoices(PartOf(&p))) {
+            e.mParamFiltre.voice = v;
+            e.mParamFiltre.type = p.on;
+            hp.Parametrage(e.mParamFiltre, CFiltrage::kCmdSlope);
+            lp.Parametrage(e.mParamFiltre, CFiltrage::kCmdSlope);
+        }
+    }
+
+    static void Arpeggiator(COrvan& e, ParamOrvan& p, int) { e.SetArpeggiator(&p); }
+
+    static void Delay(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamDelai.sync = p.sync;
+        e.mParamDelai.tempo = p.tempo;
+        e.mParamDelai.division = p.division;
+        e.mParamDelai.time = p.period;
+        e.mParamDelai.feedback = p.level;
+        e.mParamDelai.mix = p.valueA;
+        e.mDelay.Parametrage(e.mParamDelai, CDelai::kCmdSet);
+        if (p.on == 0 && e.mDelayOn != 0)
+            e.mDelay.ReInitDelai();
+        e.mDelayOn = p.on;
+    }
+
+    static void SustainPedal(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mSustain = p.code;
+        if (e.mSustainEnabled)
+            for (auto& env : e.mEnvelopes)
+                env.SustainOn(static_cast<int>(e.mSustain));
+    }
+
+    static void SustainSettings(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mPedalGlide = p.code;
+        e.mSustainEnabled = p.on;
+        for (auto& env : e.mEnvelopes)
+            env.SustainOn(e.mSustainEnabled ? static_cast<int>(e.mSustain) : 1);
+        e.mSustainMode = p.mode;
+        e.mParamAdsr.releaseMs = p.release;
+        for (auto& env : e.mEnvelopes)
+            env.Parametrage(e.mParamAdsr, CAdsr::kCmdReleaseExtension);
+    }
+
+    static void Wah(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mWahSwitch = p.code;
+        e.mWahMode = p.mode;
+    }
+
+    static void LfoMonoMulti(COrvan& e, ParamOrvan& p, int)
+    {
+        CLfoPoly& lfo = VoiceLfoOf(e, p);
+        for (int v : CopyVoices(PartOf(&p))) {
+            if (p.code < 0)
                 lfo.ProgMulti(v);
             else
-                lfo.ProgMono(v, static_cast<int>(Clamp(p->code, 0, kNbVoices - 1)));
+                lfo.ProgMono(v, static_cast<int>(Clamp(p.code, 0, kNbVoices - 1)));
         }
-        break;
     }
 
-    case kCmdBendRange:
-        mParamOsc.bendAmount = p->code != 0 ? std::round(24.0f * p->bend) : -1.0f;
-        mOsc1.Parametrage(mParamOsc, COscillateur::kCmdBend);
-        mOsc2.Parametrage(mParamOsc, COscillateur::kCmdBend);
-        mWheelToVibrato = p->on;
-        break;
+    static void BendRange(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mParamOsc.bendAmount = p.code != 0 ? std::round(24.0f * p.bend) : -1.0f;
+        e.mOsc1.Parametrage(e.mParamOsc, COscillateur::kCmdBend);
+        e.mOsc2.Parametrage(e.mParamOsc, COscillateur::kCmdBend);
+        e.mWheelToVibrato = p.on;
+    }
 
-    case kCmdVoicesPerPart:
-        mVoicesPerPart = Clamp(p->count, 0, kCopiesPerPart);
-        break;
+    static void VoicesPerPart(COrvan& e, ParamOrvan& p, int) { e.mVoicesPerPart = Clamp(p.count, 0, kCopiesPerPart); }
 
-    case kCmdTuning:
-        mTuning = p->pitchFactor;
+    static void Tuning(COrvan& e, ParamOrvan& p, int)
+    {
+        e.mTuning = p.pitchFactor;
         for (int v = 0; v < kNbVoices; ++v)
-            ComputePitchProduct(v);
-        break;
+            e.ComputePitchProduct(v);
+    }
 
-    case kCmdDrift: {
-        const float d = p->pitchFactor;
-        for (int v : CopyVoices(PartOf(p))) {
-            const float x = static_cast<float>(NextRandom());
+    static void Drift(COrvan& e, ParamOrvan& p, int)
+    {
+        const float d = p.pitchFactor;
+        for (int v : CopyVoices(PartOf(&p))) {
+            const float x = static_cast<float>(e.NextRandom());
             const float s = v / 32.0f;
-            mDrift[v] = 1.0f + 0.1f * s * d + 0.01f * x * d;
-            mFilterDrift[v] = 1.0f + 0.3f * s * d + 0.2f * x * d;
-            ComputePitchProduct(v);
-            mParamOsc.voice = v;
-            mParamOsc.value6[0] = 0.01f;
-            mParamOsc.value6[1] = 0.1f * d + 0.002f;
-            mOsc1.Parametrage(mParamOsc, COscillateur::kCmdValue6);
-            mOsc2.Parametrage(mParamOsc, COscillateur::kCmdValue6);
+            e.mDrift[v] = 1.0f + 0.1f * s * d + 0.01f * x * d;
+            e.mFilterDrift[v] = 1.0f + 0.3f * s * d + 0.2f * x * d;
+            e.ComputePitchProduct(v);
+            e.mParamOsc.voice = v;
+            e.mParamOsc.value6[0] = 0.01f;
+            e.mParamOsc.value6[1] = 0.1f * d + 0.002f;
+            e.mOsc1.Parametrage(e.mParamOsc, COscillateur::kCmdValue6);
+            e.mOsc2.Parametrage(e.mParamOsc, COscillateur::kCmdValue6);
         }
-        break;
     }
 
-    default:
-        break;
+    static constexpr Row kRows[] = {
+        {kCmdNote, Note, 0},
+        {kCmdSampleRate, SampleRate, 0},
+        {kCmdHighPass1, FilterCutoff, 0},
+        {kCmdHighPass2, FilterCutoff, 1},
+        {kCmdLowPass1, FilterCutoff, 2},
+        {kCmdLowPass2, FilterCutoff, 3},
+        {kCmdOsc1Shape, OscShape, 0},
+        {kCmdOsc2Shape, OscShape, 1},
+        {kCmdOsc2Factor, Osc2Factor, 1},
+        {kCmdOsc1Wave, OscWave, 0},
+        {kCmdOsc2Wave, OscWave, 1},
+        {kCmdOsc1Detune, OscDetune, 0},
+        {kCmdOsc2Detune, OscDetune, 1},
+        {kCmdOsc1WidthDepth, OscWidthDepth, 0},
+        {kCmdOsc2WidthDepth, OscWidthDepth, 1},
+        {kCmdOsc1PitchDepth, OscPitchDepth, 0},
+        {kCmdOsc2PitchDepth, OscPitchDepth, 1},
+        {kCmdHighPass1Depths, FilterDepths, 0},
+        {kCmdHighPass2Depths, FilterDepths, 1},
+        {kCmdLowPass1Depths, FilterDepths, 2},
+        {kCmdLowPass2Depths, FilterDepths, 3},
+        {kCmdHighPass1Lfo, FilterLfo, 0},
+        {kCmdHighPass2Lfo, FilterLfo, 1},
+        {kCmdLowPass1Lfo, FilterLfo, 2},
+        {kCmdLowPass2Lfo, FilterLfo, 3},
+        {kCmdAmp1Level, AmpLevel, 0},
+        {kCmdAmp2Level, AmpLevel, 1},
+        {kCmdAmp1LfoDepth, AmpLfoDepth, 0},
+        {kCmdAmp2LfoDepth, AmpLfoDepth, 1},
+        {kCmdAmp1Depths, AmpDepths, 0},
+        {kCmdAmp2Depths, AmpDepths, 1},
+        {kCmdMatrixAmount, MatrixAmount, 0},
+        {kCmdGlide, Glide, 0},
+        {kCmdVoiceLfo, VoiceLfo, 0},
+        {kCmdEnvelope, Envelope, 0},
+        {kCmdKeyTracking, KeyTracking, 0},
+        {kCmdGlobalLfo, GlobalLfo, 0},
+        {kCmdGlobalLfoDepth, GlobalLfoDepth, 0},
+        {kCmdRingMod, RingMod, 0},
+        {kCmdFilterOffsets, FilterOffsets, 0},
+        {kCmdPan, Pan, 0},
+        {kCmdVolume, StoreForPart<&COrvan::mVolume, &ParamOrvan::level>, 0},
+        {kCmdBalance, StoreForPart<&COrvan::mBalance, &ParamOrvan::level>, 0},
+        {kCmdMasterVolume, Store<&COrvan::mMasterVolume, &ParamOrvan::level>, 0},
+        {kCmdPortamentoFlag, StoreForPart<&COrvan::mPortamentoFlag, &ParamOrvan::code>, 0},
+        {kCmdRingFlag, StoreForPart<&COrvan::mRingFlag, &ParamOrvan::code>, 0},
+        {kCmdEffectsFlag, StoreForPart<&COrvan::mEffectsFlag, &ParamOrvan::code>, 0},
+        {kCmdChorus, Chorus, 0},
+        {kCmdPressure, Pressure, 0},
+        {kCmdZone, Zone, 0},
+        {kCmdZonePart, ZonePart, 0},
+        {kCmdModWheel, Controller<&COrvan::mWheelTarget>, 0},
+        {kCmdPitchBend, PitchBend, 0},
+        {kCmdMixerLevel, MixerLevel, 0},
+        {kCmdSlope1, Slope, 0},
+        {kCmdSlope2, Slope, 1},
+        {kCmdArpeggiator, Arpeggiator, 0},
+        {kCmdDelay, Delay, 0},
+        {kCmdSustainPedal, SustainPedal, 0},
+        {kCmdSustainSettings, SustainSettings, 0},
+        {kCmdExpression, Controller<&COrvan::mExpressionTarget>, 0},
+        {kCmdWah, Wah, 0},
+        {kCmdLfoMonoMulti, LfoMonoMulti, 0},
+        {kCmdBendRange, BendRange, 0},
+        {kCmdVoicesPerPart, VoicesPerPart, 0},
+        {kCmdTuning, Tuning, 0},
+        {kCmdDrift, Drift, 0},
+    };
+
+    // Indexed by command number; numbers without a row stay empty.
+    static constexpr int kSlots = kCmdDrift + 1;
+    static constexpr std::array<Row, kSlots> ByNumber()
+    {
+        std::array<Row, kSlots> table{};
+        for (const Row& row : kRows)
+            table[row.command] = row;
+        return table;
     }
+};
+
+namespace {
+constexpr std::array<EngineCommands::Row, EngineCommands::kSlots> kCommandTable = EngineCommands::ByNumber();
+}  // namespace
+
+int COrvan::Parametrage(ParamOrvan* p, int command)
+{
+    if (p == nullptr || command < 0 || command >= EngineCommands::kSlots)
+        return 0;
+    const EngineCommands::Row& row = kCommandTable[command];
+    if (row.apply != nullptr)
+        row.apply(*this, *p, row.unit);
     return 0;
 }
