@@ -2,12 +2,14 @@
 #include <memory>
 #include <string>
 
+#include "bench/CommandScene.h"
 #include "bench/OrvanScenarios.h"
 #include "bench/StartupScenario.h"
 
 // Every timed scene behind one face, by name, so the benchmark and the A/B
 // runner (which loads two builds side by side) time exactly the same work:
 //   idle, full32, pitchsweep, arpeggiator, tail, silentpatch   engine scenes
+//   commands                                                     every engine command for every part
 //   startup0, startup1, startup16, startup32                     the plug-in's
 //                                                                 start-up sound at that many keys
 namespace orvana::bench {
@@ -60,6 +62,17 @@ private:
     InstanceDriver mDriver;
 };
 
+class CommandScene : public SceneRun {
+public:
+    CommandScene(float rate, int hostBlock) : mRun(rate, hostBlock) {}
+    bool Started() override { return mRun.Started(); }
+    void RenderHostBlock() override { mRun.SendAll(); }
+    int SoundingVoices() override { return 0; }
+
+private:
+    CommandSceneRun mRun;
+};
+
 // Null for an unknown name.
 inline std::unique_ptr<SceneRun> OpenScene(const std::string& name, float rate, int hostBlock)
 {
@@ -78,6 +91,8 @@ inline std::unique_ptr<SceneRun> OpenScene(const std::string& name, float rate, 
     for (const Named& n : engineScenes)
         if (name == n.name)
             return std::make_unique<EngineSceneRun>(n.scene, rate, hostBlock);
+    if (name == "commands")
+        return std::make_unique<CommandScene>(rate, hostBlock);
     for (int keys : {0, 1, 16, 32})
         if (name == "startup" + std::to_string(keys))
             return std::make_unique<StartupSceneRun>(keys, rate, hostBlock);
