@@ -216,7 +216,9 @@ private:
     OutputUse mUse;
 
     Voice* mVoices;
-    bool mWideRuns = false;  // the generation's ring writes take the AVX2 path (set by each call)
+    // The generation's lane bodies take the AVX2 path: set by each call of
+    // GenerationOscillateurs, read by everything it calls.
+    bool mWideRuns = false;
     float* mScratch;         // a block of noise for each voice, before its filter
     // A bit for each voice Synthese visits: set when it starts sounding, cleared
     // once it has stopped and been reset.

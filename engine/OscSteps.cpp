@@ -332,18 +332,19 @@ __attribute__((noinline)) void COscillateur::StepRun(Voice& voice, int64_t from,
         return;
     if (kSine)
         SineBatchFrom(voice, pos);
-    RunOnSetApart<StepSteady<kTri, kSine>>(ActiveInstructionSet() != InstructionSet::kBaseline, &voice, mSine,
-                                           mSineSize, 2 * mLookahead, mSampleRate, mDcPole, pos, to);
+    RunOnSetApart<StepSteady<kTri, kSine>>(mWideRuns, &voice, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole,
+                                           pos, to);
 }
 
 void COscillateur::SineFlush(Voice& voice)
 {
-    // Voices without the sine output flush an empty batch every block.
-    if (voice.batchCount == 0)
+    // Voices without the sine output flush an empty batch every block. The
+    // count is taken first, so the batch's run ends the call.
+    const int count = voice.batchCount;
+    if (count == 0)
         return;
-    RunOnSetApart<SineBatch>(ActiveInstructionSet() != InstructionSet::kBaseline, mSine, mSineSize, voice.batchPhase,
-                             voice.batchStart, voice.batchCount, voice.sine);
     voice.batchCount = 0;
+    RunOnSetApart<SineBatch>(mWideRuns, mSine, mSineSize, voice.batchPhase, voice.batchStart, count, voice.sine);
 }
 
 template void COscillateur::StepRun<true, true>(Voice&, int64_t, int64_t);
