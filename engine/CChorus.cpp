@@ -4,10 +4,7 @@
 
 #include "engine/FifoEight.h"
 #include "engine/InstructionSets.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "engine/Lanes.h"
 
 int CChorus::Init(const ParamChorus& param)
 {
@@ -113,93 +110,111 @@ void CChorus::TraitementReplace(const float* inL, const float* inR, float* outL,
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
 namespace {
-// The quadratic reads of one line for eight samples: delayMs[m] of sample m,
-// whose newest sample sits at newest + m. Answers false, reading nothing,
-// unless every tap lies at least eight and at most N - 12 samples behind, so
-// that no read reaches a sample the eight samples write (or its copy).
-__attribute__((target("avx2"))) bool ReadEight(const CGestionFifo::Cursor& line, int64_t newest, __m256 delayMs,
-                                               __m256& out)
+// The quadratic reads of one line for a register of samples: delayMs[m] of
+// sample m, whose newest sample sits at newest + m. Answers false, reading
+// nothing, unless every tap lies at least eight and at most N - 12 samples
+// behind, so that no read reaches a sample the register's samples write (or
+// its copy).
+template <class L>
+__attribute__((always_inline)) inline bool ReadLanes(const CGestionFifo::Cursor& line, int64_t newest,
+                                                     const typename L::F& delayMs, typename L::F& out)
 {
+    using F = typename L::F;
+    using I = typename L::I;
+    constexpr int W = L::kWidth;
     // As CGestionFifo::Cursor::TapAt and Read, lane by lane.
-    __m256 d = _mm256_mul_ps(delayMs, _mm256_set1_ps(line.samplesPerMs));
-    const __m256 maxDelay = _mm256_set1_ps(static_cast<float>(line.capacity - 2));
-    d = _mm256_and_ps(d, _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_GT_OQ));  // NaN and below 0: 0
-    d = _mm256_blendv_ps(d, maxDelay, _mm256_cmp_ps(d, maxDelay, _CMP_GT_OQ));
-    const __m256i whole = _mm256_cvttps_epi32(d);
-    const __m256i near = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), whole);
-    const __m256i far = _mm256_cmpgt_epi32(whole, _mm256_set1_epi32(static_cast<int32_t>(line.capacity - 12)));
-    if (!_mm256_testz_si256(_mm256_or_si256(near, far), _mm256_set1_epi32(-1)))
+    F d = L::Mul(delayMs, L::Set(line.samplesPerMs));
+    const F maxDelay = L::Set(static_cast<float>(line.capacity - 2));
+    d = L::And(d, L::Greater(d, L::Zero()));  // NaN and below 0: 0
+    d = L::Select(L::Greater(d, maxDelay), maxDelay, d);
+    const I whole = L::Truncate(d);
+    const I near = L::GreaterI(L::SetI(8u), whole);
+    const I far = L::GreaterI(whole, L::SetI(static_cast<uint32_t>(line.capacity - 12)));
+    if (!L::NoneSet(L::OrI(near, far)))
         return false;
-    const __m256 f = _mm256_sub_ps(d, _mm256_cvtepi32_ps(whole));
+    const F f = L::Sub(d, L::ToFloat(whole));
     // Scalar loads: a gather is far slower on some processors.
-    alignas(32) int32_t back[8];
-    alignas(32) float p0[8], p1[8], p2[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(back), whole);
+    alignas(64) int32_t back[W];
+    alignas(64) float p0[W], p1[W], p2[W];
+    L::StoreI(back, whole);
     const float* at = line.buffer + newest;
-    for (int m = 0; m < 8; ++m) {
+    for (int m = 0; m < W; ++m) {
         const float* p = at + m - back[m];
         p0[m] = p[0];
         p1[m] = p[-1];
         p2[m] = p[-2];
     }
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 g = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(half, g), g), _mm256_load_ps(p0)),
-                      _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(half, f), _mm256_mul_ps(f, f)), _mm256_load_ps(p1))),
-        _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(half, f), f), _mm256_load_ps(p2)));
-    out = _mm256_xor_ps(sum, _mm256_set1_ps(-0.0f));
+    const F half = L::Set(0.5f);
+    const F g = L::Sub(L::Set(1.0f), f);
+    const F sum = L::Add(L::Add(L::Mul(L::Mul(L::Mul(half, g), g), L::Load(p0)),
+                                L::Mul(L::Sub(L::Add(half, f), L::Mul(f, f)), L::Load(p1))),
+                         L::Mul(L::Mul(L::Mul(half, f), f), L::Load(p2)));
+    out = L::Xor(sum, L::Set(-0.0f));
     return true;
 }
 
-bool TakesEight(const CGestionFifo::Cursor& line)
+template <class L>
+__attribute__((always_inline)) inline bool TakesLanes(const CGestionFifo::Cursor& line)
 {
     return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
-           line.newest + 1 == line.write && line.write + 8 <= 2 * line.capacity;
+           line.newest + 1 == line.write && line.write + L::kWidth <= 2 * line.capacity;
 }
 
-// Eight samples from k, as the per-sample loop of CChorus::Run does them, when
-// both lines take eight writes in their upper halves and every tap allows;
-// answers false, having done nothing, otherwise.
-__attribute__((target("avx2"))) bool RunEight(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2,
-                                              const float* sweep1, const float* sweep2, const float* depth,
-                                              const float* x, const float* y, float* outL, float* outR)
+// A register of samples from k, as the per-sample loop of CChorus::Run does
+// them, when both lines take the writes in their upper halves and every tap
+// allows; answers false, having done nothing, otherwise.
+template <class L>
+__attribute__((always_inline)) inline bool RunLanes(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2,
+                                                    const float* sweep1, const float* sweep2, const float* depth,
+                                                    const float* x, const float* y, float* outL, float* outR)
 {
-    if (!TakesEight(line1) || !TakesEight(line2))
+    using F = typename L::F;
+    if (!TakesLanes<L>(line1) || !TakesLanes<L>(line2))
         return false;
-    const __m256 dep = _mm256_loadu_ps(depth);
-    const __m256 a = _mm256_mul_ps(_mm256_loadu_ps(sweep1), dep);
-    const __m256 b = _mm256_mul_ps(_mm256_loadu_ps(sweep2), dep);
-    const __m256 s = _mm256_add_ps(_mm256_sub_ps(a, b), _mm256_set1_ps(2.0f));
+    const F dep = L::LoadU(depth);
+    const F a = L::Mul(L::LoadU(sweep1), dep);
+    const F b = L::Mul(L::LoadU(sweep2), dep);
+    const F s = L::Add(L::Sub(a, b), L::Set(2.0f));
     // Line 1 is written before it is read, line 2 after.
-    __m256 h, i;
-    if (!ReadEight(line1, line1.write, _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.065f), s), _mm256_set1_ps(3.17f)),
-                   h) ||
-        !ReadEight(line2, line2.newest,
-                   _mm256_add_ps(_mm256_set1_ps(1.685f), _mm256_mul_ps(_mm256_set1_ps(0.7575f), s)), i))
+    F h, i;
+    if (!ReadLanes<L>(line1, line1.write, L::Add(L::Mul(L::Set(1.065f), s), L::Set(3.17f)), h) ||
+        !ReadLanes<L>(line2, line2.newest, L::Add(L::Set(1.685f), L::Mul(L::Set(0.7575f), s)), i))
         return false;
-    WriteEight(line1, _mm256_loadu_ps(y));
-    WriteEight(line2, h);
-    const __m256 one = _mm256_set1_ps(1.0f), spread = _mm256_set1_ps(0.8f);
-    const __m256 dry = _mm256_mul_ps(_mm256_set1_ps(0.6f), _mm256_loadu_ps(x));
-    _mm256_storeu_ps(outL, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(one, _mm256_mul_ps(spread, b)), h),
-                                                       _mm256_mul_ps(_mm256_add_ps(one, _mm256_mul_ps(spread, a)), i)),
-                                         dry));
-    _mm256_storeu_ps(outR, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(spread, b)), h),
-                                                       _mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(spread, a)), i)),
-                                         dry));
+    WriteLanes<L>(line1, L::LoadU(y));
+    WriteLanes<L>(line2, h);
+    const F one = L::Set(1.0f), spread = L::Set(0.8f);
+    const F dry = L::Mul(L::Set(0.6f), L::LoadU(x));
+    L::StoreU(outL, L::Add(L::Add(L::Mul(L::Add(one, L::Mul(spread, b)), h), L::Mul(L::Add(one, L::Mul(spread, a)), i)),
+                           dry));
+    L::StoreU(outR, L::Add(L::Add(L::Mul(L::Sub(one, L::Mul(spread, b)), h), L::Mul(L::Sub(one, L::Mul(spread, a)), i)),
+                           dry));
     return true;
 }
+
+using LinesRun = bool (*)(CGestionFifo::Cursor&, CGestionFifo::Cursor&, const float*, const float*, const float*,
+                          const float*, const float*, float*, float*);
+
+bool RunLanesBaseline(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2, const float* sweep1,
+                      const float* sweep2, const float* depth, const float* x, const float* y, float* outL,
+                      float* outR)
+{
+    return RunLanes<SseLanes>(line1, line2, sweep1, sweep2, depth, x, y, outL, outR);
+}
+
+__attribute__((target("avx2"))) bool RunLanesAvx2(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2,
+                                                  const float* sweep1, const float* sweep2, const float* depth,
+                                                  const float* x, const float* y, float* outL, float* outR)
+{
+    return RunLanes<Avx2Lanes>(line1, line2, sweep1, sweep2, depth, x, y, outL, outR);
+}
 }  // namespace
-#endif
 
 void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1,
                   const float* sweep2, int n)
 {
     // First the chains that pass from sample to sample (depth glide, dither,
-    // band-pass), then the lines, which under AVX2 take eight samples a turn
+    // band-pass), then the lines, which take a register of samples a turn
     // where their taps allow. Each sample's arithmetic is unchanged.
     const float depthTarget = mDepthTarget, depthCoef = mDepthCoef;
     const float b0 = mB0, b2 = mB2, a1 = mA1, a2 = mA2;
@@ -229,17 +244,15 @@ void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, 
     // The lines' states in locals: the stores into the lines and the outputs cannot touch them.
     CGestionFifo::Cursor line1 = mLine1.Open();
     CGestionFifo::Cursor line2 = mLine2.Open();
-#if defined(__x86_64__) && defined(__GNUC__)
     const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
-#endif
+    const LinesRun lanes = wide ? RunLanesAvx2 : RunLanesBaseline;
+    const int width = wide ? Avx2Lanes::kWidth : SseLanes::kWidth;
     for (int k = 0; k < n;) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (wide && k + 8 <= n &&
-            RunEight(line1, line2, sweep1 + k, sweep2 + k, depths + k, xs + k, ys + k, outL + k, outR + k)) {
-            k += 8;
+        if (k + width <= n &&
+            lanes(line1, line2, sweep1 + k, sweep2 + k, depths + k, xs + k, ys + k, outL + k, outR + k)) {
+            k += width;
             continue;
         }
-#endif
         const float a = sweep1[k] * depths[k];
         const float b = sweep2[k] * depths[k];
         const float s = a - b + 2.0f;

@@ -14,15 +14,6 @@
 // are chosen at run time.
 #include <immintrin.h>
 
-namespace {
-
-inline __m128 Select(__m128 mask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-}  // namespace
-
 void FillTanhTable(float* table)
 {
     for (int n = 0; n < kTanhTableSize; ++n)
@@ -70,13 +61,6 @@ struct CFiltrage::Lanes {
     // One chunk: the dithered input and the output, lanes side by side.
     alignas(64) float u[kChunk][kMaxLanes];
     alignas(64) float out[kChunk][kMaxLanes];
-    // The baseline path's table reads, per sample.
-    alignas(16) float frac[kMaxLanes];
-    alignas(16) int32_t index[kMaxLanes];
-    alignas(16) int32_t inside[kMaxLanes];
-    alignas(16) int32_t negative[kMaxLanes];
-    alignas(16) float low[kMaxLanes];
-    alignas(16) float high[kMaxLanes];
 };
 
 CFiltrage::CFiltrage()
@@ -721,7 +705,6 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
             L.in[j][l] = L.st[j][l] = 0.0f;
         L.fb[l] = L.g[l] = L.gStep[l] = L.kf[l] = 0.0f;
         L.highPass[l] = L.slope24[l] = 0;
-        L.low[l] = L.high[l] = 0.0f;
     }
     if (L.padded > count)
         for (int i = 0; i < Lanes::kChunk; ++i)
@@ -730,19 +713,21 @@ void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
 
     for (int start = 0; start < block; start += Lanes::kChunk) {
         const int n = block - start < Lanes::kChunk ? block - start : Lanes::kChunk;
-        if (set != InstructionSet::kBaseline) {
+        if (set == InstructionSet::kBaseline) {
+            Inputs(L, start, n);
+            LadderSse(L, n, table, beyond);
+        } else {
             InputsAvx2(L, start, n);
             if (set == InstructionSet::kAvx512)
                 LadderAvx512(L, n, table, beyond);
             else
                 LadderAvx2(L, n, table, beyond);
-            L.restarted = 0;  // the next chunk's kept inputs are the stages' last outputs
-            OutputsAvx2(L, start, n);
-            continue;
         }
-        Inputs(L, start, n);
-        LadderBaseline(L, n, table, beyond);
-        Outputs(L, start, n);
+        L.restarted = 0;  // the next chunk's kept inputs are the stages' last outputs
+        if (set == InstructionSet::kBaseline)
+            Outputs(L, start, n);
+        else
+            OutputsAvx2(L, start, n);
     }
 }
 
@@ -897,61 +882,6 @@ constexpr float kA0 = 10.0f / 13.0f;
 constexpr float kA1 = 3.0f / 13.0f;
 }  // namespace
 
-void CFiltrage::LadderBaseline(Lanes& L, int n, const float* table, float beyond)
-{
-    const int count = L.count;
-    const int padded = L.padded;
-    for (int i = 0; i < n; ++i) {
-        const __m128 va0 = _mm_set1_ps(kA0);
-        const __m128 va1 = _mm_set1_ps(kA1);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        for (int l = 0; l < padded; l += 4) {
-            const __m128 u = _mm_sub_ps(_mm_load_ps(L.u[i] + l),
-                                        _mm_mul_ps(_mm_load_ps(L.kf + l), _mm_load_ps(L.fb + l)));
-            const __m128 g = _mm_load_ps(L.g + l);
-            __m128 vin = u;
-            __m128 st[4];
-            for (int j = 0; j < 4; ++j) {
-                const __m128 previous = _mm_load_ps(L.in[j] + l);
-                const __m128 t = _mm_add_ps(_mm_mul_ps(va0, vin), _mm_mul_ps(va1, previous));
-                _mm_store_ps(L.in[j] + l, vin);
-                const __m128 s0 = _mm_load_ps(L.st[j] + l);
-                st[j] = _mm_add_ps(s0, _mm_mul_ps(_mm_sub_ps(t, s0), g));
-                _mm_store_ps(L.st[j] + l, st[j]);
-                vin = st[j];
-            }
-            const __m128 lp = Select(_mm_load_ps(reinterpret_cast<const float*>(L.slope24 + l)), st[3], st[1]);
-            _mm_store_ps(L.out[i] + l,
-                         Select(_mm_load_ps(reinterpret_cast<const float*>(L.highPass + l)), _mm_sub_ps(u, lp), lp));
-            _mm_store_ps(L.g + l, _mm_add_ps(g, _mm_load_ps(L.gStep + l)));
-            // The feedback's tanh from the table: interpolated at 10 |a|, or
-            // just short of the last entry from 48.99999 on.
-            const __m128 a = _mm_mul_ps(_mm_set1_ps(0.75f), st[3]);
-            const __m128 x = _mm_mul_ps(_mm_and_ps(a, magnitude), _mm_set1_ps(10.0f));
-            const __m128 inside = _mm_cmplt_ps(x, _mm_set1_ps(48.99999f));
-            const __m128 xi = _mm_and_ps(inside, x);
-            const __m128i index = _mm_cvttps_epi32(xi);
-            _mm_store_si128(reinterpret_cast<__m128i*>(L.index + l), index);
-            _mm_store_ps(L.frac + l, _mm_sub_ps(xi, _mm_cvtepi32_ps(index)));
-            _mm_store_ps(reinterpret_cast<float*>(L.inside + l), inside);
-            _mm_store_ps(reinterpret_cast<float*>(L.negative + l), _mm_cmplt_ps(a, _mm_setzero_ps()));
-        }
-        for (int l = 0; l < count; ++l) {
-            L.low[l] = table[L.index[l]];
-            L.high[l] = table[L.index[l] + 1];
-        }
-        for (int l = 0; l < padded; l += 4) {
-            const __m128 f = _mm_load_ps(L.frac + l);
-            __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(L.low + l), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
-                                  _mm_mul_ps(_mm_load_ps(L.high + l), f));
-            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.inside + l)), t, _mm_set1_ps(beyond));
-            t = Select(_mm_load_ps(reinterpret_cast<const float*>(L.negative + l)), _mm_xor_ps(t, _mm_set1_ps(-0.0f)),
-                       t);
-            _mm_store_ps(L.fb + l, _mm_mul_ps(_mm_set1_ps(1.33f), t));
-        }
-    }
-}
-
 // GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -989,35 +919,37 @@ __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
 // The ladder state of R registers of lanes, held in registers across a run's
-// samples, and its stages' steps; the AVX2 and AVX-512 runs share them and
+// samples, and its stages' steps; the runs of every set share them and
 // differ only in how they choose outputs and read the tanh table.
-template <int R, bool kFirst>
+template <class L, int R, bool kFirst>
 struct CFiltrage::LadderRegisters {
-    __m256 in[R], st[4][R], fb[R], g[R];
+    using F = typename L::F;
+    static constexpr int W = L::kWidth;
+    F in[R], st[4][R], fb[R], g[R];
 
-    __attribute__((target("avx2"), always_inline)) void Load(const Lanes& L, int first)
+    __attribute__((always_inline)) void Load(const Lanes& Ln, int first)
     {
         ORVAN_EACH_REGISTER
         {
-            const int l = first + 8 * r;
-            in[r] = _mm256_load_ps(L.in[0] + l);
+            const int l = first + W * r;
+            in[r] = L::Load(Ln.in[0] + l);
             for (int j = 0; j < 4; ++j)
-                st[j][r] = _mm256_load_ps(L.st[j] + l);
-            fb[r] = _mm256_load_ps(L.fb + l);
-            g[r] = _mm256_load_ps(L.g + l);
+                st[j][r] = L::Load(Ln.st[j] + l);
+            fb[r] = L::Load(Ln.fb + l);
+            g[r] = L::Load(Ln.g + l);
         }
     }
 
     // Sample i's input less the feedback (into u) through the four stages.
-    __attribute__((target("avx2"), always_inline)) void Stages(const Lanes& L, int first, int i, __m256 (&u)[R])
+    __attribute__((always_inline)) void Stages(const Lanes& Ln, int first, int i, F (&u)[R])
     {
-        const __m256 va0 = _mm256_set1_ps(kA0);
-        const __m256 va1 = _mm256_set1_ps(kA1);
-        __m256 vin[R], t[R], previous[R];
+        const F va0 = L::Set(kA0);
+        const F va1 = L::Set(kA1);
+        F vin[R], t[R], previous[R];
         ORVAN_EACH_REGISTER
         {
-            const int l = first + 8 * r;
-            u[r] = _mm256_sub_ps(_mm256_load_ps(L.u[i] + l), _mm256_mul_ps(_mm256_load_ps(L.kf + l), fb[r]));
+            const int l = first + W * r;
+            u[r] = L::Sub(L::Load(Ln.u[i] + l), L::Mul(L::Load(Ln.kf + l), fb[r]));
             vin[r] = u[r];
         }
         ORVAN_EACH_REGISTER
@@ -1027,14 +959,14 @@ struct CFiltrage::LadderRegisters {
         }
         _Pragma("GCC unroll 4") for (int j = 0; j < 4; ++j)
         {
-            ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(va0, vin[r]), _mm256_mul_ps(va1, previous[r]));
-            ORVAN_EACH_REGISTER t[r] = _mm256_sub_ps(t[r], st[j][r]);
-            ORVAN_EACH_REGISTER t[r] = _mm256_mul_ps(t[r], g[r]);
+            ORVAN_EACH_REGISTER t[r] = L::Add(L::Mul(va0, vin[r]), L::Mul(va1, previous[r]));
+            ORVAN_EACH_REGISTER t[r] = L::Sub(t[r], st[j][r]);
+            ORVAN_EACH_REGISTER t[r] = L::Mul(t[r], g[r]);
             ORVAN_EACH_REGISTER
             {
                 if (j < 3)
-                    previous[r] = kFirst ? _mm256_load_ps(L.in[j + 1] + first + 8 * r) : st[j][r];
-                st[j][r] = _mm256_add_ps(st[j][r], t[r]);
+                    previous[r] = kFirst ? L::Load(Ln.in[j + 1] + first + W * r) : st[j][r];
+                st[j][r] = L::Add(st[j][r], t[r]);
                 vin[r] = st[j][r];
             }
         }
@@ -1043,32 +975,32 @@ struct CFiltrage::LadderRegisters {
     // Register r's output when the run's lanes choose alike (kSelect names
     // how); false when they choose lane by lane.
     template <int kSelect>
-    __attribute__((target("avx2"), always_inline)) bool Output(int r, const __m256 (&u)[R], __m256& out) const
+    __attribute__((always_inline)) bool Output(int r, const F (&u)[R], F& out) const
     {
         if constexpr (kSelect == kLow12)
             out = st[1][r];
         else if constexpr (kSelect == kLow24)
             out = st[3][r];
         else if constexpr (kSelect == kHigh12)
-            out = _mm256_sub_ps(u[r], st[1][r]);
+            out = L::Sub(u[r], st[1][r]);
         else if constexpr (kSelect == kHigh24)
-            out = _mm256_sub_ps(u[r], st[3][r]);
+            out = L::Sub(u[r], st[3][r]);
         return kSelect != kByLane;
     }
 
-    __attribute__((target("avx2"), always_inline)) void Store(Lanes& L, int first) const
+    __attribute__((always_inline)) void Store(Lanes& Ln, int first) const
     {
         ORVAN_EACH_REGISTER
         {
-            const int l = first + 8 * r;
-            _mm256_store_ps(L.in[0] + l, in[r]);
+            const int l = first + W * r;
+            L::Store(Ln.in[0] + l, in[r]);
             for (int j = 0; j < 4; ++j) {
                 if (j < 3)
-                    _mm256_store_ps(L.in[j + 1] + l, st[j][r]);
-                _mm256_store_ps(L.st[j] + l, st[j][r]);
+                    L::Store(Ln.in[j + 1] + l, st[j][r]);
+                L::Store(Ln.st[j] + l, st[j][r]);
             }
-            _mm256_store_ps(L.fb + l, fb[r]);
-            _mm256_store_ps(L.g + l, g[r]);
+            L::Store(Ln.fb + l, fb[r]);
+            L::Store(Ln.g + l, g[r]);
         }
     }
 };
@@ -1077,11 +1009,11 @@ struct CFiltrage::LadderRegisters {
 
 // Whether a run's real lanes (those past the voices are never read) all
 // choose their outputs alike, and how.
-int CFiltrage::ChooseOutputs(const Lanes& L, int first, int registers)
+int CFiltrage::ChooseOutputs(const Lanes& L, int first, int lanes)
 {
     // The masks are all bits or none: alike where every lane's AND equals
     // their OR (a loop the compiler turns into vector reductions).
-    const int end = std::min(L.count, first + 8 * registers);
+    const int end = std::min(L.count, first + lanes);
     int32_t highPassAll = -1, highPassAny = 0, slope24All = -1, slope24Any = 0;
     for (int l = first; l < end; ++l) {
         highPassAll &= L.highPass[l];
@@ -1094,15 +1026,16 @@ int CFiltrage::ChooseOutputs(const Lanes& L, int first, int registers)
     return highPassAny ? (slope24Any ? kHigh24 : kHigh12) : (slope24Any ? kLow24 : kLow12);
 }
 
-// Runs of up to four registers; a chunk's first step apart where a run
-// holds a voice that starts from idle.
-void CFiltrage::RunLadders(Lanes& L, int n, const float* table, float beyond, const LadderRun (&firstSteps)[4],
-                           const LadderRun (&runs)[4][kSelects])
+// Runs of up to four registers of `width` lanes; a chunk's first step apart
+// where a run holds a voice that starts from idle.
+void CFiltrage::RunLadders(Lanes& L, int n, int width, const float* table, float beyond,
+                           const LadderRun (&firstSteps)[4], const LadderRun (&runs)[4][kSelects])
 {
-    for (int l = 0; l < L.padded; l += 32) {
-        const int registers = std::min(4, (L.padded - l) / 8);
-        const LadderRun run = runs[registers - 1][ChooseOutputs(L, l, registers)];
-        if ((L.restarted >> l) & 0xFFFFFFFFu) {
+    const uint64_t runLanes = (uint64_t{1} << (4 * width)) - 1u;
+    for (int l = 0; l < L.padded; l += 4 * width) {
+        const int registers = std::min(4, (L.padded - l) / width);
+        const LadderRun run = runs[registers - 1][ChooseOutputs(L, l, registers * width)];
+        if ((L.restarted >> l) & runLanes) {
             firstSteps[registers - 1](L, l, 0, 1, table, beyond);
             run(L, l, 1, n, table, beyond);
         } else {
@@ -1117,11 +1050,22 @@ void CFiltrage::RunLadders(Lanes& L, int n, const float* table, float beyond, co
             Run<R, false, kHigh24>                                                                                     \
     }
 
-// The baseline's steps, eight lanes to a register, in runs of up to four
-// registers whose ladders advance together, one operation at a time across
-// the run: a ladder's step is one long chain of dependent operations, and
-// only chains interleaved this finely keep the core busy (one register's
-// whole step after another fills the reorder window with a single chain).
+// The ladders' steps in runs of up to four registers whose ladders advance
+// together, one operation at a time across the run: a ladder's step is one
+// long chain of dependent operations, and only chains interleaved this finely
+// keep the core busy (one register's whole step after another fills the
+// reorder window with a single chain). Four lanes to a register on the
+// baseline, eight on the wider sets.
+void CFiltrage::LadderSse(Lanes& L, int n, const float* table, float beyond)
+{
+    static constexpr LadderRun kFirstSteps[4] = {LadderSseRun<1, true, kByLane>, LadderSseRun<2, true, kByLane>,
+                                                 LadderSseRun<3, true, kByLane>, LadderSseRun<4, true, kByLane>};
+    static constexpr LadderRun kRuns[4][kSelects] = {
+        ORVAN_LADDER_RUNS(LadderSseRun, 1), ORVAN_LADDER_RUNS(LadderSseRun, 2), ORVAN_LADDER_RUNS(LadderSseRun, 3),
+        ORVAN_LADDER_RUNS(LadderSseRun, 4)};
+    RunLadders(L, n, SseLanes::kWidth, table, beyond, kFirstSteps, kRuns);
+}
+
 __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
 {
     static constexpr LadderRun kFirstSteps[4] = {LadderAvx2Run<1, true, kByLane>, LadderAvx2Run<2, true, kByLane>,
@@ -1129,7 +1073,7 @@ __attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, cons
     static constexpr LadderRun kRuns[4][kSelects] = {
         ORVAN_LADDER_RUNS(LadderAvx2Run, 1), ORVAN_LADDER_RUNS(LadderAvx2Run, 2), ORVAN_LADDER_RUNS(LadderAvx2Run, 3),
         ORVAN_LADDER_RUNS(LadderAvx2Run, 4)};
-    RunLadders(L, n, table, beyond, kFirstSteps, kRuns);
+    RunLadders(L, n, Avx2Lanes::kWidth, table, beyond, kFirstSteps, kRuns);
 }
 
 // The AVX2 lookup with AVX-512's two-register permutes, sixteen entries to
@@ -1157,10 +1101,43 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) inline void ReadTanhAvx512(
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
 
-// How a run's lanes hold their choices: AVX2 keeps a mask in a register of
-// all-bits lanes and blends by it; AVX-512 keeps it in a mask register, and
-// reads the tanh table with its wider permutes.
+// How a run's lanes hold their choices: the baseline and AVX2 keep a mask in
+// a register of all-bits lanes and select by it; AVX-512 keeps it in a mask
+// register. Each reads the tanh table its own way: the baseline one entry at
+// a time, AVX2 and AVX-512 by permutes.
+struct SseMasks {
+    using L = SseLanes;
+    using M = __m128;
+    static __attribute__((always_inline)) inline M Load(const int32_t* p)
+    {
+        return _mm_load_ps(reinterpret_cast<const float*>(p));
+    }
+    static __attribute__((always_inline)) inline M Less(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
+    // Where the mask is set b, else a.
+    static __attribute__((always_inline)) inline __m128 Blend(M mask, __m128 a, __m128 b)
+    {
+        return SseLanes::Select(mask, b, a);
+    }
+    // Where the mask is set x, else zero.
+    static __attribute__((always_inline)) inline __m128 Keep(M mask, __m128 x) { return _mm_and_ps(mask, x); }
+    template <int Rows>
+    static __attribute__((always_inline)) inline void ReadTanh(const float* table, __m128i index, __m128& low,
+                                                               __m128& high)
+    {
+        alignas(16) int32_t at[4];
+        alignas(16) float values[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        for (int k = 0; k < 4; ++k) {
+            values[0][k] = table[at[k]];
+            values[1][k] = table[at[k] + 1];
+        }
+        low = _mm_load_ps(values[0]);
+        high = _mm_load_ps(values[1]);
+    }
+};
+
 struct Avx2Masks {
+    using L = Avx2Lanes;
     using M = __m256;
     static __attribute__((target("avx2"))) inline M Load(const int32_t* p)
     {
@@ -1184,6 +1161,7 @@ struct Avx2Masks {
 
 #define ORVAN_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"))) inline
 struct Avx512Masks {
+    using L = Avx2Lanes;
     using M = __mmask8;
     static ORVAN_AVX512 M Load(const int32_t* p)
     {
@@ -1206,60 +1184,70 @@ struct Avx512Masks {
 // of a run holding a voice that starts from idle (kFirst), where the kept ones
 // are read: that voice has its stages' inputs cleared but not their outputs.
 template <class Masks, int R, bool kFirst, int kSelect>
-__attribute__((target("avx2"), always_inline)) inline void
-CFiltrage::LadderRunWith(Lanes& L, int first, int begin, int end, const float* table, float beyond)
+__attribute__((always_inline)) inline void CFiltrage::LadderRunWith(Lanes& Ln, int first, int begin, int end,
+                                                                    const float* table, float beyond)
 {
+    using L = typename Masks::L;
+    using F = typename L::F;
+    using I = typename L::I;
     using M = typename Masks::M;
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    LadderRegisters<R, kFirst> ladder;
-    ladder.Load(L, first);
-    __m256(&st)[4][R] = ladder.st;
-    __m256(&fb)[R] = ladder.fb;
-    __m256(&g)[R] = ladder.g;
+    constexpr int W = L::kWidth;
+    LadderRegisters<L, R, kFirst> ladder;
+    ladder.Load(Ln, first);
+    F(&st)[4][R] = ladder.st;
+    F(&fb)[R] = ladder.fb;
+    F(&g)[R] = ladder.g;
     for (int i = begin; i < end; ++i) {
-        __m256 u[R], t[R];
-        ladder.Stages(L, first, i, u);
+        F u[R], t[R];
+        ladder.Stages(Ln, first, i, u);
         ORVAN_EACH_REGISTER
         {
-            const int l = first + 8 * r;
-            __m256 out;
+            const int l = first + W * r;
+            F out;
             if (!ladder.template Output<kSelect>(r, u, out)) {
-                const __m256 lp = Masks::Blend(Masks::Load(L.slope24 + l), st[1][r], st[3][r]);
-                out = Masks::Blend(Masks::Load(L.highPass + l), lp, _mm256_sub_ps(u[r], lp));
+                const F lp = Masks::Blend(Masks::Load(Ln.slope24 + l), st[1][r], st[3][r]);
+                out = Masks::Blend(Masks::Load(Ln.highPass + l), lp, L::Sub(u[r], lp));
             }
-            _mm256_store_ps(L.out[i] + l, out);
-            g[r] = _mm256_add_ps(g[r], _mm256_load_ps(L.gStep + l));
+            L::Store(Ln.out[i] + l, out);
+            g[r] = L::Add(g[r], L::Load(Ln.gStep + l));
         }
-        __m256 a[R], x[R], f[R];
+        // The feedback's tanh from the table: interpolated at 10 |a|, or just
+        // short of the last entry from 48.99999 on.
+        F a[R], x[R], f[R];
         M inside[R];
-        __m256i index[R];
-        ORVAN_EACH_REGISTER a[r] = _mm256_mul_ps(_mm256_set1_ps(0.75f), st[3][r]);
-        ORVAN_EACH_REGISTER x[r] = _mm256_mul_ps(_mm256_and_ps(a[r], magnitude), _mm256_set1_ps(10.0f));
-        ORVAN_EACH_REGISTER inside[r] = Masks::Less(x[r], _mm256_set1_ps(48.99999f));
+        I index[R];
+        ORVAN_EACH_REGISTER a[r] = L::Mul(L::Set(0.75f), st[3][r]);
+        ORVAN_EACH_REGISTER x[r] = L::Mul(L::Abs(a[r]), L::Set(10.0f));
+        ORVAN_EACH_REGISTER inside[r] = Masks::Less(x[r], L::Set(48.99999f));
         ORVAN_EACH_REGISTER x[r] = Masks::Keep(inside[r], x[r]);
-        ORVAN_EACH_REGISTER index[r] = _mm256_cvttps_epi32(x[r]);
-        ORVAN_EACH_REGISTER f[r] = _mm256_sub_ps(x[r], _mm256_cvtepi32_ps(index[r]));
+        ORVAN_EACH_REGISTER index[r] = L::Truncate(x[r]);
+        ORVAN_EACH_REGISTER f[r] = L::Sub(x[r], L::ToFloat(index[r]));
         // The feedback mostly stays below index 32: a run reads four rows then.
-        __m256i any = index[0];
+        I any = index[0];
         for (int r = 1; r < R; ++r)
-            any = _mm256_or_si256(any, index[r]);
-        __m256 low[R], high[R];
-        if (_mm256_testz_si256(any, _mm256_set1_epi32(~31))) {
+            any = L::OrI(any, index[r]);
+        F low[R], high[R];
+        if (L::NoneSet(L::AndI(any, L::SetI(~31u)))) {
             ORVAN_EACH_REGISTER Masks::template ReadTanh<4>(table, index[r], low[r], high[r]);
         } else {
             ORVAN_EACH_REGISTER Masks::template ReadTanh<kTanhRows>(table, index[r], low[r], high[r]);
         }
-        ORVAN_EACH_REGISTER t[r] = _mm256_add_ps(_mm256_mul_ps(low[r], _mm256_sub_ps(_mm256_set1_ps(1.0f), f[r])),
-                                                 _mm256_mul_ps(high[r], f[r]));
-        ORVAN_EACH_REGISTER t[r] = Masks::Blend(inside[r], _mm256_set1_ps(beyond), t[r]);
+        ORVAN_EACH_REGISTER t[r] = L::Add(L::Mul(low[r], L::Sub(L::Set(1.0f), f[r])), L::Mul(high[r], f[r]));
+        ORVAN_EACH_REGISTER t[r] = Masks::Blend(inside[r], L::Set(beyond), t[r]);
         ORVAN_EACH_REGISTER
         {
-            const M negative = Masks::Less(a[r], _mm256_setzero_ps());
-            t[r] = Masks::Blend(negative, t[r], _mm256_xor_ps(t[r], _mm256_set1_ps(-0.0f)));
+            const M negative = Masks::Less(a[r], L::Zero());
+            t[r] = Masks::Blend(negative, t[r], L::Xor(t[r], L::Set(-0.0f)));
         }
-        ORVAN_EACH_REGISTER fb[r] = _mm256_mul_ps(_mm256_set1_ps(1.33f), t[r]);
+        ORVAN_EACH_REGISTER fb[r] = L::Mul(L::Set(1.33f), t[r]);
     }
-    ladder.Store(L, first);
+    ladder.Store(Ln, first);
+}
+
+template <int R, bool kFirst, int kSelect>
+void CFiltrage::LadderSseRun(Lanes& L, int first, int begin, int end, const float* table, float beyond)
+{
+    LadderRunWith<SseMasks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
 }
 
 template <int R, bool kFirst, int kSelect>
@@ -1287,7 +1275,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx51
     static constexpr LadderRun kRuns[4][kSelects] = {
         ORVAN_LADDER_RUNS(LadderAvx512Run, 1), ORVAN_LADDER_RUNS(LadderAvx512Run, 2),
         ORVAN_LADDER_RUNS(LadderAvx512Run, 3), ORVAN_LADDER_RUNS(LadderAvx512Run, 4)};
-    RunLadders(L, n, table, beyond, kFirstSteps, kRuns);
+    RunLadders(L, n, Avx2Lanes::kWidth, table, beyond, kFirstSteps, kRuns);
 }
 #undef ORVAN_LADDER_RUNS
 #pragma GCC diagnostic pop

@@ -137,19 +137,21 @@ private:
     static void InputsAvx2(Lanes& lanes, int start, int n);
     static void Outputs(Lanes& lanes, int start, int n);
     static void OutputsAvx2(Lanes& lanes, int start, int n);
-    static void LadderBaseline(Lanes& lanes, int n, const float* table, float beyond);
+    static void LadderSse(Lanes& lanes, int n, const float* table, float beyond);
     static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
     // A run of R registers of lanes from `first` on, samples begin..end-1 of
     // the chunk; kFirst: the chunk's first step. kSelect: how its lanes
     // choose their outputs, all alike (mostly: a filter's voices share their
     // type, and mostly their slope) or lane by lane.
     enum OutputSelect { kByLane, kLow12, kLow24, kHigh12, kHigh24, kSelects };
-    static int ChooseOutputs(const Lanes& lanes, int first, int registers);
+    static int ChooseOutputs(const Lanes& lanes, int first, int count);
     using LadderRun = void (*)(Lanes&, int, int, int, const float*, float);
-    static void RunLadders(Lanes& lanes, int n, const float* table, float beyond, const LadderRun (&firstSteps)[4],
-                           const LadderRun (&runs)[4][kSelects]);
-    template <int R, bool kFirst>
+    static void RunLadders(Lanes& lanes, int n, int width, const float* table, float beyond,
+                           const LadderRun (&firstSteps)[4], const LadderRun (&runs)[4][kSelects]);
+    template <class L, int R, bool kFirst>
     struct LadderRegisters;
+    template <int R, bool kFirst, int kSelect>
+    static void LadderSseRun(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
     template <int R, bool kFirst, int kSelect>
     __attribute__((target("avx2"))) static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end,
                                                               const float* table, float beyond);
@@ -157,11 +159,10 @@ private:
     template <int R, bool kFirst, int kSelect>
     __attribute__((target("avx512f,avx512dq,avx512vl"))) static void
     LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
-    // The one body of both runs over how their lanes hold masks (Avx2Masks,
-    // Avx512Masks): AVX2 code, always inlined into the run of its set.
+    // The one body of every set's runs over how their lanes hold masks
+    // (SseMasks, Avx2Masks, Avx512Masks), always inlined into the run of its set.
     template <class Masks, int R, bool kFirst, int kSelect>
-    __attribute__((target("avx2"), always_inline)) static void LadderRunWith(Lanes& lanes, int first, int begin,
-                                                                             int end, const float* table, float beyond);
+    static void LadderRunWith(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
 
     static float TopCutoff(float sampleRate);
 

@@ -118,6 +118,8 @@ struct SseLanes {
     ORVAN_LANE_OP I GreaterI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
     // ~a & b.
     ORVAN_LANE_OP I AndNotI(I a, I b) { return _mm_andnot_si128(a, b); }
+    // Whether every bit of a is clear.
+    ORVAN_LANE_OP bool NoneSet(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
 };
 
 // Eight lanes in an AVX2 register.
@@ -182,6 +184,7 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F NotEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
     ORVAN_AVX2_OP I GreaterI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
     ORVAN_AVX2_OP I AndNotI(I a, I b) { return _mm256_andnot_si256(a, b); }
+    ORVAN_AVX2_OP bool NoneSet(I a) { return _mm256_testz_si256(a, a); }
 };
 
 // Doubles side by side, for recursions kept in double precision, read from
