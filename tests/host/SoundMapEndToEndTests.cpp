@@ -1,7 +1,8 @@
 // The sound map in a host on the display: the stereo deliverable's editor in
 // the test host's X11 window opens the "Sound MAP" window from its toolbar,
-// and a user's pointer rebuilds the map of a small library, filters and picks
-// from the list and morphs on the map. The menu, the alerts and the progress
+// which lists a small library that has no map yet and says how to build one;
+// a user's pointer rebuilds the map, filters and picks from the list and
+// morphs on the map. The menu, the alerts and the progress
 // window run modal loops inside effEditIdle, which hold the host's thread:
 // their input comes from a second thread with an X connection of its own.
 
@@ -361,6 +362,38 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
         << std::hex << opened.at(selectorX, selectorY);
     EXPECT_TRUE(channelsWithin(opened.at(planeX, planeY), kMapPlane, 2)) << std::hex << opened.at(planeX, planeY);
     ASSERT_TRUE(drawn);
+    // No map yet: the plane says how to build one, at the top of the view,
+    // and the list already shows the library.
+    const auto hintPixels = [&](const Capture& shot) {
+        int dark = 0;
+        for (int y = kMapViewTop + 24; y < kMapViewTop + 100 && y < shot.height; ++y)
+            for (int x = kMapViewLeft + 24; x < kMapViewLeft + kMapViewSize - 24 && x < shot.width; ++x) {
+                const std::uint32_t p = shot.at(x, y);
+                dark += ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70 ? 1 : 0;
+            }
+        return dark;
+    };
+    Capture hinted;
+    idleUntil([&] {
+        hinted = browserShot(first);
+        return hintPixels(hinted) > 200;
+    });
+    hinted.keep("sound-map-e2e-no-map");
+    EXPECT_GT(hintPixels(hinted), 200) << "the empty map does not say how to build it";
+    clickBrowser(first, kListButtonX, kListButtonY);
+    Capture library;
+    idleUntil([&] {
+        library = browserShot(first);
+        return rowsWithText(library) == kPresets;
+    });
+    library.keep("sound-map-e2e-library");
+    EXPECT_EQ(rowsWithText(library), kPresets) << "the list does not show the library";
+    clickBrowser(first, kMapButtonX, kMapButtonY);
+    ASSERT_TRUE(idleUntil([&] {
+        const Capture shot = browserShot(first);
+        return !shot.empty() && channelsWithin(shot.at(kMapViewLeft + 256, kMapViewTop + 256), kMapPlane, 2) &&
+               hintPixels(shot) > 200;
+    })) << "the map view does not come back";
 
     // 2. The map's menu rebuilds the map; the window then goes.
     ASSERT_FALSE(fs::exists(cacheFile()));
