@@ -309,6 +309,12 @@ void OrvanBar::presetModified()
         updatePresetDisplay();
 }
 
+void OrvanBar::restorePresetMark(bool marked)
+{
+    if (modified.exchange(marked) != marked)
+        updatePresetDisplay();
+}
+
 void OrvanBar::presetClean()
 {
     if (modified.exchange(false))

@@ -106,6 +106,8 @@ public:
 
     // ---- What the toolbar shows, for the editor and for tests --------------------
     bool isPresetModified() const { return modified; }
+    // Shows the mark as an earlier toolbar of the same editor left it.
+    void restorePresetMark(bool marked);
     bool isMidiLampOn() const { return midiLampOn; }
     ToolbarTextEdit* getNameField(int level) const { return nameFields[level]; }
     COptionMenu* getBankMenu() const { return bankMenu; }

@@ -76,6 +76,28 @@ void OrvanGuiInterface::rememberCleanSound()
     *cleanSound = instance->getCurrentChunk();
 }
 
+std::unique_ptr<ParamProgramme> OrvanGuiInterface::takeCleanSound()
+{
+    return std::move(cleanSound);
+}
+
+void OrvanGuiInterface::restoreCleanSound(std::unique_ptr<ParamProgramme> sound)
+{
+    if (sound != nullptr)
+        cleanSound = std::move(sound);
+}
+
+bool OrvanGuiInterface::soundDiffersFromClean() const
+{
+    ISoundMapSupport* instance = orvanInterface != nullptr ? orvanInterface->getSoundMapSupport() : nullptr;
+    if (instance == nullptr || cleanSound == nullptr)
+        return false;
+    const ParamProgramme now = instance->getCurrentChunk();
+    // Bit for bit, as a value notice is compared.
+    return std::memcmp(now.sem, cleanSound->sem, sizeof now.sem) != 0 ||
+           std::memcmp(now.globals, cleanSound->globals, sizeof now.globals) != 0;
+}
+
 bool OrvanGuiInterface::takeNoticeMarks()
 {
     const bool marks = noticeMarks;

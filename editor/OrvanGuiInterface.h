@@ -76,6 +76,13 @@ public:
     // host's echoes of those arrive after the preset was reported clean.
     // Without an instance to read (no sound-map side), every notice marks.
     void rememberCleanSound();
+    // The clean sound handed over, to outlive this object (an editor closed
+    // and opened again makes a new one), and taken back; null hands nothing.
+    std::unique_ptr<ParamProgramme> takeCleanSound();
+    void restoreCleanSound(std::unique_ptr<ParamProgramme> sound);
+    // Whether the instance's sound (its voice slots and global words) differs
+    // from the clean one; false without either.
+    bool soundDiffersFromClean() const;
     // Whether the last value notice changed the sound (true when none came
     // since the last ask): the editor's own mark after a notice asks this.
     bool takeNoticeMarks();

@@ -4,6 +4,7 @@
 #include "core/IOrvanaOperations.h"
 #include "core/JuceGlue.h"
 #include "core/Orvana.h"
+#include "core/ParamProgramme.h"
 #include "presets/PresetTree.h"
 #include "editor/OrvanBar.h"
 #include "editor/OrvanGuiInterface.h"
@@ -99,9 +100,31 @@ bool OrvanaEdit::open(void* parent)
     takingNotices.store(true, std::memory_order_release);
     // Until its host idles it, the module's thread does: the first idle sets
     // the page, and pointer input before it would meet the wrong one.
+    restorePresetMark();
     hostSilent();
     juceAddIdleClient(this);
     return true;
+}
+
+void OrvanaEdit::keepPresetMark()
+{
+    if (gui == nullptr || toolbar == nullptr)
+        return;
+    keptCleanSound = gui->takeCleanSound();
+    keptMark = toolbar->isPresetModified();
+    programChangesAtClose = programChanges.load(std::memory_order_acquire);
+}
+
+void OrvanaEdit::restorePresetMark()
+{
+    std::unique_ptr<ParamProgramme> kept = std::move(keptCleanSound);
+    // A load while closed made the sound the editor opens on the clean one.
+    if (kept == nullptr || gui == nullptr || toolbar == nullptr ||
+        programChanges.load(std::memory_order_acquire) != programChangesAtClose)
+        return;
+    gui->restoreCleanSound(std::move(kept));
+    // Values the host changed while the editor was closed came with no notice.
+    toolbar->restorePresetMark(keptMark || gui->soundDiffersFromClean());
 }
 
 void OrvanaEdit::secureOpen(long x, long y)
@@ -133,6 +156,7 @@ void OrvanaEdit::close()
         mainPanel->setPage(0, false);
     if (bridge == nullptr)
         return;
+    keepPresetMark();
 
     // Out of the host's window at once: the host destroys it next.
     AEffGUIEditor::close();
@@ -282,6 +306,7 @@ void OrvanaEdit::noteNotice(int note, bool on)
 
 void OrvanaEdit::programChanged()
 {
+    programChanges.fetch_add(1, std::memory_order_acq_rel);
     const bool applied = applyOnGui([&] { applyProgramChange(); });
     if (!applied && takingNotices.load(std::memory_order_acquire))
         notices.postProgramChange();

@@ -18,6 +18,7 @@
 // which applies it before anything else.
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "core/IOrvanaEdit.h"
@@ -31,6 +32,7 @@ class OrvanBar;
 class OrvanGuiInterface;
 class OrvanInterface;
 class OrvanPanel;
+struct ParamProgramme;
 
 class OrvanaEdit : public AEffGUIEditor, public CControlListener, public IOrvanaEdit, private JuceIdleClient {
 public:
@@ -104,6 +106,10 @@ private:
     void noteNotice(int note, bool on);
     void applyNote(int note, bool on);
     void applyProgramChange();
+    // The modified mark outlives a close: kept with its clean sound at close
+    // and shown again at the next open, unless a programme change came between.
+    void keepPresetMark();
+    void restorePresetMark();
 
     AFrame* bridge = nullptr;
     OrvanInterface* adapter = nullptr;
@@ -119,4 +125,8 @@ private:
     std::atomic<std::thread::id> uiThread{};
     // Off while closed: notices from other threads are dropped then.
     std::atomic<bool> takingNotices{false};
+    std::atomic<unsigned> programChanges{0};
+    unsigned programChangesAtClose = 0;
+    std::unique_ptr<ParamProgramme> keptCleanSound;
+    bool keptMark = false;
 };

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ISoundMapSupport.h"
 #include "core/ParamIds.h"
@@ -128,6 +129,70 @@ TEST_F(PresetMark, AChangedSoundIsMarkedAndAHostRestoreOfALoadedPresetMarksNothi
     e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), const_cast<char*>(chunk.data()), 0.0f);
     echo();
     EXPECT_EQ(shown(), loaded);
+}
+
+// The mark belongs to the instance's sound, not to one opening of its editor:
+// closed and opened again, the editor shows the "* " it showed, drawn the
+// same; a load while closed opens unmarked; a value the host changed while
+// the editor was closed, with no notice to it, opens marked.
+TEST_F(PresetMark, AReopenedEditorShowsTheMarkItShowedUnlessALoadCameBetween)
+{
+    open();
+    AEffect* e = o->getAeffect();
+    const std::string name = shown();
+    CControl* delay = bar->getControl(OrvanBar::kDelayTag);
+    ASSERT_NE(delay, nullptr);
+    delay->setValue(o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
+    bar->valueChanged(delay);
+    echo();
+    ASSERT_EQ(shown(), "* " + name);
+    const auto fieldPixels = [this] {
+        CRect field = bar->getNameField(2)->getViewSize();
+        std::vector<juce::Colour> pixels;
+        const juce::Image& canvas = edit->getFrame()->getCanvas();
+        for (int y = static_cast<int>(field.top); y < field.bottom; ++y)
+            for (int x = static_cast<int>(field.left); x < field.right; ++x)
+                pixels.push_back(canvas.getPixelAt(x, y));
+        return pixels;
+    };
+    const auto reopen = [&] {
+        e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+        ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
+        bar = edit->getToolbar();
+        ASSERT_NE(bar, nullptr);
+        echo();
+    };
+    const std::vector<juce::Colour> markedPixels = fieldPixels();
+
+    reopen();
+    EXPECT_EQ(shown(), "* " + name);
+    EXPECT_TRUE(fieldPixels() == markedPixels) << "drawn as before the close";
+    reopen();
+    EXPECT_EQ(shown(), "* " + name) << "and again";
+
+    // Another preset while closed: its sound is the clean one.
+    e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+    ISoundMapSupport* map = o;
+    int id = 0;
+    SoundMapSupportImpl::encodeID(0, 1, 1, id);
+    map->loadPreset(id);
+    map->programChanged();
+    std::thread([this] { renderBlock(o, 64); }).join();
+    ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
+    bar = edit->getToolbar();
+    echo();
+    const std::string loaded = shown();
+    EXPECT_FALSE(marked(loaded)) << loaded;
+    EXPECT_TRUE(fieldPixels() != markedPixels);
+
+    // The host's change while closed, which no notice told the editor.
+    e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+    e->setParameter(e, OrvanBar::kDelayTag, o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
+    std::thread([this] { renderBlock(o, 64); }).join();
+    ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
+    bar = edit->getToolbar();
+    echo();
+    EXPECT_EQ(shown(), "* " + loaded);
 }
 
 // A two-position switch sends the middle of its position's band: off is 0.25,
