@@ -273,7 +273,6 @@ public:
     void SetPreselection(long channel, long type, long slot);
 
 protected:
-    friend class OrvanaVoiceTestAccess;
     // The engine side of the voice-slot ids 0..495 and 1000..1351.
     void applyVoiceParameter(int id);
     void applySlotValue(int slot, int position);
@@ -287,7 +286,6 @@ protected:
 protected:
     // ---- Global parameter application ----
     // In OrvanaGlobalParams.cpp.
-    friend class OrvanaGlobalsTestAccess;
     // The engine side of the global ids 496..548 and 2000..2106; others do nothing.
     void applyGlobalParameter(int id);
     // Re-sends an id through the virtual setter: stored, notified and applied again.
@@ -302,7 +300,6 @@ protected:
 protected:
     // ---- Text preset files ----
     // In OrvanaPresetKeys.cpp and OrvanaPresets.cpp.
-    friend class OrvanaPresetsTestAccess;
     int64_t keyAt(const ParamProgramme& programme, char* key, float* value, int64_t position, int64_t slot,
                   int64_t block) const;
     void storeKeyed(ParamProgramme& programme, const char* key, float value, int64_t slot);
@@ -327,7 +324,6 @@ protected:
 
 protected:
     // ---- Preset selection and management ----
-    friend class OrvanaSelectionTestAccess;
     // Selects from level firstLevel (0 bank, 1 sub-bank, 2 preset) down and
     // loads under the busy counter. The first level wraps index against its
     // stored count; the lower ones take fresh counts and wrap the given
@@ -349,6 +345,7 @@ protected:
     int64_t mNewPresetRequest = 0;
 
 protected:
+    // The tests' one door to the private state (tests/core/OrvanaTestRig.h).
     friend class OrvanaTestAccess;
 
     void render(float** outputs, VstInt32 sampleFrames, bool add);
@@ -641,7 +638,6 @@ public:
     int64_t IsPasteSemAvailable() const { return mClipboardFilled; }
 
 protected:
-    friend class OrvanaChunkTestAccess;
     // One buffer for ParamName and ParamToValue.
     static constexpr int kTextBufferSize = 64;
     char mTextBuffer[kTextBufferSize] = {};

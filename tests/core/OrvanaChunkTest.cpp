@@ -13,16 +13,6 @@
 
 #include "core/ParamIds.h"
 
-class OrvanaChunkTestAccess {
-public:
-    static std::string editBank(Orvana& o) { return o.mEditBankName; }
-    static std::string editSubBank(Orvana& o) { return o.mEditSubBankName; }
-    static std::string editPreset(Orvana& o) { return o.mEditPresetName; }
-    static std::string selBank(Orvana& o) { return o.mSelBankName; }
-    static std::string selSubBank(Orvana& o) { return o.mSelSubBankName; }
-    static std::string selPreset(Orvana& o) { return o.mSelPresetName; }
-    static const ParamSem& clipboard(Orvana& o) { return o.mClipboard; }
-};
 
 namespace orvana::test {
 namespace {

@@ -10,17 +10,6 @@
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
 
-class OrvanaGlobalsTestAccess {
-public:
-    static int64_t patchLength(Orvana& o, int slot) { return o.mPatchListLength[slot]; }
-    static std::vector<int64_t> patchList(Orvana& o, int slot)
-    {
-        return std::vector<int64_t>(o.mPatchList[slot], o.mPatchList[slot] + 8);
-    }
-    static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
-    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordDestination[part][cord]; }
-    static void setTempo(Orvana& o, double bpm) { o.mTempo = bpm; }
-};
 
 namespace orvana::test {
 namespace {

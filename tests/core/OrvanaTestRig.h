@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -23,7 +24,7 @@
 #include "core/OrvanaEngine.h"
 #include "support/TempHome.h"
 
-// Reaches the instance's private state.
+// The tests' one door to an instance's private state (core/Orvana.h befriends it).
 class OrvanaTestAccess {
 public:
     static int64_t eventCount(Orvana& o) { return o.mEventCount; }
@@ -56,22 +57,23 @@ public:
         o.mNbPreset = presets;
     }
     static void setBusy(Orvana& o, int value) { o.mBusy = value; }
-};
+    static int busy(Orvana& o) { return o.mBusy.load(); }
+    static void setTempo(Orvana& o, double bpm) { o.mTempo = bpm; }
 
-// Reaches the preset loader's and writer's state.
-class OrvanaPresetsTestAccess {
-public:
-    static int64_t partPatch(Orvana& o, int part) { return o.mPartPatch[part]; }
-    static int64_t& startCounter(Orvana& o) { return o.mStartCounter; }
-    static int64_t slotsInUse(Orvana& o) { return o.mSlotsInUse; }
-    static int64_t slotLoaded(Orvana& o, int slot) { return o.mSlotLoaded[slot]; }
-    static int64_t& copyFlag(Orvana& o) { return o.mCopyFlag; }
+    // ---- Selection, the preset loader's and writer's state ----
+    static std::array<int64_t, 3> selection(Orvana& o) { return {o.mSelBank, o.mSelSubBank, o.mSelPreset}; }
+    static std::array<int64_t, 3> counts(Orvana& o) { return {o.mNbBank, o.mNbSubBank, o.mNbPreset}; }
     static void select(Orvana& o, int64_t bank, int64_t subBank, int64_t preset)
     {
         o.mSelBank = bank;
         o.mSelSubBank = subBank;
         o.mSelPreset = preset;
     }
+    static int64_t partPatch(Orvana& o, int part) { return o.mPartPatch[part]; }
+    static int64_t& startCounter(Orvana& o) { return o.mStartCounter; }
+    static int64_t& slotsInUse(Orvana& o) { return o.mSlotsInUse; }
+    static int64_t slotLoaded(Orvana& o, int slot) { return o.mSlotLoaded[slot]; }
+    static int64_t& copyFlag(Orvana& o) { return o.mCopyFlag; }
     static void setEditedNames(Orvana& o, const char* bank, const char* subBank, const char* preset)
     {
         std::strncpy(o.mEditBankName, bank, 23);
@@ -82,7 +84,51 @@ public:
     {
         (level == 0 ? o.mNewBankRequest : level == 1 ? o.mNewSubBankRequest : o.mNewPresetRequest) = 1;
     }
+
+    // ---- Names and the voice clipboard ----
+    static std::string editBank(Orvana& o) { return o.mEditBankName; }
+    static std::string editSubBank(Orvana& o) { return o.mEditSubBankName; }
+    static std::string editPreset(Orvana& o) { return o.mEditPresetName; }
+    static std::string selBank(Orvana& o) { return o.mSelBankName; }
+    static std::string selSubBank(Orvana& o) { return o.mSelSubBankName; }
+    static std::string selPreset(Orvana& o) { return o.mSelPresetName; }
+    static const ParamSem& clipboard(Orvana& o) { return o.mClipboard; }
+
+    // ---- Part lists, routing flags and cords ----
+    // The parts that play a slot, in list order; -1 entries stay in the list.
+    // A length below the entries leaves the rest behind the list's end.
+    static void setPartList(Orvana& o, int slot, const std::vector<int64_t>& parts, int64_t length = -1)
+    {
+        o.mPatchListLength[slot] = length >= 0 ? length : static_cast<int64_t>(parts.size());
+        for (int i = 0; i < 8; ++i)
+            o.mPatchList[slot][i] = i < static_cast<int>(parts.size()) ? parts[i] : -1;
+    }
+    static void clearPartLists(Orvana& o)
+    {
+        for (int slot = 0; slot < kNumVoiceSlots; ++slot)
+            setPartList(o, slot, {});
+    }
+    static int64_t patchLength(Orvana& o, int slot) { return o.mPatchListLength[slot]; }
+    static std::vector<int64_t> patchList(Orvana& o, int slot)
+    {
+        return std::vector<int64_t>(o.mPatchList[slot], o.mPatchList[slot] + 8);
+    }
+    static int64_t& sine(Orvana& o, int channel, int part) { return o.mSineSwitch[channel][part]; }
+    static int64_t& highPass(Orvana& o, int channel, int part) { return o.mHighPassSwitch[channel][part]; }
+    static int64_t& lowPass(Orvana& o, int channel, int part) { return o.mLowPassSwitch[channel][part]; }
+    static int64_t& derived(Orvana& o, int part) { return o.mDerivedFlag[part]; }
+    static int64_t& pwmLink(Orvana& o, int channel, int part) { return o.mPulseWidthLink[channel][part]; }
+    static int64_t& triggerLink(Orvana& o, int channel, int part) { return o.mLfoTriggerLink[channel][part]; }
+    static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
+    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordDestination[part][cord]; }
 };
+// The names the test files use for it.
+using OrvanaPresetsTestAccess = OrvanaTestAccess;
+using OrvanaVoiceTestAccess = OrvanaTestAccess;
+using OrvanaGlobalsTestAccess = OrvanaTestAccess;
+using OrvanaSelectionTestAccess = OrvanaTestAccess;
+using OrvanaChunkTestAccess = OrvanaTestAccess;
+
 
 namespace orvana::test {
 

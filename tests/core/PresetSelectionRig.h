@@ -15,15 +15,6 @@
 #include "core/BusyCounterScope.h"
 #include "presets/PresetTree.h"
 
-// Reaches the selection, the patch bookkeeping and the busy counter.
-class OrvanaSelectionTestAccess {
-public:
-    static std::array<int64_t, 3> selection(Orvana& o) { return {o.mSelBank, o.mSelSubBank, o.mSelPreset}; }
-    static std::array<int64_t, 3> counts(Orvana& o) { return {o.mNbBank, o.mNbSubBank, o.mNbPreset}; }
-    static int64_t& slotsInUse(Orvana& o) { return o.mSlotsInUse; }
-    static int64_t partPatch(Orvana& o, int part) { return o.mPartPatch[part]; }
-    static int busy(Orvana& o) { return o.mBusy.load(); }
-};
 
 namespace orvana::test {
 

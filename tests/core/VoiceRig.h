@@ -11,31 +11,6 @@
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
 
-class OrvanaVoiceTestAccess {
-public:
-    // The parts that play a slot, in list order; -1 entries stay in the list.
-    // A length below the entries leaves the rest behind the list's end.
-    static void setPartList(Orvana& o, int slot, const std::vector<int64_t>& parts, int64_t length = -1)
-    {
-        o.mPatchListLength[slot] = length >= 0 ? length : static_cast<int64_t>(parts.size());
-        for (int i = 0; i < 8; ++i)
-            o.mPatchList[slot][i] = i < static_cast<int>(parts.size()) ? parts[i] : -1;
-    }
-    static void clearPartLists(Orvana& o)
-    {
-        for (int slot = 0; slot < kNumVoiceSlots; ++slot)
-            setPartList(o, slot, {});
-    }
-    static int64_t& sine(Orvana& o, int channel, int part) { return o.mSineSwitch[channel][part]; }
-    static int64_t& highPass(Orvana& o, int channel, int part) { return o.mHighPassSwitch[channel][part]; }
-    static int64_t& lowPass(Orvana& o, int channel, int part) { return o.mLowPassSwitch[channel][part]; }
-    static int64_t& derived(Orvana& o, int part) { return o.mDerivedFlag[part]; }
-    static int64_t& pwmLink(Orvana& o, int channel, int part) { return o.mPulseWidthLink[channel][part]; }
-    static int64_t& triggerLink(Orvana& o, int channel, int part) { return o.mLfoTriggerLink[channel][part]; }
-    static int64_t& cordSource(Orvana& o, int part, int cord) { return o.mCordSource[part][cord]; }
-    static int64_t& cordDestination(Orvana& o, int part, int cord) { return o.mCordDestination[part][cord]; }
-    static void setTempo(Orvana& o, double tempo) { o.mTempo = tempo; }
-};
 
 namespace orvana::test {
 
