@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/EnginePlayer.h"
 #include "engine/COrvan.h"
 
 // Engine set-ups shared by the benchmark and by the tests that check the
@@ -30,51 +31,28 @@ inline uint64_t HashSamples(uint64_t hash, const float* samples, size_t count)
 class EngineDriver {
 public:
     EngineDriver(float sampleRate, int hostBlock, bool partOutputs = false)
-        : mRate(sampleRate), mHostBlock(hostBlock), mEngine(std::make_unique<COrvan>())
+        : mPlayer(sampleRate, partOutputs), mHostBlock(hostBlock)
     {
-        mEngine->SetPartOutputs(partOutputs);
-        mRec.count = 2;
-        mStarted = mEngine->Init(&mRec) == 0;
-        if (mStarted) {
-            mRec.sampleRate = sampleRate;
-            Send(kCmdSampleRate);
-            mRec.level = 1.0f;
-            Send(kCmdMasterVolume);
-        }
-        const int outputs = partOutputs ? kMaxOutputQueues : 2;
-        mBuffers.assign(static_cast<size_t>(outputs), std::vector<float>(static_cast<size_t>(hostBlock)));
+        mBuffers.assign(static_cast<size_t>(mPlayer.outputs), std::vector<float>(static_cast<size_t>(hostBlock)));
         for (auto& b : mBuffers)
             mPointers.push_back(b.data());
         mPointers.resize(kMaxOutputQueues, nullptr);
     }
-    ~EngineDriver()
-    {
-        if (mStarted)
-            mEngine->Fin();
-    }
     EngineDriver(const EngineDriver&) = delete;
     EngineDriver& operator=(const EngineDriver&) = delete;
 
-    bool Started() const { return mStarted; }
-    COrvan& Engine() { return *mEngine; }
+    bool Started() const { return mPlayer.Started(); }
+    COrvan& Engine() { return mPlayer.e(); }
     ParamOrvan& Record() { return mRec; }
-    float Rate() const { return mRate; }
+    float Rate() const { return mPlayer.rate; }
     int HostBlock() const { return mHostBlock; }
     const std::vector<float>& Output(int channel) const { return mBuffers[static_cast<size_t>(channel)]; }
-    void Send(int command) { mEngine->Parametrage(&mRec, command); }
+    void Send(int command) { mPlayer.Send(command); }
 
     // One host block, sliced as the render loop slices it.
     void RenderHostBlock()
     {
-        int position = 0;
-        while (position < mHostBlock) {
-            int count = mHostBlock - position;
-            int waiting = 0;
-            mEngine->SortieEchantillons(mPointers.data(), position, &count, &waiting);
-            if (count <= 0)
-                break;
-            position += count;
-        }
+        mPlayer.Pull(mPointers.data(), 0, mHostBlock, mHostBlock);
         if (mHashing)
             for (const auto& b : mBuffers)
                 mHash = HashSamples(mHash, b.data(), b.size());
@@ -84,7 +62,7 @@ public:
     {
         int held = 0;
         for (int part = 0; part < kNbParts; ++part)
-            held += mEngine->GetCarteActive(part);
+            held += mPlayer.e().GetCarteActive(part);
         return held;
     }
     // From now on every rendered sample goes into OutputHash().
@@ -93,27 +71,13 @@ public:
     // Renders at least `seconds` of audio.
     void RenderSeconds(double seconds)
     {
-        const long blocks = static_cast<long>(seconds * mRate / mHostBlock) + 1;
+        const long blocks = static_cast<long>(seconds * mPlayer.rate / mHostBlock) + 1;
         for (long b = 0; b < blocks; ++b)
             RenderHostBlock();
     }
 
-    void NoteOn(int64_t note, int64_t velocity = 100)
-    {
-        mRec.code = kNoteOnCode;
-        mRec.note = note;
-        mRec.velocity = velocity;
-        mRec.channel = 0;
-        Send(kCmdNote);
-    }
-    void NoteOff(int64_t note)
-    {
-        mRec.code = 112;
-        mRec.note = note;
-        mRec.velocity = 0;
-        mRec.channel = 0;
-        Send(kCmdNote);
-    }
+    void NoteOn(int64_t note, int64_t velocity = 100) { mPlayer.NoteOn(note, velocity); }
+    void NoteOff(int64_t note) { mPlayer.NoteOff(note); }
 
     // Every feature on: all eight parts in zone 0 with four voices each; both
     // channels through high-pass and low-pass at 24 dB with resonance; saw,
@@ -312,7 +276,7 @@ private:
         Send(kCmdDrift);
 
         // Audio chain: each oscillator through its high-pass and low-pass.
-        COrvan& e = *mEngine;
+        COrvan& e = mPlayer.e();
         e.ValideConnection(0, 22, part);
         e.ValideConnection(6, 38, part);
         e.LibereConnectionEntree(57, 0, part);
@@ -340,11 +304,9 @@ private:
         Send(kCmdZonePart);
     }
 
-    float mRate;
+    EnginePlayer mPlayer;
     int mHostBlock;
-    std::unique_ptr<COrvan> mEngine;
-    ParamOrvan mRec;
-    bool mStarted = false;
+    ParamOrvan& mRec = mPlayer.rec;
     std::vector<std::vector<float>> mBuffers;
     std::vector<float*> mPointers;
     bool mHashing = false;
@@ -393,7 +355,7 @@ inline void PrepareScene(EngineDriver& d, Scene scene, double warmUp = 1.0)
         ParamOrvan& r = d.Record();
         r.code = 0;
         d.Send(kCmdSustainPedal);
-        r.code = 112;
+        r.code = kNoteOffCode;
         r.note = -1;
         d.Send(kCmdNote);
         d.RenderSeconds(60.0 * warmUp);  // the tail has long decayed into the smallest numbers

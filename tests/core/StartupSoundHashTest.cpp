@@ -10,6 +10,7 @@
 
 #include "bench/StartupScenario.h"
 #include "engine/InstructionSets.h"
+#include "support/EverySetRig.h"
 
 namespace orvana::test {
 namespace {
@@ -31,8 +32,7 @@ TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeysOnEveryInstruct
     };
     const Case cases[] = {
         {0, 0x0723acc8edfda955}, {1, 0xea654a3d51e58e29}, {16, 0x9291a35a519b27cc}, {32, 0xb87e2c73bd02dc96}};
-    for (int set = 0; set <= static_cast<int>(BestInstructionSet()); ++set) {
-        ASSERT_EQ(PinInstructionSet(static_cast<InstructionSet>(set)), static_cast<InstructionSet>(set));
+    ForEachInstructionSet([&](InstructionSet set) {
         for (const Case& c : cases) {
             orvana::bench::InstanceDriver d(256);
             ASSERT_TRUE(d.Started());
@@ -44,10 +44,10 @@ TEST_F(StartupSound, RendersTheRecordedSamplesAtEveryNumberOfKeysOnEveryInstruct
             d.RenderSeconds(1.0);  // the release to its end
             char got[32];
             std::snprintf(got, sizeof got, "0x%016" PRIx64, d.OutputHash());
-            EXPECT_EQ(d.OutputHash(), c.expected) << c.keys << " keys, instruction set " << set << ": renders " << got;
+            EXPECT_EQ(d.OutputHash(), c.expected)
+                << c.keys << " keys, instruction set " << static_cast<int>(set) << ": renders " << got;
         }
-    }
-    PinInstructionSet(DefaultInstructionSet());
+    });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CAdsr.h"
 #include "engine/InstructionSets.h"

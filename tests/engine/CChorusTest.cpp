@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CChorus.h"
 #include "engine/EngineTables.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/BufferAudio.h"
 #include "engine/CDelai.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "engine/CExpWha.h"
 #include "engine/InstructionSets.h"
 #include "support/AudioAnalysis.h"

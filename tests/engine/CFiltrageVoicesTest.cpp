@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "engine/CFiltrage.h"
 #include "engine/EngineTables.h"
 #include "engine/InstructionSets.h"

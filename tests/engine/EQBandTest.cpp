@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "engine/EQBand.h"
 #include "engine/InstructionSets.h"
 

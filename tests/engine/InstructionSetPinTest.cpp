@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "engine/InstructionSets.h"
 
 namespace {

@@ -5,41 +5,20 @@
 #include <vector>
 
 #include "OrvanProbe.h"
+#include "bench/EnginePlayer.h"
 
-// Drives an engine the way the plug-in does: commands into the record, audio
-// pulled through SortieEchantillons in host slices. A "plain part" is a known
-// starting point for audio checks: channel I plays a sawtooth at the key's
-// pitch straight into its amplifier, channel II is silent, flat envelopes,
+// The engine player with the set-ups the audio tests share. A "plain part" is
+// a known starting point for audio checks: channel I plays a sawtooth at the
+// key's pitch straight into its amplifier, channel II is silent, flat envelopes,
 // full levels, centre pan, dry to the output, no glide.
-struct RenderRig {
+struct RenderRig : orvana::EnginePlayer {
     using P = OrvanProbe;
-    float rate;
-    int outputs;
-    std::unique_ptr<COrvan> engine;
-    ParamOrvan rec;
 
     explicit RenderRig(float sampleRate = 44100.0f, bool partOutputs = false)
-        : rate(sampleRate), outputs(partOutputs ? kMaxOutputQueues : 2), engine(std::make_unique<COrvan>())
+        : orvana::EnginePlayer(sampleRate, partOutputs)
     {
-        engine->SetPartOutputs(partOutputs);
-        rec.count = 2;
-        if (engine->Init(&rec) != 0) {
-            engine.reset();
-            return;
-        }
-        rec.sampleRate = sampleRate;
-        Send(kCmdSampleRate);
-        rec.level = 1.0f;
-        Send(kCmdMasterVolume);
-    }
-    ~RenderRig()
-    {
-        if (engine)
-            engine->Fin();
     }
 
-    COrvan& e() { return *engine; }
-    void Send(int command) { engine->Parametrage(&rec, command); }
     int Samples(double ms) const { return static_cast<int>(std::lround(ms * rate / 1000.0)); }
 
     // Waveform levels of a channel: saw, pulse, triangle; semitones above the key.
@@ -121,23 +100,6 @@ struct RenderRig {
         Zone(part, zone);
     }
 
-    void NoteOn(int64_t note, int64_t velocity = 100, int64_t channel = 0)
-    {
-        rec.code = kNoteOnCode;
-        rec.note = note;
-        rec.velocity = velocity;
-        rec.channel = channel;
-        Send(kCmdNote);
-    }
-    void NoteOff(int64_t note, int64_t channel = 0)
-    {
-        rec.code = kNoteOffCode;
-        rec.note = note;
-        rec.velocity = 0;
-        rec.channel = channel;
-        Send(kCmdNote);
-    }
-
     // Pulls n samples in host slices of at most `slice`, as the render loop does.
     std::vector<std::vector<float>> Render(int n, int slice = 64)
     {
@@ -145,15 +107,7 @@ struct RenderRig {
         std::vector<float*> pointers;
         for (auto& c : out)
             pointers.push_back(c.data());
-        int position = 0;
-        while (position < n) {
-            int count = std::min(slice, n - position);
-            int waiting = 0;
-            engine->SortieEchantillons(pointers.data(), position, &count, &waiting);
-            if (count <= 0)
-                break;
-            position += count;
-        }
+        Pull(pointers.data(), 0, n, slice);
         return out;
     }
     std::vector<float> RenderLeft(int n, int slice = 64) { return Render(n, slice)[0]; }

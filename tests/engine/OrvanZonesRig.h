@@ -6,18 +6,17 @@
 #include <vector>
 
 #include "OrvanProbe.h"
+#include "bench/EnginePlayer.h"
 
-// Plays note events into an engine through its commands and runs the note
-// work of each block (ring drain, zones, arpeggiators), as the renderer does at
-// a block's start. The per-block marks the renderer clears at the end of a
-// block are cleared before the next one, so a test sees those of the last block.
-struct ZoneRig {
+// The engine player that runs, in place of audio, the note work of each block
+// (ring drain, zones, arpeggiators), as the renderer does at a block's start.
+// The per-block marks the renderer clears at the end of a block are cleared
+// before the next one, so a test sees those of the last block.
+struct ZoneRig : orvana::EnginePlayer {
     using P = OrvanProbe;
-    std::unique_ptr<COrvan> engine = P::Started();
-    ParamOrvan rec;
 
-    COrvan& e() { return *engine; }
-    void Send(int command) { engine->Parametrage(&rec, command); }
+    // A fresh record: each test fills in what its commands read.
+    ZoneRig() { rec = ParamOrvan{}; }
 
     void VoicesPerPart(int64_t n)
     {
@@ -42,22 +41,8 @@ struct ZoneRig {
         rec.zoneMode = mode;
         Send(kCmdZone);
     }
-    void On(int64_t note, int64_t velocity = 100, int64_t channel = 0)
-    {
-        rec.code = kNoteOnCode;
-        rec.note = note;
-        rec.velocity = velocity;
-        rec.channel = channel;
-        Send(kCmdNote);
-    }
-    void Off(int64_t note, int64_t channel = 0)
-    {
-        rec.code = kNoteOffCode;
-        rec.note = note;
-        rec.velocity = 0;
-        rec.channel = channel;
-        Send(kCmdNote);
-    }
+    void On(int64_t note, int64_t velocity = 100, int64_t channel = 0) { NoteOn(note, velocity, channel); }
+    void Off(int64_t note, int64_t channel = 0) { NoteOff(note, channel); }
     void AllOff() { Off(-1); }
 
     void Block()

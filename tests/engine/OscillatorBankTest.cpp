@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AllocationProbe.h"
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "OscillatorRig.h"
 #include "SignalFixtures.h"
 #include "engine/COscillateur.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "bench/OrvanScenarios.h"
 #include "engine/InstructionSets.h"
 

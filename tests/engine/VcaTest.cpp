@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "EverySetRig.h"
+#include "support/EverySetRig.h"
 #include "SignalFixtures.h"
 #include "engine/CVca.h"
 #include "engine/InstructionSets.h"
