@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -24,18 +30,6 @@ juce::String toJuceText(const char* text)
     for (const char* p = text; *p != 0; ++p)
         result += static_cast<juce::juce_wchar>(static_cast<unsigned char>(*p));
     return result;
-}
-
-juce::Font toJuceFont(const CFontDesc& font)
-{
-    int flags = juce::Font::plain;
-    if ((font.getStyle() & kBoldFace) != 0)
-        flags |= juce::Font::bold;
-    if ((font.getStyle() & kItalicFace) != 0)
-        flags |= juce::Font::italic;
-    if ((font.getStyle() & kUnderlineFace) != 0)
-        flags |= juce::Font::underlined;
-    return juce::Font(font.getName(), static_cast<float>(font.getSize()), flags);
 }
 
 const char* styleName(CDrawStyle style)
@@ -70,7 +64,72 @@ juce::uint32 extraAlpha(int alpha)
 
 const CRect kUnlimited(-(1L << 30), -(1L << 30), 1L << 30, 1L << 30);
 
+// DejaVu Sans, the face the machine ships: ascender 1901, descender 483, 2048 units to the em.
+constexpr float kNarrowestText = 0.7f;
+
+constexpr float kDejaVuLineToEm = (1901.0f + 483.0f) / 2048.0f;
+
+// The line height (ascender to descender) of a face in ems, read from the
+// file fontconfig picks for the family, as JUCE's FreeType typeface scales
+// its glyphs by that line. Looked up once per family and face.
+float lineHeightInEms(const std::string& family, bool bold, bool italic)
+{
+    static std::mutex lock;
+    static std::map<std::string, float> known;
+    const std::string key = family + (bold ? "/b" : "/-") + (italic ? "i" : "-");
+    const std::lock_guard<std::mutex> holding(lock);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+
+    float ratio = kDejaVuLineToEm;
+    if (FcPattern* pattern = FcPatternCreate()) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            FT_Library library = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && FT_Init_FreeType(&library) == 0) {
+                FT_Face face = nullptr;
+                if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) == 0) {
+                    const long line = static_cast<long>(face->ascender) - static_cast<long>(face->descender);
+                    if (face->units_per_EM > 0 && line > 0)
+                        ratio = static_cast<float>(line) / static_cast<float>(face->units_per_EM);
+                    FT_Done_Face(face);
+                }
+                FT_Done_FreeType(library);
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    known.emplace(key, ratio);
+    return ratio;
+}
+
 }  // namespace
+
+juce::Font toJuceFont(const CFontDesc& font)
+{
+    int flags = juce::Font::plain;
+    const bool bold = (font.getStyle() & kBoldFace) != 0;
+    const bool italic = (font.getStyle() & kItalicFace) != 0;
+    if (bold)
+        flags |= juce::Font::bold;
+    if (italic)
+        flags |= juce::Font::italic;
+    if ((font.getStyle() & kUnderlineFace) != 0)
+        flags |= juce::Font::underlined;
+    // VSTGUI's size is the em, as the Mac's and Windows' text calls take it;
+    // JUCE's height is the whole line, which is larger.
+    const float em = static_cast<float>(font.getSize());
+    return juce::Font(font.getName(), em * lineHeightInEms(font.getName(), bold, italic), flags);
+}
 
 CDrawContext::CDrawContext(const juce::Image& target, CDrawLog* log) : image(target), log(log)
 {
@@ -207,9 +266,19 @@ void CDrawContext::drawString(const char* text, const CRect& rect, short opaque,
     const auto justification = align == kLeftText    ? juce::Justification::centredLeft
                                : align == kRightText ? juce::Justification::centredRight
                                                      : juce::Justification::centred;
+    // A text wider than its box is narrowed to fit, with a pixel to spare on
+    // each side, down to 70 % of its width, before it is cut: the boxes were
+    // laid out for narrower faces than DejaVu Sans, and a cut label ("Ch 1"
+    // for "Ch 16") reads wrong.
+    juce::Font face = toJuceFont(font);
+    const juce::String shown = toJuceText(text);
+    const float natural = face.getStringWidthFloat(shown);
+    const float room = static_cast<float>(area.getWidth() - 2);
+    if (natural > room && room > 0.0f)
+        face.setHorizontalScale(std::max(kNarrowestText, room / natural));
     g.setColour(toJuce(fontColor));
-    g.setFont(toJuceFont(font));
-    g.drawText(toJuceText(text), area, justification, false);
+    g.setFont(face);
+    g.drawText(shown, area, justification, false);
 }
 
 long CDrawContext::getStringWidth(const char* text) const

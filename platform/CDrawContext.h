@@ -25,6 +25,10 @@ class CFrame;
 
 using CDrawLog = std::vector<std::string>;
 
+// The JUCE font that draws a VSTGUI font: the same family and faces, its size
+// taken as the em (JUCE sizes a font by its whole line, ascender to descender).
+juce::Font toJuceFont(const CFontDesc& font);
+
 class CDrawContext {
 public:
     explicit CDrawContext(const juce::Image& target, CDrawLog* log = nullptr);

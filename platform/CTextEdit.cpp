@@ -91,8 +91,9 @@ void CTextEdit::takeFocus()
     localToFrame(area);
     field->setBounds(static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.width()),
                      static_cast<int>(area.height()));
-    field->setFont(juce::Font(font.getName(), static_cast<float>(font.getSize()),
-                              (font.getStyle() & kBoldFace) != 0 ? juce::Font::bold : juce::Font::plain));
+    CFontDesc face = font;
+    face.setStyle(font.getStyle() & kBoldFace);
+    field->setFont(toJuceFont(face));
     field->setText(juce::String::fromUTF8(text.c_str()), false);
     field->setVisible(true);
     field->grabKeyboardFocus();

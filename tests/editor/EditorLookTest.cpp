@@ -226,6 +226,87 @@ TEST_F(EditorLook, AChoiceOpensItsMenuAtItsOwnPlaceInTheWindow)
     EXPECT_EQ(shownAt, CRect(765, 67, 765, 67));
 }
 
+// A linear drag: 128 rows cover the range, and the knob is drawn at each
+// step while the button is held.
+TEST_F(EditorLook, ALinearKnobDragIsDrawnAtEachStepWhileTheButtonIsHeld)
+{
+    open();
+    AEffect* e = instance->getAeffect();
+    e->dispatcher(e, effSetEditKnobMode, 0, 2, nullptr, 0.0f);
+    e->setParameter(e, kLevelId, 0.25f);
+    passes(3);
+    frame->injectMouseDown(kLevelKnobX, kLevelKnobY, kLButton);
+    passes(2);
+    std::vector<juce::Colour> knob = area(271, 60, 297, 86);
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        frame->injectMouseMoved(kLevelKnobX, kLevelKnobY - 8 * step, kLButton);
+        passes(1);
+        EXPECT_NEAR(e->getParameter(e, kLevelId), 0.25f + 8.0f * step / 128.0f, 1e-5f);
+        const std::vector<juce::Colour> now = area(271, 60, 297, 86);
+        EXPECT_NE(now, knob) << "drawn while the button is held";
+        knob = now;
+    }
+    frame->injectMouseUp(kLevelKnobX, kLevelKnobY - 32, kLButton);
+}
+
+// Where a green LCD text lies in a box of the picture: the pixels whose green
+// stands at least halfway from the box's corner (its background) to the
+// text's 230.
+struct Ink {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int height() const { return bottom < 0 ? 0 : bottom - top + 1; }
+};
+
+// The multi band's LCD texts at 100 %: a capital or a digit stands 1493/2048
+// of the font's size high (the size is the em; they were 14 % small), and the
+// longest entries stand whole inside their boxes, narrowed where needed.
+TEST_F(EditorLook, TheMultiBandsDisplayTextsStandAtTheirFontSizeWholeInsideTheirBoxes)
+{
+    open();
+    AEffect* e = instance->getAeffect();
+    e->setParameter(e, 2089, 0.0f);  // multi mode: the band's widgets show
+    passes(3);
+    // The longest entries of zone 1's input ("Ch 16") and mode ("ReAssign") choices.
+    const auto choose = [&](int x, int y, long entry) {
+        COptionMenu::setChooser([entry](COptionMenu&) { return std::vector<long>{entry}; });
+        click(x, y);
+        COptionMenu::setChooser({});
+        passes(2);
+    };
+    choose(770, 21 + 50, 15);
+    choose(860, 21 + 50, 2);
+
+    const struct {
+        const char* what;
+        int x, y, width;
+        long size;
+        bool measureHeight;  // a text of capitals and digits only
+    } boxes[] = {{"part 1's zone", 95, 21 + 47, 27, 10, true},  {"part 1's patch", 129, 21 + 47, 27, 12, true},
+                 {"zone 1's input", 765, 21 + 46, 24, 10, false}, {"zone 1's range", 799, 21 + 46, 42, 10, false},
+                 {"zone 1's mode", 851, 21 + 46, 42, 10, false}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.what);
+        const juce::Colour background = pixel(b.x, b.y);
+        const int threshold = background.getGreen() + (230 - background.getGreen()) / 2;
+        Ink ink;
+        for (int y = b.y; y < b.y + 14; ++y)
+            for (int x = b.x; x < b.x + b.width; ++x)
+                if (pixel(x, y).getGreen() >= threshold && pixel(x, y).getRed() < 100) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+        ASSERT_GT(ink.height(), 0) << "no text";
+        if (b.measureHeight)
+            EXPECT_NEAR(ink.height(), 1493.0 / 2048.0 * static_cast<double>(b.size), 1.0);
+        // Cut at the box, the text would reach its first or last column.
+        EXPECT_GT(ink.left, b.x);
+        EXPECT_LT(ink.right, b.x + b.width - 2);
+    }
+}
+
 TEST_F(EditorLook, AnIdlePassRedrawsOnlyTheTurningFansAndNothingWhenNothingTurns)
 {
     open();

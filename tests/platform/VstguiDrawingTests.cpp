@@ -3,6 +3,9 @@
 
 #include "VstguiTestKit.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace vstgui_test;
 
 namespace {
@@ -267,6 +270,73 @@ TEST(DrawContext, TextIsDrawnInsideItsRectangleInTheFontColourAndLoggedWithItsFo
     EXPECT_EQ(pixel(canvas, 0, 0), "(0,0,255,255)");
     EXPECT_EQ(log.back(), "text \"Caf\xc3\xa9\" (0,0,5,5) left font(DejaVu Sans,12,bold) colour(255,255,255,255) "
                           "opaque fill(0,0,255,255)");
+}
+
+// The ink of the text drawn in white on black, as (left, top, right, bottom)
+// of the pixels at least half lit; all -1 when none is.
+struct Ink {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    int height() const { return top < 0 ? 0 : bottom - top + 1; }
+    int width() const { return left < 0 ? 0 : right - left + 1; }
+};
+Ink inkOf(const juce::Image& canvas)
+{
+    Ink ink;
+    for (int y = 0; y < canvas.getHeight(); ++y)
+        for (int x = 0; x < canvas.getWidth(); ++x)
+            if (canvas.getPixelAt(x, y).getBrightness() >= 0.5f) {
+                ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = ink.top < 0 ? y : ink.top;
+                ink.bottom = y;
+            }
+    return ink;
+}
+
+// A VSTGUI font size is the em, as the Mac's and Windows' text calls take it:
+// a capital of DejaVu Sans stands 1493/2048 of the em high, a digit as much.
+// (JUCE's own height is the line, 1.164 em: taken as the size, every text
+// came out 14 % small, a capital of size 40 only 25 rows high.)
+TEST(DrawContext, AFontSizeIsTheEmSoACapitalStandsItsFacesCapHeight)
+{
+    const struct {
+        const char* text;
+        long size;
+        long style;
+    } cases[] = {{"H", 40, kNormalFace}, {"H", 40, kBoldFace}, {"E", 24, kNormalFace}, {"8", 12, kNormalFace},
+                 {"1", 12, kNormalFace},  {"Z", 10, kNormalFace}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.size));
+        juce::Image canvas = blackCanvas(80, 80);
+        CDrawContext context(canvas);
+        context.setFont(kNormalFont, c.size, c.style);
+        context.setFontColor(kWhiteCColor);
+        context.drawString(c.text, CRect(0, 0, 80, 80), false, kCenterText);
+        const double capHeight = 1493.0 / 2048.0 * static_cast<double>(c.size);
+        EXPECT_NEAR(inkOf(canvas).height(), capHeight, 1.0);
+    }
+}
+
+// A text wider than its box is narrowed to fit it (down to 70 %), keeping its
+// height; one that fits is drawn at its own width.
+TEST(DrawContext, ATextWiderThanItsBoxIsNarrowedToFitAtItsFullHeight)
+{
+    juce::Image wide = blackCanvas(80, 20);
+    CDrawContext free(wide);
+    free.setFont(kNormalFont, 10);
+    free.drawString("Ch 16", CRect(0, 0, 80, 20), false, kCenterText);
+    const Ink natural = inkOf(wide);
+    ASSERT_GT(natural.width(), 25);
+
+    juce::Image narrow = blackCanvas(80, 20);
+    CDrawContext boxed(narrow);
+    boxed.setFont(kNormalFont, 10);
+    boxed.drawString("Ch 16", CRect(30, 0, 53, 20), false, kCenterText);
+    const Ink fitted = inkOf(narrow);
+    EXPECT_GE(fitted.left, 30);
+    EXPECT_LT(fitted.right, 53);
+    EXPECT_GT(fitted.width(), 18) << "all five characters, narrowed";
+    EXPECT_EQ(fitted.height(), natural.height());
 }
 
 TEST(Offscreen, CopyFromTakesItsSourceOffsetAndARecordingFrameHandsOutRecordingBuffers)
