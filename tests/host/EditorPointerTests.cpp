@@ -1,11 +1,18 @@
 // The stereo deliverable's editor in the test host's X11 window with the real
 // pointer (XTest): a pop-up that the pointer's rest brought up goes when the
-// pointer leaves the editor, read back from the window's pixels.
+// pointer leaves the editor, and a knob dragged while another thread idles the
+// editor (as Ardour does) is drawn during the drag, read back from the
+// window's pixels.
 
 #include "host/HostedEditor.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
+using orvana::test::Area;
 using orvana::test::Capture;
 
 // Pixels of the capture in colour (0xRRGGBB).
@@ -16,6 +23,43 @@ long countOf(const Capture& shot, std::uint32_t colour)
         found += pixel == colour ? 1 : 0;
     return found;
 }
+
+Capture crop(const Capture& shot, const Area& area)
+{
+    Capture part;
+    if (shot.width < area.right || shot.height < area.bottom)
+        return part;
+    part.width = area.right - area.left;
+    part.height = area.bottom - area.top;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            part.pixels.push_back(shot.at(x, y));
+    return part;
+}
+
+// Calls effEditIdle every 20 ms from its own thread while it exists.
+class IdleThread {
+public:
+    explicit IdleThread(orvana::test::TestHost& host) : host(host), thread([this] { run(); }) {}
+    ~IdleThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        while (!stopping) {
+            host.idleEditor();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    orvana::test::TestHost& host;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
 
 constexpr std::uint32_t kValuePopUpFill = 0xE0D0A0;  // a knob's value
 constexpr std::uint32_t kTooltipFill = 0xFFFFE1;     // a toolbar control's name
@@ -64,6 +108,50 @@ TEST_F(EditorPointer, AValuePopUpAndAToolbarTooltipGoWhenThePointerLeavesTheEdit
 {
     restThenLeave(284, 73, kValuePopUpFill, "level-knob");  // part 1's level knob
     restThenLeave(937, 12, kTooltipFill, "page-button");    // "Display Entire Synth"
+}
+
+// Part 1's level knob (26 x 26 at (271, 39) of the multi band, under the
+// 21-row toolbar) and its parameter.
+const Area kLevelKnob{271, 60, 297, 86};
+constexpr VstInt32 kLevelParameter = 530;
+
+// Ardour idles the editor from a thread of its own. A knob dragged there
+// changed its parameter at once but was drawn only after the release.
+TEST_F(EditorPointer, AKnobDraggedWhileAnotherThreadIdlesTheEditorIsDrawnBeforeTheRelease)
+{
+    host.dispatch(effSetEditKnobMode, 0, 2);  // linear: up raises the value
+    setParameter(kLevelParameter, 0.25f);
+    Capture before;
+    int idles = 0;
+    ASSERT_TRUE(idleUntil([&] {
+        before = crop(shot(), kLevelKnob);
+        return ++idles > 10 && !before.empty();
+    }));
+
+    const IdleThread idler(host);
+    const int x = (kLevelKnob.left + kLevelKnob.right) / 2, y = (kLevelKnob.top + kLevelKnob.bottom) / 2;
+    screen.moveTo(host.editorWindow(), x, y);
+    screen.press();
+    for (int step = 1; step <= 8; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        screen.moveTo(host.editorWindow(), x, y - 4 * step);
+    }
+    // Still pressed: the knob must show its new value now.
+    Capture during;
+    bool drawn = false;
+    for (int i = 0; i < 500 && !drawn; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        during = crop(shot(), kLevelKnob);
+        drawn = getParameter(kLevelParameter) > 0.4f && !during.empty() && during.pixels != before.pixels;
+    }
+    EXPECT_GT(getParameter(kLevelParameter), 0.4f) << "the drag changed the level";
+    EXPECT_TRUE(drawn) << "the knob was not drawn again during the drag";
+    if (!drawn)
+        screen.captureScreen().keep("knob-drag-pressed");
+    screen.release();
+    // The release was taken: the pointer's rest on part 1's pan knob brings
+    // its value up (no pop-up comes while a button is held), and it goes.
+    restThenLeave(314, 73, kValuePopUpFill, "pan-knob-after-drag");
 }
 
 }  // namespace
