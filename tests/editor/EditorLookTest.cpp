@@ -226,14 +226,15 @@ TEST_F(EditorLook, AChoiceOpensItsMenuAtItsOwnPlaceInTheWindow)
     EXPECT_EQ(shownAt, CRect(765, 67, 765, 67));
 }
 
-// A linear drag: 128 rows cover the range, and the knob is drawn at each
-// step while the button is held.
-TEST_F(EditorLook, ALinearKnobDragIsDrawnAtEachStepWhileTheButtonIsHeld)
+// A linear drag: 128 rows cover the range, the knob is drawn at each step
+// while the button is held, and its pop-up shows the value the drag set.
+TEST_F(EditorLook, ALinearKnobDragIsDrawnAtEachStepAndItsPopUpShowsTheValueSet)
 {
     open();
     AEffect* e = instance->getAeffect();
     e->dispatcher(e, effSetEditKnobMode, 0, 2, nullptr, 0.0f);
     e->setParameter(e, kLevelId, 0.25f);
+    e->setParameter(e, 2108, 0.0f);  // a press brings the value pop-up up
     passes(3);
     frame->injectMouseDown(kLevelKnobX, kLevelKnobY, kLButton);
     passes(2);
@@ -247,7 +248,32 @@ TEST_F(EditorLook, ALinearKnobDragIsDrawnAtEachStepWhileTheButtonIsHeld)
         EXPECT_NE(now, knob) << "drawn while the button is held";
         knob = now;
     }
-    frame->injectMouseUp(kLevelKnobX, kLevelKnobY - 32, kLButton);
+    // The value pop-up the press brought up, where it stands.
+    const auto popUp = [&] {
+        int left = 1008, top = 608, right = -1, bottom = -1;
+        for (int y = 21; y < 608; ++y)
+            for (int x = 0; x < 1008; ++x)
+                if (pixel(x, y) == kValueTooltipFill) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        return right < 0 ? std::vector<juce::Colour>{} : area(left, top, right + 1, bottom + 1);
+    };
+    const std::vector<juce::Colour> atHalf = popUp();
+    ASSERT_FALSE(atHalf.empty()) << "a press brings the value pop-up up";
+    // Back a step: the pop-up follows; the host sets the value the drag had
+    // reached: the pop-up is drawn as the drag's was.
+    frame->injectMouseMoved(kLevelKnobX, kLevelKnobY - 24, kLButton);
+    passes(1);
+    EXPECT_TRUE(popUp() != atHalf) << "the pop-up follows the drag";
+    e->setParameter(e, kLevelId, 0.5f);
+    passes(1);
+    EXPECT_TRUE(popUp() == atHalf) << "the drag's pop-up named another value than the one it set";
+    frame->injectMouseUp(kLevelKnobX, kLevelKnobY - 24, kLButton);
+    passes(2);
+    EXPECT_TRUE(popUp().empty()) << "the release takes it away";
 }
 
 // Where a green LCD text lies in a box of the picture: the pixels whose green
