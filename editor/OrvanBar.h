@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-#include "controlmap/LearnMenuSupport.h"
+#include "widgets/LearnMenuSupport.h"
 #include "editor/OrvanEditorListeners.h"
 #include "browser/SMToolbarSupport.h"
 #include "editor/ToolbarTextEdit.h"
