@@ -273,9 +273,12 @@ struct Session {
         }));
         const float valueBefore = host.effect()->getParameter(host.effect(), kSwitchParameter);
         // Not a host parameter: the plug-in sets it, and the host reads it back.
-        // A click is now and then not taken when the module's thread runs the
-        // messages (about one in twenty, seen with no host idle): clicked
-        // again, up to three times.
+        // Clicked again, up to three times, when the press never reaches the
+        // plug-in: now and then (about one in twenty, with the pointer resting
+        // where a new editor window opened) Xvfb still places the pointer in
+        // the host's window, even after a move, and sends the XTest press
+        // there; the plug-in's X connection never receives it. The next press
+        // goes to the editor.
         const auto changed = [&] {
             return host.effect()->getParameter(host.effect(), kSwitchParameter) != valueBefore;
         };
@@ -312,7 +315,7 @@ struct Session {
 
     void openSoundMap(const std::string& what)
     {
-        // As the switch's: clicked again when the click is not taken, up to three times.
+        // As the switch's: clicked again when Xvfb sent the press to the host's window.
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             screen.click(host.editorWindow(), kSoundMapX, kSoundMapY);
@@ -435,6 +438,11 @@ TEST_P(HostThreads, TheEditorOpensAndClosesAgainAndAgainWithTheSoundMapOpenInSom
             if (cycle % 4 == 1)
                 session.openSoundMap(what);
             if (cycle == cycles - 1) {
+                // The "Sound MAP" opens over the editor's switch and keys: as a
+                // musician would, bring the editor's window back to the front
+                // (no window manager does it here). With fewer cycles the last
+                // one is one with the map open.
+                screen.raise(host.editorWindow());
                 session.expectSwitchClick(what);
                 session.expectKeyboardSounds(what);
             }
