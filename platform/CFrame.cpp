@@ -167,13 +167,7 @@ void CFrame::invalidate(const CRect& rect)
 
 bool CFrame::getCurrentMouseLocation(CPoint& where)
 {
-    // Moves keep the place current; the X server is asked only to catch a
-    // pointer that left unseen, and a tenth of a second is soon enough for
-    // that. One elsewhere comes back with a move: an editor idling with the
-    // pointer away asks nothing.
-    const juce::uint32 now = juce::Time::getMillisecondCounter();
-    if (window != nullptr && pointerInside && now - lastPointerQuery >= kPointerQueryMs) {
-        lastPointerQuery = now;
+    if (window != nullptr) {
         const auto position = window->getMouseXYRelative();
         mouseLocation = CPoint(position.x, position.y);
         pollPointer(position);
@@ -213,7 +207,7 @@ void CFrame::pointerOver(CView* over, const CPoint& where, long buttons)
 void CFrame::idle()
 {
     // The pointer is polled where the editor asks for its place at each idle
-    // (getCurrentMouseLocation), and only while it is inside.
+    // (getCurrentMouseLocation): one query of the X server per idle is enough.
     if (tooltips != nullptr)
         tooltips->idle();
     redrawNow();
