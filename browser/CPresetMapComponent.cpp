@@ -325,7 +325,7 @@ void CPresetMapComponent::paintNoMapHint(juce::Graphics& g) const
         shown = viewport->getViewArea().getIntersection(shown);
     juce::Rectangle<int> area = shown.reduced(kNoMapMargin).removeFromTop(kNoMapTitleHeight + kNoMapTextHeight);
     g.setColour(kNoMapTextColour);
-    g.setFont(juce::Font(20.0f, juce::Font::bold));
+    g.setFont(juce::Font(20.0f, juce::Font::plain));
     g.drawFittedText(kNoMapTitle, area.removeFromTop(kNoMapTitleHeight), juce::Justification::centredLeft, 1);
     g.setFont(juce::Font(15.0f));
     g.drawFittedText(kNoMapText, area, juce::Justification::topLeft, 3);
