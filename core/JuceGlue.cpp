@@ -43,6 +43,13 @@ long nowMillis()
     return static_cast<long>(juce::Time::getMillisecondCounter());
 }
 
+// Sends what the holder asked of the X server (an editor's window mapped by
+// effEditOpen, a repaint) before another thread holds the GUI: Xlib keeps
+// requests in the connection's buffer until a flush, and the editor's window
+// stayed unmapped for seconds when the host thread that opened it let go,
+// so the first clicks went to the host's window.
+void flushFrameworkDisplay();
+
 // Who may touch JUCE: one thread at a time, any thread. The holder is JUCE's
 // message thread while it holds; a thread holding it may enter again.
 class GuiLock {
@@ -90,6 +97,7 @@ public:
     {
         if (--depth > 0)
             return;
+        flushFrameworkDisplay();
         {
             const std::lock_guard<std::mutex> lock(mutex);
             owner.store(std::thread::id(), std::memory_order_relaxed);
@@ -161,6 +169,16 @@ void runMessageLoop(int milliseconds)
 // The instance lock guards the writes; the X error handler reads it on any thread.
 std::atomic<void*> keptDisplay{nullptr};
 void* x11Library = nullptr;
+
+void flushFrameworkDisplay()
+{
+    void* display = juceXDisplay();
+    if (display == nullptr || x11Library == nullptr)
+        return;
+    using Flush = int (*)(void*);
+    if (auto flush = reinterpret_cast<Flush>(sharedLibrarySymbol(x11Library, "XFlush")))
+        flush(display);
+}
 
 void keepGenericEventRecordAlive()
 {
