@@ -273,12 +273,11 @@ struct Session {
         }));
         const float valueBefore = host.effect()->getParameter(host.effect(), kSwitchParameter);
         // Not a host parameter: the plug-in sets it, and the host reads it back.
-        // Clicked again, up to three times, when the press never reaches the
-        // plug-in: now and then (about one in twenty, with the pointer resting
-        // where a new editor window opened) Xvfb still places the pointer in
-        // the host's window, even after a move, and sends the XTest press
-        // there; the plug-in's X connection never receives it. The next press
-        // goes to the editor.
+        // Clicked again, up to three times, when the click is not taken. Most
+        // such losses were the editor's window left unmapped after the open
+        // (the map request waited in Xlib's buffer; the GUI hand-over flushes
+        // it now); a rarer one is still seen with no host idle on a loaded
+        // machine, not yet explained.
         const auto changed = [&] {
             return host.effect()->getParameter(host.effect(), kSwitchParameter) != valueBefore;
         };
@@ -315,7 +314,7 @@ struct Session {
 
     void openSoundMap(const std::string& what)
     {
-        // As the switch's: clicked again when Xvfb sent the press to the host's window.
+        // As the switch's: clicked again when the click is not taken.
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
             screen.click(host.editorWindow(), kSoundMapX, kSoundMapY);
