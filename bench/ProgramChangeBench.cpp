@@ -1,10 +1,16 @@
 // The host blocks of a phrase with MIDI program changes against the same
 // phrase without them, on the real engine, paced at real time so that the
-// preset loader's thread has the time it has in a host. Counters:
-//   worst_us   the slowest block (processEvents and processReplacing), wall time
-//   worst_load that block's time over its own duration (1 = the whole budget)
-//   mean_us    the mean block
-// Argument: 1 with program changes, 0 without.
+// preset loader's thread has the time it has in a host. The two phrases take
+// turns on one instance, so a shared machine's load falls on both alike.
+// Counters (processEvents and processReplacing of one block):
+//   with_worst_us     the slowest block of the phrases with program changes, wall time
+//   without_worst_us  the slowest block of the phrases without
+//   worst_ratio       with_worst_us / without_worst_us (1 = the same)
+//   with_worst_cpu_us, without_worst_cpu_us, worst_cpu_ratio
+//                     the same in the thread's own CPU time, which a loaded
+//                     machine's preemptions do not lengthen
+//   with_mean_us, without_mean_us  the mean blocks, wall time
+// Argument: 0 the stereo instrument, 1 the ten-output one.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,9 +99,29 @@ struct Events {
     }
 };
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Worst {
+    double worst = 0.0, worstCpu = 0.0, total = 0.0;
+    long blocks = 0;
+    void add(double took, double cpu)
+    {
+        worst = std::max(worst, took);
+        worstCpu = std::max(worstCpu, cpu);
+        total += took;
+        ++blocks;
+    }
+    double mean() const { return blocks > 0 ? total / blocks : 0.0; }
+};
+
 void ProgramChanges(benchmark::State& state)
 {
-    const bool withChanges = state.range(0) != 0;
+    const auto outputs = state.range(0) != 0 ? OrvanaOutputs::tenOutputs : OrvanaOutputs::stereo;
     const std::string home = makeHome();
     const char* oldHome = std::getenv("HOME");
     const std::string keptHome = oldHome != nullptr ? oldHome : "";
@@ -103,7 +130,7 @@ void ProgramChanges(benchmark::State& state)
     gTimeInfo.tempo = 120.0;
     gTimeInfo.flags = kVstTempoValid;
     {
-        AudioEffect* plugin = createOrvanaInstance(&quietHost, OrvanaOutputs::stereo);
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs);
         if (plugin == nullptr) {
             state.SkipWithError("no instance");
             return;
@@ -113,15 +140,17 @@ void ProgramChanges(benchmark::State& state)
         effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
         effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        std::vector<float> left(kBlock), right(kBlock);
-        float* outputs[2] = {left.data(), right.data()};
+        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(effect->numOutputs),
+                                                std::vector<float>(kBlock));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
 
         const auto blockTime = std::chrono::duration<double>(kBlock / static_cast<double>(kRate));
-        double worst = 0.0, total = 0.0;
-        long blocks = 0;
+        Worst with, without;
         int program = 0;
-        for (auto _ : state) {
-            auto deadline = std::chrono::steady_clock::now();
+        auto deadline = std::chrono::steady_clock::now();
+        const auto phrase = [&](bool withChanges, Worst& into) {
             for (int b = 0; b < kPhraseBlocks; ++b) {
                 Events events;
                 // The chord restarts twice a phrase, behind a program change or not.
@@ -134,20 +163,34 @@ void ProgramChanges(benchmark::State& state)
                     for (int key : kChord)
                         events.add(0, 0x80, key, 0);
                 }
+                const double cpuStart = threadCpuSeconds();
                 const auto start = std::chrono::steady_clock::now();
                 effect->dispatcher(effect, effProcessEvents, 0, 0, events.list, 0.0f);
-                effect->processReplacing(effect, nullptr, outputs, kBlock);
-                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                worst = std::max(worst, took);
-                total += took;
-                ++blocks;
+                effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+                into.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                         threadCpuSeconds() - cpuStart);
                 deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
                 std::this_thread::sleep_until(deadline);
             }
+        };
+        // The first blocks set up what the later ones reuse (the first
+        // restart writes the delay line's pages for the first time).
+        phrase(true, with);
+        phrase(false, without);
+        with = without = Worst{};
+        deadline = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            phrase(true, with);
+            phrase(false, without);
         }
-        state.counters["worst_us"] = worst * 1e6;
-        state.counters["worst_load"] = worst / blockTime.count();
-        state.counters["mean_us"] = blocks > 0 ? total / blocks * 1e6 : 0.0;
+        state.counters["with_worst_us"] = with.worst * 1e6;
+        state.counters["without_worst_us"] = without.worst * 1e6;
+        state.counters["worst_ratio"] = without.worst > 0.0 ? with.worst / without.worst : 0.0;
+        state.counters["with_worst_cpu_us"] = with.worstCpu * 1e6;
+        state.counters["without_worst_cpu_us"] = without.worstCpu * 1e6;
+        state.counters["worst_cpu_ratio"] = without.worstCpu > 0.0 ? with.worstCpu / without.worstCpu : 0.0;
+        state.counters["with_mean_us"] = with.mean() * 1e6;
+        state.counters["without_mean_us"] = without.mean() * 1e6;
         effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
@@ -158,4 +201,4 @@ void ProgramChanges(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(ProgramChanges)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramChanges)->Arg(0)->Arg(1)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);

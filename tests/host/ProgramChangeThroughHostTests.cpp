@@ -5,6 +5,7 @@
 // reads one, notes behind a program change sound the new preset, and a preset
 // that cannot be read leaves the sound as it was.
 
+#include "host/AudioThreadCalls.h"
 #include "host/PluginModules.h"
 #include "platform/VstAbi.h"
 #include "support/TempHome.h"
@@ -13,12 +14,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,147 +30,7 @@
 #include <thread>
 #include <vector>
 
-// ---- Heap calls and file opens of one thread --------------------------------------
-// The sanitizers bring allocators and interceptors of their own: there the
-// tests check the behaviour only.
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ORVANA_COUNT_AUDIO_THREAD 1
-#endif
-
-namespace {
-
-thread_local bool tWatched = false;
-std::atomic<long> gHeapCalls{0};
-std::atomic<long> gOpens{0};
-std::atomic<long> gParametresOpens{0};  // of any thread
-
-void noteOpen(const char* path)
-{
-    if (tWatched)
-        ++gOpens;
-    static constexpr char kName[] = "Parametres";
-    constexpr std::size_t kLength = sizeof kName - 1;
-    const std::size_t length = path != nullptr ? std::strlen(path) : 0;
-    if (length >= kLength && std::strcmp(path + length - kLength, kName) == 0 &&
-        (length == kLength || path[length - kLength - 1] == '/'))
-        ++gParametresOpens;
-}
-
-template <typename F>
-F real(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-#ifdef ORVANA_COUNT_AUDIO_THREAD
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* __libc_memalign(size_t, size_t);
-
-void* malloc(size_t n)
-{
-    if (tWatched)
-        ++gHeapCalls;
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size)
-{
-    if (tWatched)
-        ++gHeapCalls;
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n)
-{
-    if (tWatched)
-        ++gHeapCalls;
-    return __libc_realloc(p, n);
-}
-void free(void* p)
-{
-    if (tWatched && p != nullptr)
-        ++gHeapCalls;
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n)
-{
-    if (tWatched)
-        ++gHeapCalls;
-    return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n)
-{
-    return memalign(alignment, n);
-}
-int posix_memalign(void** p, size_t alignment, size_t n)
-{
-    *p = memalign(alignment, n);
-    return *p != nullptr ? 0 : 12;
-}
-
-int open(const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = va_arg(ap, int);
-    va_end(ap);
-    noteOpen(path);
-    return real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
-}
-int open64(const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = va_arg(ap, int);
-    va_end(ap);
-    noteOpen(path);
-    return real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-}
-int openat(int dir, const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = va_arg(ap, int);
-    va_end(ap);
-    noteOpen(path);
-    return real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
-}
-int openat64(int dir, const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = va_arg(ap, int);
-    va_end(ap);
-    noteOpen(path);
-    return real<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags, mode);
-}
-int __open_2(const char* path, int flags)
-{
-    noteOpen(path);
-    return real<int (*)(const char*, int)>("__open_2")(path, flags);
-}
-int __open64_2(const char* path, int flags)
-{
-    noteOpen(path);
-    return real<int (*)(const char*, int)>("__open64_2")(path, flags);
-}
-FILE* fopen(const char* path, const char* mode)
-{
-    noteOpen(path);
-    return real<FILE* (*)(const char*, const char*)>("fopen")(path, mode);
-}
-FILE* fopen64(const char* path, const char* mode)
-{
-    noteOpen(path);
-    return real<FILE* (*)(const char*, const char*)>("fopen64")(path, mode);
-}
-}
-#endif
+namespace audiothread = orvana::test::audiothread;
 
 namespace {
 
@@ -329,11 +191,11 @@ protected:
     // One host block, the audio thread watched; the left output appended to played.
     void render(Block* block = nullptr)
     {
-        tWatched = true;
+        audiothread::watch(true);
         if (block != nullptr)
             effect->dispatcher(effect, effProcessEvents, 0, 0, block->get(), 0.0f);
         effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
-        tWatched = false;
+        audiothread::watch(false);
         played.insert(played.end(), outputs[0].begin(), outputs[0].end());
     }
 
@@ -397,11 +259,83 @@ protected:
     std::vector<float> played;
 };
 
+// The counter itself: every name it defines is the one the global scope
+// gives a module (so the plug-in's calls reach it), and the calls a plug-in
+// makes while it starts, which read the data folder, are counted on the
+// marked thread and on no other.
+TEST_P(ProgramChangeThroughHost, TheAudioThreadCounterSeesThePluginsOwnCalls)
+{
+    if (!audiothread::counting())
+        GTEST_SKIP() << "the sanitizers keep their own allocator and file calls";
+
+    const std::string file = home.dataFolder() + "/counted";
+    write(file, "x");
+    struct Call {
+        const char* name;
+        std::function<void(void*)> call;
+        long audiothread::Counts::*counted;
+    };
+    using OpenFn = int (*)(const char*, int, ...);
+    using OpenAtFn = int (*)(int, const char*, int, ...);
+    using FopenFn = FILE* (*)(const char*, const char*);
+    using StatFn = int (*)(const char*, struct stat*);
+    using StatAtFn = int (*)(int, const char*, struct stat*, int);
+    const char* path = file.c_str();
+    const Call calls[] = {
+        {"open", [&](void* f) { ::close(reinterpret_cast<OpenFn>(f)(path, O_RDONLY)); }, &audiothread::Counts::opens},
+        {"open64", [&](void* f) { ::close(reinterpret_cast<OpenFn>(f)(path, O_RDONLY)); }, &audiothread::Counts::opens},
+        {"openat",
+         [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
+         &audiothread::Counts::opens},
+        {"openat64",
+         [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
+         &audiothread::Counts::opens},
+        {"fopen", [&](void* f) { std::fclose(reinterpret_cast<FopenFn>(f)(path, "rb")); }, &audiothread::Counts::opens},
+        {"fopen64", [&](void* f) { std::fclose(reinterpret_cast<FopenFn>(f)(path, "rb")); }, &audiothread::Counts::opens},
+        {"stat", [&](void* f) { struct stat info {}; reinterpret_cast<StatFn>(f)(path, &info); }, &audiothread::Counts::stats},
+        {"lstat", [&](void* f) { struct stat info {}; reinterpret_cast<StatFn>(f)(path, &info); }, &audiothread::Counts::stats},
+        {"fstatat",
+         [&](void* f) { struct stat info {}; reinterpret_cast<StatAtFn>(f)(AT_FDCWD, path, &info, 0); },
+         &audiothread::Counts::stats},
+        {"malloc", [](void* f) { std::free(reinterpret_cast<void* (*)(size_t)>(f)(16)); }, &audiothread::Counts::heap},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        void* global = dlsym(RTLD_DEFAULT, c.name);
+        ASSERT_NE(global, nullptr);
+        audiothread::reset();
+        audiothread::watch(true);
+        c.call(global);
+        audiothread::watch(false);
+        EXPECT_GE(audiothread::counts().*c.counted, 1) << "the module's " << c.name << " would not be counted";
+        audiothread::reset();
+        c.call(global);
+        EXPECT_EQ(audiothread::counts().*c.counted, 0) << "counted on an unmarked thread";
+    }
+
+    // A second instance of the module starts on the marked thread.
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    audiothread::reset();
+    audiothread::watch(true);
+    AEffect* second = entry(&QuietHost::callback);
+    if (second != nullptr)
+        second->dispatcher(second, effOpen, 0, 0, nullptr, 0.0f);
+    audiothread::watch(false);
+    ASSERT_NE(second, nullptr);
+    const audiothread::Counts started = audiothread::counts();
+    second->dispatcher(second, effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_GT(started.heap, 0);
+    EXPECT_GT(started.opens, 0);
+    EXPECT_GT(started.stats, 0);
+}
+
+// Bank selects, program changes, a hundred program changes in one block and
+// the blocks that apply their presets: nothing on the audio thread.
 TEST_P(ProgramChangeThroughHost, TheAudioThreadMakesNoHeapCallAndOpensNoFileForSelections)
 {
-    gHeapCalls = 0;
-    gOpens = 0;
     int displays = QuietHost::updateDisplays.load();
+    audiothread::reset();
 
     // Bank select, sub-bank select and program change with a note behind them.
     Block select{{0, 0xB0, 0, 1}, {0, 0xB0, 32, 1}, programChange(10, 2), noteOn(20, 60)};
@@ -419,26 +353,35 @@ TEST_P(ProgramChangeThroughHost, TheAudioThreadMakesNoHeapCallAndOpensNoFileForS
     render(&many);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][1], ++displays));
 
-    // A bank select alone moves the selection and loads nothing.
-    Block bankOnly{{0, 0xB0, 0, 2}};
+    // Banks selects alone move the selection and load nothing; the program
+    // change behind them loads from the other bank.
+    Block bankOnly{{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}};
     render(&bankOnly);
     for (int i = 0; i < 4; ++i)
         render();
+    Block otherBank{programChange(0, 3)};
+    render(&otherBank);
+    ASSERT_TRUE(renderUntilLoaded(kLevels[1][3], ++displays));
 
-#ifdef ORVANA_COUNT_AUDIO_THREAD
-    EXPECT_EQ(gHeapCalls.load(), 0);
-#endif
+    const audiothread::Counts seen = audiothread::counts();
+    if (audiothread::counting()) {
+        EXPECT_EQ(seen.heap, 0);
+        EXPECT_EQ(seen.opens, 0);
+        EXPECT_EQ(seen.stats, 0);
+        EXPECT_GT(audiothread::parametresOpens(), 0) << "the presets were read on another thread";
+    }
 }
 
 TEST_P(ProgramChangeThroughHost, AHundredProgramChangesInOneBlockLoadOnlyTheLast)
 {
     // What one load reads, then what a burst reads.
     const int displays = QuietHost::updateDisplays.load();
-    gParametresOpens = 0;
+    audiothread::resetParametresOpens();
     Block one{{0, 0xB0, 0, 1}, programChange(0, 3)};
     render(&one);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][3], displays + 1));
-    const long opensOfOneLoad = gParametresOpens.exchange(0);
+    const long opensOfOneLoad = audiothread::parametresOpens();
+    audiothread::resetParametresOpens();
 
     std::vector<std::array<int, 4>> burst;
     for (int i = 0; i < 100; ++i)
@@ -449,7 +392,10 @@ TEST_P(ProgramChangeThroughHost, AHundredProgramChangesInOneBlockLoadOnlyTheLast
     for (int i = 0; i < 20; ++i)
         render();
     EXPECT_EQ(QuietHost::updateDisplays.load(), displays + 2) << "one load for the burst";
-    (void)opensOfOneLoad;
+    if (audiothread::counting()) {
+        EXPECT_GT(opensOfOneLoad, 0);
+        EXPECT_EQ(audiothread::parametresOpens(), opensOfOneLoad) << "the burst read as much as one load";
+    }
 }
 
 // A note behind a program change in its own block sounds as the same note
@@ -490,6 +436,102 @@ TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewP
         EXPECT_NEAR(changed, reference, 0.35 * reference);
         EXPECT_GT(before, 2.0 * changed) << "the note kept the preset before the change";
     }
+}
+
+// A program change leaves the engine where a full re-send of the programme
+// takes it (a guard for any cheaper apply). Disabled: today the first full
+// re-send after a MIDI load still changes the sound (a second changes
+// nothing more), so the load leaves something the re-send sets otherwise. Two instances play the same blocks;
+// after each load one of them is sent the whole programme again (the host
+// selects its program anew) and both must render the same samples. The two
+// presets differ in globals, part settings, links, a slot's values and the
+// part mode.
+TEST_P(ProgramChangeThroughHost, DISABLED_AProgramChangeLeavesTheEngineWhereAFullReapplyDoes)
+{
+    const fs::path bank = fs::path(home.dataFolder()) / "save/P1/B0";
+    write(bank / "I2" / "Parametres",
+          "VOLUME " + std::to_string(kLevels[1][2]) +
+              "\nBRILLANCE 0.3\nRESONANCE 0.7\nON_CHORUS 1\nSPEED_CHORUS 0.6\nON_DELAI 1\nDRY_WET_DELAI 0.4\n"
+              "PANORAMIQUE_VOIE1 0.2\nVOLUME_VOIE1 0.9\nDETUNE_VOIE1 0.6\nTRANSPOSE_VOIE1 0.6\n"
+              "NUM_PATCH_VOIE1 2\nNUM_PATCH_VOIE2 1\nNUM_PATCH_VOIE3 3\n");
+    write(bank / "I2" / "Patch2", "CUTOFF_LOW1 0.3\nRES_LOW1 0.6\nATTACK_TEMPS_VCA1 0.1\nDETUNE 0.7\n");
+    write(bank / "I3" / "Parametres",
+          "VOLUME " + std::to_string(kLevels[1][3]) +
+              "\nBRILLANCE 0.6\nON_CHORUS 0\nPANORAMIQUE_VOIE1 0.8\nVOLUME_VOIE2 0.5\nTRAPPE_MULTI 2\n"
+              "NUM_PATCH_VOIE1 1\nNUM_PATCH_VOIE2 2\n");
+    write(bank / "I3" / "Patch1", "CUTOFF_LOW1 0.8\nOSC1_WIDTH 0.2\nRELEASE_TEMPS_VCA1 0.3\n");
+
+    QuietHost::processLevel = kVstProcessLevelOffline;
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    AEffect* full = entry(&QuietHost::callback);
+    ASSERT_NE(full, nullptr);
+    const auto fullDispatch = [full](VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, float opt = 0.0f) {
+        return full->dispatcher(full, opcode, index, value, nullptr, opt);
+    };
+    fullDispatch(effOpen);
+    fullDispatch(effSetSampleRate, 0, 0, 44100.0f);
+    fullDispatch(effSetBlockSize, 0, kBlock);
+    fullDispatch(effMainsChanged, 0, 1);
+    std::vector<std::vector<float>> fullOutputs(effect->numOutputs, std::vector<float>(kBlock));
+    std::vector<float*> fullPointers;
+    for (auto& output : fullOutputs)
+        fullPointers.push_back(output.data());
+    for (int i = 0; i < 8; ++i)
+        full->processReplacing(full, nullptr, fullPointers.data(), kBlock);
+
+    // Both instances, one block; true when every output sample matched.
+    const auto both = [&](Block* block) {
+        if (block != nullptr)
+            full->dispatcher(full, effProcessEvents, 0, 0, block->get(), 0.0f);
+        full->processReplacing(full, nullptr, fullPointers.data(), kBlock);
+        render(block);
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            if (std::memcmp(outputs[o].data(), fullOutputs[o].data(), kBlock * sizeof(float)) != 0)
+                return false;
+        return true;
+    };
+    const auto settle = [&](float level) {
+        for (int i = 0; i < 2000; ++i) {
+            if (effect->getParameter(effect, kVolume) == level && full->getParameter(full, kVolume) == level)
+                return true;
+            both(nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    // A chord held over 30 blocks, then released; the blocks that differ.
+    const auto chordDiffers = [&] {
+        int differing = 0;
+        Block on{noteOn(0, 48), noteOn(3, 60), noteOn(7, 67)};
+        differing += both(&on) ? 0 : 1;
+        for (int i = 0; i < 30; ++i)
+            differing += both(nullptr) ? 0 : 1;
+        Block off{noteOff(0, 48), noteOff(0, 60), noteOff(0, 67)};
+        differing += both(&off) ? 0 : 1;
+        for (int i = 0; i < 60; ++i)
+            differing += both(nullptr) ? 0 : 1;
+        return differing;
+    };
+
+    // Equal instances play equal samples, or nothing below means anything.
+    Block select{{0, 0xB0, 0, 2}, {0, 0xB0, 32, 1}, programChange(0, 0)};
+    both(&select);
+    ASSERT_TRUE(settle(kLevels[1][0]));
+    ASSERT_EQ(chordDiffers(), 0) << "two instances render apart by themselves";
+
+    for (int program : {2, 3, 2, 0}) {
+        SCOPED_TRACE(program);
+        Block change{programChange(0, program)};
+        both(&change);
+        ASSERT_TRUE(settle(kLevels[1][program]));
+        fullDispatch(effSetProgram, 0, 0);  // the whole programme again, at the next block
+        both(nullptr);
+        EXPECT_EQ(chordDiffers(), 0);
+    }
+
+    fullDispatch(effMainsChanged, 0, 0);
+    fullDispatch(effClose);
 }
 
 // A preset whose multi-patch file cannot be opened (a folder where the file
