@@ -167,7 +167,13 @@ void CFrame::invalidate(const CRect& rect)
 
 bool CFrame::getCurrentMouseLocation(CPoint& where)
 {
-    if (window != nullptr) {
+    // Moves keep the place current; the X server is asked only to catch a
+    // pointer that left unseen, and a tenth of a second is soon enough for
+    // that. One elsewhere comes back with a move: an editor idling with the
+    // pointer away asks nothing.
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (window != nullptr && pointerInside && now - lastPointerQuery >= kPointerQueryMs) {
+        lastPointerQuery = now;
         const auto position = window->getMouseXYRelative();
         mouseLocation = CPoint(position.x, position.y);
         pollPointer(position);
@@ -207,7 +213,7 @@ void CFrame::pointerOver(CView* over, const CPoint& where, long buttons)
 void CFrame::idle()
 {
     // The pointer is polled where the editor asks for its place at each idle
-    // (getCurrentMouseLocation): one query of the X server per idle is enough.
+    // (getCurrentMouseLocation), and only while it is inside.
     if (tooltips != nullptr)
         tooltips->idle();
     redrawNow();

@@ -123,6 +123,8 @@ private:
     std::vector<CRect> pending;  // apart from each other
     CPoint mouseLocation;
     bool pointerInside = true;
+    static constexpr juce::uint32 kPointerQueryMs = 100;
+    juce::uint32 lastPointerQuery = 0;
     CView* mouseOverView = nullptr;  // the child under the pointer at the last move
     CView* focusView = nullptr;
     CTooltipSupport* tooltips = nullptr;
