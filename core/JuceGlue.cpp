@@ -533,8 +533,12 @@ void juceIdle(int milliseconds)
         return;
     // Briefly: the holder may be another host thread in its own idle.
     const JuceGuiAttempt gui(20);
-    if (gui.entered())
+    if (!gui.entered())
+        return;
+    if (milliseconds > 0)
         runMessageLoop(milliseconds);
+    else if (onMessageThread())
+        dispatchPendingMessages();
 }
 
 void showCursor()

@@ -95,11 +95,12 @@ void juceRemoveIdleClient(JuceIdleClient* client);
 // (three 2 ms runs of the message loop). The browser calls it after deleting its window.
 void jucePostDeletePeerHandling();
 
-// Runs JUCE's message loop for about the given time. Inside a host the
-// editor's idle calls it. A thread that does not hold the GUI holds it for the
-// run if it gets it within a moment, else nothing runs; nothing runs either
-// while the framework is down.
-void juceIdle(int milliseconds = 1);
+// Runs JUCE's message loop for about the given time; with none, dispatches
+// what is pending and returns without sleeping (the editor's idle, which a
+// host calls often enough). A thread that does not hold the GUI holds it for
+// the run if it gets it within a moment, else nothing runs; nothing runs
+// either while the framework is down.
+void juceIdle(int milliseconds = 0);
 
 // Show and hide the mouse pointer (the ribbon hides it while it is dragged).
 void showCursor();
