@@ -82,14 +82,17 @@ float lineHeightInEms(const std::string& family, bool bold, bool italic)
         return found->second;
 
     float ratio = kDejaVuLineToEm;
-    if (FcPattern* pattern = FcPatternCreate()) {
+    // A configuration of our own, destroyed after the lookup: fontconfig's
+    // process-wide one belongs to the host and would stay allocated for good.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (FcPattern* pattern = config ? FcPatternCreate() : nullptr) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
             FcChar8* file = nullptr;
             int index = 0;
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
@@ -108,6 +111,8 @@ float lineHeightInEms(const std::string& family, bool bold, bool italic)
         }
         FcPatternDestroy(pattern);
     }
+    if (config)
+        FcConfigDestroy(config);
     known.emplace(key, ratio);
     return ratio;
 }
