@@ -6,7 +6,8 @@ PKGS="build-essential cmake pkg-config ninja-build ccache \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev \
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
-  fonts-dejavu-core xvfb xauth x11-utils locales amsynth"
+  fonts-dejavu-core xvfb xauth x11-utils locales amsynth \
+  llvm"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

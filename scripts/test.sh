@@ -41,6 +41,10 @@ cmake --build "$BUILD-sanitize" --target core_tests host_tests
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
+# The editor in every thread model a host may use, opened and closed twice
+# (the main tree's run above does more cycles).
+ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 
 # The data folder's checked door and the preferences store, and instances
 # over a folder with damaged preferences or a FIFO, a device or a link where a
@@ -56,10 +60,13 @@ ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=
 cmake -S "$ROOT" -B "$BUILD-tsan" -G Ninja -DORVANA_SANITIZE_THREADS=ON -DORVANA_BUILD_BENCH=OFF \
   -DORVANA_PREBUILT_JUCE="$BUILD/liborvana_juce.a"
 cmake --build "$BUILD-tsan" --target core_tests host_tests editor_tests
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan-juce.supp"
+# The symbolizer named: a plug-in's frames left unsymbolised match no suppression.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 external_symbolizer_path=$(command -v llvm-symbolizer) suppressions=$ROOT/tests/tsan-juce.supp"
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='SampleRateThroughHost.*'
+ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'
 ORVANA_EDITOR_CYCLES=10 "$BUILD-tsan/tests/editor_tests" --gtest_brief=1 --gtest_filter='EditorObject.Notices*'
