@@ -14,6 +14,8 @@ namespace {
 
 using orvana::test::Area;
 using orvana::test::Capture;
+using orvana::test::crop;
+using orvana::test::IdleThread;
 
 // Pixels of the capture in colour (0xRRGGBB).
 long countOf(const Capture& shot, std::uint32_t colour)
@@ -23,43 +25,6 @@ long countOf(const Capture& shot, std::uint32_t colour)
         found += pixel == colour ? 1 : 0;
     return found;
 }
-
-Capture crop(const Capture& shot, const Area& area)
-{
-    Capture part;
-    if (shot.width < area.right || shot.height < area.bottom)
-        return part;
-    part.width = area.right - area.left;
-    part.height = area.bottom - area.top;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            part.pixels.push_back(shot.at(x, y));
-    return part;
-}
-
-// Calls effEditIdle every 20 ms from its own thread while it exists.
-class IdleThread {
-public:
-    explicit IdleThread(orvana::test::TestHost& host) : host(host), thread([this] { run(); }) {}
-    ~IdleThread()
-    {
-        stopping = true;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        while (!stopping) {
-            host.idleEditor();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    orvana::test::TestHost& host;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
-};
 
 constexpr std::uint32_t kValuePopUpFill = 0xE0D0A0;  // a knob's value
 constexpr std::uint32_t kTooltipFill = 0xFFFFE1;     // a toolbar control's name

@@ -35,6 +35,8 @@ namespace {
 
 using orvana::test::Area;
 using orvana::test::Capture;
+using orvana::test::crop;
+using orvana::test::IdleThread;
 using orvana::test::channelsWithin;
 using orvana::test::HostScreen;
 using orvana::test::HostSettings;
@@ -104,19 +106,6 @@ long backgroundMismatches(const Capture& shot, const Capture& background)
     return count;
 }
 
-Capture crop(const Capture& shot, const Area& area)
-{
-    Capture part;
-    if (shot.width < area.right || shot.height < area.bottom)
-        return part;
-    part.width = area.right - area.left;
-    part.height = area.bottom - area.top;
-    for (int y = area.top; y < area.bottom; ++y)
-        for (int x = area.left; x < area.right; ++x)
-            part.pixels.push_back(shot.at(x, y));
-    return part;
-}
-
 // Renders blocks of 256 frames on its own thread, at about real time, from
 // construction to destruction, and keeps the loudest sample since a reset.
 class AudioThread {
@@ -159,33 +148,6 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<float> loudest{0.0f};
     std::atomic<long> rendered{0};
-    std::thread thread;
-};
-
-// Calls effEditIdle every 20 ms from its own thread while it exists.
-class IdleThread {
-public:
-    explicit IdleThread(TestHost& host) : host(host), thread([this] { run(); }) {}
-    ~IdleThread()
-    {
-        stopping = true;
-        thread.join();
-    }
-    long idles() const { return count.load(); }
-
-private:
-    void run()
-    {
-        while (!stopping) {
-            host.idleEditor();
-            ++count;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    TestHost& host;
-    std::atomic<bool> stopping{false};
-    std::atomic<long> count{0};
     std::thread thread;
 };
 

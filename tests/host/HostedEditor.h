@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,48 @@ inline bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance)
     }
     return true;
 }
+
+// The part of a capture inside area; empty when the capture doesn't reach it.
+inline Capture crop(const Capture& shot, const Area& area)
+{
+    Capture part;
+    if (shot.width < area.right || shot.height < area.bottom)
+        return part;
+    part.width = area.right - area.left;
+    part.height = area.bottom - area.top;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            part.pixels.push_back(shot.at(x, y));
+    return part;
+}
+
+// Calls effEditIdle every 20 ms from its own thread while it exists, as a host
+// that idles its editors from a thread of their own does.
+class IdleThread {
+public:
+    explicit IdleThread(TestHost& host) : host(host), thread([this] { run(); }) {}
+    ~IdleThread()
+    {
+        stopping = true;
+        thread.join();
+    }
+    long idles() const { return count.load(); }
+
+private:
+    void run()
+    {
+        while (!stopping) {
+            host.idleEditor();
+            ++count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    TestHost& host;
+    std::atomic<bool> stopping{false};
+    std::atomic<long> count{0};
+    std::thread thread;
+};
 
 class HostedEditorTest : public ::testing::Test {
 protected:
