@@ -429,6 +429,25 @@ void juceInit()
         moduleThread = std::make_unique<ModuleMessageThread>();
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+
+namespace {
+// The thread-sanitizer build links JUCE uninstrumented: how JUCE waits for
+// its threads to end is invisible there, so the objects those threads last
+// used look raced when JUCE frees them at shutdown. Only those frees go unseen.
+struct UninstrumentedJuceShutdown {
+    UninstrumentedJuceShutdown() { AnnotateIgnoreWritesBegin(__FILE__, __LINE__); }
+    ~UninstrumentedJuceShutdown() { AnnotateIgnoreWritesEnd(__FILE__, __LINE__); }
+};
+}  // namespace
+#else
+namespace {
+struct UninstrumentedJuceShutdown {};
+}  // namespace
+#endif
+
 void juceTerminate()
 {
     if (!running.load())
@@ -465,7 +484,10 @@ void juceTerminate()
     }
 
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    juce::shutdownJuce_GUI();
+    {
+        const UninstrumentedJuceShutdown shutdown;
+        juce::shutdownJuce_GUI();
+    }
     // JUCE's display is closed now; an error of its last requests came before.
     stopTakingOwnXErrors();
     running.store(false);
