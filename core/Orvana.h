@@ -229,6 +229,7 @@ public:
     // (editor/OrvanaEditFactory.cpp): the core knows its editor only as IOrvanaEdit.
     OrvanaEdit* getOVEditor();
     IOrvanaEdit* getEditorInterface();
+    void setEditor(AEffEditor* newEditor) override;
     ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }
     ControlMapClient* controlMapClient() override { return &mControlManager.getClient(); }
     void AddPresetTreeListener(PresetTreeListener* listener) override;
@@ -428,6 +429,7 @@ protected:
     // The audio thread's: requests numbered so far, programmes replaced by
     // restores (a MIDI load asked before one no longer applies), markers queued.
     uint32_t mSelectionSeq = 0;
+    IOrvanaEdit* mEditInterface = nullptr;  // the editor as IOrvanaEdit
     std::atomic<uint32_t> mRestoreCount{0};
     int64_t mMarkersQueued = 0;
     int mEventOffset = 0;
@@ -515,7 +517,9 @@ protected:
     char mEditSubBankName[24] = {};
     char mEditPresetName[24] = {};
 
-    // Patch bookkeeping: the parts that play each voice slot.
+    // The parts that play each voice slot, as the engine was told: the engine
+    // thread's own, built from the part links and the part mode it applies
+    // (a preset being read elsewhere must not move them under the audio).
     int64_t mPatchListLength[kNumVoiceSlots] = {};
     int64_t mPatchList[kNumVoiceSlots][8] = {};
     // Each part's patch number as the last load set it (-1 = none).

@@ -256,7 +256,16 @@ void Orvana::RemovePresetTreeListener(PresetTreeListener* listener)
         ptree->RemovePresetTreeListener(listener);
 }
 
+void Orvana::setEditor(AEffEditor* newEditor)
+{
+    // Looked up once: the audio thread tells the editor of every value a
+    // programme change applies, and a cast across the plug-in's libraries
+    // compares type names.
+    mEditInterface = dynamic_cast<IOrvanaEdit*>(newEditor);
+    AudioEffectX::setEditor(newEditor);
+}
+
 IOrvanaEdit* Orvana::getEditorInterface()
 {
-    return dynamic_cast<IOrvanaEdit*>(editor);
+    return mEditInterface;
 }

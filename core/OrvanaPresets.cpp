@@ -211,12 +211,8 @@ void Orvana::storeSelectionWords(ParamProgramme& programme) const
 void Orvana::clearPatchBookkeeping()
 {
     mSlotsInUse = 0;
-    for (int slot = 0; slot < kNumVoiceSlots; ++slot) {
-        mSlotLoaded[slot] = -1;
-        mPatchListLength[slot] = 0;
-        for (int64_t& part : mPatchList[slot])
-            part = -1;
-    }
+    for (int64_t& loaded : mSlotLoaded)
+        loaded = -1;
     for (int64_t& patch : mPartPatch)
         patch = -1;
 }
@@ -260,13 +256,7 @@ void Orvana::readMultiPatch(CCPFileIO& file, ParamProgramme& staged, const Prese
         storeKeyed(staged, token, static_cast<float>(slot), -1);
         linksSeen |= 1u << part;
         mLinksRead = linksSeen == 0xffu;
-        if (slot < 0)
-            continue;
-        int64_t& length = mPatchListLength[slot];
-        mPatchList[slot][length] = part;
-        if (length < 7)
-            ++length;
-        if (mSlotLoaded[slot] == 1)
+        if (slot < 0 || mSlotLoaded[slot] == 1)
             continue;
         ++mSlotsInUse;
         mSlotLoaded[slot] = 1;
