@@ -371,6 +371,23 @@ protected:
         EngineViewCurrent& operator=(const EngineViewCurrent&) = delete;
     };
     void applyProgramme(bool voiceSlotsOnly);
+    // Held on the engine thread while the whole programme is sent: the part
+    // links then only rebuild the part lists, and the part mode, sent after
+    // them, sends every voice-slot value once to the lists they end with.
+    class WholeProgrammeScope {
+    public:
+        explicit WholeProgrammeScope(Orvana& owner) : mOwner(owner), mOuter(owner.mWholeProgramme)
+        {
+            owner.mWholeProgramme = true;
+        }
+        ~WholeProgrammeScope() { mOwner.mWholeProgramme = mOuter; }
+        WholeProgrammeScope(const WholeProgrammeScope&) = delete;
+        WholeProgrammeScope& operator=(const WholeProgrammeScope&) = delete;
+
+    private:
+        Orvana& mOwner;
+        bool mOuter;
+    };
     // The default sound in a staged record; start counter and map id to 0.
     void resetToDefaults(ParamProgramme& staged);
     // While one is held, setParameter off the engine thread posts nothing:
@@ -430,6 +447,7 @@ protected:
     // restores (a MIDI load asked before one no longer applies), markers queued.
     uint32_t mSelectionSeq = 0;
     IOrvanaEdit* mEditInterface = nullptr;  // the editor as IOrvanaEdit
+    bool mWholeProgramme = false;            // see WholeProgrammeScope
     std::atomic<uint32_t> mRestoreCount{0};
     int64_t mMarkersQueued = 0;
     int mEventOffset = 0;

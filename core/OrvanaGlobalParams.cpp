@@ -351,7 +351,8 @@ void Orvana::applyGlobalParameter(int id)
         partTuning(id - kIdPartTranspose);
     } else if (id >= kIdPartLink && id < kIdPartLink + kNumParts) {
         rebuildPatchLists();
-        setSinglePatch();
+        if (!mWholeProgramme)
+            setSinglePatch();
     } else if (id >= kIdPartZone && id < kIdPartZone + kNumParts) {
         const int part = id - kIdPartZone;
         mParam.part = part;

@@ -45,6 +45,9 @@ void Orvana::resendProgramme()
 // the values and told the host and the editor.
 void Orvana::applyProgramme(bool voiceSlotsOnly)
 {
+    std::optional<WholeProgrammeScope> whole;
+    if (!voiceSlotsOnly)
+        whole.emplace(*this);
     forEachProgrammeId(voiceSlotsOnly, [this](int id) { applyParameter(id); });
 }
 
@@ -59,6 +62,7 @@ void Orvana::reapplyProgramme(bool panicFirst, bool restore)
         if (const ParamProgramme* live = getCurrentProgramme())
             loadProgramme(*live, mEngineView);
         const EngineViewCurrent current;
+        const WholeProgrammeScope whole(*this);
         resendProgramme();
         return;
     }
