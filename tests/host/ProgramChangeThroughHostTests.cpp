@@ -156,11 +156,22 @@ protected:
         QuietHost::processLevel = kVstProcessLevelRealtime;
         module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
-        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr);
         QuietHost::timeInfo.sampleRate = 44100.0;
         QuietHost::timeInfo.tempo = 120.0;
         QuietHost::timeInfo.flags = kVstTempoValid;
+        openEffect();
+    }
+    void TearDown() override
+    {
+        closeEffect();
+        if (module != nullptr)
+            dlclose(module);
+    }
+
+    void openEffect()
+    {
+        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, "VSTPluginMain"));
+        ASSERT_NE(entry, nullptr);
         effect = entry(&QuietHost::callback);
         ASSERT_NE(effect, nullptr);
         dispatch(effOpen);
@@ -168,19 +179,19 @@ protected:
         dispatch(effSetBlockSize, 0, kBlock);
         dispatch(effMainsChanged, 0, 1);
         outputs.assign(effect->numOutputs, std::vector<float>(kBlock));
+        pointers.clear();
         for (auto& output : outputs)
             pointers.push_back(output.data());
         for (int i = 0; i < 8; ++i)
             render();  // the first blocks set up what every later one reuses
     }
-    void TearDown() override
+    void closeEffect()
     {
         if (effect != nullptr) {
             dispatch(effMainsChanged, 0, 0);
             dispatch(effClose);
+            effect = nullptr;
         }
-        if (module != nullptr)
-            dlclose(module);
     }
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, float opt = 0.0f)
@@ -439,15 +450,23 @@ TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewP
 }
 
 // A program change leaves the engine where a full re-send of the programme
-// takes it (a guard for any cheaper apply). Disabled: today the first full
-// re-send after a MIDI load still changes the sound (a second changes
-// nothing more), so the load leaves something the re-send sets otherwise. Two instances play the same blocks;
+// takes it (a guard for any cheaper apply). Two instances play the same blocks;
 // after each load one of them is sent the whole programme again (the host
 // selects its program anew) and both must render the same samples. The two
 // presets differ in globals, part settings, links, a slot's values and the
-// part mode.
-TEST_P(ProgramChangeThroughHost, DISABLED_AProgramChangeLeavesTheEngineWhereAFullReapplyDoes)
+// part mode. Every send of a part tune draws the part's analog drift anew from
+// the engine's random generator, so both instances play without drift (part
+// tunes 0): with it, the extra re-send alone would set the voices apart.
+TEST_P(ProgramChangeThroughHost, AProgramChangeLeavesTheEngineWhereAFullReapplyDoes)
 {
+    // The instances read the tunes when they start; one that closes saves its own.
+    closeEffect();
+    std::string tunes;
+    for (int part = 1; part <= 8; ++part)
+        tunes += "detune" + std::to_string(part) + ":0\n";
+    write(fs::path(home.dataFolder()) / "ORVANA2.prefs", tunes);
+    openEffect();
+    ASSERT_NE(effect, nullptr);
     const fs::path bank = fs::path(home.dataFolder()) / "save/P1/B0";
     write(bank / "I2" / "Parametres",
           "VOLUME " + std::to_string(kLevels[1][2]) +
