@@ -157,7 +157,7 @@ __attribute__((always_inline)) inline bool ReadLanes(const CGestionFifo::Cursor&
 template <class L>
 __attribute__((always_inline)) inline bool TakesLanes(const CGestionFifo::Cursor& line)
 {
-    return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
+    return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted && line.Full() &&
            line.newest + 1 == line.write && line.write + L::kWidth <= 2 * line.capacity;
 }
 

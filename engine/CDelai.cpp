@@ -226,7 +226,11 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
             tap1 = line.TapAt(glideA);
             tap2 = line.TapAt(glideA * 0.5f);
             const int64_t farthest = line.capacity - 12;
-            if (tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest)
+            // The runs read the buffer as it stands: after a clear, only once
+            // both taps reach samples written since (the count only grows).
+            const int64_t written = line.Written();
+            if (tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest &&
+                tap1.whole + 2 < written && tap2.whole + 2 < written)
                 runs = ActiveInstructionSet() != InstructionSet::kBaseline ? SteadyRunsAvx2 : SteadyRunsBaseline;
         }
         for (int k = 0; k < n;) {

@@ -26,6 +26,7 @@ int CGestionFifo::Init(float sampleRate, float maxDelayMs)
     mNewest = mCapacity;
     mReadMode = kQuadraticInverted;
     mAllPassState = 0.0f;
+    mFullAt = 0;
     return 0;
 }
 
@@ -44,8 +45,9 @@ void CGestionFifo::ChgtFreq(float sampleRate)
 
 void CGestionFifo::ReInitFifo()
 {
-    if (mBuffer)
-        std::memset(mBuffer, 0, static_cast<size_t>(2 * mCapacity) * sizeof(float));
+    // Nothing written since: every read takes zeros until the samples it
+    // reaches are new. Zeroing the buffer instead would write N * 2 floats.
+    mFullAt = mWrite + mCapacity;
 }
 
 void CGestionFifo::Fin()

@@ -9,6 +9,10 @@ struct ParamGestionFifo {
 // Delay line written one sample at a time and read at a fractional delay in
 // milliseconds. Every sample is written twice, N places apart, so the newest N
 // samples are always contiguous and reads need no wrap-around test.
+//
+// Clearing the line (ReInitFifo, on the audio thread at a program change)
+// writes nothing: the line counts the samples written since, and a read takes
+// 0 for the taps older than that, with the arithmetic a zeroed buffer gets.
 class CGestionFifo {
 public:
     enum ReadMode {
@@ -31,6 +35,7 @@ public:
     enum Command { kCmdReadMode = 2 };
     int Parametrage(const ParamGestionFifo& param, int command);
     void ChgtFreq(float sampleRate);
+    // As if the buffer were zeroed; the all-pass read's state stays.
     void ReInitFifo();
     void Fin();
 
@@ -47,6 +52,28 @@ public:
         int64_t newest;
         int64_t readMode;
         float allPassState;
+        // The write index from which the line holds N samples written since
+        // it was last cleared: from there on every sample in it is live.
+        // Shifted with write at the wrap, and 0 once reached.
+        int64_t fullAt;
+
+        bool Full() const { return write >= fullAt; }
+        // Samples written since the last clear (any value >= N once full).
+        int64_t Written() const { return write - fullAt + capacity; }
+        // Whether the sample `age` places behind the newest was written since
+        // the last clear. N places back is the newest sample's copy.
+        static bool Live(int64_t age, int64_t written, int64_t capacity)
+        {
+            return age < written || (age == capacity && written > 0);
+        }
+        void WrapIfAtEnd()
+        {
+            if (write >= 2 * capacity) {
+                write = capacity;
+                mirror = 0;
+                fullAt = fullAt > capacity ? fullAt - capacity : 0;
+            }
+        }
 
         // A read at delayMs takes the sample `whole` places behind the newest
         // and the ones before it, weighted by `fraction`.
@@ -61,7 +88,7 @@ public:
     };
     Cursor Open() const
     {
-        return Cursor{mBuffer, mSamplesPerMs, mCapacity, mWrite, mMirror, mNewest, mReadMode, mAllPassState};
+        return Cursor{mBuffer, mSamplesPerMs, mCapacity, mWrite, mMirror, mNewest, mReadMode, mAllPassState, mFullAt};
     }
     void Close(const Cursor& c)
     {
@@ -69,6 +96,7 @@ public:
         mMirror = c.mirror;
         mNewest = c.newest;
         mAllPassState = c.allPassState;
+        mFullAt = c.fullAt;
     }
 
     int64_t GetCapacity() const { return mCapacity; }
@@ -85,6 +113,7 @@ private:
     int64_t mNewest = 0;
     int64_t mReadMode = kQuadraticInverted;
     float mAllPassState = 0.0f;
+    int64_t mFullAt = 0;
 };
 
 // Inline: the chorus and the echo call these for every sample.
@@ -97,10 +126,7 @@ inline void CGestionFifo::Cursor::Write(float x)
     newest = write;
     ++write;
     ++mirror;
-    if (write >= 2 * capacity) {
-        write = capacity;
-        mirror = 0;
-    }
+    WrapIfAtEnd();
 }
 
 inline CGestionFifo::Cursor::Tap CGestionFifo::Cursor::TapAt(float delayMs) const
@@ -123,8 +149,18 @@ inline float CGestionFifo::Cursor::Read(float delayMs)
     const Tap tap = TapAt(delayMs);
     const float f = tap.fraction;
     const int64_t i = newest - tap.whole;
-    const float p0 = buffer[i];
-    const float p1 = buffer[i - 1];
+    float p0 = buffer[i];
+    float p1 = buffer[i - 1];
+    float p2 = buffer[i - 2];  // at or after index 0: whole <= N - 2 and newest >= N
+    if (__builtin_expect(!Full(), 0)) {
+        const int64_t written = Written();
+        if (!Live(tap.whole, written, capacity))
+            p0 = 0.0f;
+        if (!Live(tap.whole + 1, written, capacity))
+            p1 = 0.0f;
+        if (!Live(tap.whole + 2, written, capacity))
+            p2 = 0.0f;
+    }
     switch (readMode) {
     case kAllPass: {
         const float y = (p0 - allPassState) * (1.0f - f) + p1;
@@ -132,7 +168,6 @@ inline float CGestionFifo::Cursor::Read(float delayMs)
         return y;
     }
     case kQuadraticInverted: {
-        const float p2 = buffer[i - 2];
         const float g = 1.0f - f;
         return -(0.5f * g * g * p0 + (0.5f + f - f * f) * p1 + 0.5f * f * f * p2);
     }

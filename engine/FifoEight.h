@@ -15,8 +15,5 @@ __attribute__((always_inline)) inline void WriteLanes(CGestionFifo::Cursor& line
     line.newest = line.write + (L::kWidth - 1);
     line.write += L::kWidth;
     line.mirror += L::kWidth;
-    if (line.write >= 2 * line.capacity) {
-        line.write = line.capacity;
-        line.mirror = 0;
-    }
+    line.WrapIfAtEnd();
 }
