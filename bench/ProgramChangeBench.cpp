@@ -84,6 +84,7 @@ struct Events {
     alignas(VstEvents) char storage[sizeof(VstEvents) + 16 * sizeof(VstEvent*)];
     int count = 0;
 
+    Events() { list->numEvents = 0; }
     void add(int offset, int status, int data1, int data2)
     {
         VstMidiEvent& e = events[count];

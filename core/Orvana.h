@@ -296,6 +296,11 @@ protected:
     void applyKeyboardZone(int zone);
     void applyCordsEnabled();
     void applyPartMode();
+    // The part mode's halves around its send of every voice-slot value:
+    // before answers whether it is single mode, whose second half follows
+    // (and is followed by the slot values once more).
+    bool partModeBeforeSlots();
+    void partModeAfterSlots();
     void applyPresetSelection(int id);
 
 protected:
@@ -434,6 +439,16 @@ protected:
     bool resolveMarker(int position);
     // The ready programme into the live record and the engine; false when the record is busy.
     bool applyReadyPreset();
+    // A MIDI program change's programme reaches the engine in slices over the
+    // blocks of about kSpreadFrames frames, so that no block pays for all of
+    // it; the notes behind the change wait for the last slice.
+    static constexpr int kSpreadFrames = 1024;
+    void startSpreadSend();
+    void continueSpreadSend();
+    bool spreadSendPending() const { return mSpreadStep >= 0; }
+    int mSpreadStep = -1;  // the next step; -1 = no send under way
+    bool mSpreadSingle = false;
+    int mBlockFrames = 0;  // the frames of the block being rendered
     struct PresetRequestServer : MidiPresetLoader::Client {
         explicit PresetRequestServer(Orvana& o) : owner(o) {}
         void servePresetRequests() override { owner.servePresetRequests(); }

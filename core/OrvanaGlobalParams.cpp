@@ -435,9 +435,21 @@ void Orvana::applyCordsEnabled()
 // single mode, all eight parts play slot n - 1 as one instrument.
 void Orvana::applyPartMode()
 {
+    if (engineProgramme() == nullptr)
+        return;
+    const bool single = partModeBeforeSlots();
+    setSinglePatch();
+    if (single) {
+        partModeAfterSlots();
+        setSinglePatch();
+    }
+}
+
+bool Orvana::partModeBeforeSlots()
+{
     const ParamProgramme* programme = engineProgramme();
     if (programme == nullptr)
-        return;
+        return false;
     const float mode = *paramWord(*programme, kIdMultiMode);
     // A value that names no slot (a fraction below 1, 9 and up, negative, NaN)
     // comes from a damaged chunk or file: play it as multi mode rather than
@@ -466,8 +478,7 @@ void Orvana::applyPartMode()
             resendParameter(id);
         for (int id = kIdPartRing; id < kIdPartRing + kNumParts; ++id)
             resendParameter(id);
-        setSinglePatch();
-        return;
+        return false;
     }
 
     auto command = [this](OrvanCommand c) { mEngine->Parametrage(&mParam, c); };
@@ -482,7 +493,14 @@ void Orvana::applyPartMode()
     mPatchListLength[slot] = kNumParts;
     for (int part = 0; part < kNumParts; ++part)
         mPatchList[slot][part] = part;
-    setSinglePatch();
+    return true;
+}
+
+// Single mode: every part centred at full level, untuned, in zone 0 over the
+// whole keyboard, with its portamento, effects and ring on.
+void Orvana::partModeAfterSlots()
+{
+    auto command = [this](OrvanCommand c) { mEngine->Parametrage(&mParam, c); };
 
     for (int part = 0; part < kNumParts; ++part) {
         mParam.part = part;
@@ -519,7 +537,6 @@ void Orvana::applyPartMode()
             mParam.part = part;
             command(c);
         }
-    setSinglePatch();
 }
 
 // Ids 2093..2095: bank, sub-bank and preset as a fraction of their level's

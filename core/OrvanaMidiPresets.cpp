@@ -84,6 +84,8 @@ bool Orvana::resolveMarker(int position)
         const bool done = reached(loader->doneSeq(), marker.seq);
         if (loader->readyPending() && !applyReadyPreset())
             return false;
+        if (spreadSendPending())
+            return false;  // the new programme is still on its way to the engine
         if (done || marker.stamp != mRestoreCount.load(std::memory_order_relaxed))
             break;
         // Offline, nobody hears the wait; holding the notes instead would move them.
@@ -130,14 +132,8 @@ bool Orvana::applyReadyPreset()
             return false;
         storeProgramme(*live, loader.readyProgramme());
     }
-    loadProgramme(*live, mEngineView);
-    {
-        const EngineViewCurrent current;
-        EngineTask task;
-        task.kind = EngineTask::Kind::reapplyAll;
-        task.panicFirst = true;
-        performEngineTask(task);
-    }
+    mEngine->PanicReStart();
+    startSpreadSend();
     loader.takeReady(true);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "core/Orvana.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "core/ParamIds.h"
@@ -18,6 +20,51 @@ void forEachProgrammeId(bool voiceSlotsOnly, Apply&& apply)
         for (int id = kFirstGlobalInternalId; id <= kLastGlobalInternalId; ++id)
             apply(id);
 }
+
+// A whole programme sent in steps: the ids in setProgram's order, with the
+// part mode taken apart around its sends of the voice-slot values so that
+// those are steps too. The single-mode steps do nothing in multi mode.
+struct SpreadStep {
+    enum Kind : std::uint8_t { apply, partModeBefore, slotResend, partModeAfter, singleSlotResend };
+    Kind kind;
+    std::int16_t id;
+};
+
+constexpr int kSlotIdCount = kFirstGlobalHostId + (kLastSlotInternalId - kFirstSlotInternalId + 1);
+constexpr int kProgrammeIdCount =
+    kLastHostId + 1 + (kLastSlotInternalId - kFirstSlotInternalId + 1) + (kLastGlobalInternalId - kFirstGlobalInternalId + 1);
+constexpr int kSpreadStepCount = kProgrammeIdCount - 1 + 2 + 2 * kSlotIdCount;
+static_assert(kIdMultiMode >= kFirstGlobalInternalId && kIdMultiMode <= kLastGlobalInternalId);
+
+constexpr std::array<SpreadStep, kSpreadStepCount> makeSpreadSteps()
+{
+    std::array<SpreadStep, kSpreadStepCount> steps{};
+    int n = 0;
+    const auto slotIds = [&](SpreadStep::Kind kind) {
+        for (int id = 0; id < kFirstGlobalHostId; ++id)
+            steps[n++] = {kind, static_cast<std::int16_t>(id)};
+        for (int id = kFirstSlotInternalId; id <= kLastSlotInternalId; ++id)
+            steps[n++] = {kind, static_cast<std::int16_t>(id)};
+    };
+    const auto apply = [&](int first, int last) {
+        for (int id = first; id <= last; ++id) {
+            if (id != kIdMultiMode) {
+                steps[n++] = {SpreadStep::apply, static_cast<std::int16_t>(id)};
+                continue;
+            }
+            steps[n++] = {SpreadStep::partModeBefore, static_cast<std::int16_t>(id)};
+            slotIds(SpreadStep::slotResend);
+            steps[n++] = {SpreadStep::partModeAfter, static_cast<std::int16_t>(id)};
+            slotIds(SpreadStep::singleSlotResend);
+        }
+    };
+    apply(0, kLastHostId);
+    apply(kFirstSlotInternalId, kLastSlotInternalId);
+    apply(kFirstGlobalInternalId, kLastGlobalInternalId);
+    return steps;
+}
+
+constexpr std::array<SpreadStep, kSpreadStepCount> kSpreadSteps = makeSpreadSteps();
 
 }  // namespace
 
@@ -46,9 +93,59 @@ void Orvana::resendProgramme()
 void Orvana::applyProgramme(bool voiceSlotsOnly)
 {
     std::optional<WholeProgrammeScope> whole;
-    if (!voiceSlotsOnly)
+    if (!voiceSlotsOnly) {
+        mSpreadStep = -1;  // this send covers one under way
         whole.emplace(*this);
+    }
     forEachProgrammeId(voiceSlotsOnly, [this](int id) { applyParameter(id); });
+}
+
+// The audio thread's: the engine view is brought up to date at each slice,
+// so values changed meanwhile (by the host, say) go out as they are now.
+void Orvana::startSpreadSend()
+{
+    mSpreadStep = 0;
+    mSpreadSingle = false;
+    continueSpreadSend();
+}
+
+void Orvana::continueSpreadSend()
+{
+    if (mSpreadStep < 0)
+        return;
+    if (ParamProgramme* live = getCurrentProgramme())
+        loadProgramme(*live, mEngineView);
+    const EngineViewCurrent current;
+    const WholeProgrammeScope whole(*this);
+    const int frames = mBlockFrames > 0 ? mBlockFrames : 1;
+    int budget = static_cast<int>((static_cast<int64_t>(kSpreadStepCount) * frames + kSpreadFrames - 1) / kSpreadFrames);
+    while (budget > 0 && mSpreadStep < kSpreadStepCount) {
+        const SpreadStep& step = kSpreadSteps[static_cast<std::size_t>(mSpreadStep++)];
+        switch (step.kind) {
+        case SpreadStep::apply:
+            applyParameter(step.id);
+            break;
+        case SpreadStep::partModeBefore:
+            mSpreadSingle = engineProgramme() != nullptr && partModeBeforeSlots();
+            break;
+        case SpreadStep::slotResend:
+            resendParameter(step.id);
+            break;
+        case SpreadStep::partModeAfter:
+            if (!mSpreadSingle)
+                continue;
+            partModeAfterSlots();
+            break;
+        case SpreadStep::singleSlotResend:
+            if (!mSpreadSingle)
+                continue;
+            resendParameter(step.id);
+            break;
+        }
+        --budget;
+    }
+    if (mSpreadStep >= kSpreadStepCount)
+        mSpreadStep = -1;
 }
 
 void Orvana::reapplyProgramme(bool panicFirst, bool restore)
@@ -63,6 +160,7 @@ void Orvana::reapplyProgramme(bool panicFirst, bool restore)
             loadProgramme(*live, mEngineView);
         const EngineViewCurrent current;
         const WholeProgrammeScope whole(*this);
+        mSpreadStep = -1;  // this send covers one under way
         resendProgramme();
         return;
     }

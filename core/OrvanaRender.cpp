@@ -83,7 +83,9 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     if (outputs == nullptr)
         return;
 
+    mBlockFrames = sampleFrames;
     performHandOff();
+    continueSpreadSend();
     // A programme the loader read for requests whose markers are gone (a
     // full event queue) is applied before the block's notes.
     if (mPresetLoader != nullptr && mMarkersQueued == 0 && mPresetLoader->readyPending())

@@ -454,13 +454,21 @@ TEST_F(Midi, NotesBehindAProgramChangeWaitForItsPresetKeepingOrderAndDistances)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(OrvanaTestAccess::presetReady(*o));
     engine->clear();
-    renderBlock(o, 256);
-    // Passed at the block's start: 10 and 110 samples after it, each at the
-    // first slice from there.
+    // The preset reaches the engine in slices over the next blocks (1024
+    // frames); the notes wait for the last, and the marker is passed at the
+    // start of its block: 10 and 110 samples after it, each at the first
+    // slice from there.
+    std::size_t lastBlock = 0;
+    for (int block = 0; block < 8 && notePositions(*engine).empty(); ++block) {
+        lastBlock = engine->calls.size();
+        renderBlock(o, 256);
+    }
     const auto firstSliceFrom = [&](int offset) {
-        for (const auto& call : engine->calls)
+        for (std::size_t i = lastBlock; i < engine->calls.size(); ++i) {
+            const EngineCall& call = engine->calls[i];
             if (call.command == EngineCall::kPull && call.offset + call.count >= offset)
                 return call.offset + call.count;
+        }
         return -1;
     };
     EXPECT_EQ(notePositions(*engine),

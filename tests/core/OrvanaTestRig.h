@@ -305,23 +305,31 @@ private:
 class RecordingEditor : public OrvanaEdit {
 public:
     explicit RecordingEditor(AudioEffect* effect) : OrvanaEdit(effect) {}
-    void setParameter(VstInt32 index, float value) override { notices.emplace_back(index, value); }
+    // The audio thread's slices of a programme and the preset loader's thread tell values at once.
+    void setParameter(VstInt32 index, float value) override
+    {
+        const std::lock_guard<std::mutex> lock(noticesLock);
+        notices.emplace_back(index, value);
+    }
     void sendNoteOn(int note) override { notes.push_back(note); }
     void sendNoteOff(int note) override { notes.push_back(-note - 1000); }
     void programChanged() override { ++programChanges; }
 
     bool noticed(long id) const
     {
+        const std::lock_guard<std::mutex> lock(noticesLock);
         return std::any_of(notices.begin(), notices.end(), [id](const auto& n) { return n.first == id; });
     }
     std::vector<long> noticedIds() const
     {
+        const std::lock_guard<std::mutex> lock(noticesLock);
         std::vector<long> ids;
         for (const auto& n : notices)
             ids.push_back(n.first);
         return ids;
     }
 
+    mutable std::mutex noticesLock;
     std::vector<std::pair<long, float>> notices;
     std::vector<int> notes;  // note on: the note; note off: -note - 1000
     int programChanges = 0;

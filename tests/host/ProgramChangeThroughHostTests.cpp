@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 using orvana::test::TempHome;
 
 constexpr int kBlock = 256;
+// A loaded programme reaches the engine in slices over 1024 frames.
+constexpr int kProgrammeSliceBlocks = 1024 / kBlock + 1;
 constexpr VstInt32 kVolume = 515;  // the preset files' "VOLUME"
 
 // A host whose callback neither allocates nor locks: what the audio thread
@@ -512,8 +514,11 @@ TEST_P(ProgramChangeThroughHost, AProgramChangeLeavesTheEngineWhereAFullReapplyD
     };
     const auto settle = [&](float level) {
         for (int i = 0; i < 2000; ++i) {
-            if (effect->getParameter(effect, kVolume) == level && full->getParameter(full, kVolume) == level)
+            if (effect->getParameter(effect, kVolume) == level && full->getParameter(full, kVolume) == level) {
+                for (int b = 0; b < kProgrammeSliceBlocks; ++b)
+                    both(nullptr);
                 return true;
+            }
             both(nullptr);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
