@@ -157,7 +157,7 @@ __attribute__((always_inline)) inline bool ReadLanes(const CGestionFifo::Cursor&
 template <class L>
 __attribute__((always_inline)) inline bool TakesLanes(const CGestionFifo::Cursor& line)
 {
-    return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted && line.Full() &&
+    return line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
            line.newest + 1 == line.write && line.write + L::kWidth <= 2 * line.capacity;
 }
 
@@ -247,8 +247,11 @@ void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, 
     const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
     const LinesRun lanes = wide ? RunLanesAvx2 : RunLanesBaseline;
     const int width = wide ? Avx2Lanes::kWidth : SseLanes::kWidth;
+    // The registers read the buffers as they stand: only where every sample
+    // in them was written since the lines were last cleared (it stays so).
+    const bool full = line1.Full() && line2.Full();
     for (int k = 0; k < n;) {
-        if (k + width <= n &&
+        if (full && k + width <= n &&
             lanes(line1, line2, sweep1 + k, sweep2 + k, depths + k, xs + k, ys + k, outL + k, outR + k)) {
             k += width;
             continue;
