@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/ThreadScheduling.h"
+
 MidiPresetLoader::MidiPresetLoader(Client& client) : mClient(client)
 {
     sem_init(&mWake, 0, 0);
@@ -25,6 +27,8 @@ MidiPresetLoader::~MidiPresetLoader()
 
 void MidiPresetLoader::run()
 {
+    // The audio thread wakes this one at every program change.
+    runCurrentThreadAsBatchWork();
     for (;;) {
         while (sem_wait(&mWake) != 0 && errno == EINTR) {
         }

@@ -23,7 +23,11 @@ void forEachProgrammeId(bool voiceSlotsOnly, Apply&& apply)
 
 // A whole programme sent in steps: the ids in setProgram's order, with the
 // part mode taken apart around its sends of the voice-slot values so that
-// those are steps too. The single-mode steps do nothing in multi mode.
+// those are steps too. The single-mode steps do nothing in multi mode. The
+// selection ids are left out: the preset loader's thread owns the selection
+// while it serves MIDI, has already put it where this programme came from,
+// and may move it again meanwhile (a bank select), which the programme's
+// older words would undo.
 struct SpreadStep {
     enum Kind : std::uint8_t { apply, partModeBefore, slotResend, partModeAfter, singleSlotResend };
     Kind kind;
@@ -33,8 +37,11 @@ struct SpreadStep {
 constexpr int kSlotIdCount = kFirstGlobalHostId + (kLastSlotInternalId - kFirstSlotInternalId + 1);
 constexpr int kProgrammeIdCount =
     kLastHostId + 1 + (kLastSlotInternalId - kFirstSlotInternalId + 1) + (kLastGlobalInternalId - kFirstGlobalInternalId + 1);
-constexpr int kSpreadStepCount = kProgrammeIdCount - 1 + 2 + 2 * kSlotIdCount;
+constexpr int kSelectionIdCount = 3;
+constexpr int kSpreadStepCount = kProgrammeIdCount - kSelectionIdCount - 1 + 2 + 2 * kSlotIdCount;
 static_assert(kIdMultiMode >= kFirstGlobalInternalId && kIdMultiMode <= kLastGlobalInternalId);
+static_assert(kIdSelectSubBank == kIdSelectBank + 1 && kIdSelectPreset == kIdSelectBank + 2 &&
+              kIdSelectBank >= kFirstGlobalInternalId && kIdSelectPreset <= kLastGlobalInternalId);
 
 constexpr std::array<SpreadStep, kSpreadStepCount> makeSpreadSteps()
 {
@@ -48,6 +55,8 @@ constexpr std::array<SpreadStep, kSpreadStepCount> makeSpreadSteps()
     };
     const auto apply = [&](int first, int last) {
         for (int id = first; id <= last; ++id) {
+            if (id >= kIdSelectBank && id <= kIdSelectPreset)
+                continue;
             if (id != kIdMultiMode) {
                 steps[n++] = {SpreadStep::apply, static_cast<std::int16_t>(id)};
                 continue;

@@ -400,6 +400,46 @@ TEST_F(Midi, TheFirstBankSelectAndProgramChangeAfterTheStartLoadThePresetNamed)
     EXPECT_EQ(editor->programChanges, 2);
 }
 
+// A bank select the loader serves while the programme before it is still on
+// its way to the engine stays: that programme's selection words, older, must
+// not move the selection back, so the program change after the select loads
+// from the new bank.
+TEST_F(Midi, ABankSelectServedWhileAProgrammeIsStillSentStaysForTheNextProgramChange)
+{
+    useLibrary({{4}, {4}});
+    Orvana* o = createRecorded();
+    sendMidi(o, {{0xB0, 0, 1}, {0xC0, 2, 0}});
+    const auto waitFor = [&](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return OrvanaTestAccess::presetReady(*o); }));
+    renderBlock(o, 64);
+    ASSERT_TRUE(OrvanaTestAccess::spreadSendPending(*o)) << "the programme went out in one block";
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
+
+    // Served in the middle of a slice: after the slice took the record's
+    // words, before it reaches the selection's place in the programme.
+    bool served = false;
+    RecordingEngine::onCommand = [&](OrvanCommand command) {
+        if (command != kCmdBendRange || served)
+            return;
+        served = true;
+        sendMidi(o, {{0xB0, 0, 2}});
+        waitFor([&] { return OrvanaTestAccess::loaderIdle(*o); });
+    };
+    settle(o);
+    RecordingEngine::onCommand = nullptr;
+    ASSERT_TRUE(served);
+    EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 1) << "the programme's words took the selection back";
+
+    sendMidi(o, {{0xC0, 0, 0}});
+    settle(o);
+    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 0, 0));
+}
+
 // Where each note reached the engine: the samples pulled before it.
 std::vector<std::pair<int, int64_t>> notePositions(const RecordingEngine& engine)
 {

@@ -30,13 +30,15 @@ public:
     static int64_t eventCount(Orvana& o) { return o.mEventCount; }
     static double tempo(Orvana& o) { return o.mTempo; }
     static std::atomic<int64_t>& loadRequest(Orvana& o) { return o.mLoadRequest; }
-    // The preset loader's thread has nothing left to do, and no marker nor
-    // note held behind one waits.
+    // The preset loader's thread has nothing left to do, no marker nor note
+    // held behind one waits, and the last programme reached the engine whole.
     static bool selectionsSettled(Orvana& o)
     {
         return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMarkersQueued == 0 &&
-               o.mEventCount == 0;
+               o.mEventCount == 0 && !o.spreadSendPending();
     }
+    static bool spreadSendPending(Orvana& o) { return o.spreadSendPending(); }
+    static bool loaderIdle(Orvana& o) { return o.mPresetLoader == nullptr || o.mPresetLoader->idle(); }
     // The loader's thread handed over a programme for every request so far,
     // and the audio thread has not applied it yet.
     static bool presetReady(Orvana& o)
@@ -225,6 +227,8 @@ public:
         calls.push_back({command, *param, 0, 0});
         if (command == kCmdNote)
             ++ringUsed;
+        if (auto hook = onCommand)
+            hook(command);
         return 0;
     }
     int ValideConnection(int64_t, int64_t, int64_t) override { return 0; }
@@ -262,6 +266,7 @@ public:
     int panicCalls = 0;
     // Called at every restart, which every preset load makes first.
     static inline std::function<void()> onPanicReStart;
+    static inline std::function<void(OrvanCommand)> onCommand;
     int addPulls = 0;
     int ringCapacity = 1 << 20;
     int ringUsed = 0;
@@ -452,6 +457,7 @@ protected:
         FakeHost::current = &host;
         RecordingEngine::failInit = false;
         RecordingEngine::onPanicReStart = nullptr;
+        RecordingEngine::onCommand = nullptr;
         setOrvanaEngineFactory(&makeRecordingEngine);
     }
     void TearDown() override

@@ -4,8 +4,10 @@
 #include "platform/CFrame.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformCursor.h"
+#include "platform/ThreadScheduling.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <thread>
@@ -26,6 +28,22 @@ TEST(PlatformClock, ATestClockIsWhatTheLayerReportsAndTheRealOneRunsInMicrosecon
     // Loose bounds: the machine is shared, but the unit must be the microsecond.
     EXPECT_GE(elapsed, 50000u);
     EXPECT_LT(elapsed, 2000000u);
+}
+
+// Only the calling thread becomes batch work; the one that started it keeps its class.
+TEST(ThreadScheduling, BatchWorkIsTheCallingThreadsClassAlone)
+{
+    const int before = sched_getscheduler(0);
+    int inside = -1;
+    bool answered = false;
+    std::thread worker([&] {
+        answered = runCurrentThreadAsBatchWork();
+        inside = sched_getscheduler(0);
+    });
+    worker.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(inside, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), before);
 }
 
 TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUsesTheSameCode)
