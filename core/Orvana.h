@@ -441,13 +441,16 @@ protected:
     bool applyReadyPreset();
     // A MIDI program change's programme reaches the engine in slices over the
     // blocks of about kSpreadFrames frames, so that no block pays for all of
-    // it; the notes behind the change wait for the last slice.
-    static constexpr int kSpreadFrames = 1024;
+    // it; the notes behind the change wait for the last slice, and when that
+    // went out in a later block than the first, for the block after it, so
+    // that no block pays for a slice and the notes' start either.
+    static constexpr int kSpreadFrames = 512;
     void startSpreadSend();
     void continueSpreadSend();
-    bool spreadSendPending() const { return mSpreadStep >= 0; }
+    bool spreadSendPending() const { return mSpreadStep >= 0 || mSpreadEndedThisBlock; }
     int mSpreadStep = -1;  // the next step; -1 = no send under way
     bool mSpreadSingle = false;
+    bool mSpreadEndedThisBlock = false;
     int mBlockFrames = 0;  // the frames of the block being rendered
     struct PresetRequestServer : MidiPresetLoader::Client {
         explicit PresetRequestServer(Orvana& o) : owner(o) {}

@@ -104,6 +104,7 @@ void Orvana::applyProgramme(bool voiceSlotsOnly)
     std::optional<WholeProgrammeScope> whole;
     if (!voiceSlotsOnly) {
         mSpreadStep = -1;  // this send covers one under way
+        mSpreadEndedThisBlock = false;
         whole.emplace(*this);
     }
     forEachProgrammeId(voiceSlotsOnly, [this](int id) { applyParameter(id); });
@@ -116,6 +117,7 @@ void Orvana::startSpreadSend()
     mSpreadStep = 0;
     mSpreadSingle = false;
     continueSpreadSend();
+    mSpreadEndedThisBlock = false;  // whole in its first block: nothing to spare the notes
 }
 
 void Orvana::continueSpreadSend()
@@ -153,8 +155,10 @@ void Orvana::continueSpreadSend()
         }
         --budget;
     }
-    if (mSpreadStep >= kSpreadStepCount)
+    if (mSpreadStep >= kSpreadStepCount) {
         mSpreadStep = -1;
+        mSpreadEndedThisBlock = true;
+    }
 }
 
 void Orvana::reapplyProgramme(bool panicFirst, bool restore)
@@ -170,6 +174,7 @@ void Orvana::reapplyProgramme(bool panicFirst, bool restore)
         const EngineViewCurrent current;
         const WholeProgrammeScope whole(*this);
         mSpreadStep = -1;  // this send covers one under way
+        mSpreadEndedThisBlock = false;
         resendProgramme();
         return;
     }

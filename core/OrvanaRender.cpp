@@ -84,6 +84,7 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         return;
 
     mBlockFrames = sampleFrames;
+    mSpreadEndedThisBlock = false;
     performHandOff();
     continueSpreadSend();
     // A programme the loader read for requests whose markers are gone (a

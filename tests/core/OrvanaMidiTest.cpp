@@ -494,9 +494,9 @@ TEST_F(Midi, NotesBehindAProgramChangeWaitForItsPresetKeepingOrderAndDistances)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(OrvanaTestAccess::presetReady(*o));
     engine->clear();
-    // The preset reaches the engine in slices over the next blocks (1024
-    // frames); the notes wait for the last, and the marker is passed at the
-    // start of its block: 10 and 110 samples after it, each at the first
+    // The preset reaches the engine in slices over the next blocks; the
+    // notes wait for the block after the last, and the marker is passed at
+    // the start of that block: 10 and 110 samples after it, each at the first
     // slice from there.
     std::size_t lastBlock = 0;
     for (int block = 0; block < 8 && notePositions(*engine).empty(); ++block) {

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using orvana::test::TempHome;
 
 constexpr int kBlock = 256;
-// A loaded programme reaches the engine in slices over 1024 frames.
+// A loaded programme reaches the engine in slices, well within 1024 frames.
 constexpr int kProgrammeSliceBlocks = 1024 / kBlock + 1;
 constexpr VstInt32 kVolume = 515;  // the preset files' "VOLUME"
 
