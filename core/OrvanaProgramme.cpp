@@ -24,7 +24,10 @@ void forEachProgrammeId(bool voiceSlotsOnly, Apply&& apply)
 // A whole programme sent in steps: the ids in setProgram's order, with the
 // part mode taken apart around its sends of the voice-slot values so that
 // those are steps too. The single-mode steps do nothing in multi mode. The
-// selection ids are left out: the preset loader's thread owns the selection
+// voice-slot ids' own places are left out: the part mode sends every one of
+// them after the part links and settings, and what it sends is the last word
+// (the guard test compares the engine with a full send's). The selection ids
+// are left out too: the preset loader's thread owns the selection
 // while it serves MIDI, has already put it where this programme came from,
 // and may move it again meanwhile (a bank select), which the programme's
 // older words would undo.
@@ -38,7 +41,7 @@ constexpr int kSlotIdCount = kFirstGlobalHostId + (kLastSlotInternalId - kFirstS
 constexpr int kProgrammeIdCount =
     kLastHostId + 1 + (kLastSlotInternalId - kFirstSlotInternalId + 1) + (kLastGlobalInternalId - kFirstGlobalInternalId + 1);
 constexpr int kSelectionIdCount = 3;
-constexpr int kSpreadStepCount = kProgrammeIdCount - kSelectionIdCount - 1 + 2 + 2 * kSlotIdCount;
+constexpr int kSpreadStepCount = kProgrammeIdCount - kSelectionIdCount - kSlotIdCount - 1 + 2 + 2 * kSlotIdCount;
 static_assert(kIdMultiMode >= kFirstGlobalInternalId && kIdMultiMode <= kLastGlobalInternalId);
 static_assert(kIdSelectSubBank == kIdSelectBank + 1 && kIdSelectPreset == kIdSelectBank + 2 &&
               kIdSelectBank >= kFirstGlobalInternalId && kIdSelectPreset <= kLastGlobalInternalId);
@@ -67,13 +70,14 @@ constexpr std::array<SpreadStep, kSpreadStepCount> makeSpreadSteps()
             slotIds(SpreadStep::singleSlotResend);
         }
     };
-    apply(0, kLastHostId);
-    apply(kFirstSlotInternalId, kLastSlotInternalId);
+    apply(kFirstGlobalHostId, kLastHostId);
     apply(kFirstGlobalInternalId, kLastGlobalInternalId);
     return steps;
 }
 
 constexpr std::array<SpreadStep, kSpreadStepCount> kSpreadSteps = makeSpreadSteps();
+// What single mode adds: the part mode's second half and the slot values again.
+constexpr int kSingleModeSteps = 1 + kSlotIdCount;
 
 }  // namespace
 
@@ -116,6 +120,7 @@ void Orvana::startSpreadSend()
 {
     mSpreadStep = 0;
     mSpreadSingle = false;
+    mSpreadSteps = kSpreadStepCount - kSingleModeSteps;
     continueSpreadSend();
     mSpreadEndedThisBlock = false;  // whole in its first block: nothing to spare the notes
 }
@@ -129,7 +134,9 @@ void Orvana::continueSpreadSend()
     const EngineViewCurrent current;
     const WholeProgrammeScope whole(*this);
     const int frames = mBlockFrames > 0 ? mBlockFrames : 1;
-    int budget = static_cast<int>((static_cast<int64_t>(kSpreadStepCount) * frames + kSpreadFrames - 1) / kSpreadFrames);
+    // The steps that will run, spread evenly (the share of a single-mode
+    // programme grows once its part mode is reached).
+    int budget = static_cast<int>((static_cast<int64_t>(mSpreadSteps) * frames + kSpreadFrames - 1) / kSpreadFrames);
     while (budget > 0 && mSpreadStep < kSpreadStepCount) {
         const SpreadStep& step = kSpreadSteps[static_cast<std::size_t>(mSpreadStep++)];
         switch (step.kind) {
@@ -138,6 +145,8 @@ void Orvana::continueSpreadSend()
             break;
         case SpreadStep::partModeBefore:
             mSpreadSingle = engineProgramme() != nullptr && partModeBeforeSlots();
+            if (mSpreadSingle)
+                mSpreadSteps = kSpreadStepCount;
             break;
         case SpreadStep::slotResend:
             resendParameter(step.id);
