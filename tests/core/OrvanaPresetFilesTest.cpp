@@ -634,12 +634,16 @@ TEST_F(PresetFiles, ASaveKilledAtAnyMomentLeavesEveryFileOldOrNewAndThePresetLoa
         for (const auto& [name, bytes] : files)
             EXPECT_TRUE(isSaved(0, name, bytes) || isSaved(1, name, bytes)) << name << " is neither save";
         const bool secondSound = files.at("Parametres") == saved[1].at("Parametres");
-        for (const auto& [name, bytes] : saved[secondSound ? 1 : 0])
-            if (name.rfind("Patch", 0) == 0)
+        for (const auto& [name, bytes] : saved[secondSound ? 1 : 0]) {
+            if (name.rfind("Patch", 0) == 0) {
                 EXPECT_EQ(files.count(name), 1u) << "Parametres links the missing " << name;
-        for (const auto& [name, bytes] : folderContents(presetFolder))
-            if (name[0] == '.')
+            }
+        }
+        for (const auto& [name, bytes] : folderContents(presetFolder)) {
+            if (name[0] == '.') {
                 EXPECT_NE(name.find(".saving"), std::string::npos) << name;
+            }
+        }
         ASSERT_EQ(o->ReadModularParameter(), 0);
         EXPECT_EQ(o->getParameter(515), secondSound ? 0.75f : 0.125f);
     }

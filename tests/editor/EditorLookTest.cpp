@@ -325,8 +325,9 @@ TEST_F(EditorLook, TheMultiBandsDisplayTextsStandAtTheirFontSizeWholeInsideTheir
                     ink.bottom = std::max(ink.bottom, y);
                 }
         ASSERT_GT(ink.height(), 0) << "no text";
-        if (b.measureHeight)
+        if (b.measureHeight) {
             EXPECT_NEAR(ink.height(), 1493.0 / 2048.0 * static_cast<double>(b.size), 1.0);
+        }
         // Cut at the box, the text would reach its first or last column.
         EXPECT_GT(ink.left, b.x);
         EXPECT_LT(ink.right, b.x + b.width - 2);

@@ -43,7 +43,7 @@ protected:
     // A receptor under each id, all writing into one log.
     void listen(std::initializer_list<int> ids)
     {
-        for (int id : ids) {
+        for (std::size_t n = 0; n < ids.size(); ++n) {
             receptors.emplace_back();
             receptors.back().log = &received;
         }

@@ -23,6 +23,7 @@ std::atomic<long> gOpens{0};
 std::atomic<long> gStats{0};
 std::atomic<long> gParametresOpens{0};
 
+#ifdef ORVANA_INTERPOSE_AUDIO_THREAD
 void noteHeap()
 {
     if (tWatched)
@@ -59,6 +60,7 @@ bool takesMode(int flags)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
+#endif
 
 }  // namespace
 
