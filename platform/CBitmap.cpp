@@ -14,6 +14,23 @@ juce::File& chosenFolder()
     return folder;
 }
 
+// A picture that cannot be read leaves its part of the editor black, and an
+// install that left the pictures behind shows nothing else: say so, once per
+// folder.
+void reportMissing(const juce::File& folder, const char* name)
+{
+    static std::mutex reportLock;
+    static juce::File reported;
+    {
+        std::lock_guard<std::mutex> lock(reportLock);
+        if (reported == folder)
+            return;
+        reported = folder;
+    }
+    juce::Logger::writeToLog(juce::String("Orvana: the editor's picture ") + name + " is missing or unreadable in " +
+                             folder.getFullPathName() + "; the bmp*.png files belong beside the plug-in");
+}
+
 juce::Image loadResource(int id)
 {
     char name[32];
@@ -27,6 +44,7 @@ juce::Image loadResource(int id)
         if (image.isValid())
             return image.convertedToFormat(juce::Image::ARGB);
     }
+    reportMissing(folder, name);
     return {};
 }
 

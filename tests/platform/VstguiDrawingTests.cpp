@@ -124,6 +124,12 @@ TEST_F(BitmapDrawing, AMissingOrUndecodableResourceIsAnEmptyBitmapThatDrawsNothi
     artwork.addBytes("bmp00305.png", "broken");
     artwork.add(305, makeImage(3, 2, [](int, int) { return juce::Colours::white; }), "jpg");
 
+    // The first picture missing from a folder is told once; the rest of that folder's are not.
+    struct Captured : juce::Logger {
+        juce::StringArray lines;
+        void logMessage(const juce::String& message) override { lines.add(message); }
+    } logger;
+    juce::Logger::setCurrentLogger(&logger);
     const struct {
         int id;
         bool loaded;
@@ -134,6 +140,10 @@ TEST_F(BitmapDrawing, AMissingOrUndecodableResourceIsAnEmptyBitmapThatDrawsNothi
         EXPECT_EQ(bitmap.getWidth(), c.loaded ? 3 : 0) << c.id;
         EXPECT_EQ(bitmap.getHeight(), c.loaded ? 2 : 0) << c.id;
     }
+    juce::Logger::setCurrentLogger(nullptr);
+    ASSERT_EQ(logger.lines.size(), 1);
+    EXPECT_TRUE(logger.lines[0].contains("bmp00042")) << logger.lines[0];
+    EXPECT_TRUE(logger.lines[0].contains(CBitmap::getResourceFolder().getFullPathName())) << logger.lines[0];
 
     CBitmap missing(42);
     missing.setTransparentColor(kMagentaCColor);
