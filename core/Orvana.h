@@ -450,7 +450,6 @@ protected:
     bool spreadSendPending() const { return mSpreadStep >= 0 || mSpreadEndedThisBlock; }
     int mSpreadStep = -1;  // the next step; -1 = no send under way
     bool mSpreadSingle = false;
-    int mSpreadSteps = 0;  // the steps this send runs
     bool mSpreadEndedThisBlock = false;
     int mBlockFrames = 0;  // the frames of the block being rendered
     struct PresetRequestServer : MidiPresetLoader::Client {

@@ -120,7 +120,6 @@ void Orvana::startSpreadSend()
 {
     mSpreadStep = 0;
     mSpreadSingle = false;
-    mSpreadSteps = kSpreadStepCount - kSingleModeSteps;
     continueSpreadSend();
     mSpreadEndedThisBlock = false;  // whole in its first block: nothing to spare the notes
 }
@@ -136,7 +135,8 @@ void Orvana::continueSpreadSend()
     const int frames = mBlockFrames > 0 ? mBlockFrames : 1;
     // The steps that will run, spread evenly (the share of a single-mode
     // programme grows once its part mode is reached).
-    int budget = static_cast<int>((static_cast<int64_t>(mSpreadSteps) * frames + kSpreadFrames - 1) / kSpreadFrames);
+    const int steps = mSpreadSingle ? kSpreadStepCount : kSpreadStepCount - kSingleModeSteps;
+    int budget = static_cast<int>((static_cast<int64_t>(steps) * frames + kSpreadFrames - 1) / kSpreadFrames);
     while (budget > 0 && mSpreadStep < kSpreadStepCount) {
         const SpreadStep& step = kSpreadSteps[static_cast<std::size_t>(mSpreadStep++)];
         switch (step.kind) {
@@ -145,8 +145,6 @@ void Orvana::continueSpreadSend()
             break;
         case SpreadStep::partModeBefore:
             mSpreadSingle = engineProgramme() != nullptr && partModeBeforeSlots();
-            if (mSpreadSingle)
-                mSpreadSteps = kSpreadStepCount;
             break;
         case SpreadStep::slotResend:
             resendParameter(step.id);
