@@ -189,98 +189,35 @@ ORVANA_OPEN_LIKE(open64)
 ORVANA_OPENAT_LIKE(openat)
 ORVANA_OPENAT_LIKE(openat64)
 
-// What fortified callers reach for open without a mode.
-int __open_2(const char* path, int flags)
-{
-    noteOpen(path);
-    static const auto real = next<int (*)(const char*, int)>("__open_2");
-    return real(path, flags);
-}
-int __open64_2(const char* path, int flags)
-{
-    noteOpen(path);
-    static const auto real = next<int (*)(const char*, int)>("__open64_2");
-    return real(path, flags);
-}
-int creat(const char* path, mode_t mode)
-{
-    noteOpen(path);
-    static const auto real = next<int (*)(const char*, mode_t)>("creat");
-    return real(path, mode);
-}
-int creat64(const char* path, mode_t mode)
-{
-    noteOpen(path);
-    static const auto real = next<int (*)(const char*, mode_t)>("creat64");
-    return real(path, mode);
-}
-FILE* fopen(const char* path, const char* mode)
-{
-    noteOpen(path);
-    static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
-    return real(path, mode);
-}
-FILE* fopen64(const char* path, const char* mode)
-{
-    noteOpen(path);
-    static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
-    return real(path, mode);
-}
-FILE* freopen(const char* path, const char* mode, FILE* stream)
-{
-    noteOpen(path);
-    static const auto real = next<FILE* (*)(const char*, const char*, FILE*)>("freopen");
-    return real(path, mode, stream);
-}
-DIR* opendir(const char* path)
-{
-    noteOpen(path);
-    static const auto real = next<DIR* (*)(const char*)>("opendir");
-    return real(path);
-}
+// A call counted by note and passed on to the C library's own definition.
+#define ORVANA_COUNTED(note, Ret, name, Params, Args)                                   \
+    Ret name Params                                                                     \
+    {                                                                                   \
+        note;                                                                           \
+        static const auto real = next<Ret(*) Params>(#name);                            \
+        return real Args;                                                               \
+    }
 
-int stat(const char* path, struct stat* info)
-{
-    noteStat();
-    static const auto real = next<int (*)(const char*, struct stat*)>("stat");
-    return real(path, info);
-}
-int stat64(const char* path, struct stat64* info)
-{
-    noteStat();
-    static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
-    return real(path, info);
-}
-int lstat(const char* path, struct stat* info)
-{
-    noteStat();
-    static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
-    return real(path, info);
-}
-int lstat64(const char* path, struct stat64* info)
-{
-    noteStat();
-    static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
-    return real(path, info);
-}
-int fstatat(int dir, const char* path, struct stat* info, int flags)
-{
-    noteStat();
-    static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-    return real(dir, path, info, flags);
-}
-int fstatat64(int dir, const char* path, struct stat64* info, int flags)
-{
-    noteStat();
-    static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-    return real(dir, path, info, flags);
-}
-int access(const char* path, int how)
-{
-    noteStat();
-    static const auto real = next<int (*)(const char*, int)>("access");
-    return real(path, how);
-}
+// What fortified callers reach for open without a mode.
+ORVANA_COUNTED(noteOpen(path), int, __open_2, (const char* path, int flags), (path, flags))
+ORVANA_COUNTED(noteOpen(path), int, __open64_2, (const char* path, int flags), (path, flags))
+ORVANA_COUNTED(noteOpen(path), int, creat, (const char* path, mode_t mode), (path, mode))
+ORVANA_COUNTED(noteOpen(path), int, creat64, (const char* path, mode_t mode), (path, mode))
+ORVANA_COUNTED(noteOpen(path), FILE*, fopen, (const char* path, const char* mode), (path, mode))
+ORVANA_COUNTED(noteOpen(path), FILE*, fopen64, (const char* path, const char* mode), (path, mode))
+ORVANA_COUNTED(noteOpen(path), FILE*, freopen, (const char* path, const char* mode, FILE* stream),
+               (path, mode, stream))
+ORVANA_COUNTED(noteOpen(path), DIR*, opendir, (const char* path), (path))
+
+ORVANA_COUNTED(noteStat(), int, stat, (const char* path, struct stat* info), (path, info))
+ORVANA_COUNTED(noteStat(), int, stat64, (const char* path, struct stat64* info), (path, info))
+ORVANA_COUNTED(noteStat(), int, lstat, (const char* path, struct stat* info), (path, info))
+ORVANA_COUNTED(noteStat(), int, lstat64, (const char* path, struct stat64* info), (path, info))
+ORVANA_COUNTED(noteStat(), int, fstatat, (int dir, const char* path, struct stat* info, int flags),
+               (dir, path, info, flags))
+ORVANA_COUNTED(noteStat(), int, fstatat64, (int dir, const char* path, struct stat64* info, int flags),
+               (dir, path, info, flags))
+ORVANA_COUNTED(noteStat(), int, access, (const char* path, int how), (path, how))
 }
 #pragma GCC visibility pop
 #endif
