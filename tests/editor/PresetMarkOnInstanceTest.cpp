@@ -67,6 +67,15 @@ protected:
             edit->idle();
         }
     }
+    // The toolbar's delay switch turned over, as a click turns it, and echoed.
+    void clickDelay()
+    {
+        CControl* delay = bar->getControl(OrvanBar::kDelayTag);
+        ASSERT_NE(delay, nullptr);
+        delay->setValue(o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
+        bar->valueChanged(delay);
+        echo();
+    }
     std::string shown() const { return bar->getNameField(2)->getText(); }
     static bool marked(const std::string& text) { return text.rfind("* ", 0) == 0; }
     void choose(COptionMenu* menu, long entry)
@@ -109,12 +118,7 @@ TEST_F(PresetMark, AChangedSoundIsMarkedAndAHostRestoreOfALoadedPresetMarksNothi
     open();
     const std::string name = shown();
 
-    // The delay switch of the toolbar, as a click sets it.
-    CControl* delay = bar->getControl(OrvanBar::kDelayTag);
-    ASSERT_NE(delay, nullptr);
-    delay->setValue(o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
-    bar->valueChanged(delay);
-    echo();
+    ASSERT_NO_FATAL_FAILURE(clickDelay());
     EXPECT_EQ(shown(), "* " + name);
 
     // Another preset, then the host puts back the chunk it holds of it.
@@ -140,11 +144,7 @@ TEST_F(PresetMark, AReopenedEditorShowsTheMarkItShowedUnlessALoadCameBetween)
     open();
     AEffect* e = o->getAeffect();
     const std::string name = shown();
-    CControl* delay = bar->getControl(OrvanBar::kDelayTag);
-    ASSERT_NE(delay, nullptr);
-    delay->setValue(o->getParameter(OrvanBar::kDelayTag) > 0.5f ? 0.0f : 1.0f);
-    bar->valueChanged(delay);
-    echo();
+    ASSERT_NO_FATAL_FAILURE(clickDelay());
     ASSERT_EQ(shown(), "* " + name);
     const auto fieldPixels = [this] {
         CRect field = bar->getNameField(2)->getViewSize();
