@@ -210,6 +210,9 @@ private:
     bool StartSignals();
     int AllocateSignals();
     void FreeSignals();
+    // Init's values, after the modules started, and the mixer's start levels.
+    void SetDefaults();
+    void SetMixerDefaults();
 
     // Life cycle and sizes.
     int mInitialised = 0;
