@@ -42,8 +42,6 @@ struct EnginePlayer {
     bool Started() const { return engine != nullptr; }
     COrvan& e() { return *engine; }
     void Send(OrvanCommand command) { engine->Parametrage(&rec, command); }
-    // Kept while callers still pass plain numbers.
-    void Send(int command) { Send(static_cast<OrvanCommand>(command)); }
 
     void NoteOn(int64_t note, int64_t velocity = 100, int64_t channel = 0)
     {

@@ -30,11 +30,6 @@ public:
 class OrvanInterface : public InstrumentInterface {
 public:
     static constexpr int kVoiceSlots = 8;
-    // Kept while callers still use the adapter's names.
-    static constexpr int kLearnMinId = kIdLearnMin;
-    static constexpr int kLearnMaxId = kIdLearnMax;
-    static constexpr int kPopupOverId = kIdPopupOver;
-    static constexpr int kPopupClicId = kIdPopupClic;
     static constexpr int kExportNameSize = 256;
 
     explicit OrvanInterface(IOrvanaOperations* plugin);

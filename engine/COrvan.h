@@ -103,8 +103,6 @@ public:
 
     // Every command answers 0; an unknown number does nothing.
     int Parametrage(ParamOrvan* param, OrvanCommand command);
-    // Kept while callers still pass plain numbers.
-    int Parametrage(ParamOrvan* param, int command) { return Parametrage(param, static_cast<OrvanCommand>(command)); }
 
     // The commands Parametrage knows, in the order of its table.
     struct CommandList {

@@ -72,7 +72,6 @@ enum EngineSource : int {
     kSrcMatrix = 32,  // + matrix channel 0..9
 };
 enum OscOutput { kOscMain, kOscSine, kOscSyncOut };
-constexpr int kSourceNone = kSrcNone;
 
 enum class InputTarget : uint8_t {
     Oscillator,   // unit 0/1; modulation kind (7 = sync input)
