@@ -26,21 +26,6 @@ public:
 
     void SendAll()
     {
-        static const int kCommands[] = {
-            kCmdHighPass1,       kCmdHighPass2,       kCmdLowPass1,        kCmdLowPass2,       kCmdOsc1Shape,
-            kCmdOsc2Shape,       kCmdOsc2Factor,      kCmdOsc1Wave,        kCmdOsc2Wave,       kCmdOsc1Detune,
-            kCmdOsc2Detune,      kCmdOsc1WidthDepth,  kCmdOsc2WidthDepth,  kCmdOsc1PitchDepth, kCmdOsc2PitchDepth,
-            kCmdHighPass1Depths, kCmdHighPass2Depths, kCmdLowPass1Depths,  kCmdLowPass2Depths, kCmdHighPass1Lfo,
-            kCmdHighPass2Lfo,    kCmdLowPass1Lfo,     kCmdLowPass2Lfo,     kCmdAmp1Level,      kCmdAmp2Level,
-            kCmdAmp1LfoDepth,    kCmdAmp2LfoDepth,    kCmdAmp1Depths,      kCmdAmp2Depths,     kCmdMatrixAmount,
-            kCmdGlide,           kCmdVoiceLfo,        kCmdEnvelope,        kCmdKeyTracking,    kCmdGlobalLfo,
-            kCmdGlobalLfoDepth,  kCmdRingMod,         kCmdFilterOffsets,   kCmdPan,            kCmdVolume,
-            kCmdBalance,         kCmdMasterVolume,    kCmdPortamentoFlag,  kCmdRingFlag,       kCmdEffectsFlag,
-            kCmdChorus,          kCmdPressure,        kCmdZone,            kCmdZonePart,       kCmdModWheel,
-            kCmdPitchBend,       kCmdMixerLevel,      kCmdSlope1,          kCmdSlope2,         kCmdArpeggiator,
-            kCmdDelay,           kCmdSustainPedal,    kCmdSustainSettings, kCmdExpression,     kCmdWah,
-            kCmdLfoMonoMulti,    kCmdBendRange,       kCmdVoicesPerPart,   kCmdTuning,         kCmdDrift,
-        };
         mStep = (mStep + 1) % 16;
         const float x = mStep / 16.0f;
         for (int part = 0; part < kNbParts; ++part) {
@@ -86,8 +71,9 @@ public:
             r.lowKey = 0;
             r.highKey = 127;
             r.zoneMode = 1;
-            for (int command : kCommands)
-                mEngine->Parametrage(&mRec, command);
+            for (OrvanCommand command : COrvan::Commands())
+                if (command != kCmdNote && command != kCmdSampleRate)
+                    mEngine->Parametrage(&mRec, command);
         }
     }
 

@@ -41,7 +41,7 @@ struct EnginePlayer {
 
     bool Started() const { return engine != nullptr; }
     COrvan& e() { return *engine; }
-    void Send(int command) { engine->Parametrage(&rec, command); }
+    void Send(OrvanCommand command) { engine->Parametrage(&rec, command); }
 
     void NoteOn(int64_t note, int64_t velocity = 100, int64_t channel = 0)
     {

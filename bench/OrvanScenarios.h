@@ -47,7 +47,7 @@ public:
     float Rate() const { return mPlayer.rate; }
     int HostBlock() const { return mHostBlock; }
     const std::vector<float>& Output(int channel) const { return mBuffers[static_cast<size_t>(channel)]; }
-    void Send(int command) { mPlayer.Send(command); }
+    void Send(OrvanCommand command) { mPlayer.Send(command); }
 
     // One host block, sliced as the render loop slices it.
     void RenderHostBlock()
@@ -101,7 +101,7 @@ public:
         mRec.valueB = 0.5f;
         Send(kCmdOsc1PitchDepth);
         Send(kCmdOsc2PitchDepth);
-        for (int command : {kCmdHighPass1Lfo, kCmdHighPass2Lfo, kCmdLowPass1Lfo, kCmdLowPass2Lfo})
+        for (OrvanCommand command : {kCmdHighPass1Lfo, kCmdHighPass2Lfo, kCmdLowPass1Lfo, kCmdLowPass2Lfo})
             Send(command);
         mRec.valueA = 0.2f;
         mRec.valueB = 0.1f;
@@ -207,7 +207,7 @@ private:
         Send(kCmdOsc2WidthDepth);
 
         const float cutoffs[4] = {80.0f, 60.0f, 1800.0f, 2500.0f};
-        const int filterCommands[4] = {kCmdHighPass1, kCmdHighPass2, kCmdLowPass1, kCmdLowPass2};
+        const OrvanCommand filterCommands[4] = {kCmdHighPass1, kCmdHighPass2, kCmdLowPass1, kCmdLowPass2};
         for (int f = 0; f < 4; ++f) {
             mRec.cutoff = cutoffs[f];
             mRec.resonance = 3.0f;
@@ -215,7 +215,7 @@ private:
         }
         mRec.valueA = 0.2f;
         mRec.valueB = 0.2f;
-        for (int command : {kCmdHighPass1Depths, kCmdHighPass2Depths, kCmdLowPass1Depths, kCmdLowPass2Depths})
+        for (OrvanCommand command : {kCmdHighPass1Depths, kCmdHighPass2Depths, kCmdLowPass1Depths, kCmdLowPass2Depths})
             Send(command);
         mRec.on = 1;
         Send(kCmdSlope1);
@@ -277,28 +277,28 @@ private:
 
         // Audio chain: each oscillator through its high-pass and low-pass.
         COrvan& e = mPlayer.e();
-        e.ValideConnection(0, 22, part);
-        e.ValideConnection(6, 38, part);
-        e.LibereConnectionEntree(57, 0, part);
-        e.ValideConnection(8, 57, part);
-        e.ValideConnection(3, 30, part);
-        e.ValideConnection(7, 46, part);
-        e.LibereConnectionEntree(64, 3, part);
-        e.ValideConnection(9, 64, part);
+        e.ValideConnection(kSrcOsc1 + kOscMain, kInHighPass1 + kFilterAudio, part);
+        e.ValideConnection(kSrcHighPass1, kInLowPass1 + kFilterAudio, part);
+        e.LibereConnectionEntree(kInAmp1 + kAmpAudio, kSrcOsc1 + kOscMain, part);
+        e.ValideConnection(kSrcLowPass1, kInAmp1 + kAmpAudio, part);
+        e.ValideConnection(kSrcOsc2 + kOscMain, kInHighPass2 + kFilterAudio, part);
+        e.ValideConnection(kSrcHighPass2, kInLowPass2 + kFilterAudio, part);
+        e.LibereConnectionEntree(kInAmp2 + kAmpAudio, kSrcOsc2 + kOscMain, part);
+        e.ValideConnection(kSrcLowPass2, kInAmp2 + kAmpAudio, part);
 
         // Ten patch cords.
-        e.ValideConnection(29, 2, part);    // voice LFO 1 -> oscillator I pitch
-        e.ValideConnection(30, 13, part);   // voice LFO 2 -> oscillator II width
-        e.ValideConnection(12, 33, part);   // envelope 1 -> low-pass I cutoff
-        e.ValideConnection(14, 41, part);   // envelope 3 -> low-pass II cutoff
-        e.ValideConnection(24, 17, part);   // velocity -> high-pass I cutoff
-        e.ValideConnection(23, 74, part);   // modulation wheel -> voice LFO 1 amplitude
-        e.ValideConnection(19, 42, part);   // key position -> low-pass II resonance
-        e.ValideConnection(31, 73, part);   // global LFO -> voice LFO 2 rate
-        e.ValideConnection(25, 102, part);  // pressure -> matrix 0
-        e.ValideConnection(32, 10, part);   // matrix 0 -> oscillator II pitch
-        e.ValideConnection(1, 47, part);    // oscillator I sine -> mixer 0
-        e.ValideConnection(16, 70, part);   // mixer 0 -> amplifier II level
+        e.ValideConnection(kSrcVoiceLfo + 0, kInOsc1 + kOscPitch, part);
+        e.ValideConnection(kSrcVoiceLfo + 1, kInOsc2 + kOscWidthSum, part);
+        e.ValideConnection(kSrcEnvelope + 0, kInLowPass1 + kFilterCutoff, part);
+        e.ValideConnection(kSrcEnvelope + 2, kInLowPass2 + kFilterCutoff, part);
+        e.ValideConnection(kSrcVelocity, kInHighPass1 + kFilterCutoff, part);
+        e.ValideConnection(kSrcModWheel, kInVoiceLfoAmount + 0, part);
+        e.ValideConnection(kSrcKeyPosition, kInLowPass2 + kFilterResonance, part);
+        e.ValideConnection(kSrcGlobalLfo, kInVoiceLfoRate + 1, part);
+        e.ValideConnection(kSrcPressure, kInMatrix + 0, part);
+        e.ValideConnection(kSrcMatrix + 0, kInOsc2 + kOscPitch, part);
+        e.ValideConnection(kSrcOsc1 + kOscSine, kInMixerAudio + 0, part);
+        e.ValideConnection(kSrcMixer + 0, kInAmp2 + kAmpSummed, part);
 
         mRec.zone = 0;
         Send(kCmdZonePart);

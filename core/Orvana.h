@@ -276,6 +276,7 @@ protected:
     void applyVoiceParameter(int id);
     void applySlotValue(int slot, int position);
     void applySlotSwitch(int slot, int position);
+    friend struct SlotParameters;  // their handler table (OrvanaVoiceParams.cpp)
     void connectFilterStage(int channel, bool lowPass, long state, long part);
     void connectSine(int channel, long state, long part);
     void switchDerived(int slot, int64_t part, bool on);

@@ -70,11 +70,6 @@ float driftDepth(float word)
     return word > 0.0f ? (word < 2.0f ? word : 2.0f) : 0.0f;
 }
 
-bool isSelectionId(int id)
-{
-    return id >= kIdSelectBank && id <= kIdSelectPreset;
-}
-
 float same(float unit)
 {
     return unit;
@@ -88,35 +83,274 @@ float bipolar(float unit)
     return 2.0f * unit - 1.0f;
 }
 
-// Ids whose one word, converted, is one field of one command. A per-part id
-// covers the eight parts, the part being id - firstId.
-struct ValueRow {
-    int firstId;
-    int parts;  // 1, or kNumParts
-    float ParamOrvan::*field;
-    float (*convert)(float unit);
-    OrvanCommand command;
-};
-constexpr ValueRow kValueRows[] = {
-    {kIdAfterSubSpeed, 1, &ParamOrvan::valueA, inverted, kCmdGlobalLfoDepth},
-    {kIdGeneralLevel, 1, &ParamOrvan::level, ParamToVolGen, kCmdMasterVolume},
-    {kIdPartPan, kNumParts, &ParamOrvan::pan, same, kCmdPan},
-    {kIdPartLevel, kNumParts, &ParamOrvan::level, ParamTodBVolMulti, kCmdVolume},
-    {kIdPitchBend, 1, &ParamOrvan::bend, bipolar, kCmdPitchBend},
-    {kIdModWheel, 1, &ParamOrvan::controller, same, kCmdModWheel},
-    {kIdExpression, 1, &ParamOrvan::controller, same, kCmdExpression},
+// What a handler reads and where it sends: the engine's programme, the
+// command record and the engine.
+struct GlobalSend {
+    const ParamProgramme& programme;
+    ParamOrvan& param;
+    OrvanaEngine& engine;
+    double tempo;
+    int64_t& tuneChanged;
+
+    float word(int id) const { return *paramWord(programme, id); }
+    float unit(int id) const { return unitValue(word(id)); }
+    void operator()(OrvanCommand c) const { engine.Parametrage(&param, c); }
 };
 
-// Per-part switches: the word's on/off state is the command's code.
-struct SwitchRow {
+struct GlobalRow;
+using GlobalHandler = void (*)(const GlobalSend&, const GlobalRow&, int id);
+
+// Ids firstId .. firstId + count - 1 and their handler. Rows of one word to
+// one record field name the field, its curve and the command; a per-part row
+// (count kNumParts) covers the eight parts, the part being id - firstId.
+struct GlobalRow {
     int firstId;
-    OrvanCommand command;
+    int count;
+    GlobalHandler send;
+    OrvanCommand command = kCmdNote;
+    float ParamOrvan::*field = nullptr;
+    float (*curve)(float unit) = nullptr;
 };
-constexpr SwitchRow kPartSwitchRows[] = {
-    {kIdPartPortamento, kCmdPortamentoFlag},
-    {kIdPartRing, kCmdRingFlag},
-    {kIdPartEffects, kCmdEffectsFlag},
+
+void sendValue(const GlobalSend& s, const GlobalRow& row, int id)
+{
+    if (row.count > 1)
+        s.param.part = id - row.firstId;
+    s.param.*row.field = row.curve(s.unit(id));
+    s(row.command);
+}
+
+// A per-part switch: the word's on/off state is the command's code.
+void sendPartSwitch(const GlobalSend& s, const GlobalRow& row, int id)
+{
+    s.param.part = id - row.firstId;
+    s.param.code = isOn(s.word(id));
+    s(row.command);
+}
+
+void sendVibrato(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.wave = lfoWave(s.unit(kIdVibWave));
+    s.param.rate = ParamToFreqVib(1.0f - s.unit(kIdVibSpeed));
+    s(kCmdGlobalLfo);
+}
+
+void sendModulationDepths(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.valueA = ParamToVibAmount(1.0f - s.unit(kIdVibToVco));
+    s.param.valueB = ParamToVibAmount(1.0f - s.unit(kIdAfterSubToVco));
+    s(kCmdOsc1PitchDepth);
+    s(kCmdOsc2PitchDepth);
+    s.param.valueA = 1.0f - s.unit(kIdVibToVcf);
+    s.param.valueB = 1.0f - s.unit(kIdAfterSubToVcf);
+    s(kCmdLowPass1Lfo);
+    s(kCmdLowPass2Lfo);
+    s(kCmdHighPass1Lfo);
+    s(kCmdHighPass2Lfo);
+    // The amplifiers' vibrato depth is amplifier-wide: one part's command sets it.
+    s.param.valueA = 1.0f - s.unit(kIdVibToVca);
+    s(kCmdAmp1LfoDepth);
+    s(kCmdAmp2LfoDepth);
+}
+
+void sendRing(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.on = isOn(s.word(kIdRingModOn));
+    s.param.rate = ParamToFreqRing(1.0f - s.unit(kIdRingSpeed));
+    s.param.valueA = 1.0f - s.unit(kIdRingModulation);
+    s.param.attack = ParamToMilliSecAttRing(1.0f - s.unit(kIdRingAttack));
+    s.param.decay = ParamToMilliSecDecRing(1.0f - s.unit(kIdRingDecay));
+    s.param.level2 = 1.0f - s.unit(kIdRingDepth);
+    s(kCmdRingMod);
+}
+
+void sendFilterOffsets(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.valueA = 0.5f * ParamToBrillance(s.unit(kIdBrilliance));
+    s.param.valueB = ParamToBrillance(s.unit(kIdResonance));
+    s(kCmdFilterOffsets);
+}
+
+// The glide command: the after-touch pitch depth gets a factor 1.5 on the
+// host-visible path only.
+void sendGlide(const GlobalSend& s, float pitchScale)
+{
+    s.param.on = isOn(s.word(kIdGlissando));
+    s.param.portamento = ParamToMilliSecPort(s.unit(kIdPortamentoTime));
+    s.param.valueA = (1.0f - s.unit(kIdAfterPitch)) * pitchScale;
+    s(kCmdGlide);
+}
+void sendHostGlide(const GlobalSend& s, const GlobalRow&, int)
+{
+    sendGlide(s, 1.5f);
+}
+void sendGlissando(const GlobalSend& s, const GlobalRow&, int)
+{
+    sendGlide(s, 1.0f);
+}
+
+void sendKeyTracking(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.valueA = s.unit(kIdKbdLowBrilliance);
+    s.param.valueB = s.unit(kIdKbdHighBrilliance);
+    s.param.valueC = s.unit(kIdKbdLowLevel);
+    s.param.valueD = s.unit(kIdKbdHighLevel);
+    s(kCmdKeyTracking);
+}
+
+void sendChorus(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.on = isOn(s.word(kIdChorusOn));
+    s.param.wave = s.unit(kIdChorusTremolo) < 0.5f ? 1 : 0;
+    s.param.rate = ParamToLowFreq(s.unit(kIdChorusSpeed));
+    s.param.valueA = s.unit(kIdChorusDepth);
+    s(kCmdChorus);
+}
+
+void sendDelay(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.on = isOn(s.word(kIdDelayOn));
+    s.param.sync = isOn(s.word(kIdDelaySync));
+    if (s.param.sync != 0) {
+        s.param.division = ParamToSyncArp(s.unit(kIdDelayTime));
+        s.param.tempo = static_cast<float>(s.tempo);
+    } else {
+        s.param.tempo = 120.0f;
+        s.param.division = 1;
+    }
+    s.param.period = ParamToMilliSecDelaiSte(s.unit(kIdDelayTime));
+    s.param.level = s.unit(kIdDelayFeedback);
+    s.param.valueA = s.unit(kIdDelayWet);
+    s(kCmdDelay);
+}
+
+void sendPedals(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.code = isOn(s.word(kIdPortamentoPedal));
+    s.param.on = isOn(s.word(kIdSustainPedal));
+    s.param.mode = isOn(s.word(kIdSustainMode));
+    s.param.release = ParamToMilliSecSustain(s.unit(kIdSustainTime));
+    s(kCmdSustainSettings);
+    s.param.code = isOn(s.word(kIdExpressionPedal));
+    s.param.mode = isOn(s.word(kIdWahPedal));
+    s(kCmdWah);
+}
+
+void sendArpeggiator(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.arpeggiatorOn = isOn(s.word(kIdArpPlay));
+    s.param.hold = isOn(s.word(kIdArpHold)) != 0 ? 2 : 0;
+    s.param.mode = arpeggiatorMode(s.unit(kIdArpMode));
+    s.param.repeats = quarterSteps(s.unit(kIdArpRepeat));
+    s.param.octaves = quarterSteps(s.unit(kIdArpOctave));
+    if (isOn(s.word(kIdArpSync)) != 0) {
+        s.param.division = ParamToSyncArp(1.0f - s.unit(kIdArpSpeed));
+        s.param.tempo = static_cast<float>(s.tempo);
+        s.param.sync = 1;
+    } else {
+        s.param.tempo = 120.0f;
+        s.param.sync = 0;
+        s.param.division = 1;
+    }
+    s.param.period = ParamToMilliSecDelaiSte(1.0f - s.unit(kIdArpSpeed));
+    s(kCmdArpeggiator);
+}
+
+void sendBendRange(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.code = isOn(s.word(kIdPitchBendOn));
+    s.param.on = isOn(s.word(kIdModWheelToVib));
+    s.param.bend = s.unit(kIdPitchBendRange);
+    s(kCmdBendRange);
+}
+
+void sendPolyphony(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.param.count = voicesPerPart(s.programme.polyphony);
+    s(kCmdVoicesPerPart);
+}
+
+void sendMasterTune(const GlobalSend& s, const GlobalRow&, int)
+{
+    s.tuneChanged = 1;
+    s.param.pitchFactor = ParamToFineTune(unitValue(s.programme.masterTune));
+    s(kCmdTuning);
+}
+
+void sendPartTune(const GlobalSend& s, const GlobalRow& row, int id)
+{
+    s.tuneChanged = 1;
+    s.param.part = id - row.firstId;
+    s.param.pitchFactor = driftDepth(s.programme.partTune[id - row.firstId]);
+    s(kCmdDrift);
+}
+
+// Detune and transpose of a part go to the engine together.
+void sendPartTuning(const GlobalSend& s, const GlobalRow& row, int id)
+{
+    const int part = id - row.firstId;
+    s.param.part = part;
+    s.param.pitchFactor = ParamToFineTune(s.unit(kIdPartDetune + part));
+    s.param.semitones = ParamToTransposeMulti(s.unit(kIdPartTranspose + part));
+    s(kCmdOsc1Detune);
+    s(kCmdOsc2Detune);
+}
+
+void sendPartZone(const GlobalSend& s, const GlobalRow& row, int id)
+{
+    s.param.part = id - row.firstId;
+    // The engine reads any zone of 4 or more as "no zone" and a negative one as zone 0.
+    s.param.zone = truncateToRange(s.word(id), 0, kNumZones);
+    s(kCmdZonePart);
+}
+
+constexpr GlobalRow kGlobalRows[] = {
+    {kIdVibSpeed, 1, sendVibrato},
+    {kIdVibWave, 1, sendVibrato},
+    {kIdVibToVco, 3, sendModulationDepths},
+    {kIdAfterSubToVco, 2, sendModulationDepths},
+    {kIdAfterSubSpeed, 1, sendValue, kCmdGlobalLfoDepth, &ParamOrvan::valueA, inverted},
+    {kIdRingAttack, 5, sendRing},
+    {kIdRingModOn, 1, sendRing},
+    {kIdBrilliance, 2, sendFilterOffsets},
+    {kIdAfterPitch, 1, sendHostGlide},
+    {kIdPortamentoTime, 1, sendHostGlide},
+    {kIdGlissando, 1, sendGlissando},
+    {kIdKbdLowBrilliance, 4, sendKeyTracking},
+    {kIdGeneralLevel, 1, sendValue, kCmdMasterVolume, &ParamOrvan::level, ParamToVolGen},
+    {kIdChorusSpeed, 2, sendChorus},
+    {kIdChorusOn, 2, sendChorus},
+    {kIdDelayTime, 3, sendDelay},
+    {kIdDelayOn, 2, sendDelay},
+    {kIdPartPan, kNumParts, sendValue, kCmdPan, &ParamOrvan::pan, same},
+    {kIdPartLevel, kNumParts, sendValue, kCmdVolume, &ParamOrvan::level, ParamTodBVolMulti},
+    {kIdPartDetune, kNumParts, sendPartTuning},
+    {kIdPitchBend, 1, sendValue, kCmdPitchBend, &ParamOrvan::bend, bipolar},
+    {kIdModWheel, 1, sendValue, kCmdModWheel, &ParamOrvan::controller, same},
+    {kIdExpression, 1, sendValue, kCmdExpression, &ParamOrvan::controller, same},
+    {kIdPartZone, kNumParts, sendPartZone},
+    {kIdPartPortamento, kNumParts, sendPartSwitch, kCmdPortamentoFlag},
+    {kIdPartRing, kNumParts, sendPartSwitch, kCmdRingFlag},
+    {kIdPartEffects, kNumParts, sendPartSwitch, kCmdEffectsFlag},
+    {kIdSustainPedal, 4, sendPedals},  // sustain and portamento pedals, sustain time and mode
+    {kIdExpressionPedal, 2, sendPedals},
+    {kIdPartTranspose, kNumParts, sendPartTuning},
+    {kIdArpMode, 7, sendArpeggiator},
+    {kIdPitchBendRange, 2, sendBendRange},
+    {kIdModWheelToVib, 1, sendBendRange},
+    {kIdPolyphony, 1, sendPolyphony},
+    {kIdPartTune, kNumParts, sendPartTune},
+    {kIdMasterTune, 1, sendMasterTune},
 };
+
+template <class Row, std::size_t N>
+const Row* rowOf(const Row (&rows)[N], int id)
+{
+    for (const Row& row : rows)
+        if (id >= row.firstId && id < row.firstId + row.count)
+            return &row;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -125,248 +359,36 @@ void Orvana::resendParameter(int id)
     setParameter(id, getParameter(id));
 }
 
+// The ids the table above cannot say change the instance's own state: the
+// part lists, the cord routes, the part mode and the preset selection.
 void Orvana::applyGlobalParameter(int id)
 {
     ParamProgramme* programme = engineProgramme();
     if (programme == nullptr || mEngine == nullptr)
         return;
-    auto word = [programme](int id) { return *paramWord(*programme, id); };
-    auto unit = [programme](int id) { return unitValue(*paramWord(*programme, id)); };
-    auto command = [this](OrvanCommand c) { mEngine->Parametrage(&mParam, c); };
-
-    const auto vibrato = [&] {
-        mParam.wave = lfoWave(unit(kIdVibWave));
-        mParam.rate = ParamToFreqVib(1.0f - unit(kIdVibSpeed));
-        command(kCmdGlobalLfo);
-    };
-    const auto ring = [&] {
-        mParam.on = isOn(programme->ringModOn);
-        mParam.rate = ParamToFreqRing(1.0f - unit(kIdRingSpeed));
-        mParam.valueA = 1.0f - unit(kIdRingModulation);
-        mParam.attack = ParamToMilliSecAttRing(1.0f - unit(kIdRingAttack));
-        mParam.decay = ParamToMilliSecDecRing(1.0f - unit(kIdRingDecay));
-        mParam.level2 = 1.0f - unit(kIdRingDepth);
-        command(kCmdRingMod);
-    };
-    // The glide command: the after-touch pitch depth gets a factor 1.5 on
-    // the host-visible path only.
-    const auto glide = [&](float pitchScale) {
-        mParam.on = isOn(word(kIdGlissando));
-        mParam.portamento = ParamToMilliSecPort(unit(kIdPortamentoTime));
-        mParam.valueA = (1.0f - unit(kIdAfterPitch)) * pitchScale;
-        command(kCmdGlide);
-    };
-    const auto chorus = [&] {
-        mParam.on = isOn(word(kIdChorusOn));
-        mParam.wave = unit(kIdChorusTremolo) < 0.5f ? 1 : 0;
-        mParam.rate = ParamToLowFreq(unit(kIdChorusSpeed));
-        mParam.valueA = unit(kIdChorusDepth);
-        command(kCmdChorus);
-    };
-    const auto delay = [&] {
-        mParam.on = isOn(word(kIdDelayOn));
-        mParam.sync = isOn(word(kIdDelaySync));
-        if (mParam.sync != 0) {
-            mParam.division = ParamToSyncArp(unit(kIdDelayTime));
-            mParam.tempo = static_cast<float>(mTempo);
-        } else {
-            mParam.tempo = 120.0f;
-            mParam.division = 1;
-        }
-        mParam.period = ParamToMilliSecDelaiSte(unit(kIdDelayTime));
-        mParam.level = unit(kIdDelayFeedback);
-        mParam.valueA = unit(kIdDelayWet);
-        command(kCmdDelay);
-    };
-    const auto partTuning = [&](int part) {
-        mParam.part = part;
-        mParam.pitchFactor = ParamToFineTune(unit(kIdPartDetune + part));
-        mParam.semitones = ParamToTransposeMulti(unit(kIdPartTranspose + part));
-        command(kCmdOsc1Detune);
-        command(kCmdOsc2Detune);
-    };
-    const auto pedals = [&] {
-        mParam.code = isOn(word(kIdPortamentoPedal));
-        mParam.on = isOn(word(kIdSustainPedal));
-        mParam.mode = isOn(word(kIdSustainMode));
-        mParam.release = ParamToMilliSecSustain(unit(kIdSustainTime));
-        command(kCmdSustainSettings);
-        mParam.code = isOn(word(kIdExpressionPedal));
-        mParam.mode = isOn(word(kIdWahPedal));
-        command(kCmdWah);
-    };
-    const auto arpeggiator = [&] {
-        mParam.arpeggiatorOn = isOn(word(kIdArpPlay));
-        mParam.hold = isOn(word(kIdArpHold)) != 0 ? 2 : 0;
-        mParam.mode = arpeggiatorMode(unit(kIdArpMode));
-        mParam.repeats = quarterSteps(unit(kIdArpRepeat));
-        mParam.octaves = quarterSteps(unit(kIdArpOctave));
-        if (isOn(word(kIdArpSync)) != 0) {
-            mParam.division = ParamToSyncArp(1.0f - unit(kIdArpSpeed));
-            mParam.tempo = static_cast<float>(mTempo);
-            mParam.sync = 1;
-        } else {
-            mParam.tempo = 120.0f;
-            mParam.sync = 0;
-            mParam.division = 1;
-        }
-        mParam.period = ParamToMilliSecDelaiSte(1.0f - unit(kIdArpSpeed));
-        command(kCmdArpeggiator);
-    };
-
-    for (const ValueRow& row : kValueRows)
-        if (id >= row.firstId && id < row.firstId + row.parts) {
-            if (row.parts > 1)
-                mParam.part = id - row.firstId;
-            mParam.*row.field = row.convert(unit(id));
-            command(row.command);
-            return;
-        }
-    for (const SwitchRow& row : kPartSwitchRows)
-        if (id >= row.firstId && id < row.firstId + kNumParts) {
-            mParam.part = id - row.firstId;
-            mParam.code = isOn(word(id));
-            command(row.command);
-            return;
-        }
-
-    switch (id) {
-    case kIdVibSpeed:
-    case kIdVibWave:
-        vibrato();
+    if (const GlobalRow* row = rowOf(kGlobalRows, id)) {
+        row->send(GlobalSend{*programme, mParam, *mEngine, mTempo, mTuneChanged}, *row, id);
         return;
-    case kIdVibToVco:
-    case kIdVibToVcf:
-    case kIdVibToVca:
-    case kIdAfterSubToVco:
-    case kIdAfterSubToVcf:
-        mParam.valueA = ParamToVibAmount(1.0f - unit(kIdVibToVco));
-        mParam.valueB = ParamToVibAmount(1.0f - unit(kIdAfterSubToVco));
-        command(kCmdOsc1PitchDepth);
-        command(kCmdOsc2PitchDepth);
-        mParam.valueA = 1.0f - unit(kIdVibToVcf);
-        mParam.valueB = 1.0f - unit(kIdAfterSubToVcf);
-        command(kCmdLowPass1Lfo);
-        command(kCmdLowPass2Lfo);
-        command(kCmdHighPass1Lfo);
-        command(kCmdHighPass2Lfo);
-        // The amplifiers' vibrato depth is amplifier-wide: one part's command sets it.
-        mParam.valueA = 1.0f - unit(kIdVibToVca);
-        command(kCmdAmp1LfoDepth);
-        command(kCmdAmp2LfoDepth);
-        return;
-    case kIdRingAttack:
-    case kIdRingDecay:
-    case kIdRingDepth:
-    case kIdRingSpeed:
-    case kIdRingModulation:
-    case kIdRingModOn:
-        ring();
-        return;
-    case kIdBrilliance:
-    case kIdResonance:
-        mParam.valueA = 0.5f * ParamToBrillance(unit(kIdBrilliance));
-        mParam.valueB = ParamToBrillance(unit(kIdResonance));
-        command(kCmdFilterOffsets);
-        return;
-    case kIdAfterPitch:
-    case kIdPortamentoTime:
-        glide(1.5f);
-        return;
-    case kIdGlissando:
-        glide(1.0f);
-        return;
-    case kIdKbdLowBrilliance:
-    case kIdKbdHighBrilliance:
-    case kIdKbdLowLevel:
-    case kIdKbdHighLevel:
-        mParam.valueA = unit(kIdKbdLowBrilliance);
-        mParam.valueB = unit(kIdKbdHighBrilliance);
-        mParam.valueC = unit(kIdKbdLowLevel);
-        mParam.valueD = unit(kIdKbdHighLevel);
-        command(kCmdKeyTracking);
-        return;
-    case kIdChorusSpeed:
-    case kIdChorusDepth:
-    case kIdChorusOn:
-    case kIdChorusTremolo:
-        chorus();
-        return;
-    case kIdDelayTime:
-    case kIdDelayFeedback:
-    case kIdDelayWet:
-    case kIdDelayOn:
-    case kIdDelaySync:
-        delay();
-        return;
-    case kIdSustainPedal:
-    case kIdPortamentoPedal:
-    case kIdSustainTime:
-    case kIdSustainMode:
-    case kIdExpressionPedal:
-    case kIdWahPedal:
-        pedals();
-        return;
-    case kIdArpMode:
-    case kIdArpSpeed:
-    case kIdArpSync:
-    case kIdArpHold:
-    case kIdArpOctave:
-    case kIdArpPlay:
-    case kIdArpRepeat:
-        arpeggiator();
-        return;
-    case kIdCordsEnabled:
-        applyCordsEnabled();
-        return;
-    case kIdMultiMode:
-        applyPartMode();
-        return;
-    case kIdPitchBendRange:
-    case kIdPitchBendOn:
-    case kIdModWheelToVib:
-        mParam.code = isOn(word(kIdPitchBendOn));
-        mParam.on = isOn(word(kIdModWheelToVib));
-        mParam.bend = unit(kIdPitchBendRange);
-        command(kCmdBendRange);
-        return;
-    case kIdPolyphony:
-        mParam.count = voicesPerPart(programme->polyphony);
-        command(kCmdVoicesPerPart);
-        return;
-    case kIdMasterTune:
-        mTuneChanged = 1;
-        mParam.pitchFactor = ParamToFineTune(unitValue(programme->masterTune));
-        command(kCmdTuning);
-        return;
-    default:
-        break;
     }
-
-    if (isSelectionId(id)) {
-        applyPresetSelection(id);
-    } else if (id >= kIdPartDetune && id < kIdPartDetune + kNumParts) {
-        partTuning(id - kIdPartDetune);
-    } else if (id >= kIdPartTranspose && id < kIdPartTranspose + kNumParts) {
-        partTuning(id - kIdPartTranspose);
-    } else if (id >= kIdPartLink && id < kIdPartLink + kNumParts) {
-        rebuildPatchLists();
-        if (!mWholeProgramme)
-            setSinglePatch();
-    } else if (id >= kIdPartZone && id < kIdPartZone + kNumParts) {
-        const int part = id - kIdPartZone;
-        mParam.part = part;
-        // The engine reads any zone of 4 or more as "no zone" and a negative one as zone 0.
-        mParam.zone = truncateToRange(word(id), 0, kNumZones);
-        command(kCmdZonePart);
-    } else if (id >= kIdZone && id < kIdZone + kNumZones * kZoneWords) {
-        applyKeyboardZone((id - kIdZone) / kZoneWords);
-    } else if (id >= kIdPartTune && id < kIdPartTune + kNumParts) {
-        mTuneChanged = 1;
-        mParam.part = id - kIdPartTune;
-        mParam.pitchFactor = driftDepth(programme->partTune[id - kIdPartTune]);
-        command(kCmdDrift);
-    }
+    struct OwnRow {
+        int firstId;
+        int count;
+        void (*apply)(Orvana&, int id);
+    };
+    static constexpr OwnRow kOwnRows[] = {
+        {kIdPartLink, kNumParts,
+         [](Orvana& o, int) {
+             o.rebuildPatchLists();
+             if (!o.mWholeProgramme)
+                 o.setSinglePatch();
+         }},
+        {kIdZone, kNumZones * kZoneWords, [](Orvana& o, int id) { o.applyKeyboardZone((id - kIdZone) / kZoneWords); }},
+        {kIdCordsEnabled, 1, [](Orvana& o, int) { o.applyCordsEnabled(); }},
+        {kIdMultiMode, 1, [](Orvana& o, int) { o.applyPartMode(); }},
+        {kIdSelectBank, 3, [](Orvana& o, int id) { o.applyPresetSelection(id); }},
+    };
+    if (const OwnRow* row = rowOf(kOwnRows, id))
+        row->apply(*this, id);
 }
 
 void Orvana::rebuildPatchLists()

@@ -1,6 +1,7 @@
 #include "core/Orvana.h"
 
 #include "core/ParamIds.h"
+#include "engine/ConnectionTables.h"
 
 // Each part's two channels run oscillator -> [high-pass] -> [low-pass] -> tail,
 // where the tail is the amplifier input, or a mixer input when the sine switch
@@ -23,14 +24,16 @@ struct ChannelWiring {
 };
 
 constexpr ChannelWiring kWiring[2] = {
-    {0, 22, 6, 38, 8, 57, 47, 16, 1, 48},
-    {3, 30, 7, 46, 9, 64, 49, 17, 4, 50},
+    {kSrcOsc1 + kOscMain, kInHighPass1 + kFilterAudio, kSrcHighPass1, kInLowPass1 + kFilterAudio, kSrcLowPass1,
+     kInAmp1 + kAmpAudio, kInMixerAudio + 0, kSrcMixer + 0, kSrcOsc1 + kOscSine, kInMixerAudio + 1},
+    {kSrcOsc2 + kOscMain, kInHighPass2 + kFilterAudio, kSrcHighPass2, kInLowPass2 + kFilterAudio, kSrcLowPass2,
+     kInAmp2 + kAmpAudio, kInMixerAudio + 2, kSrcMixer + 1, kSrcOsc2 + kOscSine, kInMixerAudio + 3},
 };
 
 // With the derived switch both oscillators go through the mixer into channel I.
-constexpr int64_t kDerivedHead = 18;
-constexpr int64_t kDerivedOsc1In = 51;
-constexpr int64_t kDerivedOsc2In = 52;
+constexpr int64_t kDerivedHead = kSrcMixer + 2;
+constexpr int64_t kDerivedOsc1In = kInMixerAudio + 4;
+constexpr int64_t kDerivedOsc2In = kInMixerAudio + 5;
 
 bool validPart(long part)
 {

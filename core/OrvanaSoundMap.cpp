@@ -13,25 +13,33 @@
 
 namespace {
 
-// Voice slot 1: ids k and 24 + k share the weight of k.
-constexpr float kChannelWeights[24] = {9,  3,  16, 16, 18, 18, 18, 18, 12,   16,   10, 10,
-                                       15, 15, 15, 12, 12, 8,  8,  4,  4.5f, 4.5f, 3,  3};
-// Voice slot 1's internal ids 1000..1043, by id - 1000.
-constexpr float kInternalWeights[44] = {16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 8, 8, 8, 8};
+// Voice slot 1: ids k and kHostChannel2 + k share the weight of k.
+constexpr float kChannelWeights[kHostChannel2] = {9,  3,  16, 16, 18, 18, 18, 18, 12,   16,   10, 10,
+                                                  15, 15, 15, 12, 12, 8,  8,  4,  4.5f, 4.5f, 3,  3};
+// Voice slot 1's internal ids, by position.
+constexpr float kInternalWeights[kSlotInternalParams] = {16, 16, 16, 16, 8, 8, 6, 3, 3, 3, 16, 16,
+                                                         16, 16, 8,  8,  6, 3, 3, 3, 8, 8, 8,  8};
+
+// Host-visible globals by ranges of ids: each row's weight up to its last id.
+struct WeightRange {
+    int lastId;
+    float weight;
+};
+constexpr WeightRange kGlobalWeights[] = {
+    {kIdVibToVca, 1.5f},        // sub-oscillator
+    {kIdRingModulation, 1.0f},  // ring modulator
+    {kIdPortamentoTime, 1.5f},  // filters, aftertouch, keyboard scaling, level, portamento
+    {kIdDelayWet, 2.0f},        // chorus and delay
+    {kIdPartLevel + 7, 1.0f},   // pan and level per part
+    {kLastHostId, 1.5f},        // detune per part, pitch bend, wheel, expression
+};
 
 float globalWeight(int id)
 {
-    if (id <= 499)
-        return 1.5f;
-    if (id <= 504)
-        return 1.0f;
-    if (id <= 516)
-        return 1.5f;
-    if (id <= 521)
-        return 2.0f;
-    if (id <= 537)
-        return 1.0f;
-    return 1.5f;
+    for (const WeightRange& range : kGlobalWeights)
+        if (id <= range.lastId)
+            return range.weight;
+    return 0.0f;
 }
 
 constexpr int kNameBuffer = 256;
@@ -40,29 +48,29 @@ constexpr int kNameBuffer = 256;
 
 float Orvana::getParameterWeight(int id) const
 {
-    if (id >= 0 && id < 48)
-        return kChannelWeights[id % 24];
+    if (id >= 0 && id < 2 * kHostChannel2)
+        return kChannelWeights[id % kHostChannel2];
     switch (id) {
-    case 48:
-    case 50:
-    case 51:
+    case kHostDetune:
+    case kHostAccord1:
+    case kHostAccord2:
         return 16.0f;
-    case 49:
+    case kHostMix:
         return 8.0f;
     default:
         break;
     }
     if (id >= kFirstGlobalHostId && id <= kLastHostId)
         return globalWeight(id);
-    if (id >= kFirstSlotInternalId && id < kFirstSlotInternalId + 44)
+    if (id >= kFirstSlotInternalId && id < kFirstSlotInternalId + kSlotInternalParams)
         return kInternalWeights[id - kFirstSlotInternalId];
     return 0.0f;
 }
 
 int Orvana::getMorphingMethod(int id) const
 {
-    const int position = id % 62;
-    return id >= 0 && id < kFirstGlobalHostId && (position == 50 || position == 51) ? 1 : 0;
+    const int position = id % kSlotHostParams;
+    return id >= 0 && id < kFirstGlobalHostId && (position == kHostAccord1 || position == kHostAccord2) ? 1 : 0;
 }
 
 ParamProgramme Orvana::getDefaultChunk() const

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/ConnectionTables.h"
+
 // How parameter application reads switches and choices from stored words, and
 // the engine numbers both the voice-slot and the global handlers send.
 
@@ -28,5 +30,5 @@ inline int64_t lfoWave(double w)
     return 64;
 }
 
-constexpr int64_t kFirstCordSource = 32;  // matrix output k
-constexpr int64_t kFirstCordInput = 102;  // matrix input k
+constexpr int64_t kFirstCordSource = kSrcMatrix;  // matrix output k
+constexpr int64_t kFirstCordInput = kInMatrix;    // matrix input k

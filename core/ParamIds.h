@@ -153,6 +153,11 @@ enum GlobalParamId {
     kIdRingModOn = 2106,
     kIdPopupOver = 2107,
     kIdPopupClic = 2108,
+
+    // Editor-only ids, no word.
+    kIdSoundMapOpen = 2144,  // the toolbar's sound map button
+    kIdLearnMin = 2145,      // the MIDI assignment window's Min and Max sliders
+    kIdLearnMax = 2146,
 };
 
 constexpr int kNumZones = 4;

@@ -2,6 +2,8 @@
 // Where the about window's widgets sit, in the window's own space, and what
 // they edit; the artwork generator draws bitmap 2000 around the same places.
 
+#include "core/ParamIds.h"
+
 namespace about_layout {
 
 constexpr int kBackgroundBitmap = 2000;
@@ -19,16 +21,17 @@ struct Place {
     int x, y;
 };
 
-// Value pop-ups off (2108), and hover pop-ups off (2107), which means
-// something only while 2108 lets pop-ups show at all.
-constexpr Place kPopupClicSwitch = {2108, 14, 197, 135};
-constexpr Place kPopupOverSwitch = {2107, 15, 197, 177};
+// Value pop-ups off, and hover pop-ups off, which means something only while
+// the first lets pop-ups show at all.
+constexpr Place kPopupClicSwitch = {kIdPopupClic, 14, 197, 135};
+constexpr Place kPopupOverSwitch = {kIdPopupOver, 15, 197, 177};
 
 // The eight voice tunes on knob styles 10..17, then the general tune.
 constexpr int kVoiceTunes = 8;
 constexpr Place kTuneKnobs[kVoiceTunes + 1] = {
-    {2097, 10, 104, 243}, {2098, 11, 158, 243}, {2099, 12, 214, 243}, {2100, 13, 268, 243}, {2101, 14, 326, 243},
-    {2102, 15, 377, 243}, {2103, 16, 433, 243}, {2104, 17, 489, 243}, {2105, 0, 552, 247},
+    {kIdPartTune, 10, 104, 243},     {kIdPartTune + 1, 11, 158, 243}, {kIdPartTune + 2, 12, 214, 243},
+    {kIdPartTune + 3, 13, 268, 243}, {kIdPartTune + 4, 14, 326, 243}, {kIdPartTune + 5, 15, 377, 243},
+    {kIdPartTune + 6, 16, 433, 243}, {kIdPartTune + 7, 17, 489, 243}, {kIdMasterTune, 0, 552, 247},
 };
 
 // One lamp per voice card.

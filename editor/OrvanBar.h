@@ -12,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/ParamIds.h"
 #include "widgets/LearnMenuSupport.h"
 #include "editor/OrvanEditorListeners.h"
 #include "browser/SMToolbarSupport.h"
@@ -46,14 +47,15 @@ public:
         kMidiLampTag = 5011,
         kImportTag = 5012,
         kExportTag = 5013,
-        kChorusTag = 2041,
-        kDelayTag = 2043,
-        kPolyLampTag = 2089,
-        kBankMenuTag = 2093,
-        kSubBankMenuTag = 2094,
-        kPresetMenuTag = 2095,
-        kPolyMenuTag = 2096,
-        kSoundMapTag = 2144,
+        // Controls that show a parameter carry its id as their tag.
+        kChorusTag = kIdChorusOn,
+        kDelayTag = kIdDelayOn,
+        kPolyLampTag = kIdMultiMode,
+        kBankMenuTag = kIdSelectBank,
+        kSubBankMenuTag = kIdSelectSubBank,
+        kPresetMenuTag = kIdSelectPreset,
+        kPolyMenuTag = kIdPolyphony,
+        kSoundMapTag = kIdSoundMapOpen,
     };
     static constexpr int kHeight = 21;
     // The shown names: 31 characters and the terminator.
@@ -79,7 +81,7 @@ public:
     void presetModified() override;
     void presetClean() override;
     void valueChanged(CControl* control) override;
-    // Receptor of 2041, 2043, 2089, 2096 and 2144.
+    // Receptor of the chorus, delay, part mode, polyphony and sound map ids.
     void setParameter(int id, float value) override;
     void setHighlight(float value) override {}
     void BankListChanged() override;

@@ -82,16 +82,16 @@ void OrvanInterface::setParameter(int id, float value)
 {
     // The learn window's Min and Max sliders set the learnt mapping's range;
     // the programme has no such values.
-    if (id == kLearnMinId) {
+    if (id == kIdLearnMin) {
         setControlMin(value);
         return;
     }
-    if (id == kLearnMaxId) {
+    if (id == kIdLearnMax) {
         setControlMax(value);
         return;
     }
     if (!isTemplateId(id)) {
-        if (id < kHostParams)
+        if (id < kNumHostParams)
             plugin->setParameterAutomated(id, value);
         else
             plugin->setParameter(id, value);
@@ -111,14 +111,14 @@ void OrvanInterface::setParameter(int id, float value)
 
 float OrvanInterface::getParameter(int id)
 {
-    if (id == kLearnMinId || id == kLearnMaxId) {
+    if (id == kIdLearnMin || id == kIdLearnMax) {
         ControlMapClient* client = plugin->controlMapClient();
         if (client == nullptr)
             return 0.0f;
         const int learnt = client->getLearntParameter();
         const Type type = client->getControlType(learnt);
         const int control = client->getControlId(learnt);
-        return id == kLearnMinId ? plugin->getControlMin(type, control, learnt)
+        return id == kIdLearnMin ? plugin->getControlMin(type, control, learnt)
                                  : plugin->getControlMax(type, control, learnt);
     }
     if (!isTemplateId(id))
@@ -299,7 +299,7 @@ void OrvanInterface::openLearnWindow(AAssignableComponent* widget, int parameter
 {
     closeLearnWindow();
     if (learnWindowOpener != nullptr)
-        learnWindow = learnWindowOpener(*this, widget, parameter, kLearnMinId, kLearnMaxId);
+        learnWindow = learnWindowOpener(*this, widget, parameter, kIdLearnMin, kIdLearnMax);
 }
 
 void OrvanInterface::closeLearnWindow()
@@ -322,12 +322,12 @@ int OrvanInterface::getKnobMode()
 
 bool OrvanInterface::controlPopupOnMouseOver()
 {
-    return plugin->getParameter(kPopupClicId) < 0.5f && plugin->getParameter(kPopupOverId) < 0.5f;
+    return plugin->getParameter(kIdPopupClic) < 0.5f && plugin->getParameter(kIdPopupOver) < 0.5f;
 }
 
 bool OrvanInterface::controlPopupOnMouseClic()
 {
-    return plugin->getParameter(kPopupClicId) < 0.5f;
+    return plugin->getParameter(kIdPopupClic) < 0.5f;
 }
 
 bool OrvanInterface::isHostOwnStandalone() const

@@ -10,6 +10,7 @@
 // the host's knob mode and the value pop-up preferences.
 
 #include "core/IOrvanaOperations.h"
+#include "core/ParamIds.h"
 #include "widgets/InstrumentInterface.h"
 
 class ISoundMapSupport;
@@ -29,17 +30,6 @@ public:
 class OrvanInterface : public InstrumentInterface {
 public:
     static constexpr int kVoiceSlots = 8;
-    static constexpr int kSlotHostParams = 62;
-    static constexpr int kFirstSlotInternalId = 1000;
-    static constexpr int kSlotInternalParams = 44;
-    // Host-visible ids: 0..548.
-    static constexpr int kHostParams = 549;
-    // The Min and Max sliders of the MIDI assignment window.
-    static constexpr int kLearnMinId = 2145;
-    static constexpr int kLearnMaxId = 2146;
-    // Parameters of the value pop-up preferences.
-    static constexpr int kPopupOverId = 2107;
-    static constexpr int kPopupClicId = 2108;
     static constexpr int kExportNameSize = 256;
 
     explicit OrvanInterface(IOrvanaOperations* plugin);
@@ -60,7 +50,7 @@ public:
     const char* ParamToValue(long id) override;
     bool isMidiControlable(int id) override;
     void startMidiLearn(int id) override;
-    bool isParameterAutomatable(int id) override { return id < kHostParams; }
+    bool isParameterAutomatable(int id) override { return id < kNumHostParams; }
     void beginParameterAutomated(int id) override;
     void endParameterAutomated(int id) override;
     int getMidiControl(int id);

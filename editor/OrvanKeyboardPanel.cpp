@@ -1,5 +1,6 @@
 #include "editor/OrvanKeyboardPanel.h"
 
+#include "core/ParamIds.h"
 #include "editor/PanelWidgetGroups.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
@@ -27,60 +28,60 @@ struct ControlRow {
 // In adding order, which is the drawing order. The comments give each
 // parameter's key in the text preset files.
 const ControlRow kControls[] = {
-    {Group::A, 8, 2040, 233, 9},                      // VIB_WAVE
-    {Group::A, 7, 2081, 169, 67},                     // ARP_MODE
-    {Group::A, 9, 2085, 197, 67},                     // ARP_OCTAVE
-    {Group::A, 9, 2087, 224, 67},                     // ARP_REPEAT
-    {Group::A, 2, 2047, 71, 137},                     // SUSTAIN_TIME
-    {Group::A, 0, 516, 93, 137},                      // PORTAMENTO
-    {Group::B, 0, 1020, 359, 9},                      // RANGE1
-    {Group::B, 0, 1021, 396, 9},                      // RANGE2
-    {Group::C, 5, 500, 99, 19},                       // RING_ATTACK
-    {Group::C, 5, 501, 120, 19},                      // RING_DECAY
-    {Group::C, 4, 502, 141, 19},                      // RING_DEPTH
-    {Group::C, 3, 503, 162, 19},                      // RING_SPEED
-    {Group::C, 4, 504, 183, 19},                      // RING_MODULATION
-    {Group::C, 3, 496, 265, 19},                      // VIB_RATE
-    {Group::C, 3, 497, 286, 19},                      // VIB_AMOUNT_VCO
-    {Group::C, 7, 498, 307, 19},                      // VIB_AMOUNT_VCF
-    {Group::C, 4, 499, 328, 19},                      // VIB_AMOUNT_VCA
-    {Group::C, 7, 505, 699, 19},                      // BRILLANCE
-    {Group::C, 6, 506, 720, 19},                      // RESONANCE
-    {Group::C, 3, 507, 754, 19},                      // TOUCH_INITIAL
-    {Group::C, 3, 508, 775, 19},                      // TOUCH_SPEED
-    {Group::C, 3, 509, 796, 19},                      // TOUCH_AMOUNT_VCO
-    {Group::C, 7, 510, 817, 19},                      // TOUCH_AMOUNT_VCF
-    {Group::C, 8, 511, 851, 19, 0, 0, true},          // KEYB_BRILLANCE_LOW
-    {Group::C, 8, 512, 872, 19, 0, 0, true},          // KEYB_BRILLANCE_HIGHT
-    {Group::C, 9, 513, 893, 19, 0, 0, true},          // KEYB_LEVEL_LOW
-    {Group::C, 9, 514, 914, 19, 0, 0, true},          // KEYB_LEVEL_HIGHT
-    {Group::D, 3, 48, 70, 19},                        // DETUNE (voice page)
-    {Group::D, 5, 49, 678, 19},                       // MIXE (voice page)
-    {Group::E, 0, 515, 947, 24},                      // VOLUME
-    {Group::E, 0, 547, 40, 20},                       // MODULATION_WHEEL_CONTROL
-    {Group::E, 0, 2082, 62, 85},                      // ARP_SPEED
-    {Group::E, 0, 517, 120, 135},                     // SPEED_CHORUS
-    {Group::E, 0, 518, 144, 135},                     // DEPTH_CHORUS
-    {Group::E, 0, 519, 173, 135},                     // SPEED_DELAI
-    {Group::E, 0, 520, 197, 135},                     // DEPTH_DELAI
-    {Group::E, 0, 521, 221, 135},                     // DRY_WET_DELAI
-    {Group::E, 0, 2090, 797, 85},                     // PITCH_BEND_COARSE
-    {Group::F, 9, 2092, 30, 43, 0, 0, false, false},  // MODUL_TO_VIB
-    {Group::F, 1, 2083, 38, 89},                      // ARP_SYNC
-    {Group::F, 1, 2084, 121, 89},                     // ARP_HOLD
-    {Group::F, 1, 2086, 94, 89},                      // ARP_PLAY
-    {Group::F, 1, 2050, 29, 142, 18, 15},             // PEDALE_EXPRESSION
-    {Group::F, 1, 2051, 29, 157},                     // PEDALE_WHA
-    {Group::F, 0, 2045, 30, 201},                     // PEDALE_SUSTAIN_ON
-    {Group::F, 0, 2046, 51, 201},                     // PEDALE_PORTAMENTO_ON
-    {Group::F, 0, 2048, 73, 201},                     // SUSTAIN_MODE
-    {Group::F, 0, 2049, 95, 201},                     // GLISSENDO
-    {Group::F, 10, 2041, 145, 190},                   // ON_CHORUS
-    {Group::F, 12, 2042, 122, 190},                   // TYPE_CHORUS
-    {Group::F, 11, 2043, 197, 190},                   // ON_DELAI
-    {Group::F, 1, 2044, 227, 212},                    // SYNC_DELAI
-    {Group::F, 1, 2091, 774, 89},                     // PITCH_BEND_ACTIF
-    {Group::F, 13, 2106, 183, 9},                     // ON_RINGMOD
+    {Group::A, 8, kIdVibWave, 233, 9},                            // VIB_WAVE
+    {Group::A, 7, kIdArpMode, 169, 67},                           // ARP_MODE
+    {Group::A, 9, kIdArpOctave, 197, 67},                         // ARP_OCTAVE
+    {Group::A, 9, kIdArpRepeat, 224, 67},                         // ARP_REPEAT
+    {Group::A, 2, kIdSustainTime, 71, 137},                       // SUSTAIN_TIME
+    {Group::A, 0, kIdPortamentoTime, 93, 137},                    // PORTAMENTO
+    {Group::B, 0, internalSlotId(0, kIntRange1), 359, 9},         // RANGE1
+    {Group::B, 0, internalSlotId(0, kIntRange2), 396, 9},         // RANGE2
+    {Group::C, 5, kIdRingAttack, 99, 19},                         // RING_ATTACK
+    {Group::C, 5, kIdRingDecay, 120, 19},                         // RING_DECAY
+    {Group::C, 4, kIdRingDepth, 141, 19},                         // RING_DEPTH
+    {Group::C, 3, kIdRingSpeed, 162, 19},                         // RING_SPEED
+    {Group::C, 4, kIdRingModulation, 183, 19},                    // RING_MODULATION
+    {Group::C, 3, kIdVibSpeed, 265, 19},                          // VIB_RATE
+    {Group::C, 3, kIdVibToVco, 286, 19},                          // VIB_AMOUNT_VCO
+    {Group::C, 7, kIdVibToVcf, 307, 19},                          // VIB_AMOUNT_VCF
+    {Group::C, 4, kIdVibToVca, 328, 19},                          // VIB_AMOUNT_VCA
+    {Group::C, 7, kIdBrilliance, 699, 19},                        // BRILLANCE
+    {Group::C, 6, kIdResonance, 720, 19},                         // RESONANCE
+    {Group::C, 3, kIdAfterPitch, 754, 19},                        // TOUCH_INITIAL
+    {Group::C, 3, kIdAfterSubSpeed, 775, 19},                     // TOUCH_SPEED
+    {Group::C, 3, kIdAfterSubToVco, 796, 19},                     // TOUCH_AMOUNT_VCO
+    {Group::C, 7, kIdAfterSubToVcf, 817, 19},                     // TOUCH_AMOUNT_VCF
+    {Group::C, 8, kIdKbdLowBrilliance, 851, 19, 0, 0, true},      // KEYB_BRILLANCE_LOW
+    {Group::C, 8, kIdKbdHighBrilliance, 872, 19, 0, 0, true},     // KEYB_BRILLANCE_HIGHT
+    {Group::C, 9, kIdKbdLowLevel, 893, 19, 0, 0, true},           // KEYB_LEVEL_LOW
+    {Group::C, 9, kIdKbdHighLevel, 914, 19, 0, 0, true},          // KEYB_LEVEL_HIGHT
+    {Group::D, 3, kHostDetune, 70, 19},                           // DETUNE (voice page)
+    {Group::D, 5, kHostMix, 678, 19},                             // MIXE (voice page)
+    {Group::E, 0, kIdGeneralLevel, 947, 24},                      // VOLUME
+    {Group::E, 0, kIdModWheel, 40, 20},                           // MODULATION_WHEEL_CONTROL
+    {Group::E, 0, kIdArpSpeed, 62, 85},                           // ARP_SPEED
+    {Group::E, 0, kIdChorusSpeed, 120, 135},                      // SPEED_CHORUS
+    {Group::E, 0, kIdChorusDepth, 144, 135},                      // DEPTH_CHORUS
+    {Group::E, 0, kIdDelayTime, 173, 135},                        // SPEED_DELAI
+    {Group::E, 0, kIdDelayFeedback, 197, 135},                    // DEPTH_DELAI
+    {Group::E, 0, kIdDelayWet, 221, 135},                         // DRY_WET_DELAI
+    {Group::E, 0, kIdPitchBendRange, 797, 85},                    // PITCH_BEND_COARSE
+    {Group::F, 9, kIdModWheelToVib, 30, 43, 0, 0, false, false},  // MODUL_TO_VIB
+    {Group::F, 1, kIdArpSync, 38, 89},                            // ARP_SYNC
+    {Group::F, 1, kIdArpHold, 121, 89},                           // ARP_HOLD
+    {Group::F, 1, kIdArpPlay, 94, 89},                            // ARP_PLAY
+    {Group::F, 1, kIdExpressionPedal, 29, 142, 18, 15},           // PEDALE_EXPRESSION
+    {Group::F, 1, kIdWahPedal, 29, 157},                          // PEDALE_WHA
+    {Group::F, 0, kIdSustainPedal, 30, 201},                      // PEDALE_SUSTAIN_ON
+    {Group::F, 0, kIdPortamentoPedal, 51, 201},                   // PEDALE_PORTAMENTO_ON
+    {Group::F, 0, kIdSustainMode, 73, 201},                       // SUSTAIN_MODE
+    {Group::F, 0, kIdGlissando, 95, 201},                         // GLISSENDO
+    {Group::F, 10, kIdChorusOn, 145, 190},                        // ON_CHORUS
+    {Group::F, 12, kIdChorusTremolo, 122, 190},                   // TYPE_CHORUS
+    {Group::F, 11, kIdDelayOn, 197, 190},                         // ON_DELAI
+    {Group::F, 1, kIdDelaySync, 227, 212},                        // SYNC_DELAI
+    {Group::F, 1, kIdPitchBendOn, 774, 89},                       // PITCH_BEND_ACTIF
+    {Group::F, 13, kIdRingModOn, 183, 9},                         // ON_RINGMOD
 };
 
 const char* const kLinePresetNames[2][OrvanKeyboardPanel::kButtonsPerLine] = {
@@ -93,7 +94,6 @@ const char* const kLinePresetNames[2][OrvanKeyboardPanel::kButtonsPerLine] = {
 constexpr int kLinePresetX = 439;
 constexpr int kLinePresetY = 10;
 constexpr int kLinePresetStep = 18;
-constexpr int kPitchBendId = 546;
 constexpr int kLogoZone = 0;
 
 }  // namespace
@@ -174,7 +174,7 @@ void OrvanKeyboardPanel::createComponents()
     keyboard = new AOVKeyboard(orvanInterface);
     keyboard->setBounds(251, 129, 757, 127);
     addComponent(keyboard);
-    ribbon = new ARuban(orvanInterface, orvanGui, kPitchBendId);
+    ribbon = new ARuban(orvanInterface, orvanGui, kIdPitchBend);
     ribbon->setBounds(260, 99, 500, 14);
     addComponent(ribbon);
     logoZone = new AHitZone(kLogoZone, this);

@@ -3,6 +3,8 @@
 // generator draws the choice boxes and dial scales under them from the same
 // functions. Rows 0..4 form the left column, rows 5..9 the right one.
 
+#include "core/ParamIds.h"
+
 namespace modulation_layout {
 
 constexpr int kRows = 10;
@@ -12,15 +14,15 @@ constexpr int kRowPitch = 26;
 // Template ids of row n: the matrix's destination and source words, and the cord amount.
 constexpr int destinationId(int row)
 {
-    return 1024 + 2 * row;
+    return internalSlotId(0, kIntCordOutput + 2 * row);
 }
 constexpr int sourceId(int row)
 {
-    return 1025 + 2 * row;
+    return internalSlotId(0, kIntCordInput + 2 * row);
 }
 constexpr int amountId(int row)
 {
-    return 52 + row;
+    return kHostCordAmount + row;
 }
 
 struct Point {
@@ -52,7 +54,7 @@ constexpr int kAmountKnobStyle = 2;
 
 // The invisible button over the artwork's matrix switch: it turns the matrix
 // (and the flap over it) on and off.
-constexpr int kMatrixId = 2088;
+constexpr int kMatrixId = kIdCordsEnabled;
 constexpr int kMatrixButtonStyle = 25;
 struct Bounds {
     int x, y, width, height;

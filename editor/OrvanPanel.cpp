@@ -1,5 +1,7 @@
 #include "editor/OrvanPanel.h"
 
+#include "core/ParamIds.h"
+
 #include <algorithm>
 
 #include "editor/OrvanAboutWindow.h"
@@ -80,16 +82,16 @@ OrvanPanel::OrvanPanel(AFrame* bridge, OrvanInterface* adapter, OrvanGuiInterfac
     modulationPanel->setBounds(0, 128, 290, 184);
     voicePanel->setBounds(290, 128, 718, 184);
 
-    gui->addParameterListener(kMatrixOnId, this);
-    gui->addParameterListener(kSingleModeId, this);
+    gui->addParameterListener(kIdCordsEnabled, this);
+    gui->addParameterListener(kIdMultiMode, this);
 }
 
 OrvanPanel::~OrvanPanel()
 {
     // The editor's interfaces may outlive this panel (a host that keeps them
     // between close and open): they must hold nothing of it.
-    gui->removeParameterListener(kMatrixOnId, this);
-    gui->removeParameterListener(kSingleModeId, this);
+    gui->removeParameterListener(kIdCordsEnabled, this);
+    gui->removeParameterListener(kIdMultiMode, this);
     gui->clearVoiceListener(this);
     gui->clearMainPanel(this);
     for (AComponent* child :
@@ -105,12 +107,12 @@ OrvanPanel::~OrvanPanel()
 
 bool OrvanPanel::matrixOn()
 {
-    return adapter->getParameter(kMatrixOnId) > 0.5f;
+    return adapter->getParameter(kIdCordsEnabled) > 0.5f;
 }
 
 bool OrvanPanel::singleMode()
 {
-    return adapter->getParameter(kSingleModeId) > 0.5f;
+    return adapter->getParameter(kIdMultiMode) > 0.5f;
 }
 
 void OrvanPanel::chooseBack()

@@ -49,8 +49,6 @@ private:
 
 class OrvanPanel : public APanel, public OrvanVoiceEditListener, public AParameterReceptor, public OrvanMainPanel {
 public:
-    static constexpr int kMatrixOnId = 2088;
-    static constexpr int kSingleModeId = 2089;
     static constexpr int kWidth = 1008;
     static constexpr int kWholePageHeight = 587;
     static constexpr int kKeyboardPageHeight = 308;

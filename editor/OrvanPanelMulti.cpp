@@ -3,6 +3,7 @@
 #include "editor/PanelWidgetGroups.h"
 #include <cstdio>
 
+#include "core/ParamIds.h"
 #include "core/PreferencesManager.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
@@ -26,16 +27,6 @@ public:
 
 namespace {
 
-constexpr int kZoneAssignFirstId = 2008;
-constexpr int kPortamentoFirstId = 2016;
-constexpr int kRingFirstId = 2024;
-constexpr int kEffectsFirstId = 2032;
-constexpr int kTransposeFirstId = 2052;
-constexpr int kLevelFirstId = 530;
-constexpr int kDetuneFirstId = 538;
-constexpr int kPanFirstId = 522;
-constexpr int kZoneFirstId = 2061;  // input, low key, high key, mode, arpeggiator: 5 per zone
-constexpr int kZoneIdStep = 5;
 constexpr int kFanBitmap = 1005;
 
 // Left and right column x of each part widget, by part row.
@@ -84,7 +75,7 @@ OrvanPanelMulti::OrvanPanelMulti(OrvanInterface* instrument, OrvanGuiInterface* 
     setBounds(0, 0, kWidth, kHeight);
     createComponents();
 
-    multiMode = orvanInterface->getParameter(kSingleModeId) <= 0.5f;
+    multiMode = orvanInterface->getParameter(kIdMultiMode) <= 0.5f;
     setEnabled(multiMode);
     multiButton->setStatus(multiMode ? 1 : 0);
     const bool fansOn = PreferencesManagerImp::getInstance().getBoolValue(OrvanaPrefs::kPrefFansOn, true);
@@ -103,20 +94,20 @@ void OrvanPanelMulti::createComponents()
     listAvailablePatchs();
 
     for (int c = 0; c < kParts; ++c) {
-        auto* choice = new AChoice(OrvanGuiInterface::getChoiceStyle(2), orvanInterface, kZoneAssignFirstId + c);
-        choice->setUserId(kZoneAssignFirstId + c);
+        auto* choice = new AChoice(OrvanGuiInterface::getChoiceStyle(2), orvanInterface, kIdPartZone + c);
+        choice->setUserId(kIdPartZone + c);
         place(choice, kZoneAssignColumn, c);
         zoneChoices[static_cast<std::size_t>(c)] = choice;
         addComponent(choice);
     }
     for (int c = 0; c < kParts; ++c) {
         auto* choice = new AChoice(patchStyle, this);
-        choice->setUserId(kFirstPatchId + c);
+        choice->setUserId(kIdPartLink + c);
         place(choice, kPatchColumn, c);
         patchChoices[static_cast<std::size_t>(c)] = choice;
         selectPatchOfPart(c);
         addComponent(choice);
-        orvanGui->addParameterListener(kFirstPatchId + c, this);
+        orvanGui->addParameterListener(kIdPartLink + c, this);
     }
     for (int c = 0; c < kParts; ++c) {
         auto* button = new AButton(OrvanGuiInterface::getButtonStyle(0), orvanInterface);
@@ -132,10 +123,10 @@ void OrvanPanelMulti::createComponents()
         std::array<AKnob*, kParts>* knobs;
         int firstId;
         const PartColumn* column;
-    } knobGroups[] = {{&transposeKnobs, kTransposeFirstId, &kTransposeColumn},
-                      {&detuneKnobs, kDetuneFirstId, &kDetuneColumn},
-                      {&levelKnobs, kLevelFirstId, &kLevelColumn},
-                      {&panKnobs, kPanFirstId, &kPanColumn}};
+    } knobGroups[] = {{&transposeKnobs, kIdPartTranspose, &kTransposeColumn},
+                      {&detuneKnobs, kIdPartDetune, &kDetuneColumn},
+                      {&levelKnobs, kIdPartLevel, &kLevelColumn},
+                      {&panKnobs, kIdPartPan, &kPanColumn}};
     for (int c = 0; c < kParts; ++c)
         for (const auto& group : knobGroups) {
             auto* knob = new AKnob(OrvanGuiInterface::getKnobStyle(0), orvanInterface, group.firstId + c, -1, true);
@@ -148,9 +139,9 @@ void OrvanPanelMulti::createComponents()
         std::array<ASwitch*, kParts>* switches;
         int firstId;
         const PartColumn* column;
-    } switchGroups[] = {{&portamentoSwitches, kPortamentoFirstId, &kPortamentoColumn},
-                        {&ringSwitches, kRingFirstId, &kRingColumn},
-                        {&effectsSwitches, kEffectsFirstId, &kEffectsColumn}};
+    } switchGroups[] = {{&portamentoSwitches, kIdPartPortamento, &kPortamentoColumn},
+                        {&ringSwitches, kIdPartRing, &kRingColumn},
+                        {&effectsSwitches, kIdPartEffects, &kEffectsColumn}};
     for (int c = 0; c < kParts; ++c)
         for (const auto& group : switchGroups) {
             auto* button = new ASwitch(OrvanGuiInterface::getSwitchStyle(5), orvanInterface, group.firstId + c, true);
@@ -160,21 +151,22 @@ void OrvanPanelMulti::createComponents()
         }
 
     for (int z = 0; z < kZones; ++z) {
-        const int firstId = kZoneFirstId + kZoneIdStep * z;
+        const int firstId = kIdZone + kZoneWords * z;
         const int y = zoneRowY(z);
         auto* input = new AChoice(OrvanGuiInterface::getChoiceStyle(3), orvanInterface, firstId);
         input->setBounds(765, y, 24, 14);
         inputChoices[static_cast<std::size_t>(z)] = input;
         addComponent(input);
-        auto* range = new ARangeChoice(orvanInterface, firstId + 1, firstId + 2);
+        auto* range = new ARangeChoice(orvanInterface, firstId + kZoneLowNote, firstId + kZoneHighNote);
         range->setBounds(799, y, 42, 14);
         rangeChoices[static_cast<std::size_t>(z)] = range;
         addComponent(range);
-        auto* mode = new AChoice(OrvanGuiInterface::getChoiceStyle(5), orvanInterface, firstId + 3);
+        auto* mode = new AChoice(OrvanGuiInterface::getChoiceStyle(5), orvanInterface, firstId + kZoneMode);
         mode->setBounds(851, y, 42, 14);
         modeChoices[static_cast<std::size_t>(z)] = mode;
         addComponent(mode);
-        auto* arpeggiator = new ASwitch(OrvanGuiInterface::getSwitchStyle(5), orvanInterface, firstId + 4, false);
+        auto* arpeggiator = new ASwitch(OrvanGuiInterface::getSwitchStyle(5), orvanInterface,
+                                        firstId + kZoneArpeggiator, false);
         arpeggiator->setBounds(904, y, 18, 18);
         arpeggiatorSwitches[static_cast<std::size_t>(z)] = arpeggiator;
         addComponent(arpeggiator);
@@ -189,11 +181,11 @@ void OrvanPanelMulti::createComponents()
 
     multiButton = new AButton(OrvanGuiInterface::getButtonStyle(26), orvanInterface);
     multiButton->setUserId(kMultiButtonId);
-    multiButton->setStatus(orvanInterface->getParameter(kSingleModeId) <= 0.5f ? 1 : 0);
+    multiButton->setStatus(orvanInterface->getParameter(kIdMultiMode) <= 0.5f ? 1 : 0);
     multiButton->setListener(this);
     multiButton->setBounds(29, 115, 15, 13);
     addComponent(multiButton);
-    orvanGui->addParameterListener(kSingleModeId, this);
+    orvanGui->addParameterListener(kIdMultiMode, this);
 
     CBitmap* strip = BitmapManager::getBitmap(kFanBitmap);
     const int fanX[] = {20, 925};
@@ -211,8 +203,8 @@ void OrvanPanelMulti::deleteComponents()
     // No notice may reach the panel while its widgets go.
     if (orvanGui != nullptr) {
         for (int c = 0; c < kParts; ++c)
-            orvanGui->removeParameterListener(kFirstPatchId + c, this);
-        orvanGui->removeParameterListener(kSingleModeId, this);
+            orvanGui->removeParameterListener(kIdPartLink + c, this);
+        orvanGui->removeParameterListener(kIdMultiMode, this);
     }
     deletePanelWidgets(*this, zoneChoices);
     deletePanelWidgets(*this, patchChoices);
@@ -290,7 +282,7 @@ int OrvanPanelMulti::itemOf(int value) const
 
 float OrvanPanelMulti::patchParameter(int part) const
 {
-    return orvanInterface->getParameter(kFirstPatchId + part);
+    return orvanInterface->getParameter(kIdPartLink + part);
 }
 
 void OrvanPanelMulti::selectPatchOfPart(int part)
@@ -336,11 +328,11 @@ void OrvanPanelMulti::updateEditButton(int part)
 
 void OrvanPanelMulti::choiceChanged(AChoice* choice, int index)
 {
-    const int part = choice != nullptr ? choice->getUserId() - kFirstPatchId : -1;
+    const int part = choice != nullptr ? choice->getUserId() - kIdPartLink : -1;
     if (part < 0 || part >= kParts || patchChoices[static_cast<std::size_t>(part)] != choice)
         return;
     const int value = index >= 0 && index < patchStyle->count ? getItemValue(index) : kNoItem;
-    const int patchId = kFirstPatchId + part;
+    const int patchId = kIdPartLink + part;
 
     if (value == kItemNew || value == kItemCopy || value == kItemPaste) {
         if (value == kItemCopy) {
@@ -383,9 +375,9 @@ void OrvanPanelMulti::buttonPressed(AButton* button, int buttons)
             if (slot == kNoItem)
                 return;
             buttonPressed(editButtons[static_cast<std::size_t>(part)], 0);
-            orvanInterface->setParameter(kSingleModeId, static_cast<float>(slot + 1));
+            orvanInterface->setParameter(kIdMultiMode, static_cast<float>(slot + 1));
         } else {
-            orvanInterface->setParameter(kSingleModeId, 0.0f);
+            orvanInterface->setParameter(kIdMultiMode, 0.0f);
         }
         return;
     }
@@ -415,15 +407,15 @@ void OrvanPanelMulti::buttonPressed(AButton* button, int buttons)
 
 void OrvanPanelMulti::setParameter(int id, float value)
 {
-    if (id >= kFirstPatchId && id < kFirstPatchId + kParts) {
+    if (id >= kIdPartLink && id < kIdPartLink + kParts) {
         if (listAvailablePatchs()) {
             // Another set of slots in use (a preset load, as a rule): edit part 0's.
             rebuildPatchChoices();
             buttonPressed(editButtons[0], 0);
         } else {
-            setSingleChoice(id - kFirstPatchId, static_cast<int>(value));
+            setSingleChoice(id - kIdPartLink, static_cast<int>(value));
         }
-    } else if (id == kSingleModeId) {
+    } else if (id == kIdMultiMode) {
         showSingleMode(value > 0.5f);
     }
 }
@@ -516,33 +508,33 @@ AComponent* OrvanPanelMulti::findControl(int parameterId) const
 {
     auto inPart = [parameterId](int firstId) { return parameterId >= firstId && parameterId < firstId + kParts; };
     auto index = [](int id, int firstId) { return static_cast<std::size_t>(id - firstId); };
-    if (inPart(kZoneAssignFirstId))
-        return zoneChoices[index(parameterId, kZoneAssignFirstId)];
-    if (inPart(kTransposeFirstId))
-        return transposeKnobs[index(parameterId, kTransposeFirstId)];
-    if (inPart(kDetuneFirstId))
-        return detuneKnobs[index(parameterId, kDetuneFirstId)];
-    if (inPart(kLevelFirstId))
-        return levelKnobs[index(parameterId, kLevelFirstId)];
-    if (inPart(kPanFirstId))
-        return panKnobs[index(parameterId, kPanFirstId)];
-    if (inPart(kPortamentoFirstId))
-        return portamentoSwitches[index(parameterId, kPortamentoFirstId)];
-    if (inPart(kRingFirstId))
-        return ringSwitches[index(parameterId, kRingFirstId)];
-    if (inPart(kEffectsFirstId))
-        return effectsSwitches[index(parameterId, kEffectsFirstId)];
-    if (parameterId >= kZoneFirstId && parameterId < kZoneFirstId + kZoneIdStep * kZones) {
-        const auto zone = static_cast<std::size_t>((parameterId - kZoneFirstId) / kZoneIdStep);
-        switch ((parameterId - kZoneFirstId) % kZoneIdStep) {
-        case 0:
+    if (inPart(kIdPartZone))
+        return zoneChoices[index(parameterId, kIdPartZone)];
+    if (inPart(kIdPartTranspose))
+        return transposeKnobs[index(parameterId, kIdPartTranspose)];
+    if (inPart(kIdPartDetune))
+        return detuneKnobs[index(parameterId, kIdPartDetune)];
+    if (inPart(kIdPartLevel))
+        return levelKnobs[index(parameterId, kIdPartLevel)];
+    if (inPart(kIdPartPan))
+        return panKnobs[index(parameterId, kIdPartPan)];
+    if (inPart(kIdPartPortamento))
+        return portamentoSwitches[index(parameterId, kIdPartPortamento)];
+    if (inPart(kIdPartRing))
+        return ringSwitches[index(parameterId, kIdPartRing)];
+    if (inPart(kIdPartEffects))
+        return effectsSwitches[index(parameterId, kIdPartEffects)];
+    if (parameterId >= kIdZone && parameterId < kIdZone + kZoneWords * kZones) {
+        const auto zone = static_cast<std::size_t>((parameterId - kIdZone) / kZoneWords);
+        switch ((parameterId - kIdZone) % kZoneWords) {
+        case kZoneChannel:
             return inputChoices[zone];
-        case 1:
-        case 2:
+        case kZoneLowNote:
+        case kZoneHighNote:
             return rangeChoices[zone];
-        case 3:
+        case kZoneMode:
             return modeChoices[zone];
-        case 4:
+        case kZoneArpeggiator:
             return arpeggiatorSwitches[zone];
         default:
             return nullptr;

@@ -37,8 +37,6 @@ public:
     static constexpr int kItemPasteDisabled = -10;
     static constexpr int kNoItem = -20;
     // Parameters: each part's voice slot, and single mode on slot + 1 (0: multi mode).
-    static constexpr int kFirstPatchId = 2000;
-    static constexpr int kSingleModeId = 2089;
     static constexpr int kMultiButtonId = 8;
 
     OrvanPanelMulti(OrvanInterface* instrument, OrvanGuiInterface* gui);

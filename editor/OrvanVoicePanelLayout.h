@@ -4,6 +4,8 @@
 // the two cannot drift apart. Ids are template ids: the instrument adapter
 // maps them onto the edited voice slots.
 
+#include "core/ParamIds.h"
+
 namespace voice_layout {
 
 constexpr int kLineOneY = 17;
@@ -18,16 +20,38 @@ struct SliderColumn {
 
 constexpr int kColumnCount = 26;
 constexpr SliderColumn kColumns[kColumnCount] = {
-    {42, 1008, 6}, {74, 1007, 8}, {97, 0, 0},   {119, 1, 5},  {141, 2, 5},  {198, 3, 1},  {243, 4, 5},
-    {265, 5, 4},   {287, 6, 5},   {309, 7, 4},  {331, 10, 3}, {353, 11, 3}, {375, 12, 3}, {397, 13, 3},
-    {419, 14, 2},  {445, 8, 1},   {467, 9, 1},  {489, 15, 3}, {511, 16, 3}, {533, 17, 3}, {555, 18, 2},
-    {577, 19, 1},  {603, 20, 5},  {625, 21, 1}, {647, 22, 5}, {669, 23, 1},
+    {42, internalSlotId(0, kIntLfoTrigger), 6},
+    {74, internalSlotId(0, kIntLfoWave), 8},
+    {97, kHostLfoSpeed, 0},
+    {119, kHostLfoPwmDepth, 5},
+    {141, kHostWidth, 5},
+    {198, kHostNoise, 1},
+    {243, kHostHpCutoff, 5},
+    {265, kHostHpResonance, 4},
+    {287, kHostLpCutoff, 5},
+    {309, kHostLpResonance, 4},
+    {331, kHostVcfInitialLevel, 3},
+    {353, kHostVcfAttackLevel, 3},
+    {375, kHostVcfAttack, 3},
+    {397, kHostVcfDecay, 3},
+    {419, kHostVcfRelease, 2},
+    {445, kHostVcfLevel, 1},
+    {467, kHostSineLevel, 1},
+    {489, kHostVcaAttack, 3},
+    {511, kHostVcaDecay, 3},
+    {533, kHostVcaSustain, 3},
+    {555, kHostVcaRelease, 2},
+    {577, kHostVcaLevel, 1},
+    {603, kHostInitialBrilliance, 5},
+    {625, kHostInitialLevel, 1},
+    {647, kHostAfterBrilliance, 5},
+    {669, kHostAfterLevel, 1},
 };
 
 // Line II edits the second synthesis channel: the next block of each id range.
 constexpr int lineTwoId(int lineOneId)
 {
-    return lineOneId >= 1000 ? lineOneId + 10 : lineOneId + 24;
+    return lineOneId >= kFirstSlotInternalId ? lineOneId + kIntChannel2 : lineOneId + kHostChannel2;
 }
 
 // Line II's brilliance and level columns sit one pixel further left.

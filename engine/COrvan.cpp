@@ -73,49 +73,120 @@ int COrvan::Init(const ParamOrvan* param)
         }
     }
 
-    // Per-voice defaults.
+    SetDefaults();
+    mInitialised = 1;
+    BuildDefaultPatch();
     for (int v = 0; v < kNbVoices; ++v) {
-        mPressure[v] = 0.0f;
-        mPressureSmoothed[v] = 0.0f;
-        for (int f = 0; f < 2; ++f) {  // high-pass I and II
-            mResonance[f][v] = 0.707f;
-            mCutoff[f][v] = 10.0f;
-        }
-        for (int f = 2; f < 4; ++f) {  // low-pass I and II
-            mResonance[f][v] = 0.707f;
-            mCutoff[f][v] = 1000.0f;
-        }
-        for (int c = 0; c < 2; ++c) {
-            mPulseWidth[c][v] = 0.2f;
-            // Placeholders until the first pitch commands arrive.
-            mSemiA[c][v] = 0.4f;
-            mSemiC[c][v] = 0.4f;
-            mSemiB[c][v] = 1.0f;
-            mFactorB[c][v] = 1.0f;
-            mFixedPitch[c][v] = 1;
-        }
-        mFactorA2[v] = 1.0f;
-        mDrift[v] = 1.0f;
-        mFilterDrift[v] = 1.0f;
-        mBalance[v] = 0.5f;
-        mVolume[v] = 0.5f;
-        mPan[v] = 0.5f;
-        mGain1[v] = mGain2[v] = 0.5f;
-        mPanLeft[v] = mPanRight[v] = 0.5f;
-        mPortamentoFlag[v] = 1;
-        mRingFlag[v] = 1;
-        mEffectsFlag[v] = 1;
-        mNewNote[v] = 1;
-        mSyncMode[v] = 0;
-        mGlidePosition[v] = 70.0f;
-        mGlideFreq[v] = 440.0f;
-        mPlayedFreq[v] = 440.0f;
-        mScoopOffset[v] = 0.0f;
-        mScoopCoef[v] = 0.1f;
-        mVoiceFreq[v] = 440.0f;
-        mVelocityValue[v] = 0.0f;
+        mAmpOut1[v] = mAmp1.GetAdrOutput(2, v)->data;
+        mAmpOut2[v] = mAmp2.GetAdrOutput(2, v)->data;
     }
-    mTuning = 1.0f;
+    SetMixerDefaults();
+    return 0;
+}
+
+namespace {
+// A run of values an engine starts with: count values from first on.
+template <typename T>
+struct Default {
+    T* first;
+    int count;
+    T value;
+};
+template <typename T, std::size_t N>
+void Apply(const Default<T> (&defaults)[N])
+{
+    for (const Default<T>& d : defaults)
+        for (int i = 0; i < d.count; ++i)
+            d.first[i] = d.value;
+}
+}  // namespace
+
+// The state every Init starts from, before the default patch.
+void COrvan::SetDefaults()
+{
+    const Default<float> kFloats[] = {
+        {mPressure, kNbVoices, 0.0f},
+        {mPressureSmoothed, kNbVoices, 0.0f},
+        {mResonance[0], kNbVoices, 0.707f},  // high-pass I and II
+        {mResonance[1], kNbVoices, 0.707f},
+        {mCutoff[0], kNbVoices, 10.0f},
+        {mCutoff[1], kNbVoices, 10.0f},
+        {mResonance[2], kNbVoices, 0.707f},  // low-pass I and II
+        {mResonance[3], kNbVoices, 0.707f},
+        {mCutoff[2], kNbVoices, 1000.0f},
+        {mCutoff[3], kNbVoices, 1000.0f},
+        {mPulseWidth[0], kNbVoices, 0.2f},
+        {mPulseWidth[1], kNbVoices, 0.2f},
+        // Placeholders until the first pitch commands arrive.
+        {mSemiA[0], kNbVoices, 0.4f},
+        {mSemiA[1], kNbVoices, 0.4f},
+        {mSemiC[0], kNbVoices, 0.4f},
+        {mSemiC[1], kNbVoices, 0.4f},
+        {mSemiB[0], kNbVoices, 1.0f},
+        {mSemiB[1], kNbVoices, 1.0f},
+        {mFactorB[0], kNbVoices, 1.0f},
+        {mFactorB[1], kNbVoices, 1.0f},
+        {mFactorA2, kNbVoices, 1.0f},
+        {mDrift, kNbVoices, 1.0f},
+        {mFilterDrift, kNbVoices, 1.0f},
+        {mBalance, kNbVoices, 0.5f},
+        {mVolume, kNbVoices, 0.5f},
+        {mPan, kNbVoices, 0.5f},
+        {mGain1, kNbVoices, 0.5f},
+        {mGain2, kNbVoices, 0.5f},
+        {mPanLeft, kNbVoices, 0.5f},
+        {mPanRight, kNbVoices, 0.5f},
+        {mGlidePosition, kNbVoices, 70.0f},
+        {mGlideFreq, kNbVoices, 440.0f},
+        {mPlayedFreq, kNbVoices, 440.0f},
+        {mScoopOffset, kNbVoices, 0.0f},
+        {mScoopCoef, kNbVoices, 0.1f},
+        {mVoiceFreq, kNbVoices, 440.0f},
+        {mVelocityValue, kNbVoices, 0.0f},
+        {&mTuning, 1, 1.0f},
+        {&mFixedPitchHz, 1, 261.62f},
+        {mTrackSlope, 4, 0.0f},
+        {&mBendTarget, 1, 0.0f},
+        {&mBendCurrent, 1, 0.0f},
+        {&mWheelTarget, 1, 0.0f},
+        {&mWheelCurrent, 1, 0.0f},
+        {&mExpressionTarget, 1, 0.0f},
+        {&mExpressionCurrent, 1, 0.0f},
+        {&mMaxPressure, 1, 0.0f},
+        {&mGlideCoef, 1, 1.0f},
+        {&mGlideRate, 1, 1.0f},
+        {&mVelocityToPitch, 1, 0.0f},
+        {&mMasterVolume, 1, 1.0f},
+        {&mArpStepMs, 1, 500.0f},
+    };
+    const Default<int64_t> kIntegers[] = {
+        {mFixedPitch[0], kNbVoices, 1},
+        {mFixedPitch[1], kNbVoices, 1},
+        {mPortamentoFlag, kNbVoices, 1},
+        {mRingFlag, kNbVoices, 1},
+        {mEffectsFlag, kNbVoices, 1},
+        {mSyncMode, kNbVoices, 0},
+        {&mSteppedGlide, 1, 0},
+        {&mWheelToVibrato, 1, 0},
+        {&mSustain, 1, 0},
+        {&mPedalGlide, 1, 0},
+        {&mSustainEnabled, 1, 0},
+        {&mSustainMode, 1, 0},
+        {&mWahSwitch, 1, 0},
+        {&mWahMode, 1, 0},
+        {&mArpOn, 1, 0},
+        {&mArpHold, 1, 0},
+        {&mArpOctaves, 1, 0},
+        {&mArpRepeats, 1, 0},
+        {&mArpMode, 1, 0},
+        {&mArpModeInEffect, 1, 0},
+        {&mVoicesPerPart, 1, 1},
+        {mCopyRotation, kNbParts, 0},
+    };
+    Apply(kFloats);
+    Apply(kIntegers);
+    for (auto& flag : mNewNote)
+        flag = 1;
     for (int v = 0; v < kNbVoices; ++v)
         ComputePitchProduct(v);
     for (auto& input : mConnections)
@@ -124,31 +195,9 @@ int COrvan::Init(const ParamOrvan* param)
                 slot = -1;
     mBankTwoReadsBankOne = false;
     mBankCordsChanged = false;
-
-    // Globals.
-    mFixedPitchHz = 261.62f;
-    for (auto& s : mTrackSlope)
-        s = 0.0f;
-    mBendTarget = mBendCurrent = 0.0f;
-    mWheelTarget = mWheelCurrent = 0.0f;
-    mExpressionTarget = mExpressionCurrent = 0.0f;
-    mMaxPressure = 0.0f;
     ComputeRateValues();
-    mGlideCoef = 1.0f;
-    mGlideRate = 1.0f;
-    mVelocityToPitch = 0.0f;
-    mSteppedGlide = 0;
-    mMasterVolume = 1.0f;
-    mWheelToVibrato = 0;
-    mSustain = mPedalGlide = mSustainEnabled = mSustainMode = 0;
-    mWahSwitch = mWahMode = 0;
-    mArpOn = 0;
-    mArpHold = 0;
-    mArpStepMs = 500.0f;
-    mArpOctaves = mArpRepeats = mArpMode = mArpModeInEffect = 0;
     mRandom = LogisticGenerator(0.1, 0.9999999);
     EmptyNoteRing();
-    mVoicesPerPart = 1;
     for (int z = 0; z < kNbZones; ++z) {
         KeyZone& zone = mZones[z];
         zone = KeyZone{};
@@ -159,22 +208,15 @@ int COrvan::Init(const ParamOrvan* param)
         mArps[z].restart = 1;
         mArps[z].stepTimer = 0.0f;
     }
-    for (auto& r : mCopyRotation)
-        r = 0;
     // Single precision on purpose: three entries differ from the filter's
     // double-precision table, and the ring bus's sound is made with these.
     for (int i = 0; i < 50; ++i)
         mShaper[i] = std::tanh(i / 10.0f);
+}
 
-    mInitialised = 1;
-    BuildDefaultPatch();
-
-    for (int v = 0; v < kNbVoices; ++v) {
-        mAmpOut1[v] = mAmp1.GetAdrOutput(2, v)->data;
-        mAmpOut2[v] = mAmp2.GetAdrOutput(2, v)->data;
-    }
-
-    // Mixer: inputs 0, 2 and 4 start sums at level 1; 1 and 3 add at level 0; 5 adds at level 1.
+// Mixer: inputs 0, 2 and 4 start sums at level 1; 1 and 3 add at level 0; 5 adds at level 1.
+void COrvan::SetMixerDefaults()
+{
     static const float kMixLevel[6] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
     static const int64_t kMixAdd[6] = {0, 1, 0, 1, 0, 1};
     for (int v = 0; v < kNbVoices; ++v)
@@ -186,7 +228,6 @@ int COrvan::Init(const ParamOrvan* param)
             mParamMixe.addFlag = kMixAdd[c];
             mMixer.Parametrage(mParamMixe, CSuperMixe::kCmdAddFlag);
         }
-    return 0;
 }
 
 bool COrvan::StartTables()

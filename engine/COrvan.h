@@ -102,7 +102,16 @@ public:
     void ChgtFreqEch(float sampleRate);
 
     // Every command answers 0; an unknown number does nothing.
-    int Parametrage(ParamOrvan* param, int command);
+    int Parametrage(ParamOrvan* param, OrvanCommand command);
+
+    // The commands Parametrage knows, in the order of its table.
+    struct CommandList {
+        const OrvanCommand* first;
+        const OrvanCommand* last;
+        const OrvanCommand* begin() const { return first; }
+        const OrvanCommand* end() const { return last; }
+    };
+    static CommandList Commands();
 
     // Modular connections (part = 0..7; each is wired into the part's four voices).
     int ValideConnection(int64_t source, int64_t input, int64_t part);
@@ -199,6 +208,9 @@ private:
     bool StartSignals();
     int AllocateSignals();
     void FreeSignals();
+    // Init's values, after the modules started, and the mixer's start levels.
+    void SetDefaults();
+    void SetMixerDefaults();
 
     // Life cycle and sizes.
     int mInitialised = 0;

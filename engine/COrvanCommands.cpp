@@ -1,6 +1,7 @@
 #include "engine/COrvan.h"
 
 #include <array>
+#include <iterator>
 #include <cmath>
 
 namespace {
@@ -241,7 +242,7 @@ void COrvan::SetArpeggiator(ParamOrvan* p)
 struct EngineCommands {
     using Handler = void (*)(COrvan&, ParamOrvan&, int unit);
     struct Row {
-        int command;
+        OrvanCommand command;
         Handler apply;
         int unit;
     };
@@ -727,9 +728,24 @@ struct EngineCommands {
 
 namespace {
 constexpr std::array<EngineCommands::Row, EngineCommands::kSlots> kCommandTable = EngineCommands::ByNumber();
+
+constexpr std::size_t kCommandCount = std::size(EngineCommands::kRows);
+constexpr std::array<OrvanCommand, kCommandCount> CommandsInTableOrder()
+{
+    std::array<OrvanCommand, kCommandCount> list{};
+    for (std::size_t i = 0; i < kCommandCount; ++i)
+        list[i] = EngineCommands::kRows[i].command;
+    return list;
+}
+constexpr std::array<OrvanCommand, kCommandCount> kCommandList = CommandsInTableOrder();
 }  // namespace
 
-int COrvan::Parametrage(ParamOrvan* p, int command)
+COrvan::CommandList COrvan::Commands()
+{
+    return {kCommandList.data(), kCommandList.data() + kCommandList.size()};
+}
+
+int COrvan::Parametrage(ParamOrvan* p, OrvanCommand command)
 {
     if (p == nullptr || command < 0 || command >= EngineCommands::kSlots)
         return 0;

@@ -184,24 +184,49 @@ const SourceDesc kSourceTable[kSourceCount] = {
 // The oscillators feed the amplifiers directly; the plug-in re-routes the audio
 // chain when it applies its parameters.
 const DefaultConnection kDefaultPatch[] = {
-    {0, 57, false},  {3, 64, false},                                     // oscillators -> amplifiers
-    {22, 78, false}, {22, 79, false}, {22, 80, false}, {22, 81, false},  // gate -> envelope triggers
-    {12, 16, false}, {12, 32, false},                                    // envelope 1 -> HP I, LP I cutoff
-    {13, 58, false},                                                     // envelope 2 -> amplifier I
-    {14, 24, false}, {14, 40, false},                                    // envelope 3 -> HP II, LP II cutoff
-    {15, 65, false},                                                     // envelope 4 -> amplifier II
-    {25, 19, false}, {25, 27, false}, {25, 35, false}, {25, 43, false},  // pressure -> filters
-    {24, 20, false}, {24, 28, false}, {24, 36, false}, {24, 44, false},  // velocity -> filters
-    {25, 61, false}, {25, 68, false},                                    // pressure -> amplifiers
-    {24, 62, false}, {24, 69, false},                                    // velocity -> amplifiers
-    {31, 0, false},  {31, 8, false},                                     // global LFO -> oscillator pitch
-    {26, 1, false},  {26, 9, false},                                     // pitch bend -> oscillators
-    {25, 3, false},  {25, 11, false},                                    // pressure -> oscillator pitch depth
-    {31, 15, false}, {31, 23, false}, {31, 31, false}, {31, 39, false},  // global LFO -> filters
-    {20, 21, false}, {20, 29, false}, {20, 37, false}, {20, 45, false},  // filter key tracking -> filters
-    {31, 59, false}, {31, 66, false},                                    // global LFO -> amplifiers
-    {21, 60, false}, {21, 67, false},                                    // level key tracking -> amplifiers
-    {5, 7, false},                                                       // oscillator II sync -> oscillator I
-    {28, 71, true},                                                      // maximum pressure -> global LFO rate
+    {kSrcOsc1 + kOscMain, kInAmp1 + kAmpAudio, false},
+    {kSrcOsc2 + kOscMain, kInAmp2 + kAmpAudio, false},
+    {kSrcGate, kInEnvTrigger + 0, false},
+    {kSrcGate, kInEnvTrigger + 1, false},
+    {kSrcGate, kInEnvTrigger + 2, false},
+    {kSrcGate, kInEnvTrigger + 3, false},
+    {kSrcEnvelope + 0, kInHighPass1 + kFilterEnvelope, false},
+    {kSrcEnvelope + 0, kInLowPass1 + kFilterEnvelope, false},
+    {kSrcEnvelope + 1, kInAmp1 + kAmpEnvelope, false},
+    {kSrcEnvelope + 2, kInHighPass2 + kFilterEnvelope, false},
+    {kSrcEnvelope + 2, kInLowPass2 + kFilterEnvelope, false},
+    {kSrcEnvelope + 3, kInAmp2 + kAmpEnvelope, false},
+    {kSrcPressure, kInHighPass1 + kFilterPressure, false},
+    {kSrcPressure, kInHighPass2 + kFilterPressure, false},
+    {kSrcPressure, kInLowPass1 + kFilterPressure, false},
+    {kSrcPressure, kInLowPass2 + kFilterPressure, false},
+    {kSrcVelocity, kInHighPass1 + kFilterVelocity, false},
+    {kSrcVelocity, kInHighPass2 + kFilterVelocity, false},
+    {kSrcVelocity, kInLowPass1 + kFilterVelocity, false},
+    {kSrcVelocity, kInLowPass2 + kFilterVelocity, false},
+    {kSrcPressure, kInAmp1 + kAmpPressure, false},
+    {kSrcPressure, kInAmp2 + kAmpPressure, false},
+    {kSrcVelocity, kInAmp1 + kAmpVelocity, false},
+    {kSrcVelocity, kInAmp2 + kAmpVelocity, false},
+    {kSrcGlobalLfo, kInOsc1 + kOscPitchLfo, false},
+    {kSrcGlobalLfo, kInOsc2 + kOscPitchLfo, false},
+    {kSrcBend, kInOsc1 + kOscBend, false},
+    {kSrcBend, kInOsc2 + kOscBend, false},
+    {kSrcPressure, kInOsc1 + kOscPitchDepth, false},
+    {kSrcPressure, kInOsc2 + kOscPitchDepth, false},
+    {kSrcGlobalLfo, kInHighPass1 + kFilterLfo, false},
+    {kSrcGlobalLfo, kInHighPass2 + kFilterLfo, false},
+    {kSrcGlobalLfo, kInLowPass1 + kFilterLfo, false},
+    {kSrcGlobalLfo, kInLowPass2 + kFilterLfo, false},
+    {kSrcFilterTracking, kInHighPass1 + kFilterKeyTrack, false},
+    {kSrcFilterTracking, kInHighPass2 + kFilterKeyTrack, false},
+    {kSrcFilterTracking, kInLowPass1 + kFilterKeyTrack, false},
+    {kSrcFilterTracking, kInLowPass2 + kFilterKeyTrack, false},
+    {kSrcGlobalLfo, kInAmp1 + kAmpLfo, false},
+    {kSrcGlobalLfo, kInAmp2 + kAmpLfo, false},
+    {kSrcLevelTracking, kInAmp1 + kAmpKeyTracking, false},
+    {kSrcLevelTracking, kInAmp2 + kAmpKeyTracking, false},
+    {kSrcOsc2 + kOscSyncOut, kInOsc1 + kOscSync, false},
+    {kSrcMaxPressure, kInGlobalLfoRate, true},  // the one rate input of the whole engine
 };
 const int kDefaultPatchSize = sizeof(kDefaultPatch) / sizeof(kDefaultPatch[0]);

@@ -198,52 +198,52 @@ struct CommandRow {
 
 // Every global id without a re-send of its own, with the commands it sends.
 const std::vector<CommandRow> kCommandRows = {
-    {496, 496, {kCmdGlobalLfo}, false},
-    {497,
-     499,
+    {kIdVibSpeed, kIdVibSpeed, {kCmdGlobalLfo}, false},
+    {kIdVibToVco,
+     kIdVibToVca,
      {kCmdOsc1PitchDepth, kCmdOsc2PitchDepth, kCmdLowPass1Lfo, kCmdLowPass2Lfo, kCmdHighPass1Lfo, kCmdHighPass2Lfo,
       kCmdAmp1LfoDepth, kCmdAmp2LfoDepth},
      false},
-    {500, 504, {kCmdRingMod}, false},
-    {505, 506, {kCmdFilterOffsets}, false},
-    {507, 507, {kCmdGlide}, false},
-    {508, 508, {kCmdGlobalLfoDepth}, false},
-    {509,
-     510,
+    {kIdRingAttack, kIdRingModulation, {kCmdRingMod}, false},
+    {kIdBrilliance, kIdResonance, {kCmdFilterOffsets}, false},
+    {kIdAfterPitch, kIdAfterPitch, {kCmdGlide}, false},
+    {kIdAfterSubSpeed, kIdAfterSubSpeed, {kCmdGlobalLfoDepth}, false},
+    {kIdAfterSubToVco,
+     kIdAfterSubToVcf,
      {kCmdOsc1PitchDepth, kCmdOsc2PitchDepth, kCmdLowPass1Lfo, kCmdLowPass2Lfo, kCmdHighPass1Lfo, kCmdHighPass2Lfo,
       kCmdAmp1LfoDepth, kCmdAmp2LfoDepth},
      false},
-    {511, 514, {kCmdKeyTracking}, false},
-    {515, 515, {kCmdMasterVolume}, false},
-    {516, 516, {kCmdGlide}, false},
-    {517, 518, {kCmdChorus}, false},
-    {519, 521, {kCmdDelay}, false},
-    {522, 529, {kCmdPan}, true},
-    {530, 537, {kCmdVolume}, true},
-    {538, 545, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
-    {546, 546, {kCmdPitchBend}, false},
-    {547, 547, {kCmdModWheel}, false},
-    {548, 548, {kCmdExpression}, false},
-    {2008, 2015, {kCmdZonePart}, true},
-    {2016, 2023, {kCmdPortamentoFlag}, true},
-    {2024, 2031, {kCmdRingFlag}, true},
-    {2032, 2039, {kCmdEffectsFlag}, true},
-    {2040, 2040, {kCmdGlobalLfo}, false},
-    {2041, 2042, {kCmdChorus}, false},
-    {2043, 2044, {kCmdDelay}, false},
-    {2045, 2048, {kCmdSustainSettings, kCmdWah}, false},
-    {2049, 2049, {kCmdGlide}, false},
-    {2050, 2051, {kCmdSustainSettings, kCmdWah}, false},
-    {2052, 2059, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
-    {2060, 2060, {}, false},
-    {2061, 2080, {kCmdZone}, false},
-    {2081, 2087, {kCmdArpeggiator}, false},
-    {2090, 2092, {kCmdBendRange}, false},
-    {2096, 2096, {kCmdVoicesPerPart}, false},
-    {2097, 2104, {kCmdDrift}, true},
-    {2105, 2105, {kCmdTuning}, false},
-    {2106, 2106, {kCmdRingMod}, false},
-    {2107, 2108, {}, false},
+    {kIdKbdLowBrilliance, kIdKbdHighLevel, {kCmdKeyTracking}, false},
+    {kIdGeneralLevel, kIdGeneralLevel, {kCmdMasterVolume}, false},
+    {kIdPortamentoTime, kIdPortamentoTime, {kCmdGlide}, false},
+    {kIdChorusSpeed, kIdChorusDepth, {kCmdChorus}, false},
+    {kIdDelayTime, kIdDelayWet, {kCmdDelay}, false},
+    {kIdPartPan, kIdPartPan + 7, {kCmdPan}, true},
+    {kIdPartLevel, kIdPartLevel + 7, {kCmdVolume}, true},
+    {kIdPartDetune, kIdPartDetune + 7, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
+    {kIdPitchBend, kIdPitchBend, {kCmdPitchBend}, false},
+    {kIdModWheel, kIdModWheel, {kCmdModWheel}, false},
+    {kIdExpression, kIdExpression, {kCmdExpression}, false},
+    {kIdPartZone, kIdPartZone + 7, {kCmdZonePart}, true},
+    {kIdPartPortamento, kIdPartPortamento + 7, {kCmdPortamentoFlag}, true},
+    {kIdPartRing, kIdPartRing + 7, {kCmdRingFlag}, true},
+    {kIdPartEffects, kIdPartEffects + 7, {kCmdEffectsFlag}, true},
+    {kIdVibWave, kIdVibWave, {kCmdGlobalLfo}, false},
+    {kIdChorusOn, kIdChorusTremolo, {kCmdChorus}, false},
+    {kIdDelayOn, kIdDelaySync, {kCmdDelay}, false},
+    {kIdSustainPedal, kIdSustainMode, {kCmdSustainSettings, kCmdWah}, false},
+    {kIdGlissando, kIdGlissando, {kCmdGlide}, false},
+    {kIdExpressionPedal, kIdWahPedal, {kCmdSustainSettings, kCmdWah}, false},
+    {kIdPartTranspose, kIdPartTranspose + 7, {kCmdOsc1Detune, kCmdOsc2Detune}, true},
+    {kIdStartCounter, kIdStartCounter, {}, false},
+    {kIdZone, kIdZone + kZoneWords * 3 + kZoneArpeggiator, {kCmdZone}, false},
+    {kIdArpMode, kIdArpRepeat, {kCmdArpeggiator}, false},
+    {kIdPitchBendRange, kIdModWheelToVib, {kCmdBendRange}, false},
+    {kIdPolyphony, kIdPolyphony, {kCmdVoicesPerPart}, false},
+    {kIdPartTune, kIdPartTune + 7, {kCmdDrift}, true},
+    {kIdMasterTune, kIdMasterTune, {kCmdTuning}, false},
+    {kIdRingModOn, kIdRingModOn, {kCmdRingMod}, false},
+    {kIdPopupOver, kIdPopupClic, {}, false},
 };
 
 TEST_F(Globals, EveryGlobalIdSendsItsGroupsCommandsInOrder)
@@ -685,14 +685,14 @@ TEST_F(Globals, MultiModeRelinksThePartsBeforeReSendingTheirSettings)
         for (int id = first; id <= last; ++id)
             expected.push_back(id);
     };
-    range(2000, 2007);
-    range(522, 545);
-    range(2052, 2059);
-    range(2008, 2015);
-    range(2061, 2065);
-    range(2016, 2023);
-    range(2032, 2039);
-    range(2024, 2031);
+    range(kIdPartLink, kIdPartLink + 7);
+    range(kIdPartPan, kIdPartDetune + 7);
+    range(kIdPartTranspose, kIdPartTranspose + 7);
+    range(kIdPartZone, kIdPartZone + 7);
+    range(kIdZone, kIdZone + kZoneArpeggiator);
+    range(kIdPartPortamento, kIdPartPortamento + 7);
+    range(kIdPartEffects, kIdPartEffects + 7);
+    range(kIdPartRing, kIdPartRing + 7);
     EXPECT_EQ(globalNotices(), expected);
     EXPECT_EQ(logged->log.back(), (Event{'N', kLastSlotInternalId}));
 
@@ -813,7 +813,7 @@ TEST_F(Globals, ABankChangeRereadsTheLowerCountsAndOnlyARequestLoads)
     // The preset is read on the loader's thread and applied at the next block.
     settle(o);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(3, 2, 9).c_str());
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(3, 2, 9));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(3, 2, 9));
 }
 
 }  // namespace

@@ -165,23 +165,23 @@ TEST_F(HostAnswers, TheEditorsInterfaceReachesTheInstancesOperations)
     Orvana* o = createAnswered();
     VstInstInterface* instrument = o;
 
-    instrument->setParameterAutomated(12, 0.25f);
-    instrument->setParameter(13, 0.75f);
+    instrument->setParameterAutomated(hostSlotId(0, kHostVcfAttack), 0.25f);
+    instrument->setParameter(hostSlotId(0, kHostVcfDecay), 0.75f);
     ASSERT_EQ(host.automated.size(), 1u);
     EXPECT_EQ(host.automated[0], (std::pair<int, float>{12, 0.25f}));
-    EXPECT_EQ(instrument->getParameter(12), 0.25f);
-    EXPECT_EQ(instrument->getParameter(13), 0.75f);
+    EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfAttack)), 0.25f);
+    EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfDecay)), 0.75f);
     EXPECT_TRUE(editor->noticed(12) && editor->noticed(13));
 
     instrument->setIntParameter(12, 5);
     EXPECT_EQ(instrument->getIntParameter(12), 0);
-    EXPECT_EQ(instrument->getParameter(12), 0.25f);
+    EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfAttack)), 0.25f);
     EXPECT_EQ(instrument->getEtatLed(3), 0);
 
     // Names and value texts share one buffer that each call overwrites.
     const char* name = instrument->ParamName(114);
     EXPECT_STREQ(name, "Amount Mod0");
-    instrument->setParameter(4, 0.5f);
+    instrument->setParameter(hostSlotId(0, kHostHpCutoff), 0.5f);
     const char* value = instrument->ParamToValue(4);
     EXPECT_STREQ(value, "350.00 Hz");
     EXPECT_EQ(name, value);

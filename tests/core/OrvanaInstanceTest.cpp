@@ -172,7 +172,7 @@ TEST_F(Instance, StartsOnTheStartUpPresetOfTheAllBankAfterSavingTheFirstOne)
     // counts, and the words that name it.
     EXPECT_STREQ(o->getCurrentProgramme()->pathName,
                  ("All/" + librarySubBankName(0, 8) + "/" + libraryPresetName(0, 8, 0)).c_str());
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 8, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 8, 0));
     EXPECT_EQ(o->getProgram(), 0);
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 2);
     EXPECT_EQ(OrvanaTestAccess::selectedSubBank(*o), 8);
@@ -212,7 +212,7 @@ TEST_F(Instance, AStartPresetThatCannotBeReadStartsFromTheDefaultsAndIsWrittenBa
     ASSERT_NE(o, nullptr);
     ParamProgramme defaults{};
     defaults.setToDefaultV1();
-    EXPECT_EQ(o->getParameter(515), readParam(defaults, 515));
+    EXPECT_EQ(o->getParameter(kIdGeneralLevel), readParam(defaults, kIdGeneralLevel));
     const std::string written = readTextFile(parameters);
     EXPECT_NE(written.find("\nPARAM_FREQ_ECOUT 1.000000e+00\n"), std::string::npos);
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 149);

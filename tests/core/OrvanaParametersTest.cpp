@@ -35,12 +35,12 @@ TEST_F(Parameters, IdsWithoutAWordOnlyReachTheEditor)
 TEST_F(Parameters, OnlyHostVisibleIdsAreReportedAsAutomation)
 {
     Orvana* o = createRecorded();
-    o->setParameterAutomated(548, 1.0f);
+    o->setParameterAutomated(kIdExpression, 1.0f);
     o->setParameterAutomated(549, 1.0f);
-    o->setParameterAutomated(2044, 1.0f);
+    o->setParameterAutomated(kIdDelaySync, 1.0f);
     ASSERT_EQ(host.automated.size(), 1u);
     EXPECT_EQ(host.automated[0].first, 548);
-    EXPECT_EQ(o->getParameter(2044), 1.0f);
+    EXPECT_EQ(o->getParameter(kIdDelaySync), 1.0f);
 }
 
 TEST_F(Parameters, APartJoinsTheZoneItsWordNames)

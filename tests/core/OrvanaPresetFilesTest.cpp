@@ -202,19 +202,19 @@ TEST_F(PresetFiles, TheLoaderReadsWhatTheHeaderAndTheKeysSay)
     ASSERT_NE(o, nullptr);
     ParamProgramme defaults{};
     defaults.setToDefaultV1();
-    const float defaultVolume = readParam(defaults, 515);
+    const float defaultVolume = readParam(defaults, kIdGeneralLevel);
 
     // No header at all: the first key ends the header.
     writeTextFile(file(0, 0, 1, "Parametres"), "VOLUME 2.500000e-01\n" + links(-1));
     Access::select(*o, 0, 0, 1);
     ASSERT_EQ(o->ReadModularParameter(), 0);
-    EXPECT_FLOAT_EQ(o->getParameter(515), 0.25f);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), 0.25f);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 1).c_str());
 
     // "@ATTR" after the first key is an unknown key whose text reads as a value.
     writeTextFile(file(0, 0, 1, "Parametres"), "VOLUME 0.25\n@ATTR Type=Pad\nDETUNE_VOIE1 0.375\n");
     ASSERT_EQ(o->ReadModularParameter(), 0);
-    EXPECT_FLOAT_EQ(o->getParameter(538), 0.375f);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdPartDetune), 0.375f);
     EXPECT_EQ(treePreset(0, 0, 1)->GetNbAttributs(), 0);
 
     // Header lines only: the default sound under the tree's names.
@@ -222,7 +222,7 @@ TEST_F(PresetFiles, TheLoaderReadsWhatTheHeaderAndTheKeysSay)
                   "Nom du fichier      : Other\nNom de la banque    : Names\nNom de l'instrument : Here\n");
     Access::select(*o, 0, 0, 2);
     ASSERT_EQ(o->ReadModularParameter(), 0);
-    EXPECT_FLOAT_EQ(o->getParameter(515), defaultVolume);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), defaultVolume);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 2).c_str());
 
     // A linked slot without its file keeps its defaults; the others load.
@@ -243,7 +243,7 @@ TEST_F(PresetFiles, WithTheCopyFlagALoadMovesTheSelectionAndNamesButKeepsEveryVa
     useLibrary({{2}});
     Orvana* o = createRecorded();
     ASSERT_NE(o, nullptr);
-    o->setParameter(515, 0.625f);
+    o->setParameter(kIdGeneralLevel, 0.625f);
     const ParamProgramme before = *o->getCurrentProgramme();
     Access::copyFlag(*o) = 1;
     Access::select(*o, 0, 0, 1);
@@ -264,10 +264,10 @@ TEST_F(PresetFiles, ThroughTheAllBankTheHomeFolderIsReadAndWritten)
     // "All" (bank 2) lists Sub0_00, Sub1_00 and Sub1_01, each of one preset.
     Access::select(*o, 2, 2, 0);
     ASSERT_EQ(o->ReadModularParameter(), 0);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 1, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(1, 1, 0));
     EXPECT_STREQ(o->getCurrentProgramme()->pathName,
                  ("All/" + librarySubBankName(1, 1) + "/" + libraryPresetName(1, 1, 0)).c_str());
-    o->setParameter(515, 0.75f);
+    o->setParameter(kIdGeneralLevel, 0.75f);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     const std::string saved = readTextFile(file(1, 1, 0, "Parametres"));
     EXPECT_EQ(saved.rfind("Nom du fichier      : " + libraryBankName(1) + "\n", 0), 0u);
@@ -362,7 +362,7 @@ TEST_F(PresetFiles, RequestsAndMissingNamesCreateWhatTheSaveWritesInto)
 
     // A selection whose preset is gone from the tree: the save makes it again.
     ASSERT_EQ(Orvana::ptree->SuprimeRepertoireInstrument(static_cast<int>(bank), 0, 0), 0);
-    o->setParameter(515, 0.125f);
+    o->setParameter(kIdGeneralLevel, 0.125f);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_STREQ(Orvana::ptree->lectureNomInstrument(static_cast<int>(bank), 0, 0), "Default0");
     EXPECT_NE(readTextFile(file(static_cast<int>(bank), 0, 0, "Parametres")).find("\nVOLUME 1.250000e-01\n"),
@@ -377,7 +377,7 @@ TEST_F(PresetFiles, AProgramChangeWhileTheTreeIsHeldLoadsAtTheFirstBlockAfterThe
     useLibrary({{4}});
     Orvana* o = create();
     ASSERT_NE(o, nullptr);
-    const float before = o->getParameter(515);
+    const float before = o->getParameter(kIdGeneralLevel);
     std::promise<void> held, release;
     std::thread holder([&] {
         Orvana::ptree->Lock();
@@ -388,11 +388,11 @@ TEST_F(PresetFiles, AProgramChangeWhileTheTreeIsHeldLoadsAtTheFirstBlockAfterThe
     held.get_future().wait();
     sendMidi(o, {{0xC0, 2, 0}});
     renderBlock(o, 64);
-    EXPECT_EQ(o->getParameter(515), before) << "nothing loaded while the tree is held";
+    EXPECT_EQ(o->getParameter(kIdGeneralLevel), before) << "nothing loaded while the tree is held";
     release.set_value();
     holder.join();
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
     EXPECT_STREQ(o->getCurrentProgramme()->pathName,
                  ("All/" + librarySubBankName(0, 0) + "/" + libraryPresetName(0, 0, 2)).c_str());
 }
@@ -521,7 +521,7 @@ TEST_F(PresetFiles, ASaveThatCannotWriteReturnsOneAndEveryFileKeepsItsBytes)
     const std::string presetFolder = folder(0, 0, 0);
     const auto before = folderContents(presetFolder);
     ASSERT_EQ(before.count("Patch8"), 1u);
-    o->setParameter(515, 0.125f);
+    o->setParameter(kIdGeneralLevel, 0.125f);
 
     ASSERT_EQ(::chmod(presetFolder.c_str(), 0555), 0);
     {
@@ -645,7 +645,7 @@ TEST_F(PresetFiles, ASaveKilledAtAnyMomentLeavesEveryFileOldOrNewAndThePresetLoa
             }
         }
         ASSERT_EQ(o->ReadModularParameter(), 0);
-        EXPECT_EQ(o->getParameter(515), secondSound ? 0.75f : 0.125f);
+        EXPECT_EQ(o->getParameter(kIdGeneralLevel), secondSound ? 0.75f : 0.125f);
     }
     EXPECT_GT(savesDone, 0) << "no child finished a save before its kill";
 }

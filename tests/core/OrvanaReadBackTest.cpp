@@ -27,11 +27,11 @@ TEST_F(ReadBack, StoredWordsComeBackAsStoredFromAnyRecord)
     EXPECT_EQ(o->getParameterEx(internalSlotId(2, kIntCordInput + 2), &other), 7.0f);
 
     // Null is the current programme, which the host's getParameter reads too.
-    storeParam(current, 187, 0.375f);
-    storeParam(other, 187, 0.875f);
-    EXPECT_EQ(o->getParameterEx(187, nullptr), 0.375f);
-    EXPECT_EQ(o->getParameterEx(187, &other), 0.875f);
-    EXPECT_EQ(o->getParameter(187), 0.375f);
+    storeParam(current, hostSlotId(3, kHostLfoPwmDepth), 0.375f);
+    storeParam(other, hostSlotId(3, kHostLfoPwmDepth), 0.875f);
+    EXPECT_EQ(o->getParameterEx(hostSlotId(3, kHostLfoPwmDepth), nullptr), 0.375f);
+    EXPECT_EQ(o->getParameterEx(hostSlotId(3, kHostLfoPwmDepth), &other), 0.875f);
+    EXPECT_EQ(o->getParameter(hostSlotId(3, kHostLfoPwmDepth)), 0.375f);
 
     // Ids that own no word read 0 whatever the record holds.
     std::memset(&other, 0x3F, sizeof(other));

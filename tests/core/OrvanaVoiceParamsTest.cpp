@@ -1,6 +1,7 @@
 // Voice-slot values and switches: which parts hear a change, the command each
 // value becomes, the pulse-width and LFO trigger links, and the patch cords.
 
+#include "core/ParamIds.h"
 #include "VoiceRig.h"
 
 #include <functional>
@@ -37,7 +38,7 @@ TEST_F(VoiceParams, ASlotNoPartPlaysIsStoredAndNotifiedButSendsNothing)
     set(internalSlotId(7, kIntLpOn), 0.0f);
     set(internalSlotId(7, kIntCordOutput), 3.0f);
     EXPECT_TRUE(wires->ops.empty()) << wires->log().front();
-    EXPECT_FLOAT_EQ(o->getParameter(434), 0.3f);
+    EXPECT_FLOAT_EQ(o->getParameter(hostSlotId(7, kHostLfoSpeed)), 0.3f);
     EXPECT_TRUE(editor->noticed(434));
 }
 

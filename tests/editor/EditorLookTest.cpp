@@ -5,6 +5,7 @@
 // callback log, and where a choice opens its menu.
 
 #include "core/OrvanaTestRig.h"
+#include "core/ParamIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +40,7 @@ struct GestureHost {
 
 void* const kWindow = reinterpret_cast<void*>(static_cast<intptr_t>(0x5a5a));
 
-constexpr int kMatrixId = 2088;
+constexpr int kMatrixId = kIdCordsEnabled;
 // Frame points (the bridge view starts 21 rows down).
 constexpr int kLevelKnobX = 284, kLevelKnobY = 73;  // part 1's level knob, parameter 530
 constexpr int kLevelId = 530;

@@ -2,6 +2,7 @@
 // the tune reset, the hover pop-up switch following 2108, the voice lamps
 // and the close button.
 
+#include "core/ParamIds.h"
 #include "EditorTestKit.h"
 #include "PanelTestKit.h"
 
@@ -147,8 +148,8 @@ TEST_F(AboutWindow, ResetZeroesTheEightVoiceTunesInOrderAndLeavesTheGeneralTune)
 TEST_F(AboutWindow, TheHoverSwitchIsDisabledWhileValuePopupsAreOff)
 {
     start();
-    plugin->setParameter(2108, 1.0f);
-    plugin->setParameter(2107, 0.0f);
+    plugin->setParameter(kIdPopupClic, 1.0f);
+    plugin->setParameter(kIdPopupOver, 0.0f);
     build(adapter.get());
     ASwitch* hover = childAt<ASwitch>(*window, 197, 177);
     ASSERT_FALSE(hover->isEnabled());
@@ -158,13 +159,13 @@ TEST_F(AboutWindow, TheHoverSwitchIsDisabledWhileValuePopupsAreOff)
     EXPECT_EQ(bitmapDraws(context.log, 352), Calls{"bitmap 352 transparent dst(197,177,266,204) src(0,54)"})
         << "the third frame of the strip";
     click(*window, 197 + 30, 177 + 10);
-    EXPECT_EQ(plugin->getParameter(2107), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kIdPopupOver), 0.0f);
 
-    gui->setParameter(2108, 0.0f);
+    gui->setParameter(kIdPopupClic, 0.0f);
     EXPECT_TRUE(hover->isEnabled());
     click(*window, 197 + 30, 177 + 10);
-    EXPECT_EQ(plugin->getParameter(2107), 0.75f);
-    gui->setParameter(2108, 1.0f);
+    EXPECT_EQ(plugin->getParameter(kIdPopupOver), 0.75f);
+    gui->setParameter(kIdPopupClic, 1.0f);
     EXPECT_FALSE(hover->isEnabled());
 }
 

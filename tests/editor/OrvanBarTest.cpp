@@ -1,6 +1,7 @@
 // The toolbar's controls, idle, value receptors, control events and lifetime,
 // over the recording plug-in.
 
+#include "core/ParamIds.h"
 #include "editor/ToolbarRig.h"
 
 #include <cmath>
@@ -193,8 +194,8 @@ TEST_F(ToolbarTest, SwitchesAndPolyphonyStartFromTheCurrentValuesAndFollowTheirN
     EXPECT_EQ(bar->getPolyMenu()->getCurrent(), 2);
     EXPECT_EQ(bar->getControl(2089)->getValue(), 1.0f);
 
-    gui.setParameter(2041, 0.9f);
-    gui.setParameter(2043, 0.1f);
+    gui.setParameter(kIdChorusOn, 0.9f);
+    gui.setParameter(kIdDelayOn, 0.1f);
     EXPECT_EQ(bar->getControl(2041)->getValue(), 1.0f);
     EXPECT_EQ(bar->getControl(2043)->getValue(), 0.0f);
 
@@ -204,7 +205,7 @@ TEST_F(ToolbarTest, SwitchesAndPolyphonyStartFromTheCurrentValuesAndFollowTheirN
         long entry;
     } entries[] = {{0.0f, 0}, {1.9f, 1}, {3.0f, 3}, {7.3f, 3}, {-2.0f, 0}, {1e30f, 3}, {nan, 0}};
     for (const Case& c : entries) {
-        gui.setParameter(2096, c.value);
+        gui.setParameter(kIdPolyphony, c.value);
         EXPECT_EQ(bar->getPolyMenu()->getCurrent(), c.entry) << c.value;
     }
 }
@@ -223,7 +224,7 @@ TEST_F(ToolbarTest, InSingleModeThePolyphonyMenuIsDarkGreenAndWillNotOpen)
     } cases[] = {{1.0f, false}, {0.5f, true}, {0.51f, false}, {0.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        gui.setParameter(2089, c.mode);
+        gui.setParameter(kIdMultiMode, c.mode);
         EXPECT_EQ(bar->getControl(2089)->getValue(), c.multi ? 1.0f : 0.0f);
         EXPECT_EQ(bar->getPolyMenu()->getMouseEnabled(), c.multi);
         EXPECT_EQ(bar->getPolyMenu()->getFontColor(), c.multi ? kGreenCColor : (CColor{0, 125, 0, 255}));
@@ -232,8 +233,8 @@ TEST_F(ToolbarTest, InSingleModeThePolyphonyMenuIsDarkGreenAndWillNotOpen)
         frame.injectMouseUp(676, 10, kLButton);
         EXPECT_EQ(opened, c.multi ? 1 : 0);
     }
-    gui.setParameter(2089, 1.0f);
-    gui.setParameter(2096, 7.3f);
+    gui.setParameter(kIdMultiMode, 1.0f);
+    gui.setParameter(kIdPolyphony, 7.3f);
     EXPECT_EQ(bar->getPolyMenu()->getEntryTitle(bar->getPolyMenu()->getCurrent()), "x4") << "still follows 2096";
 }
 
@@ -296,14 +297,14 @@ TEST_F(ToolbarTest, ThePresetFieldMarksAModifiedPresetUntilItIsCleanAgain)
     EXPECT_EQ(fieldText(1), "S30");
     EXPECT_EQ(fieldText(2), "P301");
 
-    gui.setParameter(2041, 1.0f);
+    gui.setParameter(kIdChorusOn, 1.0f);
     EXPECT_EQ(fieldText(2), "* P301");
-    gui.setParameter(2043, 1.0f);
+    gui.setParameter(kIdDelayOn, 1.0f);
     EXPECT_EQ(fieldText(2), "* P301");
     bar->presetClean();
     EXPECT_EQ(fieldText(2), "P301");
 
-    gui.setParameter(2041, 0.0f);
+    gui.setParameter(kIdChorusOn, 0.0f);
     plugin.select(3, 0, 0);
     bar->programChanged();
     EXPECT_FALSE(bar->isPresetModified());
@@ -324,7 +325,7 @@ TEST_F(ToolbarTest, TheSoundMapIsToldTheCurrentPresetsId)
     // nothing and leaves the button at 0.
     press(2144);
     EXPECT_EQ(plugin.calls, (Calls{"setParameter 2144 1"}));
-    gui.setParameter(2144, 1.0f);
+    gui.setParameter(kIdSoundMapOpen, 1.0f);
     EXPECT_EQ(bar->getControl(2144)->getValue(), 0.0f);
     bar->processWindowVisibilityChanged(nullptr);
     EXPECT_EQ(bar->getSoundMapWindow(), nullptr);
@@ -419,8 +420,8 @@ TEST_F(ToolbarTest, ClosingLeavesNoListenerNoReceptorAndNoView)
     openBar();
     closeBar();
     EXPECT_TRUE(plugin.listeners.empty());
-    gui.setParameter(2041, 1.0f);
-    gui.setParameter(2096, 2.0f);
+    gui.setParameter(kIdChorusOn, 1.0f);
+    gui.setParameter(kIdPolyphony, 2.0f);
     gui.presetModified();
     EXPECT_EQ(frame.getNbViews(), 0);
 }

@@ -2,6 +2,7 @@
 // the learn window's Min and Max pseudo-ids on the real control map, the knob
 // mode by host, and the value pop-up preferences.
 
+#include "core/ParamIds.h"
 #include "InterfacesOnInstance.h"
 
 #include <cstring>
@@ -47,21 +48,21 @@ TEST_F(AdapterOnInstance, MinAndMaxOfTheLearnWindowChangeTheLearntMappingNotTheP
     Orvana* o = start();
     o->getControlMapClient().create("Learn");
     const int parameter = 134;
-    const float before[2] = {o->getParameter(2145), o->getParameter(2146)};
+    const float before[2] = {o->getParameter(kIdLearnMin), o->getParameter(kIdLearnMax)};
     adapter->startLearningControl(parameter);
     EXPECT_TRUE(adapter->isLearningControl());
     adapter->assignControl(Type::cc, 7, parameter);
     EXPECT_EQ(adapter->getControlType(parameter), Type::cc);
     EXPECT_EQ(adapter->getControlId(parameter), 7);
 
-    adapter->setParameter(OrvanInterface::kLearnMinId, 0.2f);
-    adapter->setParameter(OrvanInterface::kLearnMaxId, 0.6f);
+    adapter->setParameter(kIdLearnMin, 0.2f);
+    adapter->setParameter(kIdLearnMax, 0.6f);
     EXPECT_FLOAT_EQ(adapter->getControlMin(Type::cc, 7, parameter), 0.2f);
     EXPECT_FLOAT_EQ(adapter->getControlMax(Type::cc, 7, parameter), 0.6f);
-    EXPECT_FLOAT_EQ(adapter->getParameter(OrvanInterface::kLearnMinId), 0.2f);
-    EXPECT_FLOAT_EQ(adapter->getParameter(OrvanInterface::kLearnMaxId), 0.6f);
-    EXPECT_EQ(o->getParameter(2145), before[0]);
-    EXPECT_EQ(o->getParameter(2146), before[1]);
+    EXPECT_FLOAT_EQ(adapter->getParameter(kIdLearnMin), 0.2f);
+    EXPECT_FLOAT_EQ(adapter->getParameter(kIdLearnMax), 0.6f);
+    EXPECT_EQ(o->getParameter(kIdLearnMin), before[0]);
+    EXPECT_EQ(o->getParameter(kIdLearnMax), before[1]);
 
     adapter->stopLearningControl(parameter);
     EXPECT_FALSE(adapter->isLearningControl());
@@ -145,8 +146,8 @@ TEST_F(AdapterOnInstance, PopUpAnswersFollowTheStoredPreferences)
         bool onOver, onClic;
     } cases[] = {{0, 0, true, true}, {0, 1, false, true}, {1, 0, false, false}};
     for (const Case& c : cases) {
-        o->setParameter(OrvanInterface::kPopupClicId, c.clic);
-        o->setParameter(OrvanInterface::kPopupOverId, c.over);
+        o->setParameter(kIdPopupClic, c.clic);
+        o->setParameter(kIdPopupOver, c.over);
         EXPECT_EQ(adapter->controlPopupOnMouseOver(), c.onOver);
         EXPECT_EQ(adapter->controlPopupOnMouseClic(), c.onClic);
     }

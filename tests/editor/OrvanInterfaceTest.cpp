@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParamIds.h"
 #include "EditorTestKit.h"
 #include "editor/OrvanGuiInterface.h"
 #include "editor/OrvanInterface.h"
@@ -49,12 +50,12 @@ protected:
 TEST_F(Adapter, TemplateIdsWriteEveryEditedSlotAndReadTheFirst)
 {
     edit({2, 5});
-    adapter.setParameter(10, 0.5f);
+    adapter.setParameter(kHostVcfInitialLevel, 0.5f);
     EXPECT_EQ(plugin.calls, (Calls{"setParameterAutomated 134 0.5", "setParameterAutomated 320 0.5"}));
 
     plugin.clear();
     plugin.values[134] = 0.25f;
-    EXPECT_FLOAT_EQ(adapter.getParameter(10), 0.25f);
+    EXPECT_FLOAT_EQ(adapter.getParameter(kHostVcfInitialLevel), 0.25f);
     EXPECT_EQ(plugin.calls, (Calls{"getParameter 134"}));
 
     plugin.clear();
@@ -101,13 +102,13 @@ TEST_F(Adapter, WritesAreAutomatedOnlyForHostVisibleIds)
 TEST_F(Adapter, WithNoSlotEditedTemplateIdsAnswerNothingAndWriteNothing)
 {
     edit({});
-    EXPECT_EQ(adapter.getParameter(10), 0.0f);
+    EXPECT_EQ(adapter.getParameter(kHostVcfInitialLevel), 0.0f);
     EXPECT_EQ(adapter.ParamName(10), nullptr);
     EXPECT_EQ(adapter.ParamToValue(1000), nullptr);
     EXPECT_FALSE(adapter.isMidiControlable(10));
     EXPECT_EQ(adapter.getMidiControl(10), 0);
-    adapter.setParameter(10, 0.5f);
-    adapter.setParameter(1010, 0.5f);
+    adapter.setParameter(kHostVcfInitialLevel, 0.5f);
+    adapter.setParameter(internalSlotId(0, kIntSawTriangle + kIntChannel2), 0.5f);
     adapter.startMidiLearn(10);
     adapter.beginParameterAutomated(10);
     float value = 0.0f;

@@ -272,7 +272,7 @@ TEST_F(KeyboardPanelOnInstance, MovingALineOneControlLightsLineOnesPanelAndLeave
 {
     press(3);
     press(12 + 2);
-    adapter->setParameter(1, 0.7f);  // line I's second value, through the edited slot
+    adapter->setParameter(kHostLfoPwmDepth, 0.7f);  // line I's second value, through the edited slot
     EXPECT_EQ(litButtons(*panel, 0), std::vector<int>{11});
     EXPECT_EQ(litButtons(*panel, 1), std::vector<int>{2});
 }

@@ -2,6 +2,7 @@
 // places, rows usable only with the matrix on and one slot edited, and the
 // matrix button on 2088 with the flap's say over it.
 
+#include "core/ParamIds.h"
 #include "PanelTestKit.h"
 
 #include <memory>
@@ -89,42 +90,42 @@ TEST_F(ModulationPanel, EveryRowSitsOnItsIdsPlacesAndStyles)
 
 TEST_F(ModulationPanel, RowsAreUsableOnlyWithTheMatrixOnAndOneSlotEdited)
 {
-    plugin->setParameter(2088, 1.0f);
+    plugin->setParameter(kIdCordsEnabled, 1.0f);
     editSlots({0, 2});
     build();
     EXPECT_FALSE(rowsEnabled()) << "two slots edited";
 
     // A disabled knob ignores the mouse.
-    const float amount = plugin->getParameter(59);
+    const float amount = plugin->getParameter(kHostCordAmount + 7);
     click(*panel, 208 + 13, 86 + 13, -40);
-    EXPECT_EQ(plugin->getParameter(59), amount);
+    EXPECT_EQ(plugin->getParameter(kHostCordAmount + 7), amount);
 
     editSlots({2});
     panel->voiceChanged(false);
     EXPECT_TRUE(rowsEnabled()) << "slot 2 alone";
 
-    gui->setParameter(2088, 0.0f);
+    gui->setParameter(kIdCordsEnabled, 0.0f);
     EXPECT_FALSE(panel->isMatrixOn());
     EXPECT_EQ(panel->getMatrixButton()->getStatus(), 0);
     EXPECT_FALSE(rowsEnabled()) << "matrix off";
-    gui->setParameter(2088, 1.0f);
+    gui->setParameter(kIdCordsEnabled, 1.0f);
     EXPECT_TRUE(rowsEnabled());
 }
 
 TEST_F(ModulationPanel, TheMatrixButtonTogglesTwoThousandEightyEightWithoutTheHost)
 {
-    plugin->setParameter(2088, 0.0f);
+    plugin->setParameter(kIdCordsEnabled, 0.0f);
     build();
     EXPECT_FALSE(rowsEnabled());
     GestureHost::calls.clear();
 
     click(*panel, 31 + 7, 157 + 9);
-    EXPECT_EQ(plugin->getParameter(2088), 1.0f);
+    EXPECT_EQ(plugin->getParameter(kIdCordsEnabled), 1.0f);
     EXPECT_EQ(panel->getMatrixButton()->getStatus(), 1);
     EXPECT_TRUE(rowsEnabled());
 
     click(*panel, 31 + 7, 157 + 9);
-    EXPECT_EQ(plugin->getParameter(2088), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kIdCordsEnabled), 0.0f);
     EXPECT_EQ(panel->getMatrixButton()->getStatus(), 0);
     EXPECT_FALSE(rowsEnabled());
     EXPECT_TRUE(GestureHost::calls.empty()) << GestureHost::calls.front();
@@ -132,7 +133,7 @@ TEST_F(ModulationPanel, TheMatrixButtonTogglesTwoThousandEightyEightWithoutTheHo
 
 TEST_F(ModulationPanel, APressWhileTheFlapMovesOnlyEndsItsMotion)
 {
-    plugin->setParameter(2088, 0.0f);
+    plugin->setParameter(kIdCordsEnabled, 0.0f);
     MainPanelStandIn main(adapter.get(), gui.get());
     build().setBounds(0, 128, 290, 184);
     main.addComponent(panel.get());
@@ -140,11 +141,11 @@ TEST_F(ModulationPanel, APressWhileTheFlapMovesOnlyEndsItsMotion)
 
     click(main, 31 + 7, 128 + 157 + 9);
     EXPECT_EQ(main.calls, Calls{"skipAnim"});
-    EXPECT_EQ(plugin->getParameter(2088), 0.0f);
+    EXPECT_EQ(plugin->getParameter(kIdCordsEnabled), 0.0f);
     EXPECT_EQ(panel->getMatrixButton()->getStatus(), 0);
 
     click(main, 31 + 7, 128 + 157 + 9);
-    EXPECT_EQ(plugin->getParameter(2088), 1.0f) << "the flap at rest: the press toggles";
+    EXPECT_EQ(plugin->getParameter(kIdCordsEnabled), 1.0f) << "the flap at rest: the press toggles";
     main.removeComponent(panel.get());
 }
 

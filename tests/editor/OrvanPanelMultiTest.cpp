@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ParamIds.h"
 #include "Layout.h"
 #include "PanelTestRig.h"
 #include "core/OrvanaTestRig.h"
@@ -180,8 +181,8 @@ TEST_F(MultiPanel, EachZonesKeyRangeChoiceEditsItsLowAndHighKey)
     }
 
     // Zone 2 from C1 to C6, as the plug-in tells it.
-    rig.gui.setParameter(2072, 36.0f);
-    rig.gui.setParameter(2073, 96.0f);
+    rig.gui.setParameter(kIdZone + kZoneWords * 2 + kZoneLowNote, 36.0f);
+    rig.gui.setParameter(kIdZone + kZoneWords * 2 + kZoneHighNote, 96.0f);
     ARangeChoice* range = panel->getRangeChoice(2);
     EXPECT_STREQ(range->getLowText(), "C1");
     EXPECT_STREQ(range->getHighText(), "C6");
@@ -406,7 +407,7 @@ TEST_F(MultiPanel, PatchNoticesThatChangeTheSlotsInUseEditPartZerosSlot)
 
     // The same slots in use: only that part's menu follows.
     plugin.values[2001] = 0.0f;
-    rig.gui.setParameter(2001, 0.0f);
+    rig.gui.setParameter(kIdPartLink + 1, 0.0f);
     EXPECT_EQ(panel->slotOfPart(1), 0);
     EXPECT_EQ(editedSlots(), std::vector<int>{1});
 
@@ -414,7 +415,7 @@ TEST_F(MultiPanel, PatchNoticesThatChangeTheSlotsInUseEditPartZerosSlot)
     plugin.slotsInUse = {2, 6};
     for (int c = 0; c < 8; ++c)
         plugin.values[2000 + c] = c == 5 ? 6.0f : 2.0f;
-    rig.gui.setParameter(2001, 2.0f);
+    rig.gui.setParameter(kIdPartLink + 1, 2.0f);
     EXPECT_EQ(items().texts, (std::vector<std::string>{"3", "7", "New", "Copy", "-GPaste"}));
     EXPECT_EQ(panel->slotOfPart(5), 6);
     EXPECT_EQ(panel->slotOfPart(0), 2);
@@ -468,14 +469,14 @@ TEST_F(MultiPanelOnInstance, PasteGivesThePartTheLowestFreeSlotHoldingTheCopiedS
 
     choose(2, 4);  // "1", "2", "4", "New", "Copy": part 2's slot 3
     choose(4, 5);  // "Paste"
-    EXPECT_EQ(plugin->getParameter(2004), 2.0f) << "the lowest slot no part played";
+    EXPECT_EQ(plugin->getParameter(kIdPartLink + 4), 2.0f) << "the lowest slot no part played";
     EXPECT_TRUE(same(slot(2), before[3])) << "all the copied floats";
     EXPECT_TRUE(same(slot(3), before[3]));
     EXPECT_TRUE(same(slot(0), before[0])) << "still played by parts 0, 3, 5, 6 and 7";
     EXPECT_TRUE(same(slot(1), before[1]));
     for (int c = 0; c < 8; ++c) {
         if (c != 4) {
-            EXPECT_EQ(plugin->getParameter(2000 + c), static_cast<float>(kLinks[c])) << "part " << c;
+            EXPECT_EQ(plugin->getParameter(kIdPartLink + c), static_cast<float>(kLinks[c])) << "part " << c;
         }
     }
 

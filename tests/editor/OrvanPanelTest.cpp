@@ -1,6 +1,7 @@
 // The main panel inside a headless editor over a real instance: the flap's
 // motion and its drawing, the pages and their window sizes, the backgrounds.
 
+#include "core/ParamIds.h"
 #include "core/OrvanaTestRig.h"
 
 #include <algorithm>
@@ -57,8 +58,8 @@ protected:
     OrvanaEdit* open(float matrixOn, float singleMode)
     {
         o = createUnder(&SizeRecordingHost::callback);
-        o->setParameter(2088, matrixOn);
-        o->setParameter(2089, singleMode);
+        o->setParameter(kIdCordsEnabled, matrixOn);
+        o->setParameter(kIdMultiMode, singleMode);
         edit = orvanaEditOf(o);
         AEffect* e = o->getAeffect();
         EXPECT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
@@ -104,7 +105,7 @@ TEST_F(MainPanel, TheMatrixSwitchedOffClosesTheFlapInSixPassesWithItsShadow)
 {
     open(1.0f, 0.0f);
     pass();
-    o->setParameter(2088, 0.0f);
+    o->setParameter(kIdCordsEnabled, 0.0f);
     EXPECT_EQ(panel->getFlapDirection(), -1);
 
     // The flap at (22, 134) of the panel; the shadow's rows per position.
@@ -140,14 +141,14 @@ TEST_F(MainPanel, SkippingTheAnimationPutsAMovingFlapAtItsEnd)
 {
     open(0.0f, 0.0f);
     pass();
-    o->setParameter(2088, 1.0f);
+    o->setParameter(kIdCordsEnabled, 1.0f);
     pass();
     pass();
     ASSERT_EQ(panel->getFlapPosition(), 2);
     EXPECT_TRUE(panel->skipAnim());
     EXPECT_EQ(panel->getFlapPosition(), 6);
     EXPECT_EQ(panel->getFlapDirection(), 0);
-    EXPECT_FLOAT_EQ(o->getParameter(2088), 1.0f);
+    EXPECT_FLOAT_EQ(o->getParameter(kIdCordsEnabled), 1.0f);
     EXPECT_FALSE(panel->skipAnim());
 }
 
@@ -155,7 +156,7 @@ TEST_F(MainPanel, TheBackgroundFollowsTheModeOnPageZeroAndStaysTheKeyboardsOnPag
 {
     open(0.0f, 1.0f);
     EXPECT_EQ(panel->getBackground()->getResourceId(), 1001);
-    o->setParameter(2089, 0.0f);
+    o->setParameter(kIdMultiMode, 0.0f);
     EXPECT_EQ(panel->getBackground()->getResourceId(), 1003);
 
     edit->getGuiInterface()->setPage(1);
@@ -163,7 +164,7 @@ TEST_F(MainPanel, TheBackgroundFollowsTheModeOnPageZeroAndStaysTheKeyboardsOnPag
     pass();
     ASSERT_EQ(panel->getPage(), 1);
     EXPECT_EQ(panel->getBackground()->getResourceId(), 1004);
-    o->setParameter(2089, 1.0f);
+    o->setParameter(kIdMultiMode, 1.0f);
     EXPECT_EQ(panel->getBackground()->getResourceId(), 1004);
 
     // The panel draws its background from below the toolbar's band.
@@ -229,7 +230,7 @@ TEST_F(MainPanel, TheAboutWindowOpensCentredOnPageZeroOnlyAndEveryHideSavesTheTu
     OrvanAboutWindow* about = panel->getAboutWindow();
     ASSERT_NE(about, nullptr);
 
-    o->setParameter(2105, 0.75f);
+    o->setParameter(kIdMasterTune, 0.75f);
     panel->showAbout();
     ASSERT_TRUE(panel->containsComponent(about));
     EXPECT_EQ(about->getX(), (1008 - about->getWidth()) / 2);

@@ -3,6 +3,7 @@
 // stepped and continuous sliders, the faded look of differing slots and the
 // MIDI learn hand-off.
 
+#include "core/ParamIds.h"
 #include "PanelTestKit.h"
 
 #include <algorithm>
@@ -120,12 +121,12 @@ TEST_F(VoicePanel, SlidersAreNamedAfterLineOneWithTwoForOneOnLineTwo)
 TEST_F(VoicePanel, DragsReachTheEditedSlotHostValuesAsAutomationInternalOnesWithoutTheHost)
 {
     editSlots({3});
-    plugin->setParameter(186, 0.25f);
-    plugin->setParameter(0, 0.125f);
+    plugin->setParameter(hostSlotId(3, kHostLfoSpeed), 0.25f);
+    plugin->setParameter(kHostLfoSpeed, 0.125f);
     GestureHost::calls.clear();
     click(*panel, 97 + 10, 17 + 30, -32);
-    EXPECT_NEAR(plugin->getParameter(186), 0.5f, 1e-6);
-    EXPECT_EQ(plugin->getParameter(0), 0.125f) << "slot 0 is not edited";
+    EXPECT_NEAR(plugin->getParameter(hostSlotId(3, kHostLfoSpeed)), 0.5f, 1e-6);
+    EXPECT_EQ(plugin->getParameter(kHostLfoSpeed), 0.125f) << "slot 0 is not edited";
     ASSERT_GE(GestureHost::calls.size(), 3u);
     EXPECT_EQ(GestureHost::calls.front(), "begin 186");
     EXPECT_EQ(GestureHost::calls.back(), "end 186");
@@ -133,10 +134,10 @@ TEST_F(VoicePanel, DragsReachTheEditedSlotHostValuesAsAutomationInternalOnesWith
         EXPECT_EQ(GestureHost::calls[i], "automate 186");
 
     GestureHost::calls.clear();
-    const float before = plugin->getParameter(1008);
+    const float before = plugin->getParameter(internalSlotId(0, kIntLfoTrigger));
     click(*panel, 42 + 10, 17 + 30, -20);
-    EXPECT_GT(plugin->getParameter(1140), 0.0f);
-    EXPECT_EQ(plugin->getParameter(1008), before);
+    EXPECT_GT(plugin->getParameter(internalSlotId(3, kIntLfoTrigger)), 0.0f);
+    EXPECT_EQ(plugin->getParameter(internalSlotId(0, kIntLfoTrigger)), before);
     EXPECT_TRUE(GestureHost::calls.empty()) << GestureHost::calls.front();
 }
 
@@ -159,8 +160,8 @@ TEST_F(VoicePanel, DifferingEditedSlotsFadeTheSliderUntilTheyAgree)
     MainPanelStandIn main(adapter.get(), gui.get());
     panel->setLocation(290, 128);
     main.addComponent(panel.get());
-    plugin->setParameter(2, 0.2f);
-    plugin->setParameter(62 + 2, 0.8f);
+    plugin->setParameter(kHostWidth, 0.2f);
+    plugin->setParameter(hostSlotId(1, kHostWidth), 0.8f);
     editSlots({0, 1});
     panel->voiceChanged(true);
     ASlider* width = slider(141, 17);
@@ -180,7 +181,7 @@ TEST_F(VoicePanel, DifferingEditedSlotsFadeTheSliderUntilTheyAgree)
     };
     EXPECT_TRUE(handleBeforeWash());
 
-    plugin->setParameter(62 + 2, 0.2f);
+    plugin->setParameter(hostSlotId(1, kHostWidth), 0.2f);
     EXPECT_TRUE(handleBeforeWash()) << "the look changes at the next refresh";
     panel->voiceChanged(true);
     EXPECT_FALSE(width->isFaded());
@@ -202,16 +203,16 @@ TEST_F(VoicePanel, InLearnModeSlidersOpenTheAssignmentWindowAndTheSmallSwitchesS
     OrvanInterface::setLearnWindowOpener(&recordOpening);
     adapter->startLearningControl(0);
     ASSERT_TRUE(adapter->isLearningControl());
-    plugin->setParameter(1004, 0.0f);
-    plugin->setParameter(0, 0.25f);
+    plugin->setParameter(internalSlotId(0, kIntHpOn), 0.0f);
+    plugin->setParameter(kHostLfoSpeed, 0.25f);
 
     click(*panel, 241 + 5, 70 + 4);
-    EXPECT_FLOAT_EQ(plugin->getParameter(1004), 0.75f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(internalSlotId(0, kIntHpOn)), 0.75f);
     EXPECT_TRUE(openedWindows.empty());
 
     click(*panel, 97 + 10, 17 + 30, -32);
     EXPECT_EQ(openedWindows, Calls{"open 0"});
-    EXPECT_FLOAT_EQ(plugin->getParameter(0), 0.25f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(kHostLfoSpeed), 0.25f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // cadence, close under the hosts with their own branches, hostile host calls
 // through the dispatcher, and the notices other threads raise.
 
+#include "core/ParamIds.h"
 #include "core/OrvanaTestRig.h"
 
 #include <atomic>
@@ -199,7 +200,7 @@ TEST_F(EditorObject, ValueNoticesReachTheirWidgetsAndHighlightsStartAt100000)
     Orvana* o = start();
     OrvanaEdit* edit = editOf(o);
     RecordingReceptor before;
-    edit->setParameter(5, 0.25f);  // closed: nothing to reach, no fault
+    edit->setParameter(kHostHpResonance, 0.25f);  // closed: nothing to reach, no fault
     edit->setParameter(100005, 1.0f);
     ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
     edit->idle();
@@ -207,7 +208,7 @@ TEST_F(EditorObject, ValueNoticesReachTheirWidgetsAndHighlightsStartAt100000)
     RecordingReceptor receptor;
     for (int id : {5, 99999})
         edit->getGuiInterface()->addParameterListener(id, &receptor);
-    edit->setParameter(5, 0.25f);
+    edit->setParameter(kHostHpResonance, 0.25f);
     receptor.lastId = 5;
     edit->setParameter(100005, 1.0f);
     edit->setParameter(99999, 0.75f);
@@ -227,8 +228,8 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWaitForTheIdleAndNothingFromBeforeA
     edit->getGuiInterface()->addParameterListener(7, &receptor);
 
     std::thread([&] {
-        edit->setParameter(7, 0.1f);
-        edit->setParameter(7, 0.3f);
+        edit->setParameter(kHostLpResonance, 0.1f);
+        edit->setParameter(kHostLpResonance, 0.3f);
         edit->setParameter(3000, 0.5f);  // no stored id: dropped
     }).join();
     EXPECT_TRUE(receptor.values.empty());
@@ -236,15 +237,15 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWaitForTheIdleAndNothingFromBeforeA
     EXPECT_EQ(receptor.values, (std::map<int, float>{{7, 0.3f}}));
 
     // An edit on the user-interface thread wins over an older value from elsewhere.
-    std::thread([&] { edit->setParameter(7, 0.9f); }).join();
-    edit->setParameter(7, 0.2f);
+    std::thread([&] { edit->setParameter(kHostLpResonance, 0.9f); }).join();
+    edit->setParameter(kHostLpResonance, 0.2f);
     edit->idle();
     EXPECT_FLOAT_EQ(receptor.values[7], 0.2f);
     edit->getGuiInterface()->removeParameterListener(7, &receptor);
 
     // Closed: notices from elsewhere are dropped, and the next open starts clean.
     dispatch(o, effEditClose);
-    std::thread([&] { edit->setParameter(7, 0.6f); }).join();
+    std::thread([&] { edit->setParameter(kHostLpResonance, 0.6f); }).join();
     ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
     RecordingReceptor reopened;
     edit->getGuiInterface()->addParameterListener(7, &reopened);
@@ -262,7 +263,7 @@ TEST_F(EditorObject, ValuesMarkThePresetModifiedAndAProgrammeChangeFromElsewhere
     ASSERT_NE(edit->getToolbar(), nullptr);
     EXPECT_EQ(edit->getToolbar()->getFrame(), edit->getFrame());
     // A value the sound does not hold (one it holds changes nothing).
-    edit->setParameter(500, o->getParameter(500) > 0.5f ? 0.25f : 0.75f);
+    edit->setParameter(kIdRingAttack, o->getParameter(kIdRingAttack) > 0.5f ? 0.25f : 0.75f);
     EXPECT_TRUE(edit->getToolbar()->isPresetModified());
 
     // A preset loaded by MIDI: its values, then the change, all from the audio thread.
@@ -354,7 +355,7 @@ TEST_F(EditorObject, UnderDigitalPerformerCloseKeepsTheInterfacesAndTheNextOpenI
         EXPECT_EQ(edit->getGuiInterface()->getMainPanel(), nullptr);
         EXPECT_NE(edit->getFrame(), nullptr);
     }
-    edit->getGuiInterface()->setParameter(2088, 1.0f);  // reaches no panel that went
+    edit->getGuiInterface()->setParameter(kIdCordsEnabled, 1.0f);  // reaches no panel that went
 }
 
 // ---- The hand-off under load ---------------------------------------------------------------

@@ -18,7 +18,7 @@ protected:
         ASSERT_NE(engine, nullptr);
     }
     COrvan& e() { return *engine; }
-    void Send(int command) { e().Parametrage(&rec, command); }
+    void Send(OrvanCommand command) { e().Parametrage(&rec, command); }
 
     std::unique_ptr<COrvan> engine;
     ParamOrvan rec;
@@ -94,7 +94,7 @@ TEST_F(OrvanCommands, PanicReStartQueuesAnAllNotesOff)
 
 struct FanOutCase {
     const char* what;
-    int command;
+    OrvanCommand command;
     std::function<void(ParamOrvan&)> fill;
     std::function<float(COrvan&, int)> read;
     float expected;
@@ -574,7 +574,7 @@ TEST_F(OrvanCommands, SlopeCommandsSetBothFiltersOfTheirChannel)
 TEST_F(OrvanCommands, UnknownCommandsDoNothingAndEveryCommandAnswersZero)
 {
     for (int command : {0, 9, 54, 84, 105, 200, -1})
-        EXPECT_EQ(e().Parametrage(&rec, command), 0);
+        EXPECT_EQ(e().Parametrage(&rec, static_cast<OrvanCommand>(command)), 0);
 }
 
 // ---- sample rate -----------------------------------------------------------

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "OrvanProbe.h"
 #include "OrvanRenderRig.h"
 #include "SignalFixtures.h"
@@ -30,9 +32,9 @@ protected:
 };
 
 // Inputs the default patch leaves free, for the tests below.
-constexpr int kMatrixIn0 = 102;        // single source
-constexpr int kOsc1PitchSum = 2;       // summing
-constexpr int kEnv1InitialLevel = 82;  // summing
+constexpr int kMatrixIn0 = kInMatrix + 0;                          // single source
+constexpr int kOsc1PitchSum = kInOsc1 + kOscPitch;                  // summing
+constexpr int kEnv1InitialLevel = kInEnvMod + kEnvInitialLevel;  // summing
 
 TEST_F(OrvanConnections, CapacityOfEveryInput)
 {
@@ -104,45 +106,45 @@ TEST_F(OrvanConnections, DefaultPatchWiresEveryPartAndTheGlobalLfoOnce)
 
 TEST_F(OrvanConnections, FailedConnectionsAnswerOneAndChangeNothing)
 {
-    ASSERT_EQ(e().ValideConnection(24, kMatrixIn0, 0), 0);
+    ASSERT_EQ(e().ValideConnection(kSrcVelocity, kMatrixIn0, 0), 0);
     const struct {
         const char* what;
         int64_t source, input, part;
     } cases[] = {
         {"negative source", -1, kMatrixIn0 + 1, 0},
-        {"input past the table", 24, kInputCount, 0},
-        {"single-source input already taken", 25, kMatrixIn0, 0},
-        {"part outside 0..7", 24, kMatrixIn0 + 1, 8},
+        {"input past the table", kSrcVelocity, kInputCount, 0},
+        {"single-source input already taken", kSrcPressure, kMatrixIn0, 0},
+        {"part outside 0..7", kSrcVelocity, kMatrixIn0 + 1, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(e().ValideConnection(c.source, c.input, c.part), 1);
     }
-    EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), 24);
+    EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), kSrcVelocity);
     EXPECT_EQ(e().GetConnection(kMatrixIn0 + 1, 0, 0), -1);
 
     for (int s = 0; s < 6; ++s)
-        ASSERT_EQ(e().ValideConnection(19 + s % 3, kEnv1InitialLevel, 2), 0);
-    EXPECT_EQ(e().ValideConnection(24, kEnv1InitialLevel, 2), 1) << "a seventh source";
-    EXPECT_EQ(SlotsHolding(kEnv1InitialLevel, 2, 24), 0);
+        ASSERT_EQ(e().ValideConnection(kSrcKeyPosition + s % 3, kEnv1InitialLevel, 2), 0);
+    EXPECT_EQ(e().ValideConnection(kSrcVelocity, kEnv1InitialLevel, 2), 1) << "a seventh source";
+    EXPECT_EQ(SlotsHolding(kEnv1InitialLevel, 2, kSrcVelocity), 0);
 
     auto idle = std::make_unique<COrvan>();  // never initialised
-    EXPECT_EQ(idle->ValideConnection(24, kMatrixIn0, 0), 1);
+    EXPECT_EQ(idle->ValideConnection(kSrcVelocity, kMatrixIn0, 0), 1);
     EXPECT_EQ(idle->GetConnection(kMatrixIn0, 0, 0), -1);
     idle->LibereConnectionEntree(kMatrixIn0, -1, 0);
 }
 
 TEST_F(OrvanConnections, SameSourceTwiceFillsTwoSlotsAndOneReleaseFreesBoth)
 {
-    ASSERT_EQ(e().ValideConnection(29, kOsc1PitchSum, 4), 0);
-    ASSERT_EQ(e().ValideConnection(29, kOsc1PitchSum, 4), 0);
-    ASSERT_EQ(e().ValideConnection(30, kOsc1PitchSum, 4), 0);
-    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, 29), 2);
+    ASSERT_EQ(e().ValideConnection(kSrcVoiceLfo + 0, kOsc1PitchSum, 4), 0);
+    ASSERT_EQ(e().ValideConnection(kSrcVoiceLfo + 0, kOsc1PitchSum, 4), 0);
+    ASSERT_EQ(e().ValideConnection(kSrcVoiceLfo + 1, kOsc1PitchSum, 4), 0);
+    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, kSrcVoiceLfo + 0), 2);
     EXPECT_TRUE(P::VoiceLfo(e(), 0).IsOn(4));
 
     e().LibereConnectionEntree(kOsc1PitchSum, 29, 4);
-    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, 29), 0);
-    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, 30), 1) << "other sources stay";
+    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, kSrcVoiceLfo + 0), 0);
+    EXPECT_EQ(SlotsHolding(kOsc1PitchSum, 4, kSrcVoiceLfo + 1), 1) << "other sources stay";
     EXPECT_FALSE(P::VoiceLfo(e(), 0).IsOn(4)) << "its last consumer went";
 
     e().LibereConnectionEntree(kOsc1PitchSum, -1, 4);  // -1 clears the whole input
@@ -152,31 +154,31 @@ TEST_F(OrvanConnections, SameSourceTwiceFillsTwoSlotsAndOneReleaseFreesBoth)
 
 TEST_F(OrvanConnections, NegativeInputRemovesTheSourceFromEveryInputOfThePart)
 {
-    // Velocity (24) feeds six inputs of every part in the default patch.
-    ASSERT_EQ(e().ValideConnection(24, kEnv1InitialLevel, 3), 0);
-    EXPECT_EQ(e().ValideConnection(24, -1, 3), 0);
+    // Velocity feeds six inputs of every part in the default patch.
+    ASSERT_EQ(e().ValideConnection(kSrcVelocity, kEnv1InitialLevel, 3), 0);
+    EXPECT_EQ(e().ValideConnection(kSrcVelocity, -1, 3), 0);
     for (int i = 0; i < kInputCount; ++i)
-        EXPECT_EQ(SlotsHolding(i, 3, 24), 0) << "input " << i;
-    EXPECT_EQ(e().GetConnection(20, 2, 0), 24) << "other parts keep it";
-    EXPECT_EQ(e().GetConnection(19, 3, 0), 25) << "other sources stay";
+        EXPECT_EQ(SlotsHolding(i, 3, kSrcVelocity), 0) << "input " << i;
+    EXPECT_EQ(e().GetConnection(kInHighPass1 + kFilterVelocity, 2, 0), kSrcVelocity) << "other parts keep it";
+    EXPECT_EQ(e().GetConnection(kInHighPass1 + kFilterPressure, 3, 0), kSrcPressure) << "other sources stay";
 }
 
 TEST_F(OrvanConnections, ModuleRunsFromItsFirstConsumerToItsLast)
 {
     CFiltrage& highPass1 = P::Filter(e(), 0);
     ASSERT_FALSE(highPass1.IsOn());
-    ASSERT_EQ(e().ValideConnection(6, kMatrixIn0, 0), 0);
-    ASSERT_EQ(e().ValideConnection(6, kMatrixIn0, 1), 0);
+    ASSERT_EQ(e().ValideConnection(kSrcHighPass1, kMatrixIn0, 0), 0);
+    ASSERT_EQ(e().ValideConnection(kSrcHighPass1, kMatrixIn0, 1), 0);
     EXPECT_TRUE(highPass1.IsOn());
-    e().LibereConnectionEntree(kMatrixIn0, 6, 0);
+    e().LibereConnectionEntree(kMatrixIn0, kSrcHighPass1, 0);
     EXPECT_TRUE(highPass1.IsOn()) << "part 1 still takes it";
     e().LibereConnectionEntree(kMatrixIn0, -1, 1);
     EXPECT_FALSE(highPass1.IsOn());
 
     // The engine's own signals and "no signal" take a slot but count nothing.
-    ASSERT_EQ(e().ValideConnection(kSourceNone, kMatrixIn0, 0), 0);
-    EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), kSourceNone);
-    e().LibereConnectionEntree(kMatrixIn0, kSourceNone, 0);
+    ASSERT_EQ(e().ValideConnection(kSrcNone, kMatrixIn0, 0), 0);
+    EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), kSrcNone);
+    e().LibereConnectionEntree(kMatrixIn0, kSrcNone, 0);
     EXPECT_EQ(e().GetConnection(kMatrixIn0, 0, 0), -1);
 }
 
@@ -184,8 +186,8 @@ TEST_F(OrvanConnections, ModuleRunsFromItsFirstConsumerToItsLast)
 // such a cord is in, bank I's noise goes into that output before bank II runs.
 TEST_F(OrvanConnections, OnlyACordFromBankOnesMainOutputIntoBankTwoKeepsTheBanksNoiseApart)
 {
-    constexpr int kOsc1Main = 0, kOsc1Sine = 1, kOsc2Main = 3;
-    constexpr int kOsc2PitchSum = 10, kOsc2NoiseSum = 14;
+    constexpr int kOsc1Main = kSrcOsc1 + kOscMain, kOsc1Sine = kSrcOsc1 + kOscSine, kOsc2Main = kSrcOsc2 + kOscMain;
+    constexpr int kOsc2PitchSum = kInOsc2 + kOscPitch, kOsc2NoiseSum = kInOsc2 + kOscNoise;
     ASSERT_FALSE(P::BankTwoReadsBankOne(e())) << "the default patch";
     struct Cord {
         int source, input;
@@ -217,8 +219,8 @@ TEST_F(OrvanConnections, OnlyACordFromBankOnesMainOutputIntoBankTwoKeepsTheBanks
 // part and switches off when it believes its last input went.
 TEST(OrvanConnectionCounts, RemovingACordThatWiredNothingLeavesTheSharedAmplifierOn)
 {
-    constexpr int kAmp1Audio = 57;
-    constexpr int kOsc1Sync = 2;
+    constexpr int kAmp1Audio = kInAmp1 + kAmpAudio;
+    constexpr int kOsc1Sync = kSrcOsc1 + kOscSyncOut;
     RenderRig rig;
     ASSERT_TRUE(rig.engine);
     rig.PlainPart(0);
@@ -239,10 +241,10 @@ TEST(OrvanConnectionCounts, RemovingACordThatWiredNothingLeavesTheSharedAmplifie
 
 TEST_F(OrvanConnections, GlobalLfoInputIsSharedButEachPartKeepsItsSlot)
 {
-    ASSERT_EQ(e().ValideConnection(23, 71, 3), 0);
-    EXPECT_EQ(e().GetConnection(71, 3, 0), 23);
-    EXPECT_EQ(e().GetConnection(71, 0, 0), 28);
-    EXPECT_EQ(e().ValideConnection(24, 71, 3), 1) << "part 3's own slot is taken";
+    ASSERT_EQ(e().ValideConnection(kSrcModWheel, kInGlobalLfoRate, 3), 0);
+    EXPECT_EQ(e().GetConnection(kInGlobalLfoRate, 3, 0), kSrcModWheel);
+    EXPECT_EQ(e().GetConnection(kInGlobalLfoRate, 0, 0), kSrcMaxPressure);
+    EXPECT_EQ(e().ValideConnection(kSrcVelocity, kInGlobalLfoRate, 3), 1) << "part 3's own slot is taken";
 }
 
 TEST_F(OrvanConnections, CarteActiveCountsHeldKeysAmongCopiesInUse)
@@ -260,6 +262,114 @@ TEST_F(OrvanConnections, CarteActiveCountsHeldKeysAmongCopiesInUse)
 
     auto idle = std::make_unique<COrvan>();
     EXPECT_EQ(idle->GetCarteActive(0), 0);
+}
+
+// The names of the connection ids against the tables that define them: each
+// named input reaches the module, unit and kind its name says, each named
+// source comes from the producer its name says.
+TEST(ConnectionNames, EveryNamedInputAndSourceIsTheTableRowItNames)
+{
+    using T = InputTarget;
+    struct In {
+        int id;
+        T target;
+        int unit, kind;
+    };
+    std::vector<In> inputs;
+    const int oscKinds[] = {COscillateur::kModPitchLfo,   COscillateur::kModBend,  COscillateur::kModPitch,
+                            COscillateur::kModPitchDepth, COscillateur::kModWidth, COscillateur::kModWidthSum,
+                            COscillateur::kModNoise};
+    for (int bank : {0, 1})
+        for (int k = kOscPitchLfo; k <= kOscNoise; ++k)
+            inputs.push_back({(bank == 0 ? kInOsc1 : kInOsc2) + k, T::Oscillator, bank, oscKinds[k]});
+    inputs.push_back({kInOsc1 + kOscSync, T::Oscillator, 0, COscillateur::kInSync});
+    const int filterKinds[] = {CFiltrage::kModLfo,       CFiltrage::kModEnvelope, CFiltrage::kModCutoff,
+                               CFiltrage::kModResonance, CFiltrage::kModPressure, CFiltrage::kModVelocity,
+                               CFiltrage::kModKeyTrack};
+    const int filters[] = {kInHighPass1, kInHighPass2, kInLowPass1, kInLowPass2};
+    for (int f = 0; f < 4; ++f) {
+        for (int k = kFilterLfo; k <= kFilterKeyTrack; ++k)
+            inputs.push_back({filters[f] + k, T::FilterMod, f, filterKinds[k]});
+        inputs.push_back({filters[f] + kFilterAudio, T::FilterAudio, f, 0});
+    }
+    for (int c = 0; c < 6; ++c)
+        inputs.push_back({kInMixerAudio + c, T::MixerAudio, 0, c});
+    for (int c = 0; c < 4; ++c)
+        inputs.push_back({kInMixerMod + c, T::MixerMod, 0, c});
+    const int ampKinds[] = {CVca::kAudioInput,  CVca::kModEnvelope, CVca::kModLfo,   CVca::kModKeyTracking,
+                            CVca::kModPressure, CVca::kModVelocity, CVca::kModSummed};
+    for (int amp : {0, 1})
+        for (int k = kAmpAudio; k <= kAmpSummed; ++k)
+            inputs.push_back(
+                {(amp == 0 ? kInAmp1 : kInAmp2) + k, k == kAmpAudio ? T::AmpAudio : T::AmpMod, amp, ampKinds[k]});
+    inputs.push_back({kInGlobalLfoRate, T::GlobalLfo, 0, kLfoModRate});
+    for (int lfo : {0, 1}) {
+        inputs.push_back({kInVoiceLfoRate + lfo, T::VoiceLfo, lfo, kLfoModRate});
+        inputs.push_back({kInVoiceLfoAmount + lfo, T::VoiceLfo, lfo, kLfoModAmp});
+        inputs.push_back({kInVoiceLfoTrigger + lfo, T::VoiceLfo, lfo, kLfoTrigInput});
+    }
+    const int envKinds[] = {CAdsr::kModInitialLevel, CAdsr::kModAttackLevel, CAdsr::kModAttackTime,
+                            CAdsr::kModDecayTime, CAdsr::kModReleaseTime};
+    for (int env = 0; env < kEnvelopes; ++env) {
+        inputs.push_back({kInEnvTrigger + env, T::EnvTrigger, env, 1});
+        for (int k = kEnvInitialLevel; k <= kEnvReleaseTime; ++k)
+            inputs.push_back({kInEnvMod + kEnvelopes * k + env, T::EnvMod, env, envKinds[k]});
+    }
+    for (int c = 0; c < 10; ++c)
+        inputs.push_back({kInMatrix + c, T::Matrix, 0, c});
+
+    EXPECT_EQ(inputs.size(), static_cast<size_t>(kInputCount)) << "every input has a name";
+    for (const In& in : inputs) {
+        SCOPED_TRACE(::testing::Message() << "input " << in.id);
+        ASSERT_GE(in.id, 0);
+        ASSERT_LT(in.id, kInputCount);
+        EXPECT_EQ(kInputTable[in.id].target, in.target);
+        EXPECT_EQ(kInputTable[in.id].unit, in.unit);
+        EXPECT_EQ(kInputTable[in.id].kind, in.kind);
+    }
+
+    using S = Producer;
+    const struct {
+        int id;
+        S producer;
+        int unit, kind;
+    } sources[] = {
+        {kSrcOsc1 + kOscMain, S::Oscillator, 0, COscillateur::kOutMain},
+        {kSrcOsc1 + kOscSine, S::Oscillator, 0, COscillateur::kOutSine},
+        {kSrcOsc1 + kOscSyncOut, S::Oscillator, 0, COscillateur::kOutSync},
+        {kSrcOsc2 + kOscMain, S::Oscillator, 1, COscillateur::kOutMain},
+        {kSrcOsc2 + kOscSine, S::Oscillator, 1, COscillateur::kOutSine},
+        {kSrcOsc2 + kOscSyncOut, S::Oscillator, 1, COscillateur::kOutSync},
+        {kSrcHighPass1, S::Filter, 0, 0},
+        {kSrcHighPass2, S::Filter, 1, 0},
+        {kSrcLowPass1, S::Filter, 2, 0},
+        {kSrcLowPass2, S::Filter, 3, 0},
+        {kSrcAmp1, S::Amp, 0, 2},
+        {kSrcNone, S::None, 0, 0},
+        {kSrcEnvelope + 3, S::Envelope, 3, 0},
+        {kSrcMixer + 0, S::Mixer, 0, 0},
+        {kSrcMixer + 1, S::Mixer, 0, 2},
+        {kSrcMixer + 2, S::Mixer, 0, 4},
+        {kSrcKeyPosition, S::VoiceSignal, kSigKeyPosition, 0},
+        {kSrcFilterTracking, S::VoiceSignal, kSigFilterTracking, 0},
+        {kSrcLevelTracking, S::VoiceSignal, kSigLevelTracking, 0},
+        {kSrcGate, S::VoiceSignal, kSigGate, 0},
+        {kSrcModWheel, S::GlobalSignal, kSigModWheel, 0},
+        {kSrcVelocity, S::VoiceSignal, kSigVelocity, 0},
+        {kSrcPressure, S::VoiceSignal, kSigPressure, 0},
+        {kSrcBend, S::VoiceSignal, kSigBend, 0},
+        {kSrcExpression, S::GlobalSignal, kSigExpression, 0},
+        {kSrcMaxPressure, S::GlobalSignal, kSigMaxPressure, 0},
+        {kSrcVoiceLfo + 1, S::VoiceLfo, 1, kLfoOutput},
+        {kSrcGlobalLfo, S::GlobalLfo, 0, kLfoOutput},
+        {kSrcMatrix + 9, S::Matrix, 0, 9},
+    };
+    for (const auto& s : sources) {
+        SCOPED_TRACE(::testing::Message() << "source " << s.id);
+        EXPECT_EQ(kSourceTable[s.id].producer, s.producer);
+        EXPECT_EQ(kSourceTable[s.id].unit, s.unit);
+        EXPECT_EQ(kSourceTable[s.id].kind, s.kind);
+    }
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ double ToneLevel(const std::vector<float>& channel)
 // as a preset load does, silences the engine and sends the command with
 // ordinary values for every part, index and zone, and the chord's settings,
 // and answers the level of the chord that follows.
-double LevelAfter(int command, int64_t integer, float real)
+double LevelAfter(OrvanCommand command, int64_t integer, float real)
 {
     RenderRig rig;
     EXPECT_TRUE(rig.engine);
@@ -162,8 +162,9 @@ TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueWhilePlaying)
         if (command == kCmdSampleRate)
             continue;
         SCOPED_TRACE(command);
-        const double ordinary = LevelAfter(command, 1, 0.5f);
-        const double damaged = LevelAfter(command, x.integer, x.real);
+        const auto any = static_cast<OrvanCommand>(command);  // numbers without a command too
+        const double ordinary = LevelAfter(any, 1, 0.5f);
+        const double damaged = LevelAfter(any, x.integer, x.real);
         ASSERT_GT(ordinary, 0.005) << "the chord is heard";
         EXPECT_GT(damaged, 0.5 * ordinary);
         EXPECT_LT(damaged, 2.0 * ordinary);
@@ -177,7 +178,7 @@ TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueBeforeInitAndAfterFin)
     ParamOrvan r;
     for (int command = 1; command <= kLastCommand; ++command) {
         FillRecord(r, x.integer, x.real, 48000.0f);
-        fresh.Parametrage(&r, command);
+        fresh.Parametrage(&r, static_cast<OrvanCommand>(command));
     }
     COrvan finished;
     ParamOrvan init;
@@ -186,7 +187,7 @@ TEST_P(OrvanHostileCommands, EveryCommandSurvivesTheValueBeforeInitAndAfterFin)
     finished.Fin();
     for (int command = 1; command <= kLastCommand; ++command) {
         FillRecord(r, x.integer, x.real, 48000.0f);
-        finished.Parametrage(&r, command);
+        finished.Parametrage(&r, static_cast<OrvanCommand>(command));
     }
 }
 

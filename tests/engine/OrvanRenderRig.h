@@ -46,13 +46,13 @@ struct RenderRig : orvana::EnginePlayer {
         rec.level3 = s;
         Send(kCmdEnvelope);
     }
-    void PartValue(int command, int part, float level)
+    void PartValue(OrvanCommand command, int part, float level)
     {
         rec.part = part;
         rec.level = level;
         Send(command);
     }
-    void PartFlag(int command, int part, int64_t code)
+    void PartFlag(OrvanCommand command, int part, int64_t code)
     {
         rec.part = part;
         rec.code = code;

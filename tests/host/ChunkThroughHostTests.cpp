@@ -3,6 +3,7 @@
 // order is repaired, a short one keeps the defaults, the host hears every
 // host-visible value again, and no chunk, however damaged, takes the host down.
 
+#include "core/ParamIds.h"
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
@@ -117,7 +118,11 @@ protected:
     // with names of its own.
     Bytes songChunk(TestHost& host)
     {
-        for (int id : {6, 7, 12, 15, 18, 30, 31, 515})
+        for (int id :
+             std::initializer_list<int>{hostSlotId(0, kHostLpCutoff), hostSlotId(0, kHostLpResonance),
+                                        hostSlotId(0, kHostVcfAttack), hostSlotId(0, kHostVcaAttack),
+                                        hostSlotId(0, kHostVcaRelease), hostSlotId(0, kHostLpCutoff + kHostChannel2),
+                                        hostSlotId(0, kHostLpResonance + kHostChannel2), kIdGeneralLevel})
             host.effect()->setParameter(host.effect(), id, 0.2f + 0.07f * static_cast<float>(id % 9));
         char name[] = "Song pad";
         host.dispatch(effSetProgramName, 0, 0, name);

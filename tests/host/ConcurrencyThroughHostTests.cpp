@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "core/ParamIds.h"
 #include "PluginModules.h"
 #include "TestHost.h"
 #include "support/TempHome.h"
@@ -62,7 +63,7 @@ TEST_P(ThroughHost, PlayingSurvivesRestoresValuesProgramsAndRatesFromTheHostsOth
     auto host = started();
     AEffect* effect = host->effect();
     ASSERT_NE(effect, nullptr);
-    effect->setParameter(effect, 515, 0.8f);
+    effect->setParameter(effect, kIdGeneralLevel, 0.8f);
     const std::vector<std::uint8_t> song = host->getChunk();
     std::vector<std::uint8_t> damaged = song;
     for (std::size_t i = 3; i < damaged.size(); i += 5)
@@ -143,7 +144,7 @@ TEST_P(ThroughHost, PlayingSurvivesRestoresValuesProgramsAndRatesFromTheHostsOth
     host->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     ASSERT_TRUE(host->setChunk(song) || true);
     EXPECT_EQ(host->getChunk(), song);
-    EXPECT_FLOAT_EQ(effect->getParameter(effect, 515), 0.8f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, kIdGeneralLevel), 0.8f);
     const auto heard = host->render(8 * kBlock, {midiNoteOn(0, 60), midiNoteOff(4 * kBlock, 60)});
     EXPECT_TRUE(allFinite(heard));
     EXPECT_GT(TestHost::rms(heard[0]), 1e-4);
@@ -158,7 +159,9 @@ TEST_P(ThroughHost, ARestoreMadeWhilePlayingSoundsAsOneMadeWhileSuspendedFromThe
     {
         auto author = started();
         AEffect* effect = author->effect();
-        for (VstInt32 id : {0, 5, 7, 515, 520})
+        for (VstInt32 id :
+             std::initializer_list<VstInt32>{hostSlotId(0, kHostLfoSpeed), hostSlotId(0, kHostHpResonance),
+                                             hostSlotId(0, kHostLpResonance), kIdGeneralLevel, kIdDelayFeedback})
             effect->setParameter(effect, id, 0.3f);
         song = author->getChunk();
     }
@@ -173,7 +176,7 @@ TEST_P(ThroughHost, ARestoreMadeWhilePlayingSoundsAsOneMadeWhileSuspendedFromThe
     }
 
     playing->setChunk(song);
-    EXPECT_FLOAT_EQ(playing->effect()->getParameter(playing->effect(), 515), 0.3f) << "read back at once";
+    EXPECT_FLOAT_EQ(playing->effect()->getParameter(playing->effect(), kIdGeneralLevel), 0.3f) << "read back at once";
     suspended->suspend();
     suspended->setChunk(song);
     suspended->resume();

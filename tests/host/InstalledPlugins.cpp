@@ -3,6 +3,7 @@
 // editor in one folder of their own; a host loads each plug-in from there, it
 // plays, and its editor paints the artwork it finds beside the installed copy.
 
+#include "core/ParamIds.h"
 #include "host/HostScreen.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
@@ -190,8 +191,8 @@ TEST_P(InstalledPlugin, ItsEditorPaintsTheInstalledArtwork)
     HostScreen screen;
     ASSERT_TRUE(screen.connected());
     ASSERT_TRUE(host.openEditor());
-    host.effect()->setParameter(host.effect(), 2088, 0.0f);  // modulation flap closed
-    host.effect()->setParameter(host.effect(), 2089, 0.0f);  // multi mode
+    host.effect()->setParameter(host.effect(), kIdCordsEnabled, 0.0f);  // modulation flap closed
+    host.effect()->setParameter(host.effect(), kIdMultiMode, 0.0f);     // multi mode
 
     const Capture background = Capture::readPng((fs::path(ORVANA_ARTWORK_DIR) / "bmp01003.png").string());
     ASSERT_EQ(background.width, 1008);

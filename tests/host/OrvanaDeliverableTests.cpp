@@ -1,6 +1,7 @@
 // The two deliverables through the binary interface, as a host sees them:
 // identity, instances side by side, and notes played through effProcessEvents.
 
+#include "core/ParamIds.h"
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
@@ -169,7 +170,7 @@ TEST_P(OrvanaDeliverable, AProgramChangeLoadsThePresetOfTheFirstStartLibrary)
 // at that preset's level, and the chunk holds its values and path.
 TEST_P(OrvanaDeliverable, AProgramChangeLoadsTheNamedPresetOfAWrittenLibrary)
 {
-    constexpr VstInt32 kLevel = 515;
+    constexpr VstInt32 kLevel = kIdGeneralLevel;
     const float levels[4] = {0.8f, 0.6f, 0.2f, 0.4f};
     const std::filesystem::path bank = home.dataFolder() + "/save/P0";
     const auto write = [](const std::filesystem::path& file, const std::string& text) {

@@ -6,6 +6,7 @@
 // window run modal loops inside effEditIdle, which hold the host's thread:
 // their input comes from a second thread with an X connection of its own.
 
+#include "core/ParamIds.h"
 #include "host/HostedEditor.h"
 
 #include <X11/Xlib.h>
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr VstInt32 kVolume = 515;
+constexpr VstInt32 kVolume = kIdGeneralLevel;
 constexpr int kLastParameter = 548;
 
 struct FixturePreset {
