@@ -2,6 +2,8 @@
 
 #include "controlmap/XmlFiles.h"
 
+#include <algorithm>
+
 namespace {
 
 // JUCE's names in its XML properties files.
@@ -111,26 +113,58 @@ void ControlMapRepository::load()
     mDefault = mConfigurations.end();
     mLeftAsFound.clear();
 
+    struct Found {
+        juce::String name;
+        ControlMap configuration;
+        bool ours;
+        bool ownName;  // the name inside is the file's: no copy under another name
+    };
+    std::vector<Found> found;
     // Hidden files included: a configuration named ".a" lives in ".a.xml".
     for (const juce::File& file : mSaveFolder.findChildFiles(juce::File::findFiles, false, kControlMapFileFilter)) {
         if (!file.hasFileExtension("xml"))
             continue;
-        const juce::String name = file.getFileNameWithoutExtension();
-        if (!isPlainName(name) || exists(name))
+        // The file's name before ".xml": the file ".xml" has none.
+        const juce::String name = file.getFileName().dropLastCharacters(4);
+        if (!isPlainName(name) ||
+            std::any_of(found.begin(), found.end(), [&](const Found& f) { return f.name == name; }))
             continue;
         ControlMap configuration(-1, juce::String());
         const bool ours = configuration.read(file);
-        if (getBusyIds().count(configuration.getId()) != 0)
-            configuration.setId(takeAvailableId());
+        const bool ownName = configuration.getName() == name;
         configuration.setName(name);
-        add(name, configuration);
-        if (!ours)
-            mLeftAsFound.insert(name);
+        found.push_back({name, configuration, ours, ownName});
     }
 
     juce::StringPairArray properties(true);
     readProperties(properties);
-    setDefault(properties[kDefaultMapName]);
+    const juce::String defaultName = properties[kDefaultMapName];
+
+    // Two files naming one id (a copy saved under another name): the one the
+    // musician had keeps it, since songs name it by that id; the default comes
+    // first, then a file carrying its own name, then name order, whatever
+    // order the folder lists them in. Newcomers take free ids only once every
+    // file kept its own, in memory only, and are written when a client
+    // changes them.
+    const auto rank = [&](const Found& f) { return f.name == defaultName ? 0 : f.ownName ? 1 : 2; };
+    std::sort(found.begin(), found.end(),
+              [&](const Found& a, const Found& b) { return rank(a) != rank(b) ? rank(a) < rank(b) : a.name < b.name; });
+    std::vector<Found*> newcomers;
+    for (Found& f : found) {
+        if (getBusyIds().count(f.configuration.getId()) != 0) {
+            newcomers.push_back(&f);
+            continue;
+        }
+        add(f.name, f.configuration);
+        if (!f.ours)
+            mLeftAsFound.insert(f.name);
+    }
+    for (Found* f : newcomers) {
+        f->configuration.setId(takeAvailableId());
+        add(f->name, f->configuration);
+        mLeftAsFound.insert(f->name);
+    }
+    setDefault(defaultName);
 }
 
 void ControlMapRepository::saveAll()

@@ -87,7 +87,8 @@ public:
     static const char* whyNotPlain(const juce::String& name);
 
     // A configuration read from a file that was not one of ours (unparseable,
-    // another root) is left on disk as it is until a client changes it.
+    // another root) or whose id another file kept is left on disk as it is
+    // until a client changes it.
     void markChanged(const ControlMap* configuration);
 
     juce::CriticalSection& getLock() { return mLock; }

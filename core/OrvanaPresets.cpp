@@ -1,6 +1,7 @@
 #include "core/Orvana.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,20 @@ bool isEmptyFile(PluginSpecific* specific, const std::string& path)
     const bool empty = io->Read(&byte, 1, 1) != 1;
     io->Close();
     return empty;
+}
+
+// Whether the tree shows, at a selection, the names a selection keeps.
+bool treeShows(PresetTree& tree, const std::array<int64_t, 3>& at, const std::array<const char*, 3>& names)
+{
+    const int i = static_cast<int>(at[0]), m = static_cast<int>(at[1]), k = static_cast<int>(at[2]);
+    const char* shown[3] = {tree.lectureNomFichier(i), tree.lectureNomBanque(i, m), tree.lectureNomInstrument(i, m, k)};
+    for (int level = 0; level < 3; ++level) {
+        char kept[kNameBytes];
+        copyName(kept, shown[level]);
+        if (std::strcmp(kept, names[level]) != 0)
+            return false;
+    }
+    return true;
 }
 
 long refuseStaleSave()
@@ -162,30 +177,55 @@ bool Orvana::readSelectedPreset(ParamProgramme& staged)
     mLinksRead = false;
     for (bool& read : mSlotFileRead)
         read = false;
-    mNbBank = ptree->GetNbrFichiers();
-    mSelBank = wrapIndex(mSelBank, mNbBank);
-    mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
-    mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
-    mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
-    mSelPreset = wrapIndex(mSelPreset, mNbPreset);
-    // Words 1291..1293 follow the clamped indices: a later re-send of them
-    // must find this preset again, not the one the unclamped words named.
-    storeSelectionWords(staged);
+    PresetTree& t = *ptree;
+    const auto wrapSelection = [&] {
+        mNbBank = t.GetNbrFichiers();
+        mSelBank = wrapIndex(mSelBank, mNbBank);
+        mNbSubBank = t.GetNbrBanque(static_cast<int>(mSelBank));
+        mSelSubBank = wrapIndex(mSelSubBank, mNbSubBank);
+        mNbPreset = t.GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
+        mSelPreset = wrapIndex(mSelPreset, mNbPreset);
+    };
+    wrapSelection();
 
     // The names follow the indices even when the file does not open, so a
     // save finds the preset the selection shows.
-    const PresetPlace place = placeOfSelection(*ptree);
+    PresetPlace place = placeOfSelection(t);
     if (place.record != nullptr) {
-        copyName(mEditBankName, ptree->lectureNomFichier(static_cast<int>(mSelBank)));
-        copyName(mEditSubBankName, ptree->lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
-        copyName(mEditPresetName, ptree->lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
-                                                              static_cast<int>(mSelPreset)));
+        copyName(mEditBankName, t.lectureNomFichier(static_cast<int>(mSelBank)));
+        copyName(mEditSubBankName, t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)));
+        copyName(mEditPresetName, t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
+                                                         static_cast<int>(mSelPreset)));
         std::memcpy(mSelBankName, mEditBankName, kNameBytes);
         std::memcpy(mSelSubBankName, mEditSubBankName, kNameBytes);
         std::memcpy(mSelPresetName, mEditPresetName, kNameBytes);
+        // A tree older than the folders (a cache from before they were moved,
+        // a renumbering elsewhere) would read another preset's sound under
+        // this name, which a save then writes into this preset's folder. The
+        // tree is read again from the folders, and the listener finds the
+        // selection again by the names it showed; a name gone from disk is
+        // not loaded at all.
+        if (!t.MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank),
+                           static_cast<int>(place.preset))) {
+            t.ReloadTree();
+            wrapSelection();
+            place = placeOfSelection(t);
+            if (place.record == nullptr ||
+                !treeShows(t, {mSelBank, mSelSubBank, mSelPreset}, {mSelBankName, mSelSubBankName, mSelPresetName}) ||
+                !t.MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank),
+                               static_cast<int>(place.preset))) {
+                storeSelectionWords(staged);
+                juce::Logger::writeToLog(
+                    "Orvana: not loaded: the preset folders on disk no longer hold the preset shown");
+                return false;
+            }
+        }
         writePathName(staged);
     }
-    FileIO file(ptree->OuvrirFichierMultiPatchLecture(place.bank, place.subBank, place.preset));
+    // Words 1291..1293 follow the clamped indices: a later re-send of them
+    // must find this preset again, not the one the unclamped words named.
+    storeSelectionWords(staged);
+    FileIO file(t.OuvrirFichierMultiPatchLecture(place.bank, place.subBank, place.preset));
     if (file == nullptr)
         return false;
 

@@ -40,10 +40,10 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
 # thread and the host's other threads, in the library and through both plug-ins;
 # and the preset files, damaged and cut off, that instances read and write;
 # the library with links, damaged presets, old caches and leftovers of killed
-# saves, through instances.
+# saves, and the control folder with twin or nameless files, through instances.
 cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:ControlFolderSafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
 # The editor in every thread model a host may use, opened and closed twice

@@ -299,8 +299,9 @@ TEST_F(LibrarySafety, ASaveOnAnOldCacheGoesWhereThePresetItShowsLivesOnDisk)
     EXPECT_EQ(lostOrChanged(before, entriesUnder(save())), std::vector<std::string>{})
         << "the start-up save wrote into another preset's folder";
 
-    ASSERT_STREQ(o->LectureNomFichier(0), libraryBankName(0).c_str()) << "the tree comes from the old cache";
-    o->SetIndicePreset(0, 0, 0);
+    ASSERT_STREQ(o->LectureNomFichier(0), libraryBankName(1).c_str())
+        << "the start's load found the cache older than the folders and read the tree again";
+    o->SetIndicePreset(1, 0, 0);
     o->AffecteParametre("VOLUME", 0.5f, -1);
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 0).c_str());
@@ -313,6 +314,96 @@ TEST_F(LibrarySafety, ASaveOnAnOldCacheGoesWhereThePresetItShowsLivesOnDisk)
     EXPECT_TRUE(plays(o));
     destroy(o);
 }
+
+// Entries of after that before did not have, but for those named in allowed.
+std::vector<std::string> added(const Entries& before, const Entries& after, const std::vector<std::string>& allowed)
+{
+    std::vector<std::string> extra;
+    for (const auto& [name, bytes] : after)
+        if (before.count(name) == 0 && std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+            extra.push_back(name);
+    return extra;
+}
+
+// The preset folder whose name file holds the name; empty when none does.
+std::string folderOfPreset(const Entries& entries, const std::string& name)
+{
+    const std::string nameFile = "/NomInstrument";
+    for (const auto& [path, bytes] : entries)
+        if (bytes == name && path.size() > nameFile.size() &&
+            path.compare(path.size() - nameFile.size(), nameFile.size(), nameFile) == 0)
+            return path.substr(0, path.size() - nameFile.size());
+    return {};
+}
+
+struct StaleCacheCase {
+    const char* name;
+    const char* swapped[2];  // folders under "save" that trade places after the cache was written
+    long select[3];
+};
+
+class StaleCache : public LibrarySafety, public ::testing::WithParamInterface<StaleCacheCase> {};
+
+// A cache from a clean exit, then two folders trade places, so the cache shows
+// a bank or preset at the position of another. Whatever the selection, the
+// sound that plays is the one of the preset whose name is shown, and the
+// save writes it into that preset's own folder; no other file changes.
+TEST_P(StaleCache, LoadsAndSavesFollowTheNameShownToItsFolder)
+{
+    // Bank0 holds the start preset; every preset's VOLUME is its own marker.
+    const LibraryTable library = {{1}, {2}, {1}};
+    useLibrary(library);
+    oneRunningSession();
+    startPlayAndClose();
+    ASSERT_TRUE(fs::exists(data() / "session.dat"));
+    const StaleCacheCase& c = GetParam();
+    fs::rename(save() / c.swapped[0], save() / "swap");
+    fs::rename(save() / c.swapped[1], save() / c.swapped[0]);
+    fs::rename(save() / "swap", save() / c.swapped[1]);
+    const Entries before = entriesUnder(save());
+
+    Orvana* o = createUnder(&FakeHost::callback);
+    ASSERT_NE(o, nullptr);
+    o->SetIndicePreset(c.select[0], c.select[1], c.select[2]);
+    char names[3][24] = {};
+    o->GetNouveauxNoms(names[0], names[1], names[2]);
+    float marker = -1.0f;
+    for (int i = 0; i < static_cast<int>(library.size()); ++i)
+        for (int k = 0; k < library[i][0]; ++k)
+            if (libraryPresetName(i, 0, k) == names[2])
+                marker = presetMarker(i, 0, k);
+    ASSERT_GE(marker, 0.0f) << "shown: " << names[2];
+    EXPECT_FLOAT_EQ(o->getParameter(515), marker) << "another preset's sound plays under " << names[2];
+    ASSERT_EQ(o->WriteModularParameter(), 0);
+    destroy(o);
+
+    const Entries after = entriesUnder(save());
+    const std::string folder = folderOfPreset(after, names[2]);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(lostOrChanged(before, after, presetFiles(folder)), std::vector<std::string>{});
+    EXPECT_EQ(added(before, after, presetFiles(folder)), std::vector<std::string>{});
+    char volume[40];
+    std::snprintf(volume, sizeof volume, "\nVOLUME %.6e\n", static_cast<double>(marker));
+    EXPECT_NE(after.at(folder + "/Parametres").find(volume), std::string::npos)
+        << "the save wrote another sound into " << folder;
+}
+
+// Bank folders trading places take the start preset's bank along (the start
+// finds the disagreement) or not (the selection does); presets trading places
+// inside a sub-bank are found by the selection, directly or through "All".
+const StaleCacheCase kStaleCacheCases[] = {
+    {"FirstBanksSelectFirst", {"P0", "P1"}, {0, 0, 0}},
+    {"FirstBanksSelectSecond", {"P0", "P1"}, {1, 0, 1}},
+    {"LaterBanksSelectSecond", {"P1", "P2"}, {1, 0, 1}},
+    {"LaterBanksSelectThird", {"P1", "P2"}, {2, 0, 0}},
+    {"PresetsSelectFirst", {"P1/B0/I0", "P1/B0/I1"}, {1, 0, 0}},
+    {"PresetsSelectSecond", {"P1/B0/I0", "P1/B0/I1"}, {1, 0, 1}},
+    {"PresetsThroughAllSelectFirst", {"P1/B0/I0", "P1/B0/I1"}, {3, 1, 0}},
+    {"PresetsThroughAllSelectSecond", {"P1/B0/I0", "P1/B0/I1"}, {3, 1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LibrarySafety, StaleCache, ::testing::ValuesIn(kStaleCacheCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stray folder P-1 is renumbered by the repair an instance start runs after
 // the tree was built: the tree follows, so saves still land where they show.
