@@ -27,9 +27,11 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/editor_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
-# The sound-map window's lifetimes need a display (the run above skips them).
+# The sound-map window's lifetimes, and the map rebuild's window with the
+# waits for the GUI around modal loops (threads meet there), need a display
+# (the run above skips them).
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"
+  "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*:MapBuilderWindows.*:GuiWaits.*"
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
 # thread and the host's other threads, in the library and through both plug-ins;
