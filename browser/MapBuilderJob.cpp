@@ -47,9 +47,10 @@ bool MapBuilderJob::runSteps()
         return false;
     if (!startNewStep(1))
         return false;
-    engine.scale(points, features);
+    // A cancel stops the scaling within milliseconds and keeps the old cache file.
+    if (!engine.scale(points, features, mCancelled))
+        return false;
     features = FeatureVectors();
-    // The scaling cannot be interrupted; a cancel asked meanwhile keeps the old cache file.
     if ((mCancelled && mCancelled()) || !cache.updateCache(mSupport, points))
         return false;
     if (!startNewStep(2) || !cache.computeBackImage(mSupport, mCancelled))

@@ -21,7 +21,7 @@ public:
     MapBuilderJob(ISoundMapSupport* support, ProgressSink progress, CancelCheck cancelled);
 
     // True when every step ran and both files were written. A cancel (asked
-    // between steps, between presets and inside the picture), a file that
+    // between steps, between presets, inside the scaling and inside the picture), a file that
     // could not be written or running out of memory end it early: false. A
     // file the job did not finish keeps its old contents.
     bool run();

@@ -52,29 +52,49 @@ void flushFrameworkDisplay();
 
 // Who may touch JUCE: one thread at a time, any thread. The holder is JUCE's
 // message thread while it holds; a thread holding it may enter again.
+//
+// A holder may keep it for long only inside a modal loop (a menu, an alert,
+// the map builder's progress window), which runs JUCE's messages. A waiter
+// that closes windows asks, through such a message, that the loop end; the
+// message acts only if, when the holder runs it, the waiter still waits, the
+// holder is still in a modal loop, and that loop belongs to the editor the
+// waiter closes (or the waiter closes everything, or has waited past the
+// close limit). A message left queued after its wait ended does nothing: a
+// menu opened later stays open, and another editor's open or close leaves the
+// musician's menu alone.
 class GuiLock {
 public:
-    // wait < 0: until free. A holder that keeps it for long is asked once to
-    // end its modal loops, which is what holds it that long.
-    bool enter(int waitMilliseconds)
+    // wait < 0: until free. owner: the editor the work is for; closing: the
+    // work closes owner's windows (a null owner: every window).
+    bool enter(int waitMilliseconds, const void* owner, bool closing)
     {
         const auto me = std::this_thread::get_id();
-        if (owner.load(std::memory_order_relaxed) == me) {
+        if (holder.load(std::memory_order_relaxed) == me) {
             ++depth;
+            owners.push_back(owner);
             return true;
         }
         {
             std::unique_lock<std::mutex> lock(mutex);
             const auto start = std::chrono::steady_clock::now();
-            bool askedToEnd = false;
-            while (owner.load(std::memory_order_relaxed) != std::thread::id()) {
+            // Alive while this wait lasts; the messages posted for it look.
+            std::shared_ptr<std::atomic<bool>> waiting;
+            auto nextAsk = std::chrono::milliseconds(kAskEveryMilliseconds);
+            while (holder.load(std::memory_order_relaxed) != std::thread::id()) {
                 const auto waited = std::chrono::steady_clock::now() - start;
                 if (waitMilliseconds >= 0 && waited >= std::chrono::milliseconds(waitMilliseconds))
-                    return false;
-                if (waitMilliseconds < 0 && !askedToEnd && waited >= std::chrono::milliseconds(100)) {
-                    askedToEnd = true;
+                    break;
+                // Asked again and again: the holder may be between two modal
+                // loops (a menu closed, the next alert not yet open) when one
+                // request arrives.
+                if (closing && waited >= nextAsk) {
+                    nextAsk += std::chrono::milliseconds(kAskEveryMilliseconds);
+                    if (waiting == nullptr)
+                        waiting = std::make_shared<std::atomic<bool>>(true);
+                    const bool anyOwner =
+                        owner == nullptr || waited >= std::chrono::milliseconds(juceCloseWaitLimitMilliseconds);
                     lock.unlock();
-                    askModalLoopsToEnd();
+                    askModalLoopsToEnd(waiting, owner, anyOwner);
                     lock.lock();
                     continue;
                 }
@@ -84,9 +104,14 @@ public:
                                                 std::chrono::duration_cast<std::chrono::milliseconds>(waited));
                 released.wait_for(lock, std::max(slice, std::chrono::milliseconds(1)));
             }
-            owner.store(me, std::memory_order_relaxed);
+            if (waiting != nullptr)
+                waiting->store(false);
+            if (holder.load(std::memory_order_relaxed) != std::thread::id())
+                return false;
+            holder.store(me, std::memory_order_relaxed);
         }
         depth = 1;
+        owners.assign(1, owner);
         // JUCE checks the thread it dispatches on against this.
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
             mm->setCurrentThreadAsMessageThread();
@@ -95,42 +120,62 @@ public:
 
     void leave()
     {
+        owners.pop_back();
         if (--depth > 0)
             return;
         flushFrameworkDisplay();
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            owner.store(std::thread::id(), std::memory_order_relaxed);
+            holder.store(std::thread::id(), std::memory_order_relaxed);
         }
         released.notify_all();
     }
 
-    bool heldHere() const { return owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool heldHere() const { return holder.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-    // A modal loop (a menu, an alert, the map builder's progress window) runs
-    // JUCE's messages inside the thread that holds the GUI, and ends when
-    // asked through them.
-    static void askModalLoopsToEnd()
+    // On the holder's thread: whether one of its scopes works for owner. A
+    // holder that works for no editor (the module thread dispatching for a
+    // host that never idles) runs loops whose editor is unknown: any editor's.
+    bool worksFor(const void* owner) const
     {
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-            return;
-        juce::MessageManager::callAsync([] {
-            if (auto* modals = juce::ModalComponentManager::getInstanceWithoutCreating())
-                modals->cancelAllModalComponents();
-        });
+        const bool forNone = std::all_of(owners.begin(), owners.end(), [](const void* o) { return o == nullptr; });
+        return forNone || std::find(owners.begin(), owners.end(), owner) != owners.end();
     }
 
+    // Posts the request that the holder end its modal loops: it acts while
+    // waiting is true, on the holder's thread, when the holder is in a modal
+    // loop and it works for owner (or anyOwner).
+    static void askModalLoopsToEnd(const std::shared_ptr<std::atomic<bool>>& waiting, const void* owner,
+                                   bool anyOwner);
+
 private:
+    static constexpr int kAskEveryMilliseconds = 100;
+
     std::mutex mutex;
     std::condition_variable released;
-    std::atomic<std::thread::id> owner{};
-    int depth = 0;  // the holder's alone
+    std::atomic<std::thread::id> holder{};
+    int depth = 0;                     // the holder's alone
+    std::vector<const void*> owners;   // the holder's alone: whom its scopes work for, innermost last
 };
 
 GuiLock& guiLock()
 {
     static GuiLock lock;
     return lock;
+}
+
+void GuiLock::askModalLoopsToEnd(const std::shared_ptr<std::atomic<bool>>& waiting, const void* owner, bool anyOwner)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    juce::MessageManager::callAsync([waiting, owner, anyOwner] {
+        GuiLock& lock = guiLock();
+        if (!waiting->load() || !lock.heldHere() || !(anyOwner || lock.worksFor(owner)))
+            return;
+        auto* modals = juce::ModalComponentManager::getInstanceWithoutCreating();
+        if (modals != nullptr && modals->getNumModalComponents() > 0)
+            modals->cancelAllModalComponents();
+    });
 }
 
 bool onMessageThread()
@@ -352,9 +397,12 @@ public:
             stopping = true;
         }
         wake.notify_all();
-        // A modal loop this thread runs ends when asked.
-        GuiLock::askModalLoopsToEnd();
+        // A modal loop this thread runs ends when asked; the request dies
+        // with the thread, so no later menu meets it.
+        const auto waiting = std::make_shared<std::atomic<bool>>(true);
+        GuiLock::askModalLoopsToEnd(waiting, nullptr, true);
         thread.join();
+        waiting->store(false);
     }
 
 private:
@@ -454,7 +502,8 @@ void juceTerminate()
         return;
     // Before taking the GUI: the thread may hold it in a modal loop.
     moduleThread.reset();
-    const JuceGuiScope gui;
+    // Every window goes: a modal loop still running ends.
+    const JuceGuiCloseScope gui(nullptr);
 
     // The store's save timer must not survive the framework: JUCE's timer
     // thread is rebuilt by the next juceInit and would not know it. Saving now
@@ -498,9 +547,13 @@ bool juceIsRunning()
     return running.load();
 }
 
-JuceGuiScope::JuceGuiScope()
+JuceGuiScope::JuceGuiScope(const void* owner) : JuceGuiScope(owner, false)
 {
-    guiLock().enter(-1);
+}
+
+JuceGuiScope::JuceGuiScope(const void* owner, bool closing)
+{
+    guiLock().enter(-1, owner, closing);
 }
 
 JuceGuiScope::~JuceGuiScope()
@@ -508,7 +561,8 @@ JuceGuiScope::~JuceGuiScope()
     guiLock().leave();
 }
 
-JuceGuiAttempt::JuceGuiAttempt(int waitMilliseconds) : held(guiLock().enter(std::max(0, waitMilliseconds)))
+JuceGuiAttempt::JuceGuiAttempt(int waitMilliseconds, const void* owner)
+    : held(guiLock().enter(std::max(0, waitMilliseconds), owner, false))
 {
 }
 

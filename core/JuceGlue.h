@@ -40,23 +40,43 @@ void juceTerminate();
 // True between juceInit and juceTerminate.
 bool juceIsRunning();
 
-// Holds the GUI for the current thread: waits until no other thread holds it
-// (asking a modal loop that holds it meanwhile to end), then makes this thread
-// JUCE's message thread. Nests on one thread. Every host call that touches a
-// window or a widget runs inside one; the audio thread never takes one.
+// Holds the GUI for the current thread: waits until no other thread holds it,
+// then makes this thread JUCE's message thread. Nests on one thread. Every
+// host call that touches a window or a widget runs inside one; the audio
+// thread never takes one. owner is the editor the work is for (null: none):
+// a modal loop run while this thread holds the GUI for owner belongs to owner.
+// This wait ends nobody's modal loop: a holder in one (a menu the musician
+// has open) is waited for.
 class JuceGuiScope {
 public:
-    JuceGuiScope();
+    explicit JuceGuiScope(const void* owner = nullptr);
     ~JuceGuiScope();
     JuceGuiScope(const JuceGuiScope&) = delete;
     JuceGuiScope& operator=(const JuceGuiScope&) = delete;
+
+protected:
+    JuceGuiScope(const void* owner, bool closing);
+};
+
+// How long a close waits for a holder in a modal loop that is not its own
+// before it ends that loop all the same.
+constexpr int juceCloseWaitLimitMilliseconds = 2000;
+
+// Holds the GUI to close owner's windows (null: every window). From 100 ms
+// on, a holder in a modal loop of owner's (or of no known editor's: the
+// module thread dispatching for a host that never idles) is asked to end it;
+// after juceCloseWaitLimitMilliseconds any modal loop is: a close never waits
+// without a bound for a holder in a modal loop.
+class JuceGuiCloseScope : public JuceGuiScope {
+public:
+    explicit JuceGuiCloseScope(const void* owner) : JuceGuiScope(owner, true) {}
 };
 
 // The same without waiting longer than waitMilliseconds; entered() says whether
 // this thread holds the GUI now.
 class JuceGuiAttempt {
 public:
-    explicit JuceGuiAttempt(int waitMilliseconds);
+    explicit JuceGuiAttempt(int waitMilliseconds, const void* owner = nullptr);
     ~JuceGuiAttempt();
     bool entered() const { return held; }
     JuceGuiAttempt(const JuceGuiAttempt&) = delete;

@@ -210,6 +210,11 @@ Orvana::~Orvana()
 {
     // First: its thread reaches the tree, the record and the editor.
     mPresetLoader.reset();
+    // The editor's windows close before the instance lock is taken: the wait
+    // for the GUI (bounded, see JuceGuiCloseScope) must not hold up other
+    // instances starting or closing meanwhile.
+    if (editor != nullptr)
+        editor->close();
     {
         const juce::ScopedLock lock(gInstanceLock);
         // First, while JUCE runs: an editor still open closes its window.

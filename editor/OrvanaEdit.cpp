@@ -35,17 +35,21 @@ OrvanaEdit::OrvanaEdit(AudioEffect* effect) : AEffGUIEditor(effect)
 
 OrvanaEdit::~OrvanaEdit()
 {
-    const JuceGuiScope holding;
-    close();
-    // A frame close kept (see close) goes here.
-    if (frame != nullptr) {
-        frame->forget();
-        frame = nullptr;
+    // The instance closes its editor before it takes the instance lock; here,
+    // under that lock, the GUI is waited for only when something is left.
+    if (bridge != nullptr || frame != nullptr || adapter != nullptr || gui != nullptr) {
+        const JuceGuiCloseScope holding(this);
+        close();
+        // A frame close kept (see close) goes here.
+        if (frame != nullptr) {
+            frame->forget();
+            frame = nullptr;
+        }
+        delete adapter;
+        adapter = nullptr;
+        delete gui;
+        gui = nullptr;
     }
-    delete adapter;
-    adapter = nullptr;
-    delete gui;
-    gui = nullptr;
     BitmapManager::unregist();
 }
 
@@ -60,7 +64,7 @@ bool OrvanaEdit::open(void* parent)
     // An editor opened nowhere would report success while showing nothing.
     if (parent == nullptr || instrument == nullptr)
         return false;
-    const JuceGuiScope holding;
+    const JuceGuiScope holding(this);
     // The frame never stays in a window the host may destroy.
     if (bridge != nullptr)
         close();
@@ -146,7 +150,9 @@ void OrvanaEdit::secureOpen(long x, long y)
 
 void OrvanaEdit::close()
 {
-    const JuceGuiScope holding;
+    // A modal loop of this editor's (a menu, the map rebuild's progress
+    // window) ends; another editor's is waited for, within a bound.
+    const JuceGuiCloseScope holding(this);
     juceRemoveIdleClient(this);
     takingNotices.store(false, std::memory_order_release);
     IOrvanaOperations* instrument = plugin();
@@ -190,7 +196,7 @@ void OrvanaEdit::idle()
 {
     // Another host thread may be in its own idle; the module thread takes
     // over if this host's idles keep missing.
-    const JuceGuiAttempt holding(20);
+    const JuceGuiAttempt holding(20, this);
     if (!holding.entered())
         return;
     hostIdled();
@@ -249,7 +255,7 @@ void OrvanaEdit::updateSessionTree()
 
 bool OrvanaEdit::onKeyDown(VstKeyCode& keyCode)
 {
-    const JuceGuiScope holding;
+    const JuceGuiScope holding(this);
     return AEffGUIEditor::onKeyDown(keyCode);
 }
 
@@ -264,7 +270,7 @@ bool OrvanaEdit::applyOnGui(Apply apply)
     // no one else holds the GUI, and without waiting.
     if (!openedOnThisThread())
         return false;
-    const JuceGuiAttempt holding(0);
+    const JuceGuiAttempt holding(0, this);
     if (!holding.entered())
         return false;
     apply();
@@ -314,7 +320,7 @@ void OrvanaEdit::programChanged()
 
 void OrvanaEdit::closeSoundMap()
 {
-    const JuceGuiScope holding;
+    const JuceGuiCloseScope holding(this);
     if (toolbar != nullptr)
         toolbar->removePresetBrowser();
 }

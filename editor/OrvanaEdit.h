@@ -97,7 +97,12 @@ private:
     // The idle's work, holding the GUI: from the host's idle or, when the host
     // has stopped idling, from the module's message thread.
     void idleWork();
-    void idleForSilentHost() override { idleWork(); }
+    // On the module's thread, which holds the GUI for no editor: for this one now.
+    void idleForSilentHost() override
+    {
+        const JuceGuiScope working(this);
+        idleWork();
+    }
     // Notices kept from other threads, applied on the user-interface thread.
     void applyPendingNotices();
     void applyValue(long index, float value);

@@ -46,10 +46,12 @@ public:
     virtual bool setProcessPrecision(VstInt32 precision) { return false; }
     virtual VstInt32 getNumMidiInputChannels() { return 0; }
     virtual VstInt32 getNumMidiOutputChannels() { return 0; }
+    // Through the same overrides as effSetBlockSize and effSetSampleRate: a
+    // host that sends only this opcode must reach the engine all the same.
     virtual bool setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate)
     {
-        blockSize = newBlockSize;
-        sampleRate = newSampleRate;
+        setBlockSize(newBlockSize);
+        setSampleRate(newSampleRate);
         return true;
     }
 

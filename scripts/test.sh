@@ -32,9 +32,11 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 cmake -DLIBRARY=libX11 \
   "-DABSENT=$BUILD-sanitize/tests/engine_tests;$BUILD-sanitize/tests/presets_tests;$BUILD-sanitize/tests/controlmap_tests" \
   "-DPRESENT=$BUILD-sanitize/tests/widgets_tests" -P "$ROOT/cmake/CheckLinkedLibraries.cmake"
-# The sound-map window's lifetimes need a display (the run above skips them).
+# The sound-map window's lifetimes, and the map rebuild's window with the
+# waits for the GUI around modal loops (threads meet there), need a display
+# (the run above skips them).
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"
+  "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*:MapBuilderWindows.*:GuiWaits.*"
 
 # The concurrency tests under AddressSanitizer and UBSan as well: a render
 # thread and the host's other threads, in the library and through both plug-ins;

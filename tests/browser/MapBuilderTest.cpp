@@ -137,6 +137,26 @@ TEST_F(MapBuilding, ACancelDuringThePictureKeepsTheOldPictureBesideTheNewCache)
     EXPECT_EQ(readFile(imageFile), "old picture");
 }
 
+// The scaling of a large library runs for minutes: a cancel asked during it
+// is seen there, and the cache file and the picture keep their contents.
+TEST_F(MapBuilding, ACancelDuringTheScalingStopsItAtOnceAndKeepsBothFiles)
+{
+    for (int i = 0; i < 60; ++i)
+        support.addPreset("More", "User", i % 12, 0.001f * i);
+    bool placing = false;
+    int askedWhilePlacing = 0;
+    MapBuilderJob job(
+        &support, [&](double progress, const juce::String&) { placing = progress == 0.25; },
+        [&] {
+            askedWhilePlacing += placing ? 1 : 0;
+            return askedWhilePlacing >= 20;
+        });
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(askedWhilePlacing, 20) << "the scaling went on after the cancel";
+    EXPECT_TRUE(oldFilesKept());
+    EXPECT_EQ(support.getProcessLock()->load(), 0);
+}
+
 TEST_F(MapBuilding, AFileThatCannotBeWrittenOrMemoryRunningOutEndsTheJobUncompleted)
 {
     struct Case {

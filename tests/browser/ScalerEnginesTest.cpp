@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -148,4 +149,58 @@ TEST(ScalerEngines, FindDuplicatesNamesTheFirstLaterNearTwin)
     result.clear();
     CDuplicateScalerEngine().findDuplicates(result, {{2, 2}, {0, 0}, {2, 2.001f}, {2, 2}});
     EXPECT_EQ(result, (std::vector<int>{2, -1, 3, -1}));
+}
+
+// The decomposition is done step by step so that a cancel reaches it: it must
+// still give what the library's solver gives, across the column blocks of Q.
+TEST(ScalerEngines, TheDecompositionMatchesTheLibrarysSolver)
+{
+    for (const int n : {1, 2, 3, 32, 33, 150}) {
+        SCOPED_TRACE(n);
+        std::srand(static_cast<unsigned>(n));
+        const Eigen::MatrixXf random = Eigen::MatrixXf::Random(n, n);
+        const Eigen::MatrixXf matrix = random + random.transpose();
+        OpenMDS engine;
+        Eigen::MatrixXf vectors;
+        Eigen::VectorXf values;
+        engine.computeEigenvectors(vectors, values, matrix);
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> library(matrix);
+        ASSERT_EQ(values.size(), n);
+        EXPECT_LT((values - library.eigenvalues()).cwiseAbs().maxCoeff(), 1e-4f);
+        const float residual = (matrix * vectors - vectors * values.asDiagonal()).cwiseAbs().maxCoeff();
+        EXPECT_LT(residual, 1e-3f);
+        EXPECT_LT((vectors.transpose() * vectors - Eigen::MatrixXf::Identity(n, n)).cwiseAbs().maxCoeff(), 1e-4f);
+    }
+}
+
+// A cancel may come at any moment of a long scaling: in the distances, the
+// centring, the reduction, the gathering of Q or the QR steps. The scaling
+// stops at the first question after it, appends nothing and answers false.
+TEST(ScalerEngines, ACancelInAnyPhaseStopsTheScalingAtOnce)
+{
+    constexpr int n = 130;
+    FeatureVectors features;
+    for (int i = 0; i < n; ++i)
+        features.push_back({std::sin(0.1f * i), std::cos(0.37f * i), 0.01f * i, static_cast<float>(i % 7)});
+    // Questions asked by a whole run: n in each row step and one after it,
+    // n - 1 in the reduction, five blocks of Q, then the QR steps.
+    int whole = 0;
+    std::vector<MapPoint> points;
+    ASSERT_TRUE(CMDSScalerEngine().scale(points, features, [&] { return ++whole, false; }));
+    ASSERT_EQ(points.size(), static_cast<size_t>(n));
+    ASSERT_GT(whole, 3 * n + 7 + 10) << "the QR steps ask too";
+
+    struct Case {
+        const char* phase;
+        int at;
+    };
+    for (const Case c : {Case{"distances", n / 2}, Case{"centring", n + n / 2}, Case{"reduction", 2 * n + n / 2},
+                         Case{"gathering Q", 3 * n + 3}, Case{"QR steps", (3 * n + 7 + whole) / 2}}) {
+        SCOPED_TRACE(c.phase);
+        int asked = 0;
+        std::vector<MapPoint> kept = {{1.0f, 2.0f}};
+        EXPECT_FALSE(CMDSScalerEngine().scale(kept, features, [&] { return ++asked >= c.at; }));
+        EXPECT_EQ(asked, c.at) << "asked on after the cancel";
+        ASSERT_EQ(kept.size(), 1u);
+    }
 }

@@ -462,20 +462,34 @@ INSTANTIATE_TEST_SUITE_P(EditorThreads, TwoInstances, ::testing::Values("orvana2
 // ---- X servers with no window manager, hosts with Xlib's default error handler ----
 
 // An Xvfb of the test's own: no window manager has ever run there and no
-// client has made the window-manager atoms.
+// client has made the window-manager atoms. It admits only clients that hold
+// its cookie, from an authority file of its own: taking the lowest free
+// display number, it is often ":0", where every client started without a
+// display (a headless test of another run, JUCE's and the plug-in's fallback)
+// connects and would make those atoms.
 class OwnXServer {
 public:
     OwnXServer()
     {
+        char path[] = "/tmp/orvana-xauth-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0)
+            return;
+        ::close(fd);
+        authority = path;
+        const std::string cookie = randomCookie();
+        // The server reads every cookie of the file, whatever display it names.
+        if (cookie.empty() || !xauth({"add", ":0", ".", cookie}))
+            return;
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0)
             return;
-        const std::string fd = std::to_string(pipeEnds[1]);
+        const std::string fdText = std::to_string(pipeEnds[1]);
         pid = ::fork();
         if (pid == 0) {
             ::close(pipeEnds[0]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-auth", authority.c_str(), "-screen", "0",
+                     "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeEnds[1]);
@@ -490,7 +504,8 @@ public:
         }
         ::close(pipeEnds[0]);
         digits[length] = 0;
-        if (length > 0)
+        // The test's clients find the cookie under the display's own number.
+        if (length > 0 && xauth({"add", std::string(":") + digits, ".", cookie}))
             name = std::string(":") + digits;
     }
     ~OwnXServer()
@@ -500,12 +515,49 @@ public:
             int status = 0;
             ::waitpid(pid, &status, 0);
         }
+        if (!authority.empty())
+            ::unlink(authority.c_str());
     }
     const std::string& display() const { return name; }
+    // The authority file holding the cookie (XAUTHORITY for the test's clients).
+    const std::string& authorityFile() const { return authority; }
 
 private:
+    static std::string randomCookie()
+    {
+        unsigned char bytes[16] = {};
+        const int fd = ::open("/dev/urandom", O_RDONLY);
+        const bool read = fd >= 0 && ::read(fd, bytes, sizeof(bytes)) == static_cast<ssize_t>(sizeof(bytes));
+        if (fd >= 0)
+            ::close(fd);
+        if (!read)
+            return "";
+        std::string hex;
+        for (unsigned char b : bytes) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        return hex;
+    }
+    bool xauth(const std::vector<std::string>& arguments) const
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<const char*> argv = {"xauth", "-q", "-f", authority.c_str()};
+            for (const std::string& argument : arguments)
+                argv.push_back(argument.c_str());
+            argv.push_back(nullptr);
+            ::execvp("xauth", const_cast<char* const*>(argv.data()));
+            ::_exit(127);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     pid_t pid = -1;
     std::string name;
+    std::string authority;
 };
 
 enum class BareCase { paintsAndCloses, hostDestroysItsWindowFirst };
@@ -513,9 +565,11 @@ enum class BareCase { paintsAndCloses, hostDestroysItsWindowFirst };
 // In a fresh process (the death test's child): a host that keeps Xlib's
 // default error handler, on the bare server. Exits 0 when all went well; an
 // X error reaching the default handler ends it with 1.
-[[noreturn]] void hostOnBareServer(const std::string& display, const std::string& file, BareCase what)
+[[noreturn]] void hostOnBareServer(const std::string& display, const std::string& authority, const std::string& file,
+                                   BareCase what)
 {
     ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("XAUTHORITY", authority.c_str(), 1);
     {
         Display* probe = XOpenDisplay(nullptr);
         if (probe == nullptr)
@@ -576,18 +630,37 @@ TEST_P(BareXServer, TheEditorWorksAndNoErrorOfItsWindowsEndsTheHost)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death test's child runs this test again: it finds the server made here.
     const char* given = std::getenv("ORVANA_BARE_DISPLAY");
+    const char* givenAuthority = std::getenv("ORVANA_BARE_XAUTHORITY");
     std::unique_ptr<OwnXServer> server;
     std::string display = given != nullptr ? given : "";
+    std::string authority = givenAuthority != nullptr ? givenAuthority : "";
     if (given == nullptr) {
         server = std::make_unique<OwnXServer>();
         display = server->display();
+        authority = server->authorityFile();
         if (display.empty())
             GTEST_SKIP() << "cannot start an Xvfb of its own";
         ::setenv("ORVANA_BARE_DISPLAY", display.c_str(), 1);
+        ::setenv("ORVANA_BARE_XAUTHORITY", authority.c_str(), 1);
     }
-    EXPECT_EXIT(hostOnBareServer(display, file, std::get<1>(GetParam())), ::testing::ExitedWithCode(0), "");
-    if (server != nullptr)
-        ::unsetenv("ORVANA_BARE_DISPLAY");
+    EXPECT_EXIT(hostOnBareServer(display, authority, file, std::get<1>(GetParam())), ::testing::ExitedWithCode(0),
+                "");
+    if (server == nullptr)
+        return;
+    ::unsetenv("ORVANA_BARE_DISPLAY");
+    ::unsetenv("ORVANA_BARE_XAUTHORITY");
+    // A client without the cookie is turned away.
+    const char* kept = std::getenv("XAUTHORITY");
+    const std::string keptAuthority = kept != nullptr ? kept : "";
+    ::setenv("XAUTHORITY", "/dev/null", 1);
+    Display* stranger = XOpenDisplay(display.c_str());
+    if (kept != nullptr)
+        ::setenv("XAUTHORITY", keptAuthority.c_str(), 1);
+    else
+        ::unsetenv("XAUTHORITY");
+    EXPECT_EQ(stranger, nullptr) << "the test's own server admits clients without its cookie";
+    if (stranger != nullptr)
+        XCloseDisplay(stranger);
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorThreads, BareXServer,

@@ -4,6 +4,7 @@
 #include "core/ParamIds.h"
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
+#include "support/AudioAnalysis.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,34 @@ TEST_P(OrvanaDeliverable, AProgramChangeLoadsTheNamedPresetOfAWrittenLibrary)
     EXPECT_EQ(level, levels[2]);
     const std::string path = "/Keys/Piano2";
     EXPECT_NE(std::search(chunk.begin(), chunk.end(), path.begin(), path.end()), chunk.end());
+}
+
+// A host may announce its rate with effSetBlockSizeAndSampleRate alone: the
+// engine must play at that rate as it does after effSetSampleRate, so a note
+// keeps its pitch in hertz whatever the rate and however it came.
+TEST_P(OrvanaDeliverable, TheRateOfEffSetBlockSizeAndSampleRateReachesTheEngine)
+{
+    const auto pitchAt = [this](VstInt32 opcode, float rate) {
+        auto host = startHost();
+        if (host->effect() == nullptr)
+            return 0.0;
+        if (opcode == effSetBlockSizeAndSampleRate)
+            host->dispatch(opcode, 0, 256, nullptr, rate);
+        else
+            host->dispatch(opcode, 0, 0, nullptr, rate);
+        host->render(256);
+        const auto out = host->render(16384, {midiNoteOn(0, 69, 110)});
+        return orvana::test::PitchByAutocorrelation(out[0].data() + 4096, out[0].size() - 4096, rate, 50.0, 2000.0);
+    };
+    const double at44100 = pitchAt(effSetSampleRate, 44100.0f);
+    ASSERT_GT(at44100, 50.0);
+    for (const float rate : {48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        const double told = pitchAt(effSetSampleRate, rate);
+        EXPECT_NEAR(pitchAt(effSetBlockSizeAndSampleRate, rate) / told, 1.0, 0.002);
+        // Left at 44100 Hz, the engine would play 9 % or more too high.
+        EXPECT_NEAR(told / at44100, 1.0, 0.02);
+    }
 }
 
 // Hosts rescan and reload plug-ins: a module loaded, opened, closed and
