@@ -99,6 +99,9 @@ void CMorpherUtil::loadFullPreset()
     mSupport->setChunk(&mWorking);
 }
 
+// Hundreds of values per mouse move: the plug-in marks each id and its audio
+// thread sends every marked id once, so a step (or a hundred between two
+// blocks) is one piece of engine work and never a reason to cut the notes.
 void CMorpherUtil::updatePreset()
 {
     if (mSupport == nullptr)

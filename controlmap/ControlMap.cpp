@@ -65,16 +65,12 @@ void ControlMap::getParameterValues(const ControlEvent& event, ParameterCommand*
 
 void ControlMap::processControl(Type type, int id, float value)
 {
-    const juce::ScopedTryLock lock(gControlMapMutex);
-    if (lock.isLocked())
-        mTable.processControl(type, id, value);
+    mTable.processControl(type, id, value);
 }
 
 void ControlMap::processMapping(ControlMapHandler* handler)
 {
-    const juce::ScopedTryLock lock(gControlMapMutex);
-    if (lock.isLocked())
-        mTable.processMapping(handler);
+    mTable.processMapping(handler);
 }
 
 void ControlMap::requestForAssignment(Type type, int id, int parameter, float value)
@@ -86,8 +82,8 @@ void ControlMap::handleAssignmentRequest()
 {
     AssignmentRequest request;
     while (mQueue.pop(request)) {
-        // Held across both steps: processControl only tries the lock, and a
-        // busy audio pass must not cost the value that taught the assignment.
+        // Held across both steps: no other thread's change comes between the
+        // assignment and the value that taught it.
         const juce::ScopedLock lock(gControlMapMutex);
         addEntry(request.type, request.id, request.parameter);
         processControl(request.type, request.id, request.value);

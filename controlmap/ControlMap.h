@@ -12,9 +12,9 @@ public:
     virtual void save(const juce::File& file) = 0;
 };
 
-// The process-wide map lock around every table of every configuration. The
-// user-interface side waits on it; the audio side only tries it once and
-// skips its work when it is busy.
+// The process-wide map lock: the user-interface threads' changes and reads of
+// every configuration's table. The audio passes do not take it (see
+// processControl).
 extern juce::CriticalSection gControlMapMutex;
 
 // One named MIDI controller configuration: its table, its id (kept in
@@ -72,7 +72,10 @@ public:
     // Unlocked, like the table's.
     virtual void getParameterValues(const ControlEvent& event, ParameterCommand* commands, int capacity,
                                     int& count) const;
-    // Audio thread, one try of the map lock: lost when it is busy.
+    // Audio thread, without a lock: a process-wide one would make instances
+    // rendering on parallel threads lose each other's controller values. The
+    // caller keeps the table still meanwhile (each instance runs them on its
+    // own copy, under its own lock: ControlMapClient).
     virtual void processControl(Type type, int id, float value);
     virtual void processMapping(ControlMapHandler* handler);
 

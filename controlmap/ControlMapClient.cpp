@@ -1,8 +1,38 @@
 #include "controlmap/ControlMapClient.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 juce::CriticalSection gControlMapClientMutex;
+
+namespace {
+
+constexpr std::uint64_t kKeptLearn = std::uint64_t{1} << 63;
+
+std::uint64_t packLearn(Type type, int id, float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return kKeptLearn | (static_cast<std::uint64_t>(type) & 3) << 48 |
+           (static_cast<std::uint64_t>(id) & 0xffff) << 32 | bits;
+}
+
+void unpackLearn(std::uint64_t packed, Type& type, int& id, float& value)
+{
+    const auto bits = static_cast<std::uint32_t>(packed);
+    std::memcpy(&value, &bits, sizeof value);
+    type = static_cast<Type>((packed >> 48) & 3);
+    id = static_cast<int>((packed >> 32) & 0xffff);
+}
+
+}  // namespace
+
+void ControlMapClient::InstanceLock::lock()
+{
+    while (!tryLock())
+        std::this_thread::yield();
+}
 
 ControlMapClient::ControlMapClient() : mRepository(ControlMapRepositorySingleton::getInstance())
 {
@@ -22,29 +52,71 @@ void ControlMapClient::changeTable(Change change)
 {
     change(*mCurrent);
     mRepository->markChanged(mCurrent);
-    for (ControlMapClient* client : mRepository->getClients())
-        if (client->mCurrent == mCurrent && client->mWorking != nullptr)
-            change(*client->mWorking);
+    for (ControlMapClient* client : mRepository->getClients()) {
+        if (client->mCurrent != mCurrent || client->mWorking == nullptr)
+            continue;
+        const InstanceScope held(client->mInstanceLock);
+        change(*client->mWorking);
+    }
 }
 
 void ControlMapClient::processControl(Type type, int id, float value)
 {
-    const juce::ScopedTryLock lock(gControlMapClientMutex);
-    if (lock.isLocked() && mWorking != nullptr)
+    if (!mInstanceLock.tryLock()) {
+        mKeptValues.put(type, id, value);
+        return;
+    }
+    catchUp();
+    if (mWorking != nullptr)
         mWorking->processControl(type, id, value);
+    mInstanceLock.unlock();
 }
 
 void ControlMapClient::processMapping(ControlMapHandler* handler)
 {
-    const juce::ScopedTryLock lock(gControlMapClientMutex);
-    if (lock.isLocked() && mWorking != nullptr)
+    if (!mInstanceLock.tryLock())
+        return;
+    // Released on the way out whatever the handler does.
+    struct Release {
+        InstanceLock& lock;
+        ~Release() { lock.unlock(); }
+    } release{mInstanceLock};
+    catchUp();
+    if (mWorking != nullptr)
         mWorking->processMapping(handler);
 }
 
 void ControlMapClient::learn(Type type, int id, float value)
 {
-    const juce::ScopedTryLock lock(gControlMapClientMutex);
-    if (!lock.isLocked() || mWorking == nullptr)
+    if (!mInstanceLock.tryLock()) {
+        mKeptLearn.store(packLearn(type, id, value), std::memory_order_release);
+        return;
+    }
+    catchUp();
+    learnHeld(type, id, value);
+    mInstanceLock.unlock();
+}
+
+// A learn event first: it came with a controller message whose value follows.
+void ControlMapClient::catchUp()
+{
+    const std::uint64_t kept = mKeptLearn.exchange(0, std::memory_order_acq_rel);
+    if (kept != 0) {
+        Type type = Type::none;
+        int id = -1;
+        float value = 0.0f;
+        unpackLearn(kept, type, id, value);
+        learnHeld(type, id, value);
+    }
+    mKeptValues.take([this](Type type, int id, float value) {
+        if (mWorking != nullptr)
+            mWorking->processControl(type, id, value);
+    });
+}
+
+void ControlMapClient::learnHeld(Type type, int id, float value)
+{
+    if (mWorking == nullptr)
         return;
     if (!isLearning() || mLearntParameter < 0 || id == mLearntControlId ||
         mWorking->hasEntry(type, id, mLearntParameter))
@@ -71,7 +143,7 @@ void ControlMapClient::handleAssignmentRequest()
     while (mWorking->takeAssignmentRequest(request)) {
         changeTable([&](ControlMap& map) { map.addEntry(request.type, request.id, request.parameter); });
         // Only this instance's parameter glides to the value that taught it.
-        const juce::ScopedLock mapLock(gControlMapMutex);
+        const InstanceScope held(mInstanceLock);
         mWorking->processControl(request.type, request.id, request.value);
     }
 }
@@ -81,6 +153,7 @@ void ControlMapClient::setLearntParameter(int parameter)
     const juce::ScopedLock lock(gControlMapClientMutex);
     if (mCurrent == nullptr)
         return;
+    const InstanceScope held(mInstanceLock);
     mLearntParameter = parameter;
     mLearntControlId = mCurrent->getControlId(parameter);
     mLearntType = mCurrent->getControlType(parameter);
@@ -110,6 +183,24 @@ float ControlMapClient::getMax(Type type, int id, int parameter) const
     return mCurrent->getMax(type, id, parameter);
 }
 
+ControlMapClient::Learnt ControlMapClient::learnt() const
+{
+    const InstanceScope held(mInstanceLock);
+    return {mLearntType, mLearntControlId, mLearntParameter};
+}
+
+float ControlMapClient::getMin() const
+{
+    const Learnt state = learnt();
+    return getMin(state.type, state.id, state.parameter);
+}
+
+float ControlMapClient::getMax() const
+{
+    const Learnt state = learnt();
+    return getMax(state.type, state.id, state.parameter);
+}
+
 void ControlMapClient::setMin(float value)
 {
     setLearntBound(false, value);
@@ -125,18 +216,16 @@ void ControlMapClient::setLearntBound(bool max, float value)
     const juce::ScopedLock lock(gControlMapClientMutex);
     if (mCurrent == nullptr)
         return;
-    if (mLearntType == Type::none || mLearntControlId < 0) {
+    const Learnt state = learnt();
+    if (state.type == Type::none || state.id < 0) {
         (max ? mDefaultMax : mDefaultMin) = value;
         return;
     }
-    const Type type = mLearntType;
-    const int id = mLearntControlId;
-    const int parameter = mLearntParameter;
     changeTable([=](ControlMap& map) {
         if (max)
-            map.setMax(type, id, parameter, value);
+            map.setMax(state.type, state.id, state.parameter, value);
         else
-            map.setMin(type, id, parameter, value);
+            map.setMin(state.type, state.id, state.parameter, value);
     });
 }
 
@@ -146,6 +235,7 @@ void ControlMapClient::assign(Type type, int id, int parameter)
     if (mCurrent == nullptr)
         return;
     changeTable([=](ControlMap& map) { map.addEntry(type, id, parameter); });
+    const InstanceScope held(mInstanceLock);
     mLearntControlId = id;
     mLearntType = type;
 }
@@ -156,6 +246,7 @@ void ControlMapClient::clear(int parameter)
     if (mCurrent == nullptr)
         return;
     changeTable([=](ControlMap& map) { map.removeParameter(parameter); });
+    const InstanceScope held(mInstanceLock);
     mLearntControlId = -1;
     mLearntType = Type::none;
 }
@@ -253,6 +344,10 @@ void ControlMapClient::save()
 void ControlMapClient::setCurrent(ControlMap* configuration)
 {
     auto working = std::make_unique<ControlMap>(*configuration);
-    mCurrent = configuration;
-    mWorking = std::move(working);
+    {
+        const InstanceScope held(mInstanceLock);
+        mCurrent = configuration;
+        mWorking.swap(working);
+    }
+    // The copy given up is freed outside the lock.
 }

@@ -1,16 +1,19 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include <juce_core/juce_core.h>
 
 #include "controlmap/ControlMap.h"
 #include "controlmap/ControlMapRepository.h"
+#include "controlmap/LatestControlValues.h"
 #include "controlmap/MidiNRPNHandler.h"
 
-// The process-wide client lock: client state, and every table change made
-// through a client. Taken before the repository lock or the map lock, never
-// after. The audio thread only tries it.
+// The process-wide client lock: which configuration each client uses, and
+// every table change made through a client. Taken before an instance's own
+// lock, the repository lock or the map lock, never after. The user-interface
+// side only: the audio thread never touches it.
 extern juce::CriticalSection gControlMapClientMutex;
 
 // One plug-in instance's view of the configurations: which one it uses, the
@@ -22,6 +25,12 @@ extern juce::CriticalSection gControlMapClientMutex;
 // So each client runs its audio passes on a private copy of its current
 // configuration, and a table change made through any client is applied to the
 // stored configuration and to the copies of every client using it.
+//
+// The audio passes of one instance never meet another instance's lock: the
+// private copy and the learn state are guarded by the instance's own lock,
+// which the user-interface thread holds only while it changes them. The audio
+// thread only tries it; what it cannot do then is kept (the latest value of
+// each controller, the latest learn event) and done by its next pass.
 class ControlMapClient {
 public:
     ControlMapClient();
@@ -29,11 +38,15 @@ public:
     ControlMapClient(const ControlMapClient&) = delete;
     ControlMapClient& operator=(const ControlMapClient&) = delete;
 
-    // ---- Audio thread: one try of the client lock, skipped when it is busy --
+    // ---- Audio thread: one try of the instance's own lock ---------------------
+    // While the lock is busy the value is kept and applied by the next pass.
     void processControl(Type type, int id, float value);
+    // Applies what was kept, then one smoothing pass; a pass that finds the
+    // lock busy is skipped (the next one carries on).
     void processMapping(ControlMapHandler* handler);
     // While learning: queues the learnt parameter's assignment to a controller
-    // it does not follow yet, once per controller moved.
+    // it does not follow yet, once per controller moved. While the lock is
+    // busy the latest such event is kept for the next pass.
     void learn(Type type, int id, float value);
 
     // ---- User-interface thread ----------------------------------------------
@@ -47,8 +60,8 @@ public:
     // without such a mapping); otherwise the default min / max.
     float getMin(Type type, int id, int parameter) const;
     float getMax(Type type, int id, int parameter) const;
-    float getMin() const { return getMin(mLearntType, mLearntControlId, mLearntParameter); }
-    float getMax() const { return getMax(mLearntType, mLearntControlId, mLearntParameter); }
+    float getMin() const;
+    float getMax() const;
     // The learnt mapping's bound, or the default when there is none.
     void setMin(float value);
     void setMax(float value);
@@ -87,6 +100,38 @@ public:
     void save();
 
 private:
+    // Held by at most one thread; the user-interface side spins (its holders
+    // only change a table copy or the learn state), the audio side only tries.
+    class InstanceLock {
+    public:
+        bool tryLock() { return !mHeld.exchange(true, std::memory_order_acquire); }
+        void lock();
+        void unlock() { mHeld.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> mHeld{false};
+    };
+    class InstanceScope {
+    public:
+        explicit InstanceScope(InstanceLock& lock) : mLock(lock) { mLock.lock(); }
+        ~InstanceScope() { mLock.unlock(); }
+        InstanceScope(const InstanceScope&) = delete;
+        InstanceScope& operator=(const InstanceScope&) = delete;
+
+    private:
+        InstanceLock& mLock;
+    };
+
+    struct Learnt {
+        Type type;
+        int id;
+        int parameter;
+    };
+    // The learn state as one whole (the audio thread's learn changes it).
+    Learnt learnt() const;
+    // Audio thread, holding the instance lock: what was kept while it was busy.
+    void catchUp();
+    void learnHeld(Type type, int id, float value);
     void setLearntBound(bool max, float value);
     // Makes the configuration current, with a fresh private copy. The caller
     // holds the client lock.
@@ -106,6 +151,10 @@ private:
     std::atomic<bool> mLearning{false};
     std::atomic<bool> mRequestQueued{false};
     ControlMapRepositorySingleton::Ptr mRepository;
+    mutable InstanceLock mInstanceLock;
+    LatestControlValues mKeptValues;
+    // A learn event that found the lock busy: kKeptLearn | type << 48 | id << 32 | value bits; 0 for none.
+    std::atomic<std::uint64_t> mKeptLearn{0};
 };
 
 // Each instance's MIDI control object: its NRPN/RPN decoder and its client.

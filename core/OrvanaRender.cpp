@@ -180,6 +180,9 @@ void Orvana::performHandOff()
     if (!mHandOff.pending() && !mRateChanged.load(std::memory_order_acquire) && !mPresetLoadDeferred &&
         mPendingSelection == 0)
         return;
+    // Taken before the view is read: every value a task stands for is in it.
+    int count = 0;
+    mHandOff.drain([this, &count](const EngineTask& task) { mDrained[count++] = task; });
     if (ParamProgramme* live = getCurrentProgramme())
         loadProgramme(*live, mEngineView);
     const EngineViewCurrent current;
@@ -187,8 +190,6 @@ void Orvana::performHandOff()
         mParam.sampleRate = mPendingRate.load(std::memory_order_acquire);
         mEngine->Parametrage(&mParam, kCmdSampleRate);
     }
-    int count = 0;
-    mHandOff.drain([this, &count](const EngineTask& task) { mDrained[count++] = task; });
 
     // The last full re-apply sends every value the earlier tasks carried: they
     // are folded into it, so a thread that restores many times between two
@@ -208,7 +209,8 @@ void Orvana::performHandOff()
                 restore = restore || task.restore;
                 continue;
             }
-            if (task.kind == EngineTask::Kind::apply || task.kind == EngineTask::Kind::reapplySinglePatch)
+            if (task.kind == EngineTask::Kind::apply || task.kind == EngineTask::Kind::reapplySinglePatch ||
+                task.kind == EngineTask::Kind::applyMarked)
                 continue;
         } else if (i == last) {
             task.restore = task.restore || restore;
@@ -254,6 +256,9 @@ void Orvana::performEngineTask(const EngineTask& task)
         return;
     case EngineTask::Kind::panic:
         mEngine->PanicReStart();
+        return;
+    case EngineTask::Kind::applyMarked:
+        mHandOff.forEachMarked([this](int id) { applyParameter(id); });
         return;
     }
 }

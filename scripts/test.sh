@@ -47,7 +47,7 @@ cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:ControlFolderSafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*'
 # The editor in every thread model a host may use, opened and closed twice
 # (the main tree's run above does more cycles).
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
@@ -61,18 +61,22 @@ ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -nor
 
 # The concurrency tests under ThreadSanitizer: a render thread and the host's
 # other threads on the real engine, in the library and through both plug-ins,
+# two instances rendering on two threads while controllers stream into both,
 # and the editor's notices from other threads.
 # This tree links the JUCE library the first tree compiled (uninstrumented) and
 # builds only the test programs and the plug-ins they load.
 cmake -S "$ROOT" -B "$BUILD-tsan" -G Ninja -DORVANA_SANITIZE_THREADS=ON -DORVANA_BUILD_BENCH=OFF \
   -DORVANA_PREBUILT_JUCE="$BUILD/liborvana_juce.a"
-cmake --build "$BUILD-tsan" --target core_tests host_tests editor_tests
+cmake --build "$BUILD-tsan" --target core_tests host_tests editor_tests controlmap_tests
 # The symbolizer named: a plug-in's frames left unsymbolised match no suppression.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 external_symbolizer_path=$(command -v llvm-symbolizer) suppressions=$ROOT/tests/tsan-juce.supp"
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*'
 ORVANA_INSTANCE_ROUNDS=12 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*'
+# The control map's audio passes against the user-interface thread's changes
+# and the locks other instances hold.
+"$BUILD-tsan/tests/controlmap_tests" --gtest_brief=1 --gtest_filter='Client.*:LatestControlValues.*:MapLock.*'
 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='SampleRateThroughHost.*'
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 --gtest_filter='EditorThreads/*'

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
 
 #include "ControlMapTestTools.h"
 #include "controlmap/ControlMapClient.h"
@@ -222,7 +226,19 @@ TEST_F(Client, ConfigurationsAreCreatedCopiedLoadedAndRemoved)
     EXPECT_EQ(c.getConfigCount(), 2);
 }
 
-TEST_F(Client, WhileAnotherThreadHoldsTheClientLockTheAudioOperationsReturnAtOnce)
+// Runs passes until the smoothing stops; the last value each parameter got.
+std::map<int, float> settle(ControlMapClient& c)
+{
+    RecordingHandler handler;
+    for (int pass = 0; pass < 3000; ++pass)
+        c.processMapping(&handler);
+    std::map<int, float> last;
+    for (const auto& [parameter, value] : handler.reports)
+        last[parameter] = value;
+    return last;
+}
+
+TEST_F(Client, LocksHeldByAnotherInstancesWorkCostNoControllerValueNorLearnEvent)
 {
     ControlMapClient c;
     c.create("Live");
@@ -231,16 +247,85 @@ TEST_F(Client, WhileAnotherThreadHoldsTheClientLockTheAudioOperationsReturnAtOnc
     c.setLearning(true);
     RecordingHandler handler;
     {
-        const LockHeldElsewhere busy(gControlMapClientMutex);
+        const LockHeldElsewhere clients(gControlMapClientMutex);
+        const LockHeldElsewhere maps(gControlMapMutex);
         c.processControl(Type::cc, 7, 1.0f);
         c.learn(Type::cc, 9, 1.0f);
         c.processMapping(&handler);
     }
 
-    EXPECT_TRUE(handler.reports.empty());
-    EXPECT_EQ(learnt(c, kP + 1), ControlKey(Type::none, -1));
-    c.processMapping(&handler);
-    EXPECT_TRUE(handler.reports.empty()) << "the controller value was lost, not kept";
+    EXPECT_EQ(handler.reports, (std::vector<std::pair<int, float>>{{kP, ControlSmoothing::sSmoothingCoeffFast}}));
+    EXPECT_EQ(learnt(c, kP + 1), ControlKey(Type::cc, 9));
+}
+
+// Calls back into the client from inside a mapping pass, while the pass holds
+// the instance's own lock: what a user-interface change of this instance
+// meets on the audio thread.
+class ReentrantHandler : public ControlMapHandler {
+public:
+    explicit ReentrantHandler(std::function<void()> during) : mDuring(std::move(during)) {}
+    void handleControl(int, float) override
+    {
+        if (mDuring) {
+            const auto during = std::move(mDuring);
+            mDuring = nullptr;
+            during();
+        }
+    }
+
+private:
+    std::function<void()> mDuring;
+};
+
+TEST_F(Client, WhatArrivesWhileTheInstanceIsBusyIsKeptAndItsLatestValueAppliedByTheNextPass)
+{
+    constexpr int kQ = kP + 2;
+    ControlMapClient c;
+    c.create("Live");
+    c.assign(Type::cc, 7, kP);
+    c.assign(Type::nrpn, 258, kQ);
+    c.setLearntParameter(kP + 1);
+    c.setLearning(true);
+    c.processControl(Type::cc, 7, 1.0f);
+    ReentrantHandler busy([&c] {
+        c.processControl(Type::cc, 7, 0.25f);
+        c.processControl(Type::cc, 7, 0.5f);
+        c.processControl(Type::nrpn, 258, 0.75f);
+        c.learn(Type::cc, 9, 1.0f);
+    });
+    c.processMapping(&busy);
+    EXPECT_EQ(learnt(c, kP + 1), ControlKey(Type::none, -1)) << "kept, not yet done";
+
+    const std::map<int, float> last = settle(c);
+    EXPECT_EQ(last.at(kP), 0.5f) << "the latest value wins";
+    EXPECT_EQ(last.at(kQ), 0.75f);
+    EXPECT_EQ(learnt(c, kP + 1), ControlKey(Type::cc, 9));
+}
+
+TEST_F(Client, TheLastValueArrivesWhileTheUserInterfaceKeepsChangingTheInstancesTable)
+{
+    ControlMapClient c;
+    c.create("Live");
+    c.assign(Type::cc, 7, kP);
+    c.setLearntParameter(kP);
+    std::atomic<bool> stop{false};
+    std::thread ui([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            c.assign(Type::cc, 8, kP + 1);
+            c.setMax(1.0f);
+            c.clear(kP + 1);
+        }
+    });
+    float value = 0.0f;
+    RecordingHandler handler;
+    for (int n = 1; n <= 20000; ++n) {
+        value = static_cast<float>(n % 127) / 127.0f;
+        c.processControl(Type::cc, 7, value);
+        c.processMapping(&handler);
+    }
+    stop = true;
+    ui.join();
+    EXPECT_EQ(settle(c).at(kP), value);
 }
 
 TEST_F(Client, InstancesOnOneConfigurationShareItsTableButSmoothOnTheirOwn)

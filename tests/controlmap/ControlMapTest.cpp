@@ -384,24 +384,17 @@ TEST(AssignmentQueue, ADrainedRequestReMapsItsParameterAndSetsItsControllersTarg
 
 // ---- Map lock ---------------------------------------------------------------------
 
-TEST(MapLock, TheAudioPassesReturnAtOnceWhileAnotherThreadHoldsIt)
+TEST(MapLock, TheAudioPassesDoNotWaitForItNorLoseTheirValueWhileAnotherThreadHoldsIt)
 {
     ControlMap map(0, "L");
     map.addEntry(Type::cc, 7, 1);
     RecordingHandler handler;
-    bool activeWhileHeld = false;
     {
         const LockHeldElsewhere busy(gControlMapMutex);
         map.processControl(Type::cc, 7, 1.0f);
         map.processMapping(&handler);
-        activeWhileHeld = map.getTable().getEntries().begin()->second.isActive();
     }
-
-    EXPECT_FALSE(activeWhileHeld);
-    EXPECT_TRUE(handler.reports.empty());
-    map.processControl(Type::cc, 7, 1.0f);
-    map.processMapping(&handler);
-    EXPECT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports, (std::vector<std::pair<int, float>>{{1, ControlSmoothing::sSmoothingCoeffFast}}));
 }
 
 }  // namespace

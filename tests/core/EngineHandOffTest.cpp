@@ -2,6 +2,7 @@
 // once and reaches the engine at the start of the next render, in order,
 // before the notes of that block (the on-screen keyboard's first).
 
+#include <algorithm>
 #include <thread>
 
 #include "core/EngineHandOff.h"
@@ -24,6 +25,34 @@ std::vector<int> commandNumbers(const RecordingEngine& engine)
     return numbers;
 }
 
+EngineTask taskOf(EngineTask::Kind kind, int id = 0, bool panicFirst = false, bool restore = false)
+{
+    EngineTask task;
+    task.kind = kind;
+    task.id = id;
+    task.panicFirst = panicFirst;
+    task.restore = restore;
+    return task;
+}
+
+// Ids in the order forEachMarked hands them out.
+std::vector<int> markedIds(EngineHandOff& handOff)
+{
+    std::vector<int> ids;
+    handOff.forEachMarked([&](int id) { ids.push_back(id); });
+    return ids;
+}
+
+// The queue filled with other work, then one more task: what the drain's
+// stand-in does for it.
+struct DroppedCase {
+    const char* name;
+    EngineTask dropped;
+    EngineTask::Kind standIn;
+    bool panics;
+    bool restores;
+};
+
 }  // namespace
 
 TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder)
@@ -36,6 +65,7 @@ TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder
         producers.emplace_back([&handOff, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 EngineTask task;
+                task.kind = EngineTask::Kind::reapplySinglePatch;
                 task.id = t * kPerThread + i;
                 task.restore = i % 2 == 1;
                 handOff.post(task);
@@ -47,7 +77,7 @@ TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder
     bool reapplied = false;
     while (taken < kThreads * kPerThread && !reapplied) {
         handOff.drain([&](const EngineTask& task) {
-            if (task.kind != EngineTask::Kind::apply) {
+            if (task.kind != EngineTask::Kind::reapplySinglePatch) {
                 reapplied = true;
                 return;
             }
@@ -67,26 +97,97 @@ TEST(EngineHandOffQueue, TasksFromSeveralThreadsArriveWholeAndInEachThreadsOrder
     EXPECT_EQ(taken, kThreads * kPerThread);
 }
 
-TEST(EngineHandOffQueue, AFullQueueDropsTheNewTaskAndTheDrainReappliesEverythingAfterTheQueuedOnes)
+TEST(EngineHandOffQueue, ValuesSetFromSeveralThreadsAreOneTaskThatSendsEachIdOnce)
 {
     EngineHandOff handOff;
-    for (std::uint32_t i = 0; i < EngineHandOff::kCapacity + 5; ++i) {
-        EngineTask task;
-        task.id = static_cast<int>(i);
-        handOff.post(task);
-    }
-    std::vector<EngineTask> seen;
-    handOff.drain([&](const EngineTask& task) { seen.push_back(task); });
-    ASSERT_EQ(seen.size(), EngineHandOff::kCapacity + 1);
-    for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
-        EXPECT_EQ(seen[i].id, static_cast<int>(i));
-    EXPECT_EQ(seen.back().kind, EngineTask::Kind::reapplyAll);
-    EXPECT_TRUE(seen.back().panicFirst) << "a dropped panic must still silence";
-    EXPECT_FALSE(handOff.pending());
+    constexpr int kThreads = 4;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([&handOff] {
+            for (int round = 0; round < 100; ++round)  // a hundred morph steps over 549 ids
+                for (int id = 548; id >= 0; --id)
+                    handOff.post(taskOf(EngineTask::Kind::apply, id));
+        });
+    for (auto& producer : producers)
+        producer.join();
+    handOff.post(taskOf(EngineTask::Kind::apply, EngineHandOff::kMarkableIds + 7));  // beyond the marks: a task
 
+    std::vector<EngineTask> seen;
+    std::vector<int> ids;
+    handOff.drain([&](const EngineTask& task) {
+        seen.push_back(task);
+        if (task.kind == EngineTask::Kind::applyMarked)
+            ids = markedIds(handOff);
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, EngineTask::Kind::applyMarked);
+    EXPECT_EQ(seen[1].kind, EngineTask::Kind::apply);
+    EXPECT_EQ(seen[1].id, EngineHandOff::kMarkableIds + 7);
+    ASSERT_EQ(ids.size(), 549u);
+    for (int id = 0; id <= 548; ++id)
+        EXPECT_EQ(ids[id], id);
+
+    // A value set after the take comes with a task of its own.
+    handOff.post(taskOf(EngineTask::Kind::apply, 9));
     seen.clear();
-    handOff.drain([&](const EngineTask& task) { seen.push_back(task); });
-    EXPECT_TRUE(seen.empty()) << "nothing is performed twice";
+    handOff.drain([&](const EngineTask& task) {
+        seen.push_back(task);
+        EXPECT_EQ(markedIds(handOff), std::vector<int>{9});
+    });
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(handOff.pending());
+}
+
+TEST(EngineHandOffQueue, AFullQueueStandsInForTheDroppedTaskAndSilencesOnlyForADroppedPanic)
+{
+    using Kind = EngineTask::Kind;
+    const DroppedCase cases[] = {
+        {"a value", taskOf(Kind::apply, 12), Kind::applyMarked, false, false},
+        {"a value beyond the marks", taskOf(Kind::apply, 100000), Kind::reapplyAll, false, false},
+        {"the voice slots", taskOf(Kind::reapplySinglePatch), Kind::reapplyAll, false, false},
+        {"the programme", taskOf(Kind::reapplyAll), Kind::reapplyAll, false, false},
+        {"a browser's blend", taskOf(Kind::reapplyAll, 0, false, true), Kind::reapplyAll, false, true},
+        {"a host's restore", taskOf(Kind::reapplyAll, 0, true, true), Kind::reapplyAll, true, true},
+        {"a panic", taskOf(Kind::panic), Kind::reapplyAll, true, false},
+    };
+    for (const DroppedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHandOff handOff;
+        for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
+            handOff.post(taskOf(EngineTask::Kind::reapplySinglePatch, static_cast<int>(i)));
+        handOff.post(c.dropped);
+
+        std::vector<EngineTask> seen;
+        std::vector<int> ids;
+        handOff.drain([&](const EngineTask& task) {
+            seen.push_back(task);
+            if (task.kind == Kind::applyMarked)
+                ids = markedIds(handOff);
+        });
+        ASSERT_EQ(seen.size(), EngineHandOff::kCapacity + 1);
+        for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
+            EXPECT_EQ(seen[i].id, static_cast<int>(i));
+        EXPECT_EQ(seen.back().kind, c.standIn);
+        if (c.standIn == Kind::applyMarked)
+            EXPECT_EQ(ids, std::vector<int>{12}) << "the value itself, not the whole programme";
+        EXPECT_EQ(seen.back().panicFirst, c.panics);
+        EXPECT_EQ(seen.back().restore, c.restores);
+        EXPECT_FALSE(handOff.pending());
+
+        seen.clear();
+        handOff.drain([&](const EngineTask& task) { seen.push_back(task); });
+        EXPECT_TRUE(seen.empty()) << "nothing is performed twice";
+
+        // A value set once there is room again is not lost behind a dropped marker.
+        handOff.post(taskOf(EngineTask::Kind::apply, 30));
+        ids.clear();
+        handOff.drain([&](const EngineTask& task) {
+            if (task.kind == EngineTask::Kind::applyMarked)
+                for (int id : markedIds(handOff))
+                    ids.push_back(id);
+        });
+        EXPECT_NE(std::find(ids.begin(), ids.end(), 30), ids.end());
+    }
 }
 
 // An instance driven from "another thread": the fixture's engine-thread role
@@ -187,17 +288,40 @@ TEST_F(HandOff, RateNotesAndPanicsFromOtherThreadsWaitForTheNextBlock)
     EXPECT_EQ(engine->panicCalls, panics + 1);
 }
 
-TEST_F(HandOff, MoreChangesThanTheQueueHoldsEndInOneFullReapply)
+TEST_F(HandOff, ManyChangesBetweenTwoBlocksAreSentOnceEachWithTheLastValue)
 {
     Orvana* o = createOffThread();
-    for (std::uint32_t i = 0; i < EngineHandOff::kCapacity + 10; ++i)
+    for (std::uint32_t i = 0; i < 3 * EngineHandOff::kCapacity; ++i) {
         o->setParameter(kIdGeneralLevel, static_cast<float>(i % 100) / 100.0f);
+        o->setParameter(kIdPolyphony, static_cast<float>(i % 4));
+    }
     const int panics = engine->panicCalls;
     renderBlock(o, 0);
-    EXPECT_EQ(engine->panicCalls, panics + 1);
-    const auto levels = engine->commands(kCmdMasterVolume);
-    ASSERT_EQ(levels.size(), 1u) << "the whole programme once, which carries every queued value";
-    EXPECT_EQ(levels.back().record.level, ParamToVolGen(o->getParameter(kIdGeneralLevel)));
+    EXPECT_EQ(engine->panicCalls, panics);
+    EXPECT_EQ(commandNumbers(*engine), (std::vector<int>{70, 104})) << "each id once, nothing else";
+    EXPECT_EQ(engine->commands(kCmdMasterVolume).back().record.level, ParamToVolGen(0.71f));
+}
+
+TEST_F(HandOff, AFullQueueSendsTheValuesSetMeanwhileAndSilencesOnlyForADroppedPanic)
+{
+    for (bool droppedPanic : {false, true}) {
+        SCOPED_TRACE(droppedPanic ? "a panic dropped" : "values dropped");
+        engineThread.emplace();
+        Orvana* o = createOffThread();
+        // The editor's highlight requests are not values: each is a task.
+        for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
+            o->setParameter(100000, 1.0f);
+        o->setParameter(kIdGeneralLevel, 0.6f);
+        if (droppedPanic)
+            o->Panic();
+        const int panics = engine->panicCalls;
+        renderBlock(o, 0);
+        EXPECT_EQ(engine->panicCalls, panics + (droppedPanic ? 1 : 0));
+        const auto levels = engine->commands(kCmdMasterVolume);
+        ASSERT_EQ(levels.size(), 1u);
+        EXPECT_EQ(levels.back().record.level, ParamToVolGen(0.6f));
+        destroy(o);
+    }
 }
 
 TEST_F(HandOff, RestoresBetweenTwoBlocksCostOneReapplyAndKeepTheNotesAndLaterChanges)

@@ -1,6 +1,7 @@
 // Controller mapping through the binary interface: a configuration placed in
 // the control folder before the plug-in loads drives parameters from CC and
-// NRPN messages, its id travels in the chunk, and a chunk switches it.
+// NRPN messages, its id travels in the chunk, and a chunk switches it; two
+// instances rendering on two threads lose none of each other's controllers.
 
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
@@ -9,13 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orvana::test::TestHost;
@@ -169,5 +173,145 @@ TEST_F(ControlMapThroughHost, ALaterInstanceHasNoConfigurationUntilAChunkGivesIt
     play(*second, {cc(7, 127)});
     EXPECT_NE(parameter(*second, kLevel), 0.5f);
 }
+
+// ---- Two instances on two threads ------------------------------------------------
+
+constexpr int kStreamed = 16;  // cc 40.. drive 496..; none of them has a meaning of its own
+constexpr int kFirstStreamedCc = 40;
+constexpr int kFirstStreamedParameter = 496;
+constexpr int kStreamedNrpnTarget = 530;  // NRPN 130 (control id 258)
+constexpr int kThreadBlock = 256;
+
+class ControlMapThreads : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        path = pluginModulePath(GetParam());
+        if (path.empty())
+            GTEST_SKIP() << GetParam() << " is not part of this build";
+        const std::string folder = home.dataFolder() + "/control";
+        std::filesystem::create_directories(folder);
+        std::string controls;
+        for (int k = 0; k < kStreamed; ++k)
+            controls += "<control type=\"cc\" id=\"" + std::to_string(kFirstStreamedCc + k) + "\"><entry param=\"" +
+                        std::to_string(kFirstStreamedParameter + k) + "\" min=\"0\" max=\"1\"/></control>";
+        controls += "<control type=\"nrpn\" id=\"258\"><entry param=\"530\" min=\"0\" max=\"1\"/></control>";
+        writeText(folder + "/Streamed.xml", configuration("Streamed", 3, controls));
+    }
+
+    // Started, on the configuration with id 3 (a chunk names it).
+    std::unique_ptr<TestHost> startOnConfiguration()
+    {
+        orvana::test::HostSettings settings;
+        settings.blockSize = kThreadBlock;
+        auto host = std::make_unique<TestHost>(settings);
+        EXPECT_TRUE(host->load(path)) << host->error();
+        if (host->effect() == nullptr)
+            return host;
+        host->start();
+        Bytes chunk = host->getChunk();
+        EXPECT_GT(chunk.size(), 4u * kMapWord + 3);
+        if (chunk.size() < 4u * kMapWord + 4)
+            return host;
+        const std::int32_t id = 3;
+        std::memcpy(chunk.data() + 4 * kMapWord, &id, 4);
+        host->setChunk(chunk);
+        for (int block = 0; block < 8; ++block)
+            host->processBlock(kThreadBlock);  // the first blocks set up what every later one reuses
+        return host;
+    }
+
+    orvana::test::TempHome home;
+    std::string path;
+};
+
+// One block's MIDI, in the form the binary interface hands over.
+class EventBlock {
+public:
+    void add(int frame, int controller, int value)
+    {
+        VstMidiEvent event{};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        event.deltaFrames = frame;
+        event.midiData[0] = static_cast<char>(0xB0);
+        event.midiData[1] = static_cast<char>(controller);
+        event.midiData[2] = static_cast<char>(value);
+        mEvents.push_back(event);
+    }
+    VstEvents* list()
+    {
+        mList.assign(sizeof(VstEvents) + sizeof(VstEvent*) * mEvents.size(), 0);
+        auto* header = reinterpret_cast<VstEvents*>(mList.data());
+        header->numEvents = static_cast<VstInt32>(mEvents.size());
+        for (std::size_t i = 0; i < mEvents.size(); ++i)
+            header->events[i] = reinterpret_cast<VstEvent*>(&mEvents[i]);
+        return header;
+    }
+
+private:
+    std::vector<VstMidiEvent> mEvents;
+    std::vector<char> mList;
+};
+
+TEST_P(ControlMapThreads, EveryLastControllerValueArrivesWhileTwoInstancesRenderOnTwoThreads)
+{
+    auto first = startOnConfiguration();
+    auto second = startOnConfiguration();
+    ASSERT_NE(first->effect(), nullptr);
+    ASSERT_NE(second->effect(), nullptr);
+
+    std::atomic<int> lost{0};
+    auto stream = [&](AEffect* effect, unsigned seed) {
+        std::vector<std::vector<float>> outputs(effect->numOutputs, std::vector<float>(kThreadBlock));
+        std::vector<float*> pointers;
+        for (auto& output : outputs)
+            pointers.push_back(output.data());
+        auto render = [&](VstEvents* events) {
+            if (events != nullptr)
+                effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
+            effect->processReplacing(effect, nullptr, pointers.data(), kThreadBlock);
+        };
+        std::mt19937 rng(seed);
+        for (int round = 0; round < 12; ++round) {
+            int last[kStreamed + 1] = {};
+            for (int block = 0; block < 4; ++block) {
+                EventBlock midi;
+                for (int k = 0; k <= kStreamed; ++k) {
+                    const int frame = static_cast<int>(rng() % kThreadBlock);
+                    last[k] = static_cast<int>(rng() % 128);
+                    if (k < kStreamed) {
+                        midi.add(frame, kFirstStreamedCc + k, last[k]);
+                    } else {
+                        midi.add(frame, 99, 1);
+                        midi.add(frame, 98, 2);
+                        midi.add(frame, 6, last[k]);
+                    }
+                }
+                render(midi.list());
+            }
+            // Long enough for any glide to end on its target.
+            for (int block = 0; block < 200; ++block)
+                render(nullptr);
+            for (int k = 0; k <= kStreamed; ++k) {
+                const int parameter = k < kStreamed ? kFirstStreamedParameter + k : kStreamedNrpnTarget;
+                const float expected = static_cast<float>(last[k]) * 0.007874016f;
+                if (std::fabs(effect->getParameter(effect, parameter) - expected) > 1e-6f)
+                    ++lost;
+            }
+        }
+    };
+    std::thread one(stream, first->effect(), 1u);
+    std::thread two(stream, second->effect(), 2u);
+    one.join();
+    two.join();
+
+    EXPECT_EQ(lost.load(), 0) << "controllers whose last value never reached their parameter";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDeliverables, ControlMapThreads, ::testing::Values("orvana2.so", "orvana2-multi.so"),
+                         [](const auto& info) {
+                             return std::string(std::strcmp(info.param, "orvana2.so") == 0 ? "Stereo" : "TenOutputs");
+                         });
 
 }  // namespace
