@@ -11,6 +11,7 @@
 //                     machine's preemptions do not lengthen
 //   with_mean_us, without_mean_us  the mean blocks, wall time
 // Argument: 0 the stereo instrument, 1 the ten-output one.
+// DenseControllers, below, compares dense controllers with plain notes.
 
 #include <benchmark/benchmark.h>
 
@@ -79,10 +80,10 @@ std::string makeHome()
 }
 
 struct Events {
-    VstMidiEvent events[16];
-    VstEvent* pointers[16];
+    static constexpr int kMost = 64;
+    VstMidiEvent events[kMost];
     VstEvents* list = reinterpret_cast<VstEvents*>(storage);
-    alignas(VstEvents) char storage[sizeof(VstEvents) + 16 * sizeof(VstEvent*)];
+    alignas(VstEvents) char storage[sizeof(VstEvents) + kMost * sizeof(VstEvent*)];
     int count = 0;
 
     Events() { list->numEvents = 0; }
@@ -203,4 +204,84 @@ void ProgramChanges(benchmark::State& state)
 
 }  // namespace
 
+// Notes with controllers arriving densely (every block, at many offsets: a
+// wheel, a bend, pressure and expression between the notes) against the same
+// notes alone, on one instance, the phrases taking turns. Not paced: no
+// other thread takes part. Counters as above, dense_* against plain_*.
+void DenseControllers(benchmark::State& state)
+{
+    const auto outputs = state.range(0) != 0 ? OrvanaOutputs::tenOutputs : OrvanaOutputs::stereo;
+    const std::string home = makeHome();
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome != nullptr ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    gTimeInfo.sampleRate = kRate;
+    gTimeInfo.tempo = 120.0;
+    gTimeInfo.flags = kVstTempoValid;
+    {
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs);
+        if (plugin == nullptr) {
+            state.SkipWithError("no instance");
+            return;
+        }
+        AEffect* effect = plugin->getAeffect();
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(effect->numOutputs),
+                                                std::vector<float>(kBlock));
+        std::vector<float*> pointers;
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
+
+        Worst dense, plain;
+        int step = 0;
+        const auto phrase = [&](bool withControllers, Worst& into) {
+            for (int b = 0; b < kPhraseBlocks; ++b) {
+                Events events;
+                // Notes: the chord's keys start and stop in turn, two a block.
+                const int key = kChord[b % 4];
+                events.add(16, 0x80, key, 0);
+                events.add(130, 0x90, key, 100);
+                if (withControllers)
+                    for (int offset = 0; offset < kBlock && events.count + 4 <= Events::kMost; offset += 20) {
+                        const int value = (step++ * 7) % 128;
+                        events.add(offset, 0xB0, 1, value);
+                        events.add(offset + 3, 0xE0, 0, value);
+                        events.add(offset + 7, 0xD0, value, 0);
+                        events.add(offset + 11, 0xB0, 11, 64 + value / 2);
+                    }
+                const double cpuStart = threadCpuSeconds();
+                const auto start = std::chrono::steady_clock::now();
+                effect->dispatcher(effect, effProcessEvents, 0, 0, events.list, 0.0f);
+                effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
+                into.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                         threadCpuSeconds() - cpuStart);
+            }
+        };
+        phrase(true, dense);
+        phrase(false, plain);
+        dense = plain = Worst{};
+        for (auto _ : state) {
+            phrase(true, dense);
+            phrase(false, plain);
+        }
+        state.counters["dense_worst_us"] = dense.worst * 1e6;
+        state.counters["plain_worst_us"] = plain.worst * 1e6;
+        state.counters["worst_ratio"] = plain.worst > 0.0 ? dense.worst / plain.worst : 0.0;
+        state.counters["dense_worst_cpu_us"] = dense.worstCpu * 1e6;
+        state.counters["plain_worst_cpu_us"] = plain.worstCpu * 1e6;
+        state.counters["worst_cpu_ratio"] = plain.worstCpu > 0.0 ? dense.worstCpu / plain.worstCpu : 0.0;
+        state.counters["dense_mean_us"] = dense.mean() * 1e6;
+        state.counters["plain_mean_us"] = plain.mean() * 1e6;
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    setenv("HOME", keptHome.c_str(), 1);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
 BENCHMARK(ProgramChanges)->Arg(0)->Arg(1)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseControllers)->Arg(0)->Arg(1)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);

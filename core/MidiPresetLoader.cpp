@@ -35,7 +35,7 @@ void MidiPresetLoader::run()
         if (mStop.load(std::memory_order_acquire))
             return;
         mServing.store(true, std::memory_order_release);
-        mClient.servePresetRequests();
+        mClient.servePresetRequests(*this);
         mServing.store(false, std::memory_order_release);
         sem_post(&mProgress);
     }
@@ -74,13 +74,17 @@ int MidiPresetLoader::take(Request* into, int capacity, std::int32_t latestOfKin
     return count;
 }
 
-bool MidiPresetLoader::handOver(bool opened, std::uint32_t stamp, std::uint32_t seq)
+void MidiPresetLoader::publish(bool opened, std::uint32_t stamp, std::uint32_t seq)
 {
     mReadyOpened = opened;
     mReadyStamp = stamp;
     mReadyState.store(kReady, std::memory_order_release);
     // After the programme: a marker that sees its request done finds it.
     finish(seq);
+}
+
+bool MidiPresetLoader::awaitTaken()
+{
     for (;;) {
         while (sem_wait(&mTaken) != 0 && errno == EINTR) {
         }

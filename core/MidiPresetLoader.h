@@ -30,11 +30,13 @@ public:
     // As many as the event queue holds: a host's burst fits whole.
     static constexpr std::uint32_t kCapacity = 4096;
 
-    // What the thread does with the requests it took (its own thread).
+    // What the thread does with the requests it took (its own thread). The
+    // loader is passed in: the owner's pointer to it may already be cleared
+    // while its destructor stops the thread.
     class Client {
     public:
         virtual ~Client() = default;
-        virtual void servePresetRequests() = 0;
+        virtual void servePresetRequests(MidiPresetLoader& loader) = 0;
     };
 
     explicit MidiPresetLoader(Client& client);
@@ -65,12 +67,13 @@ public:
     // Takes every request recorded so far, oldest first; the latest of each
     // kind a full ring turned away come after them (value -1 = none).
     int take(Request* into, int capacity, std::int32_t latestOfKind[3]);
-    // The programme to read into; the audio thread does not look at it until handOver.
+    // The programme to read into; the audio thread does not look at it until publish.
     ParamProgramme& staging() { return mReady; }
-    // Hands the staged programme over with the requests up to seq done, and
-    // waits until the audio thread took it: true when it was applied, false
+    // Hands the staged programme over with the requests up to seq done; then
+    // awaitTaken waits until it was taken: true when it was applied, false
     // when dropped (or when stopping).
-    bool handOver(bool opened, std::uint32_t stamp, std::uint32_t seq);
+    void publish(bool opened, std::uint32_t stamp, std::uint32_t seq);
+    bool awaitTaken();
     // The requests up to seq are done without a load.
     void finish(std::uint32_t seq);
     bool stopping() const { return mStop.load(std::memory_order_acquire); }

@@ -7,6 +7,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/EngineHandOff.h"
+#include "core/MidiEventPath.h"
 #include "core/MidiPresetLoader.h"
 #include "core/NoteHandOff.h"
 #include "core/IOrvanaOperations.h"
@@ -49,7 +50,7 @@ public:
     static constexpr int kMaxOutputs = 10;
     // MIDI events waiting for their offset: a host's burst is kept whole and
     // carried into the next block when the engine's note ring is full.
-    static constexpr int kEventQueueSize = 4096;
+    static constexpr int kEventQueueSize = MidiEventPath::kCapacity;
     // Note-ring entries the render loop leaves free for panics and the
     // on-screen keyboard.
     static constexpr int kNoteRingReserve = 32;
@@ -412,15 +413,25 @@ protected:
     void playAndShowNote(int note, int velocity, int channel);
     // The keyboard's queued notes, as many as the engine's note ring takes.
     void playKeyboardNotes();
-    void dispatchDueEvents(int position);
-    void keepUndispatchedEvents(VstInt32 sampleFrames);
     // Writes of more than one word of the live record take this lock; the
     // audio thread only tries it (a false answer: try again later).
     bool lockRecord(std::unique_lock<std::recursive_mutex>& lock);
     void writeSilence(float** outputs, VstInt32 sampleFrames);
     void followHostTempo();
-    void queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset);
-    void queueMarker(uint32_t seq, uint32_t stamp, int64_t offset);
+    // A channel message from the event path at its time: false when the
+    // engine's note ring has no room for it now.
+    bool deliverMidi(const MidiEventPath::Event& event);
+    void playController(int channel, int number, int value);
+    struct MidiDelivery : MidiEventPath::Sink {
+        explicit MidiDelivery(Orvana& o) : owner(o) {}
+        bool deliver(const MidiEventPath::Event& event) override { return owner.deliverMidi(event); }
+        bool passMarker(const MidiEventPath::Event& marker, int position) override
+        {
+            return owner.resolveMarker(marker, position);
+        }
+        Orvana& owner;
+    };
+    MidiDelivery mMidiDelivery{*this};
     void notifyProgramChanged();
     // ---- MIDI program changes and bank selects ----
     // In OrvanaMidiPresets.cpp. The audio thread records the request and
@@ -429,15 +440,23 @@ protected:
     // notes behind the marker wait until the programme is applied.
     void requestSelection(MidiPresetLoader::Kind kind, int value, int offset);
     // The loader's thread: the requests taken, in order, then one load.
-    void servePresetRequests();
+    void servePresetRequests(MidiPresetLoader& loader);
     void replaySelection(int kind, int value, bool& load, int64_t point[3], int& notices);
     void moveSelectionFromWords(int id);
     // The tree's names at the selected indices are not those of the preset loaded last.
     bool selectionLeftLoadedPreset() const;
     // The audio thread: a marker reached at position; false while its work is not done.
-    bool resolveMarker(int position);
-    // The ready programme into the live record and the engine; false when the record is busy.
-    bool applyReadyPreset();
+    bool resolveMarker(const MidiEventPath::Event& marker, int position);
+    // The ready programme into the live record and the engine; false when the
+    // record is busy. Without panic the notes sounding keep sounding (their
+    // marker was passed before the preset came).
+    bool applyReadyPreset(bool panic);
+    // The same on another thread (a save), which must find the sound its
+    // selection names; the engine gets it at the next block.
+    void takeReadyPresetHere();
+    // The programme was replaced from outside MIDI (a load, a restore, a
+    // morph): MIDI requests made before lose to it. The record lock held.
+    void markProgrammeReplaced();
     // A MIDI program change's programme reaches the engine in slices over the
     // blocks of about kSpreadFrames frames, so that no block pays for all of
     // it; the notes behind the change wait for the last slice, and when that
@@ -453,7 +472,7 @@ protected:
     int mBlockFrames = 0;  // the frames of the block being rendered
     struct PresetRequestServer : MidiPresetLoader::Client {
         explicit PresetRequestServer(Orvana& o) : owner(o) {}
-        void servePresetRequests() override { owner.servePresetRequests(); }
+        void servePresetRequests(MidiPresetLoader& loader) override { owner.servePresetRequests(loader); }
         Orvana& owner;
     };
     PresetRequestServer mPresetServer{*this};
@@ -466,7 +485,6 @@ protected:
     IOrvanaEdit* mEditInterface = nullptr;  // the editor as IOrvanaEdit
     bool mWholeProgramme = false;            // see WholeProgrammeScope
     std::atomic<uint32_t> mRestoreCount{0};
-    int64_t mMarkersQueued = 0;
     int mEventOffset = 0;
     bool mSelectionsPushed = false;
     // The engine side of one stored value (the third step of setParameterEx).
@@ -509,24 +527,8 @@ protected:
     int64_t mReentrant = 0;
     std::atomic<int64_t> mSampleRateChanging{0};
 
-    // MIDI event queue, oldest first from mEventFirst. The last free slot
-    // takes an all-notes-off, so a host that floods even this leaves no note
-    // sounding.
-    // A note (or all-notes-off), or the marker of a program change or bank
-    // select (seq and stamp of its request). Carried: kept from an earlier
-    // block behind a marker that held it, its offset still relative to the
-    // others; never dropped for lying past a block's end.
-    struct QueuedEvent {
-        int32_t note, velocity, channel, offset;
-        uint32_t seq = 0;
-        uint32_t stamp = 0;
-        bool marker = false;
-        bool carried = false;
-    };
-    QueuedEvent& queuedEvent(int64_t n) { return mEvents[(mEventFirst + n) % kEventQueueSize]; }
-    QueuedEvent mEvents[kEventQueueSize] = {};
-    int64_t mEventFirst = 0;
-    int64_t mEventCount = 0;
+    // Every channel message on its way to the engine at its offset.
+    MidiEventPath mMidiPath;
     std::atomic<int64_t> mMidiActivity{0};
     // Copies of each part whose key is held, as of the last rendered block.
     std::atomic<int> mKeyLamps[8] = {};

@@ -577,15 +577,19 @@ void Orvana::applyPresetSelection(int id)
         mPendingSelection = mPendingSelection == 0 ? id : std::min(mPendingSelection, id);
         return;
     }
+    // The words as they are now, not as the engine view took them: whoever
+    // moves the selection (the preset loader, the editor) moves the words and
+    // the indices together under the tree, which is held here.
+    const float* words = getCurrentProgramme()->selection;
     if (id == kIdSelectBank) {
-        mSelBank = PresetSelection::selectionIndex(mNbBank, programme->selection[0]);
+        mSelBank = PresetSelection::selectionIndex(mNbBank, loadWord(words[0]));
         mNbSubBank = ptree->GetNbrBanque(static_cast<int>(mSelBank));
     }
     if (id == kIdSelectBank || id == kIdSelectSubBank) {
-        mSelSubBank = PresetSelection::selectionIndex(mNbSubBank, programme->selection[1]);
+        mSelSubBank = PresetSelection::selectionIndex(mNbSubBank, loadWord(words[1]));
         mNbPreset = ptree->GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
     }
-    mSelPreset = PresetSelection::selectionIndex(mNbPreset, programme->selection[2]);
+    mSelPreset = PresetSelection::selectionIndex(mNbPreset, loadWord(words[2]));
 
     // A level without presets has nothing to load: the change moves the
     // selection and keeps the sound and the notes that are playing.

@@ -8,20 +8,9 @@ constexpr float kMidiScale = 1.0f / 127.0f;
 
 }  // namespace
 
-void Orvana::queueEvent(int64_t note, int64_t velocity, int64_t channel, int64_t offset)
-{
-    if (mEventCount >= kEventQueueSize)
-        return;  // the last entry already releases every note
-    QueuedEvent& event = queuedEvent(mEventCount);
-    ++mEventCount;
-    const auto offset32 = static_cast<int32_t>(offset);
-    if (mEventCount == kEventQueueSize)
-        event = QueuedEvent{-1, 0, static_cast<int32_t>(channel), offset32};
-    else
-        event = QueuedEvent{static_cast<int32_t>(note), static_cast<int32_t>(velocity), static_cast<int32_t>(channel),
-                            offset32};
-}
-
+// Every channel message waits in the event path for its offset; only the
+// program changes and bank selects go to the preset loader at once (it reads
+// the preset while the block plays), leaving a marker where they came.
 VstInt32 Orvana::processEvents(VstEvents* events)
 {
     const EngineThreadScope engineThread;
@@ -29,57 +18,36 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         return 1;
     // Work posted before these events reaches the engine before them.
     performHandOff();
+    mMidiPath.setLongestBlock(getBlockSize());
     for (int i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const int status = static_cast<unsigned char>(midi->midiData[0]);
-        const int data1 = static_cast<unsigned char>(midi->midiData[1]);
-        const int data2 = static_cast<unsigned char>(midi->midiData[2]);
-        const int channel = status & 0x0F;
+        const int data1 = static_cast<unsigned char>(midi->midiData[1]) & 0x7F;
+        const int data2 = static_cast<unsigned char>(midi->midiData[2]) & 0x7F;
         const int offset = midi->deltaFrames;
         mEventOffset = offset;
 
         switch (status & 0xF0) {
-        case 0x80:
-            queueEvent(data1 & 0x7F, 0, channel, offset);
-            break;
-        case 0x90:
-            queueEvent(data1 & 0x7F, data2 & 0x7F, channel, offset);
-            break;
-        case 0xA0:
-            mParam.note = data1 & 0x7F;
-            mParam.pressure = static_cast<float>(data2) * kMidiScale;
-            mEngine->Parametrage(&mParam, kCmdPressure);
-            break;
-        case 0xB0:
-            if (mControlManager.handleNRPNCtrlMessage(data1, data2))
-                break;
-            if (data1 >= 123 && data1 <= 127) {
-                queueEvent(-1, 0, channel, offset);
-                break;
-            }
-            if (data1 == 1)
-                setParameter(kIdModWheel, static_cast<float>(data2) * kMidiScale);
-            else if (data1 == 4 || data1 == 11)
-                setParameter(kIdExpression, static_cast<float>(data2) * kMidiScale);
-            ProgrammationControler(data1, data2);
-            break;
         case 0xC0:
-            // Recorded only: the preset is read on the loader's thread.
             requestSelection(MidiPresetLoader::program, data1, offset);
             break;
+        case 0xB0:
+            if (data1 == 0 || data1 == 32) {
+                ProgrammationControler(data1, data2);
+                break;
+            }
+            mMidiPath.push(status, data1, data2, offset);
+            break;
+        case 0x80:
+        case 0x90:
+        case 0xA0:
         case 0xD0:
-            mParam.note = -1;
-            mParam.pressure = static_cast<float>(data1) * kMidiScale;
-            mEngine->Parametrage(&mParam, kCmdPressure);
+        case 0xE0:
+            mMidiPath.push(status, data1, data2, offset);
             break;
-        case 0xE0: {
-            const int bend = ((data2 << 7) & 0x3F80) | (data1 & 0x7F);
-            setParameter(kIdPitchBend, static_cast<float>(bend) * (1.0f / 16384.0f));
-            break;
-        }
         default:
             continue;  // system messages light no lamp
         }
@@ -91,6 +59,56 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         mPresetLoader->commit();
     }
     return 1;
+}
+
+bool Orvana::deliverMidi(const MidiEventPath::Event& event)
+{
+    const int channel = event.status & 0x0F;
+    switch (event.status & 0xF0) {
+    case 0x80:
+    case 0x90:
+        if (mEngine->NoteRingSpace() <= kNoteRingReserve)
+            return false;
+        TraitEvenement(event.data1, (event.status & 0xF0) == 0x90 ? event.data2 : 0, channel);
+        return true;
+    case 0xA0:
+        mParam.note = event.data1;
+        mParam.pressure = static_cast<float>(event.data2) * kMidiScale;
+        mEngine->Parametrage(&mParam, kCmdPressure);
+        return true;
+    case 0xB0:
+        if (event.data1 >= 123 && event.data1 <= 127 && mEngine->NoteRingSpace() <= kNoteRingReserve)
+            return false;
+        playController(channel, event.data1, event.data2);
+        return true;
+    case 0xD0:
+        mParam.note = -1;
+        mParam.pressure = static_cast<float>(event.data1) * kMidiScale;
+        mEngine->Parametrage(&mParam, kCmdPressure);
+        return true;
+    case 0xE0: {
+        const int bend = ((event.data2 << 7) & 0x3F80) | (event.data1 & 0x7F);
+        setParameter(kIdPitchBend, static_cast<float>(bend) * (1.0f / 16384.0f));
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+void Orvana::playController(int channel, int number, int value)
+{
+    if (mControlManager.handleNRPNCtrlMessage(number, value))
+        return;
+    if (number >= 123 && number <= 127) {
+        TraitEvenement(-1, 0, channel);
+        return;
+    }
+    if (number == 1)
+        setParameter(kIdModWheel, static_cast<float>(value) * kMidiScale);
+    else if (number == 4 || number == 11)
+        setParameter(kIdExpression, static_cast<float>(value) * kMidiScale);
+    ProgrammationControler(number, value);
 }
 
 void Orvana::notifyProgramChanged()

@@ -6,6 +6,7 @@
 
 #include "core/Orvana.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,9 +24,16 @@ bool reached(uint32_t a, uint32_t b)
     return static_cast<int32_t>(a - b) >= 0;
 }
 
-// How long a host that renders offline waits at a marker for its preset.
+// How long a render that has no clock to keep (offline, or running ahead of
+// the clock) waits at a marker for its preset.
 constexpr int kOfflineWaitMs = 10000;
 constexpr int kOfflineWaitStepMs = 50;
+// In real time the notes behind a marker wait at most this much audio, then
+// play with the programme in place: late, but never lost.
+constexpr double kRealTimeHoldSeconds = 0.1;
+// A render this far ahead of the clock while it holds a marker is a bounce
+// whatever the host says: nobody hears it wait.
+constexpr double kAheadOfClockSeconds = 0.05;
 
 }  // namespace
 
@@ -50,30 +58,16 @@ void Orvana::requestSelection(MidiPresetLoader::Kind kind, int value, int offset
         request.seq = ++mSelectionSeq;  // 0 names no request
     mSelectionsPushed = true;
     if (mPresetLoader->push(request))
-        queueMarker(request.seq, request.stamp, offset);
-}
-
-void Orvana::queueMarker(uint32_t seq, uint32_t stamp, int64_t offset)
-{
-    if (mEventCount >= kEventQueueSize - 1)
-        return;  // the last entry is the all-notes-off; the load then applies at a block's start
-    QueuedEvent& event = queuedEvent(mEventCount);
-    ++mEventCount;
-    event = QueuedEvent{-1, 0, 0, static_cast<int32_t>(offset)};
-    event.seq = seq;
-    event.stamp = stamp;
-    event.marker = true;
-    ++mMarkersQueued;
+        mMidiPath.pushMarker(request.seq, request.stamp, offset);
 }
 
 // The loader may have handed a programme over for any request so far: it is
 // applied at the first marker reached, so no note behind that marker sounds
 // with the old one. A marker is passed once its own request is done, or when
 // a restore replaced the programme after it.
-bool Orvana::resolveMarker(int position)
+bool Orvana::resolveMarker(const MidiEventPath::Event& marker, int position)
 {
     MidiPresetLoader* loader = mPresetLoader.get();
-    QueuedEvent& marker = queuedEvent(0);
     bool offline = false;
     bool asked = false;
     for (int waited = 0;;) {
@@ -82,39 +76,54 @@ bool Orvana::resolveMarker(int position)
         // The done count first: a programme handed over for this request
         // was put in place before it.
         const bool done = reached(loader->doneSeq(), marker.seq);
-        if (loader->readyPending() && !applyReadyPreset())
-            return false;
-        if (spreadSendPending())
-            return false;  // the new programme is still on its way to the engine
-        if (done || marker.stamp != mRestoreCount.load(std::memory_order_relaxed))
-            break;
         // Offline, nobody hears the wait; holding the notes instead would move them.
         if (!asked) {
             offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
             asked = true;
         }
-        if (!offline || waited >= kOfflineWaitMs)
+        const double heldAudio =
+            static_cast<double>(mMidiPath.heldFrames(position)) / std::max(1.0f, mSampleRate.load());
+        if (!offline && heldAudio - mMidiPath.heldSeconds() > kAheadOfClockSeconds)
+            offline = true;
+        if (loader->readyPending() && !applyReadyPreset(true)) {
+            // The loader still holds the record it just handed over from.
+            // Without a clock the programme goes in at this marker all the
+            // same, so that a render's result does not depend on the timing.
+            if (!offline || waited >= kOfflineWaitMs)
+                return false;
+            loader->waitForProgress(1);
+            ++waited;
+            continue;
+        }
+        if (spreadSendPending())
+            return false;  // the new programme is still on its way to the engine
+        if (done || marker.stamp != mRestoreCount.load(std::memory_order_relaxed))
+            break;
+        if (!offline) {
+            if (heldAudio >= kRealTimeHoldSeconds)
+                break;
+            return false;
+        }
+        if (waited >= kOfflineWaitMs)
             return false;
         loader->waitForProgress(kOfflineWaitStepMs);
         waited += kOfflineWaitStepMs;
     }
-    // Notes held behind a marker of an earlier block keep their distances
-    // from it: they move with it to where it is passed.
-    if (marker.carried) {
-        const int32_t delay = position - marker.offset;
-        for (int64_t n = 1; n < mEventCount; ++n) {
-            QueuedEvent& event = queuedEvent(n);
-            event.offset += delay;
-            event.carried = true;
-        }
-    }
     return true;
 }
 
-bool Orvana::applyReadyPreset()
+// Decided under the record lock, where every other way a programme comes in
+// (an editor or map load, a morph, a restore) replaces it and counts so: a
+// programme read for a request made before that is dropped.
+bool Orvana::applyReadyPreset(bool panic)
 {
     MidiPresetLoader& loader = *mPresetLoader;
     ParamProgramme* live = getCurrentProgramme();
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!lockRecord(lock))
+        return false;
+    if (!loader.readyPending())
+        return true;  // a save took it on its own thread
     if (loader.readyStamp() != mRestoreCount.load(std::memory_order_relaxed) || live == nullptr) {
         loader.takeReady(false);
         return true;
@@ -122,27 +131,50 @@ bool Orvana::applyReadyPreset()
     if (!loader.readyOpened()) {
         // A preset that cannot be read: the restart as ever, and the sound
         // and the record stay as they were.
+        lock.unlock();
         mEngine->PanicReStart();
         loader.takeReady(true);
         return true;
     }
-    {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (!lockRecord(lock))
-            return false;
-        storeProgramme(*live, loader.readyProgramme());
-    }
-    mEngine->PanicReStart();
+    storeProgramme(*live, loader.readyProgramme());
+    lock.unlock();
+    if (panic)
+        mEngine->PanicReStart();
     startSpreadSend();
     loader.takeReady(true);
     return true;
 }
 
+void Orvana::takeReadyPresetHere()
+{
+    if (mPresetLoader == nullptr)
+        return;
+    MidiPresetLoader& loader = *mPresetLoader;
+    std::unique_lock<std::recursive_mutex> lock;
+    ParamProgramme* live = getCurrentProgramme();
+    if (!lockRecord(lock) || !loader.readyPending())
+        return;
+    if (loader.readyStamp() != mRestoreCount.load(std::memory_order_relaxed) || live == nullptr) {
+        loader.takeReady(false);
+        return;
+    }
+    if (loader.readyOpened()) {
+        storeProgramme(*live, loader.readyProgramme());
+        reapplyProgramme(true, false);
+    }
+    loader.takeReady(true);
+}
+
+void Orvana::markProgrammeReplaced()
+{
+    mLoadRequest = 0;
+    mRestoreCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 // ---- The loader's thread ----------------------------------------------------------
 
-void Orvana::servePresetRequests()
+void Orvana::servePresetRequests(MidiPresetLoader& loader)
 {
-    MidiPresetLoader& loader = *mPresetLoader;
     int32_t latest[3];
     const int count = loader.take(mPresetBatch, static_cast<int>(MidiPresetLoader::kCapacity), latest);
     const bool turnedAway = latest[0] >= 0 || latest[1] >= 0 || latest[2] >= 0;
@@ -152,25 +184,30 @@ void Orvana::servePresetRequests()
     for (int i = 0; i < count; ++i)
         if (mPresetBatch[i].seq != 0)
             lastSeq = mPresetBatch[i].seq;
-    const uint32_t stamp =
-        count > 0 && !turnedAway ? mPresetBatch[count - 1].stamp : mRestoreCount.load(std::memory_order_relaxed);
 
     bool load = false;
     int notices = 0;
     bool opened = false;
     {
+        // The tree, then the record, as every load and save takes them: the
+        // selection moves, the read and the hand-over are one step for an
+        // editor load, a restore or a save on another thread.
         const TreeHold tree(ptree, true);
+        std::unique_lock<std::recursive_mutex> record;
         ParamProgramme* live = getCurrentProgramme();
-        if (!tree.held() || live == nullptr) {
+        if (!tree.held() || live == nullptr || !lockRecord(record)) {
             loader.finish(lastSeq);
             return;
         }
+        // Requests made before the programme was last replaced lost to it.
+        const uint32_t stamp = mRestoreCount.load(std::memory_order_relaxed);
         int64_t point[3] = {};
         {
             // The selection values are stored and shown here; the engine needs none of them.
             const ResendScope quiet;
             for (int i = 0; i < count; ++i)
-                replaySelection(mPresetBatch[i].kind, mPresetBatch[i].value, load, point, notices);
+                if (mPresetBatch[i].kind == MidiPresetLoader::reload || mPresetBatch[i].stamp == stamp)
+                    replaySelection(mPresetBatch[i].kind, mPresetBatch[i].value, load, point, notices);
             // What a full ring turned away came last, in the order hosts send them.
             for (int kind : {MidiPresetLoader::bank, MidiPresetLoader::subBank, MidiPresetLoader::program})
                 if (latest[kind] >= 0)
@@ -187,11 +224,7 @@ void Orvana::servePresetRequests()
             mSelSubBank = point[1];
             mSelPreset = point[2];
             ParamProgramme& staged = loader.staging();
-            {
-                std::unique_lock<std::recursive_mutex> lock;
-                lockRecord(lock);
-                loadProgramme(*live, staged);
-            }
+            loadProgramme(*live, staged);
             if (mCopyFlag == 0)
                 resetToDefaults(staged);
             opened = readSelectedPreset(staged);
@@ -205,19 +238,19 @@ void Orvana::servePresetRequests()
                 for (int level = 0; level < 3; ++level)
                     staged.selection[level] = finalWords[level];
             }
+            // Ready before the locks go: whoever takes them next sees the
+            // selection and the sound it names together.
+            loader.publish(opened, stamp, lastSeq);
+        } else {
+            loader.finish(lastSeq);
         }
     }
-    if (load) {
-        const bool applied = loader.handOver(opened, stamp, lastSeq);
-        if (applied && opened) {
-            {
-                const ResendScope quiet;
-                resendProgramme();
-            }
-            updateDisplay();
+    if (load && loader.awaitTaken() && opened) {
+        {
+            const ResendScope quiet;
+            resendProgramme();
         }
-    } else {
-        loader.finish(lastSeq);
+        updateDisplay();
     }
     // One notice per request that moved the selection, after the load as ever.
     for (int n = 0; n < notices && !loader.stopping(); ++n)
@@ -227,6 +260,8 @@ void Orvana::servePresetRequests()
 // One request as the audio thread once handled it (store the selection value,
 // move the selection, load when a program change asked), except that the
 // load is only noted: the last one noted is made once the burst is replayed.
+// A program change that names the preset already loaded does nothing, and
+// leaves no request behind for a later re-send of the programme to act on.
 void Orvana::replaySelection(int kind, int value, bool& load, int64_t point[3], int& notices)
 {
     int id = kIdSelectPreset;
@@ -234,7 +269,6 @@ void Orvana::replaySelection(int kind, int value, bool& load, int64_t point[3], 
     int64_t count = mNbPreset;
     switch (kind) {
     case MidiPresetLoader::program:
-        mLoadRequest = 1;
         break;
     case MidiPresetLoader::bank:
         id = kIdSelectBank;
@@ -253,6 +287,7 @@ void Orvana::replaySelection(int kind, int value, bool& load, int64_t point[3], 
         point[2] = mSelPreset;
         return;
     }
+    mLoadRequest = 0;
     if (count <= 0) {
         // An empty level has no ratio to compare: store 0.
         setParameter(id, 0.0f);
@@ -267,8 +302,7 @@ void Orvana::replaySelection(int kind, int value, bool& load, int64_t point[3], 
     ++notices;
     moveSelectionFromWords(id);
     // A level without presets has nothing to load.
-    if (mLoadRequest != 0 && mNbPreset > 0) {
-        mLoadRequest = 0;
+    if (kind == MidiPresetLoader::program && mNbPreset > 0) {
         load = true;
         point[0] = mSelBank;
         point[1] = mSelSubBank;

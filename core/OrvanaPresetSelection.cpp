@@ -35,6 +35,11 @@ long Orvana::selectAndLoad(int firstLevel, int64_t bank, int64_t subBank, int64_
         return 1;
     const BusyCounterScope busy(getProcessLock());
     const TreeHold tree(ptree, true);
+    // The selection's indices, its words and the programme change together,
+    // and a MIDI program change asked before this click loses to it.
+    std::unique_lock<std::recursive_mutex> record;
+    lockRecord(record);
+    markProgrammeReplaced();
     const int64_t wanted[3] = {bank, subBank, preset};
     int64_t* const index[3] = {&mSelBank, &mSelSubBank, &mSelPreset};
     int64_t* const count[3] = {&mNbBank, &mNbSubBank, &mNbPreset};

@@ -349,6 +349,8 @@ long Orvana::WriteModularParameter()
     ParamProgramme* programme = getCurrentProgramme();
     if (!tree.held() || programme == nullptr)
         return 1;
+    // A preset MIDI selected and read is saved with its own sound.
+    takeReadyPresetHere();
     PresetTree& t = *ptree;
 
     // The tree may be older than the folders (an old cache, a renumbering by

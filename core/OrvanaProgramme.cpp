@@ -170,9 +170,14 @@ void Orvana::continueSpreadSend()
 
 void Orvana::reapplyProgramme(bool panicFirst, bool restore)
 {
+    if (restore) {
+        // Counted now, on this thread: a MIDI load asked before loses to the
+        // restore however late the audio thread gets to either.
+        std::unique_lock<std::recursive_mutex> lock;
+        lockRecord(lock);
+        markProgrammeReplaced();
+    }
     if (isEngineThread()) {
-        if (restore)
-            mLoadRequest = 0;
         if (panicFirst)
             mEngine->PanicReStart();
         // Handlers read whole groups of words: the view takes every value first.

@@ -78,6 +78,8 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     if (mSampleRateChanging.load() != 0 || isBusy() || !mEngine->IsInitialised()) {
         if (!add)
             writeSilence(outputs, sampleFrames);
+        // The MIDI of a silent block is not saved up for a burst afterwards.
+        mMidiPath.passTime(sampleFrames);
         return;
     }
     if (outputs == nullptr)
@@ -88,9 +90,10 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     performHandOff();
     continueSpreadSend();
     // A programme the loader read for requests whose markers are gone (a
-    // full event queue) is applied before the block's notes.
-    if (mPresetLoader != nullptr && mMarkersQueued == 0 && mPresetLoader->readyPending())
-        applyReadyPreset();
+    // full event queue, or a real-time wait that ran out) is applied before
+    // the block's notes; the notes already let through keep sounding.
+    if (mPresetLoader != nullptr && mMidiPath.markers() == 0 && mPresetLoader->readyPending())
+        applyReadyPreset(false);
     playKeyboardNotes();
     followHostTempo();
 
@@ -99,10 +102,11 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         engineOutputs[i] = outputs[i];
 
     int position = 0;
+    mMidiPath.beginBlock(sampleFrames);
     if (sampleFrames > 0) {
         for (;;) {
             const int remaining = sampleFrames - position;
-            dispatchDueEvents(position);
+            mMidiPath.dispatchDue(position, mMidiDelivery);
             try {
                 getControlMapClient().processMapping(this);
             } catch (...) {
@@ -119,60 +123,10 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         }
     }
 
-    keepUndispatchedEvents(sampleFrames);
+    mMidiPath.endBlock(sampleFrames);
     for (int part = 0; part < 8; ++part)
         mKeyLamps[part].store(mEngine->GetCarteActive(part), std::memory_order_relaxed);
     mReentrant = 0;
-}
-
-// Queue order, not offset order: an event stays behind an earlier one with a
-// later offset. The engine's note ring drains once per engine block; when it
-// has no room left the rest waits for the next slice, or the next block. A
-// program change's marker holds what follows it until its preset is applied.
-void Orvana::dispatchDueEvents(int position)
-{
-    while (mEventCount > 0 && queuedEvent(0).offset <= position) {
-        if (queuedEvent(0).marker) {
-            if (!resolveMarker(position))
-                return;
-            mEventFirst = (mEventFirst + 1) % kEventQueueSize;
-            --mEventCount;
-            --mMarkersQueued;
-            continue;
-        }
-        if (mEngine->NoteRingSpace() <= kNoteRingReserve)
-            return;
-        const QueuedEvent event = queuedEvent(0);
-        mEventFirst = (mEventFirst + 1) % kEventQueueSize;
-        --mEventCount;
-        TraitEvenement(event.note, event.velocity, event.channel);
-    }
-}
-
-// What a crowded block could not hand to the engine is played at the start of
-// the next one, in order; events past the block's end are dropped, as ever.
-// A marker still waiting and what lies behind it keep their distances: they
-// move on by the block's length, and nothing held is dropped.
-void Orvana::keepUndispatchedEvents(VstInt32 sampleFrames)
-{
-    int64_t kept = 0;
-    bool held = false;
-    for (int64_t n = 0; n < mEventCount; ++n) {
-        QueuedEvent event = queuedEvent(n);
-        held = held || event.marker;
-        if (!event.carried && !event.marker && event.offset > sampleFrames)
-            continue;
-        if (held) {
-            event.offset -= sampleFrames;
-            event.carried = true;
-        } else if (event.carried) {
-            event.offset = event.offset > sampleFrames ? event.offset - sampleFrames : 0;
-        } else {
-            event.offset = 0;
-        }
-        queuedEvent(kept++) = event;
-    }
-    mEventCount = kept;
 }
 
 void Orvana::performHandOff()
@@ -243,10 +197,9 @@ void Orvana::performEngineTask(const EngineTask& task)
         applyParameter(task.id);
         return;
     case EngineTask::Kind::reapplyAll:
-        if (task.restore) {
+        // The restore was counted on its own thread (markProgrammeReplaced).
+        if (task.restore)
             mLoadRequest = 0;
-            mRestoreCount.fetch_add(1, std::memory_order_relaxed);
-        }
         if (task.panicFirst)
             mEngine->PanicReStart();
         applyProgramme(false);
@@ -288,12 +241,8 @@ void Orvana::initProcess()
     mParam.sampleRate = mSampleRate;
     mEngine->Parametrage(&mParam, kCmdSampleRate);
 
-    mEventCount = 0;
-    mEventFirst = 0;
-    mMarkersQueued = 0;
+    mMidiPath.clear();
     mLoadRequest = 0;
-    for (QueuedEvent& event : mEvents)
-        event = QueuedEvent{};
 
     mTempo = 120.0;
 

@@ -105,6 +105,7 @@ void Orvana::setChunk(const ParamProgramme* programme)
         if (!lockRecord(lock))
             return;
         storeProgramme(*live, *programme);
+        markProgrammeReplaced();
     }
     // As a restored host chunk: a program change that named the selected
     // preset leaves a load request behind, which would put that preset in

@@ -182,6 +182,7 @@ TEST_P(MidiControllers, EachControllerTakesItsOwnRoute)
     Orvana* o = createRecorded();
     mapProbes(o);
     sendMidi(o, GetParam().messages);
+    OrvanaTestAccess::deliverQueuedMidi(*o);
     for (const auto& [id, value] : GetParam().parameters)
         EXPECT_FLOAT_EQ(o->getParameter(id), value) << "id " << id;
     if (GetParam().engineCommand != 0) {
@@ -233,6 +234,7 @@ TEST_F(Midi, SustainPedalDownAbove63)
 {
     Orvana* o = createRecorded();
     sendMidi(o, {{0xB0, 64, 64}, {0xB0, 64, 63}});
+    OrvanaTestAccess::deliverQueuedMidi(*o);
     const auto pedal = engine->commands(kCmdSustainPedal);
     ASSERT_EQ(pedal.size(), 2u);
     EXPECT_EQ(pedal[0].record.code, 1);
@@ -243,6 +245,7 @@ TEST_F(Midi, PressureGoesStraightToTheEngine)
 {
     Orvana* o = createRecorded();
     sendMidi(o, {{0xA0, 61, 127}, {0xD0, 0, 0}});
+    OrvanaTestAccess::deliverQueuedMidi(*o);
     const auto pressure = engine->commands(kCmdPressure);
     ASSERT_EQ(pressure.size(), 2u);
     EXPECT_EQ(pressure[0].record.note, 61);
@@ -259,6 +262,7 @@ TEST_F(Midi, ALearntControllerDrivesItsParameterOnceTheEditorAppliesIt)
     o->startMidiLearn(kLearnt);
     client->setLearning(true);
     sendMidi(o, {{0xB0, 10, 100}});
+    OrvanaTestAccess::deliverQueuedMidi(*o);
     EXPECT_EQ(client->getControlId(kLearnt), -1) << "applied only by the user-interface side";
     client->handleAssignmentRequest();
     EXPECT_EQ(client->getControlType(kLearnt), Type::cc);
@@ -325,7 +329,10 @@ TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
     }
 }
 
-TEST_F(Midi, AProgramChangeToTheSelectedPresetSendsNothingAndKeepsTheLoadRequest)
+// A program change naming the selected preset does nothing, and leaves no
+// request behind: a later re-send of the whole programme (a host's program
+// menu, a session load) does not reload the preset over the musician's edits.
+TEST_F(Midi, AProgramChangeToTheSelectedPresetDoesNothingNowOrLater)
 {
     Orvana* o = createRecorded();
     OrvanaTestAccess::setCounts(*o, 3, 10, 4);
@@ -335,8 +342,14 @@ TEST_F(Midi, AProgramChangeToTheSelectedPresetSendsNothingAndKeepsTheLoadRequest
     settle(o);
     EXPECT_TRUE(editor->notices.empty());
     EXPECT_EQ(engine->panicCalls, panics) << "nothing was loaded";
-    EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
+    EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
     EXPECT_EQ(editor->programChanges, 0);
+
+    o->setParameter(515, 0.123f);
+    o->setProgram(0);
+    settle(o);
+    EXPECT_FLOAT_EQ(o->getParameter(515), 0.123f) << "the edit kept";
+    EXPECT_TRUE(OrvanaTestAccess::loaderIdle(*o));
 }
 
 TEST_F(Midi, ProgramAndBankChangesOnAnEmptyLevelStoreZeroInsteadOfDividingByZero)

@@ -90,7 +90,8 @@ TEST_P(RenderOffsets, ANoteReachesTheEngineAtTheFirstSliceBoundaryAtOrAfterItsOf
 INSTANTIATE_TEST_SUITE_P(Offsets, RenderOffsets,
                          ::testing::Values(OffsetCase{0, true, 0}, OffsetCase{44, true, 44}, OffsetCase{100, true, 132},
                                            // The last pass dispatches offsets equal to the block length.
-                                           OffsetCase{256, true, 256}, OffsetCase{300, false, 0}));
+                                           // Past the block: on its last frame, not dropped.
+                                           OffsetCase{256, true, 256}, OffsetCase{300, true, 256}));
 
 TEST_F(Render, EventsAreTakenInQueueOrderSoALaterOffsetHoldsBackWhatFollows)
 {
@@ -113,10 +114,11 @@ TEST_F(Render, ZeroFramesDispatchNothingWriteNothingAndKeepTheDueEventsForTheNex
     EXPECT_TRUE(engine->commands(kCmdNote).empty());
     EXPECT_TRUE(engine->pulls().empty());
     EXPECT_EQ(out[0][0], 9.0f);
-    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 1) << "an event past the block's end is dropped";
+    EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 2) << "an event past the block's end is kept, not dropped";
     renderBlock(o, 64);
-    ASSERT_EQ(engine->commands(kCmdNote).size(), 1u);
+    ASSERT_EQ(engine->commands(kCmdNote).size(), 2u);
     EXPECT_EQ(engine->commands(kCmdNote)[0].record.note, 60);
+    EXPECT_EQ(engine->commands(kCmdNote)[1].record.note, 62);
 }
 
 class RenderBusy : public OrvanaFixture, public ::testing::WithParamInterface<OrvanaOutputs> {};
@@ -134,13 +136,14 @@ TEST_P(RenderBusy, TheBusyCounterGivesExactZerosOnEveryOutputAndKeepsTheEventsFo
     EXPECT_TRUE(engine->commands(kCmdNote).empty());
     EXPECT_EQ(OrvanaTestAccess::eventCount(*o), 1);
 
-    // The next rendered block restarts the engine first, then plays the note.
+    // The next rendered block restarts the engine first, then plays the note,
+    // which fell due while nothing rendered, at its start.
     OrvanaTestAccess::setBusy(*o, 0);
     const int panics = engine->panicCalls;
     renderBlock(o, 256);
     EXPECT_EQ(engine->panicCalls, panics + 1);
     EXPECT_EQ(engine->commands(kCmdNote).size(), 1u);
-    EXPECT_EQ(findDispatch(*engine, 1).previousPullEnd, 44);
+    EXPECT_EQ(findDispatch(*engine, 1).previousPullEnd, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, RenderBusy,

@@ -139,12 +139,12 @@ TEST_F(SoundMapSide, AProgramChangeToTheSelectedPresetDoesNotReplaceAChunkGivenA
     useLibrary({{4}});
     Orvana* o = createRecorded();
     // Preset 2 of 4 is loaded; a program change naming it again changes no
-    // selection and leaves its load request behind.
+    // selection and leaves no load request behind.
     sendMidi(o, {{0xC0, 2, 0}});
     settle(o);
     sendMidi(o, {{0xC0, 2, 0}});
     settle(o);
-    ASSERT_EQ(OrvanaTestAccess::loadRequest(*o), 1);
+    ASSERT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
 
     const ParamProgramme given = distinctProgramme();
     o->setChunk(&given);

@@ -29,15 +29,22 @@
 // The tests' one door to an instance's private state (core/Orvana.h befriends it).
 class OrvanaTestAccess {
 public:
-    static int64_t eventCount(Orvana& o) { return o.mEventCount; }
+    static int64_t eventCount(Orvana& o) { return o.mMidiPath.size(); }
+    // Hands the queued MIDI over as the render loop does at the block's end,
+    // without a mapping pass or audio: what a message did shows at once.
+    static void deliverQueuedMidi(Orvana& o)
+    {
+        const Orvana::EngineThreadScope engineThread;
+        o.mMidiPath.dispatchDue(1 << 30, o.mMidiDelivery);
+    }
     static double tempo(Orvana& o) { return o.mTempo; }
     static std::atomic<int64_t>& loadRequest(Orvana& o) { return o.mLoadRequest; }
     // The preset loader's thread has nothing left to do, no marker nor note
     // held behind one waits, and the last programme reached the engine whole.
     static bool selectionsSettled(Orvana& o)
     {
-        return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMarkersQueued == 0 &&
-               o.mEventCount == 0 && !o.spreadSendPending();
+        return (o.mPresetLoader == nullptr || o.mPresetLoader->idle()) && o.mMidiPath.markers() == 0 &&
+               o.mMidiPath.size() == 0 && !o.spreadSendPending();
     }
     static bool spreadSendPending(Orvana& o) { return o.spreadSendPending(); }
     static bool loaderIdle(Orvana& o) { return o.mPresetLoader == nullptr || o.mPresetLoader->idle(); }

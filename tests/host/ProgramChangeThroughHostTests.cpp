@@ -350,8 +350,11 @@ TEST_P(ProgramChangeThroughHost, TheAudioThreadMakesNoHeapCallAndOpensNoFileForS
     int displays = QuietHost::updateDisplays.load();
     audiothread::reset();
 
-    // Bank select, sub-bank select and program change with a note behind them.
-    Block select{{0, 0xB0, 0, 1}, {0, 0xB0, 32, 1}, programChange(10, 2), noteOn(20, 60)};
+    // Bank select, sub-bank select and program change with controllers and a
+    // note behind them, all through the event path.
+    Block select{{0, 0xB0, 0, 1},    {0, 0xB0, 32, 1},  {5, 0xE0, 0, 0x50}, programChange(10, 2),
+                 {12, 0xE0, 0, 0x60}, {14, 0xB0, 1, 64}, {15, 0xB0, 11, 100}, {16, 0xD0, 30, 0},
+                 {17, 0xA0, 60, 40},  noteOn(20, 60)};
     render(&select);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][2], ++displays));
     Block release{noteOff(0, 60)};
