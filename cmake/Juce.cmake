@@ -6,8 +6,12 @@ if(NOT EXISTS "${ORVANA_JUCE_DIR}/juce_core/juce_core.cpp")
 endif()
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ORVANA_JUCE_DEPS REQUIRED IMPORTED_TARGET
-  freetype2 fontconfig libpng libjpeg zlib x11 xext xrandr xinerama xcursor xrender xcomposite)
+pkg_check_modules(ORVANA_JUCE_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg zlib)
+# JUCE loads the X libraries itself when it first opens a window (so does
+# core/JuceGlue.cpp): nothing links them but the programs that call Xlib
+# themselves, and a program or plug-in without windows never loads them.
+# Their headers are still needed to compile JUCE's and our X glue.
+pkg_check_modules(ORVANA_JUCE_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xinerama xcursor xrender xcomposite)
 find_package(Threads REQUIRED)
 
 set(ORVANA_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
@@ -30,7 +34,8 @@ else()
   target_compile_options(orvana_juce PRIVATE -w)
   set(_juce_scope PUBLIC)
 endif()
-target_include_directories(orvana_juce SYSTEM ${_juce_scope} "${ORVANA_JUCE_DIR}")
+target_include_directories(orvana_juce SYSTEM ${_juce_scope} "${ORVANA_JUCE_DIR}"
+  "$<TARGET_PROPERTY:PkgConfig::ORVANA_JUCE_X11,INTERFACE_INCLUDE_DIRECTORIES>")
 target_compile_definitions(orvana_juce ${_juce_scope}
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
   JUCE_USE_CURL=0

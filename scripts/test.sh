@@ -27,6 +27,11 @@ cmake --build "$BUILD-sanitize" --target engine_tests controlmap_tests widgets_t
 "$BUILD-sanitize/tests/editor_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/platform_tests" --gtest_brief=1
 "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1
+# No X library in the programs that open no window, here too, where the linker
+# keeps every library it is given (the main tree's drops the unused ones).
+cmake -DLIBRARY=libX11 \
+  "-DABSENT=$BUILD-sanitize/tests/engine_tests;$BUILD-sanitize/tests/presets_tests;$BUILD-sanitize/tests/controlmap_tests" \
+  "-DPRESENT=$BUILD-sanitize/tests/widgets_tests" -P "$ROOT/cmake/CheckLinkedLibraries.cmake"
 # The sound-map window's lifetimes need a display (the run above skips them).
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$BUILD-sanitize/tests/browser_tests" --gtest_brief=1 --gtest_filter="SoundMapWindow.*"

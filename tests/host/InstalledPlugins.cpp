@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,33 @@ std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The section names of a 64-bit ELF file; empty when it is none.
+std::set<std::string> sectionNames(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!in.read(reinterpret_cast<char*>(&header), sizeof header) ||
+        std::string(reinterpret_cast<const char*>(header.e_ident), SELFMAG) != ELFMAG ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
+        header.e_shstrndx >= header.e_shnum)
+        return {};
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    in.seekg(static_cast<std::streamoff>(header.e_shoff));
+    if (!in.read(reinterpret_cast<char*>(sections.data()),
+                 static_cast<std::streamsize>(sections.size() * sizeof(Elf64_Shdr))))
+        return {};
+    const Elf64_Shdr& nameTable = sections[header.e_shstrndx];
+    std::string names(nameTable.sh_size, '\0');
+    in.seekg(static_cast<std::streamoff>(nameTable.sh_offset));
+    if (!in.read(names.data(), static_cast<std::streamsize>(names.size())))
+        return {};
+    std::set<std::string> result;
+    for (const Elf64_Shdr& section : sections)
+        if (section.sh_name < names.size())
+            result.insert(names.c_str() + section.sh_name);
+    return result;
 }
 
 // One install per test program: DESTDIR keeps even an absolute ORVANA_VST_DIR
@@ -100,6 +130,19 @@ TEST_F(Installed, TheFolderHoldsBothPluginsAndEveryBitmapTheBuildDrewAndNothingE
     EXPECT_EQ(installed, expected);
     // Bitmaps are copied as drawn.
     EXPECT_EQ(readFile(folder / "bmp01003.png"), readFile(fs::path(ORVANA_ARTWORK_DIR) / "bmp01003.png"));
+}
+
+// Installed stripped; the build tree's copies keep their debug info.
+TEST_F(Installed, ThePluginsAreStrippedAndTheBuildKeepsTheirDebugInfo)
+{
+    for (const char* file : {"orvana2.so", "orvana2-multi.so"}) {
+        const std::set<std::string> installed = sectionNames(folder / file);
+        ASSERT_EQ(installed.count(".dynsym"), 1u) << file << " not read as a plug-in module";
+        EXPECT_EQ(installed.count(".debug_info"), 0u) << file;
+        EXPECT_EQ(installed.count(".symtab"), 0u) << file;
+        if (ORVANA_BUILD_HAS_DEBUG_INFO)
+            EXPECT_EQ(sectionNames(fs::path(ORVANA_ARTWORK_DIR) / file).count(".debug_info"), 1u) << file;
+    }
 }
 
 struct Deliverable {

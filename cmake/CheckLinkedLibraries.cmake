@@ -1,0 +1,20 @@
+# cmake -DLIBRARY=<soname prefix> -DABSENT=<files> -DPRESENT=<files> -P CheckLinkedLibraries.cmake
+# Fails when ldd finds the library in the dependencies (direct or not) of a file
+# of ABSENT, or misses it in those of a file of PRESENT.
+cmake_minimum_required(VERSION 3.22)
+foreach(_file IN LISTS ABSENT PRESENT)
+  execute_process(COMMAND ldd "${_file}" OUTPUT_VARIABLE _ldd ERROR_VARIABLE _error RESULT_VARIABLE _failed)
+  if(_failed)
+    message(FATAL_ERROR "ldd ${_file} failed: ${_error}")
+  endif()
+  string(REGEX MATCH "(^|[\t ])${LIBRARY}[.]so[^ ]*" _found "${_ldd}")
+  get_filename_component(_name "${_file}" NAME)
+  if(_found AND _file IN_LIST ABSENT)
+    string(APPEND _wrong "${_name} loads ${LIBRARY}\n")
+  elseif(NOT _found AND _file IN_LIST PRESENT)
+    string(APPEND _wrong "${_name} does not load ${LIBRARY}\n")
+  endif()
+endforeach()
+if(_wrong)
+  message(FATAL_ERROR "${_wrong}")
+endif()
