@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../engine/AllocationProbe.h"
+#include "engine/AllocationProbe.h"
 #include "controlmap/ControlMapClient.h"
 #include "editor/OrvanBar.h"
 #include "editor/OrvanGuiInterface.h"
