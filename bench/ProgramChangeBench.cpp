@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/Orvana.h"
+#include "plugin/OrvanaFrontEnd.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void ProgramChanges(benchmark::State& state)
     gTimeInfo.tempo = 120.0;
     gTimeInfo.flags = kVstTempoValid;
     {
-        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs);
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs, orvanaFrontEnd());
         if (plugin == nullptr) {
             state.SkipWithError("no instance");
             return;

@@ -5,6 +5,7 @@
 
 #include "bench/OrvanScenarios.h"
 #include "core/Orvana.h"
+#include "plugin/OrvanaFrontEnd.h"
 
 // The plug-in as a host plays it: an instance started through the entry path
 // with the sound it starts with, keys played through its MIDI intake and audio
@@ -16,7 +17,7 @@ class InstanceDriver {
 public:
     explicit InstanceDriver(int hostBlock, float sampleRate = 44100.0f)
         : mHostBlock(hostBlock),
-          mEffect(static_cast<Orvana*>(createOrvanaInstance(&HostCallback, OrvanaOutputs::stereo))),
+          mEffect(static_cast<Orvana*>(createOrvanaInstance(&HostCallback, OrvanaOutputs::stereo, orvanaFrontEnd()))),
           mBuffers(2, std::vector<float>(static_cast<size_t>(hostBlock)))
     {
         if (mEffect) {

@@ -29,3 +29,7 @@ public:
 
 // The process-wide one (core/JuceGlue.h), null before the first juceInit.
 CMapLookAndFeel* getCMapLookAndFeel();
+
+// The process-wide look-and-feel, handed to the core's juceInit by the plug-in
+// (plugin/OrvanaFrontEnd.cpp).
+std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel();

@@ -2,7 +2,7 @@
 # open windows in tests. The plug-ins open theirs through JUCE, which loads X
 # when it needs it, so a host without X still loads them. A window-opening
 # program on the other side shows that the check sees libX11 where it is.
-set(_without_x orvana2 orvana2-multi orvana_fixture orvana_artwork engine_tests presets_tests artwork_tests)
+set(_without_x orvana2 orvana2-multi orvana_fixture orvana_artwork engine_tests presets_tests controlmap_tests artwork_tests)
 if(ORVANA_BUILD_BENCH)
   list(APPEND _without_x orvana_scenes orvana_ab)
 endif()

@@ -16,8 +16,3 @@ public:
     virtual void programChanged() = 0;
     virtual void closeSoundMap() = 0;
 };
-
-// The editor of an instance, made by the editor library (editor/OrvanaEditFactory.cpp):
-// the core names no editor class, as it names no engine class outside OrvanaEngine.cpp.
-// Null when it cannot be made.
-AEffEditor* createOrvanaEditor(AudioEffect* instance);

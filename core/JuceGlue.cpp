@@ -402,7 +402,7 @@ void juceInternWindowManagerAtoms()
     internWindowManagerAtoms();
 }
 
-void juceInit()
+void juceInit(std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)())
 {
     juceInternWindowManagerAtoms();
     const JuceGuiScope gui;
@@ -419,8 +419,8 @@ void juceInit()
     juce::Font::setFallbackFontName("Verdana");
 
     auto& lookAndFeel = lookAndFeelHolder();
-    if (lookAndFeel == nullptr)
-        lookAndFeel = createOrvanaLookAndFeel();
+    if (lookAndFeel == nullptr && createLookAndFeel != nullptr)
+        lookAndFeel = createLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
     // Without a display there are no windows to serve: the caller stays the

@@ -5,11 +5,6 @@
 #include <atomic>
 #include <memory>
 
-// The process-wide look-and-feel: the browser's (browser/CMapLookAndFeel.cpp
-// makes it, so the core names no browser class). Created once by the first
-// juceInit and kept for the rest of the process.
-std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel();
-
 // Starts the GUI framework for the process: run by the first plug-in instance,
 // inside the instance lock. The first start with a display also opens one X
 // connection that stays open for the process's life (other threads may open
@@ -26,7 +21,10 @@ std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel();
 // by its host for a while, and then idles that editor itself. With a display
 // and a framework running the module thread runs; without a display the
 // thread that called juceInit stays the message thread, as before.
-void juceInit();
+// The first one that has createLookAndFeel makes the process-wide look-and-feel
+// with it (the browser's, handed in by the plug-in: the core names no browser
+// class), kept for the rest of the process; until then JUCE's own applies.
+void juceInit(std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)());
 
 // What juceInit does first: opens the kept X connection and makes the
 // window-manager atoms there. For programs that start JUCE themselves (test

@@ -11,6 +11,7 @@
 #include "core/NoteHandOff.h"
 #include "core/IOrvanaOperations.h"
 #include "core/IOrvanaEdit.h"
+#include "core/OrvanaFrontEnd.h"
 #include "core/OrvanaEngine.h"
 #include "core/ParamProgramme.h"
 #include "core/SoundMapSupportImpl.h"
@@ -21,7 +22,6 @@
 
 class CCPFileIO;
 class CPreset;
-class OrvanaEdit;
 class PluginSpecific;
 class PresetTree;
 
@@ -54,7 +54,7 @@ public:
     // on-screen keyboard.
     static constexpr int kNoteRingReserve = 32;
 
-    Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs);
+    Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs, const OrvanaFrontEnd& frontEnd);
     ~Orvana() override;
 
     // ---- Process-wide state, guarded by the instance lock -------------------
@@ -63,7 +63,7 @@ public:
     static int getInstanceCount();
 
 private:
-    void startUp(audioMasterCallback audioMaster);
+    void startUp(audioMasterCallback audioMaster, const OrvanaFrontEnd& frontEnd);
     void releaseProcessObjects();
 
 public:
@@ -224,10 +224,8 @@ public:
     VstInt32 getVendorVersion() override;
 
     // ---- Editor and control mapping --------------------------------------------
-    // The editor pointer as OrvanaEdit / as IOrvanaEdit; null when there is none
-    // or it is of another class. The first is the editor library's
-    // (editor/OrvanaEditFactory.cpp): the core knows its editor only as IOrvanaEdit.
-    OrvanaEdit* getOVEditor();
+    // The editor pointer as IOrvanaEdit; null when there is none or it is of
+    // another class: the core knows its editor only as IOrvanaEdit.
     IOrvanaEdit* getEditorInterface();
     void setEditor(AEffEditor* newEditor) override;
     ControlMapClient& getControlMapClient() { return mControlManager.getClient(); }
@@ -689,5 +687,6 @@ protected:
 extern thread_local bool oome;
 
 // Creates one instance for the host: null when the host reports no VST version
-// or the instance could not start.
-AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs);
+// or the instance could not start (also without an editor factory).
+AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs,
+                                  const OrvanaFrontEnd& frontEnd);

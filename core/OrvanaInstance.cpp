@@ -8,6 +8,7 @@
 #include "core/ParamIds.h"
 #include "common/PluginSpecific.h"
 #include "core/TunePreferences.h"
+#include "presets/FileDialogService.h"
 #include "presets/PresetTree.h"
 
 namespace {
@@ -29,7 +30,8 @@ int Orvana::getInstanceCount()
     return gInstanceCount;
 }
 
-AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs)
+AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs outputs,
+                                  const OrvanaFrontEnd& frontEnd)
 {
     if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
@@ -37,7 +39,7 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
     oome = false;
     Orvana* instance = nullptr;
     try {
-        instance = new (std::nothrow) Orvana(audioMaster, outputs);
+        instance = new (std::nothrow) Orvana(audioMaster, outputs, frontEnd);
     } catch (...) {
         return nullptr;  // the constructor undid its registration
     }
@@ -50,7 +52,7 @@ AudioEffect* createOrvanaInstance(audioMasterCallback audioMaster, OrvanaOutputs
     return instance;
 }
 
-Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
+Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs, const OrvanaFrontEnd& frontEnd)
     : AudioEffectX(audioMaster, 1, kNumHostParams), mPartOutputs(outputs == OrvanaOutputs::tenOutputs),
       mControlManager(this)
 {
@@ -64,7 +66,8 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
     {
         const juce::ScopedLock lock(gInstanceLock);
         if (ptree == nullptr) {
-            juceInit();
+            juceInit(frontEnd.createLookAndFeel);
+            FileDialogService::setWindows(frontEnd.fileDialogs);
             if (mPluginSpecific == nullptr) {
                 mPluginSpecific = createOrvanaPluginSpecific();
                 // Only the instance that makes the record picks the default
@@ -89,7 +92,7 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
     }
     // No destructor runs for a constructor that throws: undo the registration.
     try {
-        startUp(audioMaster);
+        startUp(audioMaster, frontEnd);
     } catch (...) {
         {
             const juce::ScopedLock lock(gInstanceLock);
@@ -102,7 +105,7 @@ Orvana::Orvana(audioMasterCallback audioMaster, OrvanaOutputs outputs)
 }
 
 // Construction after the process-wide objects exist.
-void Orvana::startUp(audioMasterCallback audioMaster)
+void Orvana::startUp(audioMasterCallback audioMaster, const OrvanaFrontEnd& frontEnd)
 {
     {
         const juce::ScopedLock lock(gInstanceLock);
@@ -115,7 +118,7 @@ void Orvana::startUp(audioMasterCallback audioMaster)
     {
         // Each editor holds the process-wide bitmap cache; hosts start instances on several threads.
         const juce::ScopedLock lock(gInstanceLock);
-        setEditor(createOrvanaEditor(this));
+        setEditor(frontEnd.createEditor != nullptr ? frontEnd.createEditor(this) : nullptr);
     }
     if (editor == nullptr) {
         oome = true;

@@ -1,16 +1,16 @@
-// The editor's side of the plug-in class: the core makes its editor and reaches
-// it through these, without naming OrvanaEdit.
+#include "editor/OrvanaEditFactory.h"
+
 #include <new>
 
-#include "core/Orvana.h"
 #include "editor/OrvanaEdit.h"
+#include "platform/AudioEffect.h"
 
 AEffEditor* createOrvanaEditor(AudioEffect* instance)
 {
     return new (std::nothrow) OrvanaEdit(instance);
 }
 
-OrvanaEdit* Orvana::getOVEditor()
+OrvanaEdit* orvanaEditOf(AudioEffect* instance)
 {
-    return dynamic_cast<OrvanaEdit*>(editor);
+    return instance != nullptr ? dynamic_cast<OrvanaEdit*>(instance->getEditor()) : nullptr;
 }

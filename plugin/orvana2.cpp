@@ -1,7 +1,8 @@
 // The stereo instrument.
 #include "core/Orvana.h"
+#include "plugin/OrvanaFrontEnd.h"
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
 {
-    return createOrvanaInstance(audioMaster, OrvanaOutputs::stereo);
+    return createOrvanaInstance(audioMaster, OrvanaOutputs::stereo, orvanaFrontEnd());
 }

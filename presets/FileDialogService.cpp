@@ -1,50 +1,44 @@
 #include "presets/FileDialogService.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
 
 namespace {
 
-// JUCE's own chooser and alert, run modally on the user-interface thread.
-class NativeFileDialogs : public FileDialogService {
+// Without windows every choice is cancelled.
+class NoFileDialogs : public FileDialogService {
 public:
-    std::optional<juce::File> chooseFileToOpen(const juce::String& title, const juce::File& start,
-                                               const juce::String& patterns) override
+    std::optional<juce::File> chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&) override
     {
-        juce::FileChooser chooser(title, start, patterns);
-        if (!chooser.browseForFileToOpen())
-            return std::nullopt;
-        return chooser.getResult();
+        return std::nullopt;
     }
-
-    std::optional<juce::File> chooseFileToSave(const juce::String& title, const juce::File& start,
-                                               const juce::String& patterns) override
+    std::optional<juce::File> chooseFileToSave(const juce::String&, const juce::File&, const juce::String&) override
     {
-        juce::FileChooser chooser(title, start, patterns);
-        if (!chooser.browseForFileToSave(false))
-            return std::nullopt;
-        return chooser.getResult();
+        return std::nullopt;
     }
-
-    bool confirmReplace(const juce::String& title, const juce::String& message,
-                        const juce::String& replaceButton) override
-    {
-        // An empty second text keeps the framework's own cancel button.
-        return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::WarningIcon, title, message, replaceButton,
-                                                  juce::String());
-    }
+    bool confirmReplace(const juce::String&, const juce::String&, const juce::String&) override { return false; }
 };
 
 FileDialogService* gService = nullptr;
+std::atomic<FileDialogService*> gWindows{nullptr};
 
 }  // namespace
 
 FileDialogService& FileDialogService::current()
 {
-    static NativeFileDialogs native;
-    return gService != nullptr ? *gService : native;
+    static NoFileDialogs none;
+    if (gService != nullptr)
+        return *gService;
+    FileDialogService* windows = gWindows.load();
+    return windows != nullptr ? *windows : none;
 }
 
 void FileDialogService::setCurrent(FileDialogService* service)
 {
     gService = service;
+}
+
+void FileDialogService::setWindows(FileDialogService* windows)
+{
+    if (windows != nullptr)
+        gWindows.store(windows);
 }

@@ -22,8 +22,12 @@ public:
     virtual bool confirmReplace(const juce::String& title, const juce::String& message,
                                 const juce::String& replaceButton) = 0;
 
-    // The service in use: the native windows unless a test set another.
+    // The service in use: the one set, else the user interface's windows, else
+    // none (every choice cancelled: the library opens no window of its own).
     static FileDialogService& current();
-    // null restores the native windows. The caller keeps ownership.
+    // null restores the windows. The caller keeps ownership.
     static void setCurrent(FileDialogService* service);
+    // The user interface's windows (the core installs what the plug-in hands
+    // it); null leaves the ones installed. The caller keeps ownership.
+    static void setWindows(FileDialogService* windows);
 };

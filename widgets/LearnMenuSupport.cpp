@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "widgets/AlertWindowDialogs.h"
 #include "widgets/BitmapManager.h"
 
 namespace {

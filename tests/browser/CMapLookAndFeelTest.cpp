@@ -261,14 +261,14 @@ TEST_F(LookAndFeelPixels, TheColourTableMakesEverythingDark)
 
 TEST(BrowserLookAndFeel, IsTheFrameworksDefaultFromTheFirstStartAndStaysAcrossRestarts)
 {
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     auto* first = dynamic_cast<CMapLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, getCMapLookAndFeel());
     juce::ScrollBar bar(true);
     EXPECT_EQ(bar.getLookAndFeel().getDefaultScrollbarWidth(), 14);
     juceTerminate();
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), first);
     juceTerminate();
 }

@@ -55,7 +55,7 @@ std::set<int> openDescriptors()
 
 TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind)
 {
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     ASSERT_TRUE(juceIsRunning());
     ASSERT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
     CMapLookAndFeel* lookAndFeel = getCMapLookAndFeel();
@@ -81,7 +81,7 @@ TEST(JuceGlue, FrameworkRestartsKeepOneLookAndFeelAndLeaveNoWindowOrStoreBehind)
     EXPECT_FALSE(juceIsRunning());
     EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
 
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     EXPECT_EQ(getCMapLookAndFeel(), lookAndFeel);
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lookAndFeel);
     EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
@@ -105,7 +105,7 @@ TEST(JuceGlue, UserInterfaceCallsAreHarmlessWhileTheFrameworkIsDown)
 TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAfterARestart)
 {
     TempHome home;
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     TunePreferences::attachStore();
     auto& store = PreferencesManagerImp::getInstance();
     store.setValue(OrvanaPrefs::kPrefFansOn, false);
@@ -119,7 +119,7 @@ TEST(JuceGlue, APreferenceChangePendingAtShutdownReachesTheDiskAndSavingWorksAft
 
     // The next start reads the file into a new store, whose timer works with
     // the framework's new timer thread.
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     TunePreferences::attachStore();
     auto& again = PreferencesManagerImp::getInstance();
     EXPECT_FALSE(again.getBoolValue(OrvanaPrefs::kPrefFansOn, true));
@@ -157,7 +157,7 @@ TEST(JuceGlue, MessagesRunWithoutIdlesAndWhoeverHoldsTheGuiIsTheMessageThread)
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display";
     TempHome home;
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     std::atomic<bool> ran{false};
     std::atomic<bool> ranHere{true};
     const auto caller = std::this_thread::get_id();
@@ -200,7 +200,7 @@ TEST(JuceGlue, DisplaysOpenedAndClosedOnSeveralThreadsAfterAStartLeaveTheHeapWho
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display";
     TempHome home;
-    juceInit();
+    juceInit(&createOrvanaLookAndFeel);
     juceTerminate();
 
     std::atomic<int> opened{0};

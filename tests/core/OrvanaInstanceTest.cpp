@@ -8,6 +8,7 @@
 #include "common/PluginSpecific.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
+#include "presets/FileDialogService.h"
 #include "presets/PresetTree.h"
 
 #include <functional>
@@ -62,6 +63,20 @@ TEST_F(Instance, AHostThatReportsNoVersionGetsNoInstance)
     EXPECT_EQ(create(), nullptr);
     EXPECT_EQ(Orvana::getInstanceCount(), 0);
     EXPECT_EQ(Orvana::ptree, nullptr);
+}
+
+// The core makes no editor and no window of its own: the editor and the preset
+// library's export and import windows are the ones the plug-in hands in.
+TEST_F(Instance, TheEditorAndTheFileWindowsAreTheOnesThePluginHandsIn)
+{
+    Orvana* instance = create();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(orvanaEditOf(instance), nullptr);
+    EXPECT_EQ(&FileDialogService::current(), orvanaFrontEnd().fileDialogs);
+
+    EXPECT_EQ(createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo, OrvanaFrontEnd{}), nullptr)
+        << "an instance without an editor factory";
+    EXPECT_EQ(Orvana::getInstanceCount(), 1);
 }
 
 TEST_F(Instance, TheFirstInstanceCreatesTheSharedObjectsAndTheLastFreesThem)
@@ -212,7 +227,7 @@ TEST_F(Instance, TwoInstancesStartingOnTwoThreadsAtOnceBothStart)
     std::thread other;
     RecordingEngine::onPanicReStart = [&] {
         RecordingEngine::onPanicReStart = nullptr;
-        other = std::thread([&] { second = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo); });
+        other = std::thread([&] { second = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo, orvanaFrontEnd()); });
     };
     first = create();
     other.join();

@@ -21,6 +21,8 @@
 
 #include "core/Orvana.h"
 #include "editor/OrvanaEdit.h"
+#include "editor/OrvanaEditFactory.h"
+#include "plugin/OrvanaFrontEnd.h"
 #include "core/OrvanaEngine.h"
 #include "support/TempHome.h"
 
@@ -488,7 +490,7 @@ protected:
     // test's own, on the data folder as the test left it; null when it failed.
     Orvana* createUnder(audioMasterCallback host, OrvanaOutputs outputs = OrvanaOutputs::stereo)
     {
-        AudioEffect* effect = createOrvanaInstance(host, outputs);
+        AudioEffect* effect = createOrvanaInstance(host, outputs, orvanaFrontEnd());
         if (effect == nullptr)
             return nullptr;
         instances.emplace_back(static_cast<Orvana*>(effect));

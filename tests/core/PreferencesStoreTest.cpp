@@ -1,3 +1,4 @@
+#include "browser/CMapLookAndFeel.h"
 #include "core/JuceGlue.h"
 #include "core/PreferencesManager.h"
 #include "support/OddFiles.h"
@@ -39,7 +40,7 @@ juce::File dataFolder(const TempHome& home)
 // The store's timer needs JUCE's message loop.
 class PreferencesStore : public ::testing::Test {
 protected:
-    void SetUp() override { juceInit(); }
+    void SetUp() override { juceInit(&createOrvanaLookAndFeel); }
     void TearDown() override { juceTerminate(); }
     TempHome home;
     juce::File prefsFile = dataFolder(home).getChildFile("ORVANA2.prefs");

@@ -74,7 +74,7 @@ protected:
         instance->setParameter(kMatrixId, matrix);
         AEffect* e = instance->getAeffect();
         ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
-        edit = instance->getOVEditor();
+        edit = orvanaEditOf(instance);
         frame = edit->getFrame();
         passes(3);
         GestureHost::calls.clear();

@@ -59,7 +59,7 @@ protected:
         o = createUnder(&SizeRecordingHost::callback);
         o->setParameter(2088, matrixOn);
         o->setParameter(2089, singleMode);
-        edit = o->getOVEditor();
+        edit = orvanaEditOf(o);
         AEffect* e = o->getAeffect();
         EXPECT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
         // Before the first draw: the bridge view's buffer records too.

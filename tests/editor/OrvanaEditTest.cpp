@@ -102,7 +102,7 @@ protected:
         EditorHost::vendor = vendor;
         return createUnder(&EditorHost::callback);
     }
-    static OrvanaEdit* editOf(Orvana* o) { return o->getOVEditor(); }
+    static OrvanaEdit* editOf(Orvana* o) { return orvanaEditOf(o); }
     static VstIntPtr dispatch(Orvana* o, VstInt32 opcode, void* ptr = nullptr)
     {
         AEffect* e = o->getAeffect();

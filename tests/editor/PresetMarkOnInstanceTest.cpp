@@ -51,7 +51,7 @@ protected:
         AEffect* e = o->getAeffect();
         ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, kWindow, 0.0f), 1);
         engine = orvana::test::RecordingEngine::last;
-        edit = o->getOVEditor();
+        edit = orvanaEditOf(o);
         edit->idle();
         bar = edit->getToolbar();
         ASSERT_NE(bar, nullptr);

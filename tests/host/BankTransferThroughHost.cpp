@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Orvana.h"
+#include "plugin/OrvanaFrontEnd.h"
 #include "common/PluginSpecific.h"
 #include "core/ParamProgramme.h"
 #include "presets/CCPFileIO.h"
@@ -38,13 +39,13 @@ namespace fs = std::filesystem;
 
 AEffect* stereoInstance(audioMasterCallback host)
 {
-    AudioEffect* effect = createOrvanaInstance(host, OrvanaOutputs::stereo);
+    AudioEffect* effect = createOrvanaInstance(host, OrvanaOutputs::stereo, orvanaFrontEnd());
     return effect != nullptr ? effect->getAeffect() : nullptr;
 }
 
 AEffect* tenOutputInstance(audioMasterCallback host)
 {
-    AudioEffect* effect = createOrvanaInstance(host, OrvanaOutputs::tenOutputs);
+    AudioEffect* effect = createOrvanaInstance(host, OrvanaOutputs::tenOutputs, orvanaFrontEnd());
     return effect != nullptr ? effect->getAeffect() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 // VSTGUI layer: one bitmap view (bmp09000.png beside the module) that reports
 // the mouse button word of a press and of a drag to the host.
 
+#include "browser/CMapLookAndFeel.h"
 #include "core/JuceGlue.h"
 #include "platform/AEffGUIEditor.h"
 #include "platform/AudioEffectX.h"
@@ -107,7 +108,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(instancesLock);
             if (instances++ == 0)
-                juceInit();
+                juceInit(&createOrvanaLookAndFeel);
         }
         setEditor(new FixtureEditor(this));
     }

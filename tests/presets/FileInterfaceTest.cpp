@@ -521,6 +521,17 @@ TEST_F(FileInterface, OpenDialogOffersBothExtensionsAndOpensTheChoice)
     EXPECT_EQ(dialogs.shown[1].patterns, "*.kvt2;*.kvt");
 }
 
+// The library opens no window of its own: until the user interface installs
+// its windows (an instance does, with the ones the plug-in hands it) every
+// choice is cancelled.
+TEST_F(FileInterface, WithoutTheUserInterfacesWindowsEveryChoiceIsCancelled)
+{
+    auto file = newFile();
+    EXPECT_EQ(file->OpenWithFileDialog(nullptr, nullptr, nullptr, nullptr), -21);
+    EXPECT_EQ(file->NewWithFileDialog("Pads", nullptr, nullptr), -21);
+    EXPECT_EQ(file->GetStatus(), 2);
+}
+
 TEST_F(FileInterface, SaveDialogProposesAPlainNameAndAsksBeforeReplacing)
 {
     ScriptedDialogs dialogs;

@@ -1,4 +1,4 @@
-#include "controlmap/LearnMenuDialogs.h"
+#include "widgets/AlertWindowDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

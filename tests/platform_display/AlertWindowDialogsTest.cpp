@@ -10,7 +10,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "controlmap/LearnMenuDialogs.h"
+#include "widgets/AlertWindowDialogs.h"
 #include "core/JuceGlue.h"
 
 namespace {
