@@ -219,7 +219,7 @@ void DenseControllers(benchmark::State& state)
     gTimeInfo.tempo = 120.0;
     gTimeInfo.flags = kVstTempoValid;
     {
-        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs);
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs, orvanaFrontEnd());
         if (plugin == nullptr) {
             state.SkipWithError("no instance");
             return;
