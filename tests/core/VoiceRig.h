@@ -109,6 +109,9 @@ protected:
         ASSERT_NE(o, nullptr);
         wires = static_cast<WiringEngine*>(engine);
         o->initProcess();
+        // The start preset is read on the loader's thread: its programme,
+        // part lists included, must be in before the lists are cleared.
+        settle(o);
         OrvanaVoiceTestAccess::clearPartLists(*o);
         reset();
     }
