@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -67,9 +68,20 @@ protected:
         if (std::getenv("DISPLAY") == nullptr || juce::Desktop::getInstance().isHeadless())
             GTEST_SKIP() << "needs a display (scripts/test.sh starts one)";
         BusyCounterScope::setSleep(&noSleep);
+        // A menu stays up only while a window of the process has the focus,
+        // as a host's window has around an editor.
+        focusHolder = std::make_unique<juce::Component>();
+        focusHolder->setBounds(0, 0, 40, 40);
+        focusHolder->addToDesktop(0);
+        focusHolder->setVisible(true);
+        focusHolder->toFront(true);
+        const auto start = Clock::now();
+        while (!juce::Process::isForegroundProcess() && millisSince(start) < 3000)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
     void TearDown() override
     {
+        focusHolder.reset();
         BusyCounterScope::setSleep(nullptr);
         // JUCE shuts down on its message thread: this one again.
         const JuceGuiScope back;
@@ -89,6 +101,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::Component> focusHolder;
     TempHome home;
 };
 
