@@ -121,7 +121,7 @@ TEST_F(GuiWaits, ClosingTheEditorDuringTheScalingReturnsWithinASecondAndKeepsThe
     RecordingSoundMap support;
     support.imageRoot = home.dataFolder();
     // Enough presets that the scaling takes seconds even in a fast build.
-    constexpr int kPresets = 900;
+    constexpr int kPresets = 1600;
     for (int i = 0; i < kPresets; ++i)
         support.addPreset("P" + std::to_string(i), "User", i % 12, 0.001f * static_cast<float>(i));
     std::atomic<int> loaded{0};
