@@ -520,6 +520,9 @@ protected:
     // A sample rate set off the audio thread, taken between two blocks.
     std::atomic<float> mPendingRate{0.0f};
     std::atomic<bool> mRateChanged{false};
+    // The longest block the host announced; some hosts announce it from
+    // another thread while the audio thread renders.
+    std::atomic<VstInt32> mAnnouncedBlockSize{1024};
 
     // Render state.
     std::atomic<float> mSampleRate{44100.0f};

@@ -18,7 +18,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         return 1;
     // Work posted before these events reaches the engine before them.
     performHandOff();
-    mMidiPath.setLongestBlock(getBlockSize());
+    mMidiPath.setLongestBlock(mAnnouncedBlockSize.load(std::memory_order_relaxed));
     for (int i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)

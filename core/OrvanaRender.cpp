@@ -284,6 +284,7 @@ void Orvana::setBlockSize(VstInt32 size)
 {
     // Slices come from the engine's queue; the block size is only recorded.
     AudioEffectX::setBlockSize(size);
+    mAnnouncedBlockSize.store(size, std::memory_order_relaxed);
 }
 
 void Orvana::resume()
