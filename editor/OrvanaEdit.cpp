@@ -41,14 +41,7 @@ OrvanaEdit::~OrvanaEdit()
         const JuceGuiCloseScope holding(this);
         close();
         // A frame close kept (see close) goes here.
-        if (frame != nullptr) {
-            frame->forget();
-            frame = nullptr;
-        }
-        delete adapter;
-        adapter = nullptr;
-        delete gui;
-        gui = nullptr;
+        releaseFrame();
     }
     BitmapManager::unregist();
 }
@@ -182,6 +175,11 @@ void OrvanaEdit::close()
     // Digital Performer keeps the frame object; the next open makes a new one.
     if (instrument != nullptr && instrument->isRunningMAS())
         return;
+    releaseFrame();
+}
+
+void OrvanaEdit::releaseFrame()
+{
     if (frame != nullptr) {
         frame->forget();
         frame = nullptr;

@@ -82,6 +82,8 @@ protected:
     virtual void updateSessionTree();
 
 private:
+    // The frame, the adapter and the look-and-feel of the window, once closed.
+    void releaseFrame();
     class NoticeSink;
 
     IOrvanaOperations* plugin() const;
