@@ -689,8 +689,9 @@ protected:
 
 // Construction failed: set by the constructor, read by the creation below.
 // One per thread, so a host starting instances on two threads at once cannot
-// have one start's failure reported by the other.
-extern thread_local bool oome;
+// have one start's failure reported by the other. Initial-exec, as the
+// engine-thread depths: no allocation on a host thread's first touch.
+[[gnu::tls_model("initial-exec")]] extern thread_local bool oome;
 
 // Creates one instance for the host: null when the host reports no VST version
 // or the instance could not start (also without an editor factory).

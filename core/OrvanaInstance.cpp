@@ -20,7 +20,7 @@ int gInstanceCount = 0;
 
 }  // namespace
 
-thread_local bool oome = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool oome = false;
 PresetTree* Orvana::ptree = nullptr;
 PluginSpecific* Orvana::mPluginSpecific = nullptr;
 

@@ -5,10 +5,12 @@
 namespace {
 
 // Per thread: inside a render callback (or a constructor), and inside a
-// re-send of many values whose engine work goes as one task.
-thread_local int tEngineThreadDepth = 0;
-thread_local int tResendDepth = 0;
-thread_local int tApplyDepth = 0;
+// re-send of many values whose engine work goes as one task. Initial-exec:
+// in a plug-in the default model makes a host thread's first touch allocate
+// its block (on the audio thread) through __tls_get_addr.
+[[gnu::tls_model("initial-exec")]] thread_local int tEngineThreadDepth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int tResendDepth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int tApplyDepth = 0;
 
 }  // namespace
 

@@ -39,11 +39,13 @@ inline float selectionRatio(int64_t index, int64_t count)
     return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
 }
 
-// Copies at most 23 bytes and a terminator into a buffer of kNameBytes or more.
+// Copies at most 23 bytes into a buffer of kNameBytes or more, the rest of
+// the kNameBytes zeroed (as strncpy pads; chunks store the whole field).
 inline void copyName(char* to, const char* from)
 {
-    std::strncpy(to, from != nullptr ? from : "", kNameBytes - 1);
-    to[kNameBytes - 1] = '\0';
+    const char* text = from != nullptr ? from : "";
+    std::memset(to, 0, kNameBytes);
+    std::memcpy(to, text, strnlen(text, kNameBytes - 1));
 }
 
 // Locates a level by its selection name: the entry at the selected index when

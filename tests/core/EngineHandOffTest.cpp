@@ -168,8 +168,9 @@ TEST(EngineHandOffQueue, AFullQueueStandsInForTheDroppedTaskAndSilencesOnlyForAD
         for (std::uint32_t i = 0; i < EngineHandOff::kCapacity; ++i)
             EXPECT_EQ(seen[i].id, static_cast<int>(i));
         EXPECT_EQ(seen.back().kind, c.standIn);
-        if (c.standIn == Kind::applyMarked)
+        if (c.standIn == Kind::applyMarked) {
             EXPECT_EQ(ids, std::vector<int>{12}) << "the value itself, not the whole programme";
+        }
         EXPECT_EQ(seen.back().panicFirst, c.panics);
         EXPECT_EQ(seen.back().restore, c.restores);
         EXPECT_FALSE(handOff.pending());

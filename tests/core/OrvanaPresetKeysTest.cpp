@@ -127,8 +127,9 @@ TEST_F(PresetKeysTest, EveryWrittenKeyReadsBackIntoTheWordItWasTakenFrom)
             char again[25] = {};
             o->GetNomParametre(again, &back, position, nullptr, t.slot, t.block);
             EXPECT_STREQ(again, key);
-            if (std::strcmp(key, "PARAM_FREQ_ECOUT") != 0)
+            if (std::strcmp(key, "PARAM_FREQ_ECOUT") != 0) {
                 EXPECT_FLOAT_EQ(back, marker) << key;
+            }
         }
         EXPECT_EQ(written, t.written) << "slot " << t.slot << " block " << t.block;
     }

@@ -3,6 +3,7 @@
 // NRPN messages, its id travels in the chunk, and a chunk switches it; two
 // instances rendering on two threads lose none of each other's controllers.
 
+#include "host/AudioThreadCalls.h"
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "support/TempHome.h"
@@ -24,6 +25,7 @@
 
 using orvana::test::TestHost;
 using orvana::test::TimedMidi;
+namespace audiothread = orvana::test::audiothread;
 
 namespace {
 
@@ -268,9 +270,11 @@ TEST_P(ControlMapThreads, EveryLastControllerValueArrivesWhileTwoInstancesRender
         for (auto& output : outputs)
             pointers.push_back(output.data());
         auto render = [&](VstEvents* events) {
+            audiothread::watch(true);
             if (events != nullptr)
                 effect->dispatcher(effect, effProcessEvents, 0, 0, events, 0.0f);
             effect->processReplacing(effect, nullptr, pointers.data(), kThreadBlock);
+            audiothread::watch(false);
         };
         std::mt19937 rng(seed);
         for (int round = 0; round < 12; ++round) {
@@ -301,12 +305,19 @@ TEST_P(ControlMapThreads, EveryLastControllerValueArrivesWhileTwoInstancesRender
             }
         }
     };
+    audiothread::reset();
     std::thread one(stream, first->effect(), 1u);
     std::thread two(stream, second->effect(), 2u);
     one.join();
     two.join();
 
     EXPECT_EQ(lost.load(), 0) << "controllers whose last value never reached their parameter";
+    // Fresh render threads too: nothing of the instance allocates on its
+    // first block on a thread (per-thread state included).
+    if (audiothread::counting()) {
+        EXPECT_EQ(audiothread::counts().heap, 0);
+        EXPECT_EQ(audiothread::counts().opens + audiothread::counts().stats, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ControlMapThreads, ::testing::Values("orvana2.so", "orvana2-multi.so"),

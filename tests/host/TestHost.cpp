@@ -43,6 +43,10 @@ TimedMidi midiNoteOff(int frame, int key, int channel)
 
 TestHost::TestHost(HostSettings settings) : settings_(std::move(settings))
 {
+    // Room for the calls of a long render, so that logging a call the plug-in
+    // makes from its audio thread (the time info) takes nothing from the heap
+    // the audio-thread tests watch.
+    calls_.reserve(16384);
 }
 
 TestHost::~TestHost()
