@@ -1,28 +1,19 @@
 #include "core/MidiPresetLoader.h"
 
-#include <cerrno>
-#include <ctime>
-
 #include "platform/ThreadScheduling.h"
 
 MidiPresetLoader::MidiPresetLoader(Client& client) : mClient(client)
 {
-    sem_init(&mWake, 0, 0);
-    sem_init(&mTaken, 0, 0);
-    sem_init(&mProgress, 0, 0);
     mThread = std::thread([this] { run(); });
 }
 
 MidiPresetLoader::~MidiPresetLoader()
 {
     mStop.store(true, std::memory_order_release);
-    sem_post(&mWake);
-    sem_post(&mTaken);
+    mWake.post();
+    mTaken.post();
     if (mThread.joinable())
         mThread.join();
-    sem_destroy(&mWake);
-    sem_destroy(&mTaken);
-    sem_destroy(&mProgress);
 }
 
 void MidiPresetLoader::run()
@@ -30,14 +21,13 @@ void MidiPresetLoader::run()
     // The audio thread wakes this one at every program change.
     runCurrentThreadAsBatchWork();
     for (;;) {
-        while (sem_wait(&mWake) != 0 && errno == EINTR) {
-        }
+        mWake.wait();
         if (mStop.load(std::memory_order_acquire))
             return;
         mServing.store(true, std::memory_order_release);
         mClient.servePresetRequests(*this);
         mServing.store(false, std::memory_order_release);
-        sem_post(&mProgress);
+        mProgress.post();
     }
 }
 
@@ -58,7 +48,7 @@ bool MidiPresetLoader::push(const Request& request)
 void MidiPresetLoader::commit()
 {
     mWritten.store(mPushed, std::memory_order_release);
-    sem_post(&mWake);
+    mWake.post();
 }
 
 int MidiPresetLoader::take(Request* into, int capacity, std::int32_t latestOfKind[3])
@@ -86,8 +76,7 @@ void MidiPresetLoader::publish(bool opened, std::uint32_t stamp, std::uint32_t s
 bool MidiPresetLoader::awaitTaken()
 {
     for (;;) {
-        while (sem_wait(&mTaken) != 0 && errno == EINTR) {
-        }
+        mTaken.wait();
         const int state = mReadyState.load(std::memory_order_acquire);
         if (state == kApplied || state == kDropped) {
             mReadyState.store(kEmpty, std::memory_order_release);
@@ -101,28 +90,19 @@ bool MidiPresetLoader::awaitTaken()
 void MidiPresetLoader::takeReady(bool applied)
 {
     mReadyState.store(applied ? kApplied : kDropped, std::memory_order_release);
-    sem_post(&mTaken);
+    mTaken.post();
 }
 
 void MidiPresetLoader::finish(std::uint32_t seq)
 {
     if (seq != 0)
         mDoneSeq.store(seq, std::memory_order_release);
-    sem_post(&mProgress);
+    mProgress.post();
 }
 
 void MidiPresetLoader::waitForProgress(int milliseconds)
 {
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += milliseconds / 1000;
-    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_nsec -= 1000000000L;
-        ++until.tv_sec;
-    }
-    while (sem_timedwait(&mProgress, &until) != 0 && errno == EINTR) {
-    }
+    mProgress.waitFor(milliseconds);
 }
 
 bool MidiPresetLoader::idle() const

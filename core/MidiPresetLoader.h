@@ -1,11 +1,10 @@
 #pragma once
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
 #include <thread>
 
 #include "core/ParamProgramme.h"
+#include "platform/WakeSemaphore.h"
 
 // MIDI program changes and bank selects name presets that live in files; the
 // audio thread must not read them. It records each request here and goes on;
@@ -101,9 +100,9 @@ private:
     std::uint32_t mReadyStamp = 0;
     std::atomic<int> mReadyState{kEmpty};
 
-    sem_t mWake;      // requests came, or stop
-    sem_t mTaken;     // the audio thread took the ready programme, or stop
-    sem_t mProgress;  // the thread handed something over
+    WakeSemaphore mWake;      // requests came, or stop
+    WakeSemaphore mTaken;     // the audio thread took the ready programme, or stop
+    WakeSemaphore mProgress;  // the thread handed something over
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };

@@ -5,6 +5,7 @@
 #include "platform/PlatformClock.h"
 #include "platform/PlatformCursor.h"
 #include "platform/ThreadScheduling.h"
+#include "platform/WakeSemaphore.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -44,6 +45,29 @@ TEST(ThreadScheduling, BatchWorkIsTheCallingThreadsClassAlone)
     EXPECT_TRUE(answered);
     EXPECT_EQ(inside, SCHED_BATCH);
     EXPECT_EQ(sched_getscheduler(0), before);
+}
+
+// Posts are counted, a post from another thread ends a wait, and a timed
+// wait with nothing posted ends after its time, not at once.
+TEST(WakeSemaphore, CountsPostsAndATimedWaitEndsAfterItsTime)
+{
+    WakeSemaphore semaphore;
+    semaphore.post();
+    semaphore.post();
+    EXPECT_TRUE(semaphore.waitFor(0));
+    EXPECT_TRUE(semaphore.waitFor(0));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(semaphore.waitFor(60));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        semaphore.post();
+    });
+    semaphore.wait();
+    poster.join();
+    EXPECT_FALSE(semaphore.waitFor(0));
 }
 
 TEST(PlatformPointer, HidingDoesNothingHeadlessOrWhileJuceIsStoppedAndTheGlueUsesTheSameCode)
