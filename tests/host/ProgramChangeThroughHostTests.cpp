@@ -129,11 +129,19 @@ void write(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Two banks of four presets that differ only in their general level.
+// Two banks of four presets that differ only in their general level; part
+// tunes at 0 in the preferences the instance reads when it starts. Every send
+// of a part tune draws the part's analog drift anew from the engine's random
+// generator, and the drift moves the filters: with it, a note's level would
+// depend on how many programme sends came before it, which timing decides.
 constexpr float kLevels[2][4] = {{0.8f, 0.6f, 0.2f, 0.4f}, {0.7f, 0.1f, 0.5f, 0.3f}};
 
 void writeLibrary(const std::string& dataFolder)
 {
+    std::string tunes;
+    for (int part = 1; part <= 8; ++part)
+        tunes += "detune" + std::to_string(part) + ":0\n";
+    write(fs::path(dataFolder) / "ORVANA2.prefs", tunes);
     const char* banks[2] = {"Songs", "Pads"};
     for (int i = 0; i < 2; ++i) {
         const fs::path bank = fs::path(dataFolder) / "save" / ("P" + std::to_string(i));
@@ -237,31 +245,46 @@ protected:
         return samples.size() > from ? std::sqrt(sum / static_cast<double>(samples.size() - from)) : 0.0;
     }
 
-    // A note played now: its level over blocks blocks from its onset (a note
-    // held for its preset starts later), then released.
-    double playNote(Block* start, int blocks)
+    // A note played now, then released: where it began (a note held for its
+    // preset starts later) and its level over blocks blocks from there. Paced, the render keeps the clock a host's
+    // audio thread keeps; else it goes as fast as it can.
+    struct PlayedNote {
+        long onset = -1;
+        double level = 0.0;
+    };
+    PlayedNote playNote(Block* start, int blocks, bool paced = false)
     {
         played.clear();
+        const auto began = std::chrono::steady_clock::now();
+        const auto keepPace = [&] {
+            if (paced)
+                std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<long long>(
+                                                          played.size() * 1000000.0 / 44100.0)));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         render(start);
-        long onset = -1;
+        keepPace();
+        PlayedNote note;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < until) {
-            for (std::size_t i = 0; onset < 0 && i < played.size(); ++i)
+            for (std::size_t i = 0; note.onset < 0 && i < played.size(); ++i)
                 if (std::fabs(played[i]) > 1e-4f)
-                    onset = static_cast<long>(i);
-            if (onset >= 0 && played.size() >= static_cast<std::size_t>(onset) + blocks * kBlock)
+                    note.onset = static_cast<long>(i);
+            if (note.onset >= 0 && played.size() >= static_cast<std::size_t>(note.onset) + blocks * kBlock)
                 break;
             render();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            keepPace();
         }
-        const double level = onset < 0 ? 0.0 : rms(std::vector<float>(played.begin() + onset,
-                                                                      played.begin() + onset + blocks * kBlock),
-                                                  0);
+        if (note.onset >= 0) {
+            const auto from = played.begin() + note.onset;
+            note.level = rms(std::vector<float>(from, from + blocks * kBlock), 0);
+        }
         Block off{noteOff(0, 60)};
         render(&off);
         for (int i = 0; i < 40; ++i)
             render();
-        return level;
+        return note;
     }
 
     TempHome home;
@@ -416,19 +439,25 @@ TEST_P(ProgramChangeThroughHost, AHundredProgramChangesInOneBlockLoadOnlyTheLast
 
 // A note behind a program change in its own block sounds as the same note
 // does with that preset loaded beforehand, with the engine restarted while
-// suspended; offline the audio thread waits for the preset, in real time the
-// note waits for it.
+// suspended. Offline the audio thread waits for the preset. In real time
+// (paced at the clock) the note waits for it up to a tenth of a second of
+// audio: when the preset's reading takes longer (a loaded machine starves the
+// loader's thread) the note starts then with the programme before, late but
+// not lost, and the new programme follows as a whole send (whose zone
+// commands release the notes that sound).
 TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewPreset)
 {
     constexpr int kBlocks = 40;
+    constexpr long kNoteAt = 100;
+    constexpr long kHoldFrames = 4410;
     // Preset 0 (0.8) as the sound before, preset 2 (0.2) asked for.
     // The count before the block: the load may be applied, and told, within it.
     const int displays = QuietHost::updateDisplays.load();
     Block first{{0, 0xB0, 0, 1}, programChange(0, 0)};
     render(&first);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][0], displays + 1));
-    Block plain{noteOn(100, 60)};
-    const double before = playNote(&plain, kBlocks);
+    Block plain{noteOn(kNoteAt, 60)};
+    const double before = playNote(&plain, kBlocks).level;
 
     for (int level : {kVstProcessLevelOffline, kVstProcessLevelRealtime}) {
         SCOPED_TRACE(level);
@@ -439,18 +468,25 @@ TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewP
         for (int i = 0; i < 40; ++i)
             render();
 
-        Block changeThenNote{programChange(50, 2), noteOn(100, 60)};
-        const double changed = playNote(&changeThenNote, kBlocks);
+        const bool realTime = level == kVstProcessLevelRealtime;
+        Block changeThenNote{programChange(50, 2), noteOn(kNoteAt, 60)};
+        const PlayedNote changed = playNote(&changeThenNote, kBlocks, realTime);
         EXPECT_EQ(effect->getParameter(effect, kVolume), kLevels[0][2]);
+        ASSERT_GE(changed.onset, 0) << "the note was lost";
 
         // The reference: the preset loaded, the engine restarted while suspended.
         dispatch(effMainsChanged, 0, 0);
         dispatch(effMainsChanged, 0, 1);
-        const double reference = playNote(&plain, kBlocks);
-        EXPECT_GT(reference, 1e-4);
+        const PlayedNote reference = playNote(&plain, kBlocks);
+        EXPECT_GT(reference.level, 1e-4);
         // Engines restarted apart differ in their effects' and LFOs' state.
-        EXPECT_NEAR(changed, reference, 0.35 * reference);
-        EXPECT_GT(before, 2.0 * changed) << "the note kept the preset before the change";
+        const bool heldToTheBound = realTime && changed.onset >= kNoteAt + kHoldFrames - kBlock;
+        if (heldToTheBound) {
+            EXPECT_LE(changed.onset, kNoteAt + kHoldFrames + kBlock) << "held past its bound";
+        } else {
+            EXPECT_NEAR(changed.level, reference.level, 0.35 * reference.level);
+            EXPECT_GT(before, 2.0 * changed.level) << "the note kept the preset before the change";
+        }
     }
 }
 
@@ -459,19 +495,10 @@ TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewP
 // after each load one of them is sent the whole programme again (the host
 // selects its program anew) and both must render the same samples. The two
 // presets differ in globals, part settings, links, a slot's values and the
-// part mode. Every send of a part tune draws the part's analog drift anew from
-// the engine's random generator, so both instances play without drift (part
-// tunes 0): with it, the extra re-send alone would set the voices apart.
+// part mode. Both instances play without drift (the library's part tunes are
+// 0): with it, the extra re-send alone would set the voices apart.
 TEST_P(ProgramChangeThroughHost, AProgramChangeLeavesTheEngineWhereAFullReapplyDoes)
 {
-    // The instances read the tunes when they start; one that closes saves its own.
-    closeEffect();
-    std::string tunes;
-    for (int part = 1; part <= 8; ++part)
-        tunes += "detune" + std::to_string(part) + ":0\n";
-    write(fs::path(home.dataFolder()) / "ORVANA2.prefs", tunes);
-    openEffect();
-    ASSERT_NE(effect, nullptr);
     const fs::path bank = fs::path(home.dataFolder()) / "save/P1/B0";
     write(bank / "I2" / "Parametres",
           "VOLUME " + std::to_string(kLevels[1][2]) +
@@ -574,11 +601,11 @@ TEST_P(ProgramChangeThroughHost, APresetThatCannotBeReadLeavesTheSoundAsItWas)
     render(&first);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][1], displays + 1));
     Block plain{noteOn(100, 60)};
-    const double before = playNote(&plain, 40);
+    const double before = playNote(&plain, 40).level;
 
     QuietHost::processLevel = kVstProcessLevelOffline;
     Block changeThenNote{programChange(50, 3), noteOn(100, 60)};
-    const double after = playNote(&changeThenNote, 40);
+    const double after = playNote(&changeThenNote, 40).level;
     EXPECT_EQ(effect->getParameter(effect, kVolume), kLevels[0][1]);
     EXPECT_GT(before, 1e-4);
     EXPECT_GT(after, 1e-4) << "the note behind the change played";
