@@ -181,6 +181,7 @@ private:
     void ComputePitchProduct(int voice);
     void SetArpeggiator(ParamOrvan* param);
     void AssignPartToZone(int64_t part, int64_t zone);
+    bool PartOnlyInZone(int64_t part, int64_t z) const;
     void SetZone(const ParamOrvan* param);
     float PitchRatio(int64_t semitones) const;
 

@@ -1,5 +1,6 @@
 #include "engine/COrvan.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <cmath>
@@ -164,6 +165,13 @@ void COrvan::SetZone(const ParamOrvan* p)
 {
     const int z = static_cast<int>(Clamp(p->zone, 0, kNbZones - 1));
     KeyZone& zone = mZones[z];
+    // A programme sent again (a host's program selection, a morph, a late
+    // preset) names every zone again: a zone whose settings stay as they
+    // are keeps its notes. A change goes on as ever (with the arpeggiator
+    // off it releases them, so that no note-off misses a zone that moved).
+    if (zone.channel == p->zoneChannel && zone.lowKey == p->lowKey && zone.highKey == p->highKey &&
+        zone.mode == p->zoneMode && zone.arpeggiatorOn == p->code)
+        return;
     zone.channel = p->zoneChannel;
     zone.lowKey = p->lowKey;
     zone.highKey = p->highKey;
@@ -175,11 +183,26 @@ void COrvan::SetZone(const ParamOrvan* p)
     }
 }
 
+// Whether the part sits in zone z's list and in no other (z = kNbZones: in none).
+bool COrvan::PartOnlyInZone(int64_t part, int64_t z) const
+{
+    for (int64_t k = 0; k < kNbZones; ++k) {
+        const KeyZone& zone = mZones[k];
+        const bool listed = std::find(zone.parts, zone.parts + zone.partCount, part) != zone.parts + zone.partCount;
+        if (listed != (k == z))
+            return false;
+    }
+    return true;
+}
+
 void COrvan::AssignPartToZone(int64_t partField, int64_t zoneField)
 {
+    const int64_t part = Clamp(partField, 0, kNbParts - 1);
+    // As for the zone settings: an assignment sent again keeps the notes.
+    if (PartOnlyInZone(part, zoneField < 0 ? 0 : std::min<int64_t>(zoneField, kNbZones)))
+        return;
     for (int z = 0; z < kNbZones; ++z)
         ReleaseZone(z);
-    const int64_t part = Clamp(partField, 0, kNbParts - 1);
     for (auto& zone : mZones)
         for (int i = 0; i < zone.partCount; ++i)
             if (zone.parts[i] == part) {

@@ -474,6 +474,44 @@ TEST_F(OrvanCommands, ZoneSettingsStoreRangeAndSwitchingTheArpeggiatorOffEmpties
     EXPECT_EQ(P::VoiceNote(e(), 27), -40);
 }
 
+// A programme sent again names every zone and assignment again: what stays
+// as it was keeps its notes; a change of a zone without arpeggiator, or of
+// an assignment, releases them (no note-off may miss a zone that moved).
+TEST_F(OrvanCommands, ZoneSettingsAndAssignmentsSentAgainKeepTheNotesAndChangesReleaseThem)
+{
+    struct Case {
+        const char* what;
+        void (*change)(ParamOrvan&);
+        bool released;
+    };
+    const Case cases[] = {
+        {"the same settings and zone", [](ParamOrvan&) {}, false},
+        {"another channel", [](ParamOrvan& r) { r.zoneChannel = 5; }, true},
+        {"another low key", [](ParamOrvan& r) { r.lowKey = 30; }, true},
+        {"another high key", [](ParamOrvan& r) { r.highKey = 70; }, true},
+        {"another mode", [](ParamOrvan& r) { r.zoneMode = 2; }, true},
+        {"the part moved to another zone", [](ParamOrvan& r) { r.zone = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.part = 3;
+        rec.zone = 2;
+        Send(kCmdZonePart);
+        rec.code = 0;
+        rec.zoneChannel = 4;
+        rec.lowKey = 36;
+        rec.highKey = 59;
+        rec.zoneMode = 3;
+        Send(kCmdZone);
+        P::VoiceNote(e(), 3) = 40;
+
+        c.change(rec);
+        Send(kCmdZone);
+        Send(kCmdZonePart);
+        EXPECT_EQ(P::VoiceNote(e(), 3), c.released ? -40 : 40);
+    }
+}
+
 TEST_F(OrvanCommands, PressureGoesToSoundingVoicesOfTheNoteOrToAll)
 {
     for (int v : {1, 2, 3}) {

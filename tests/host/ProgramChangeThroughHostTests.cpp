@@ -628,6 +628,41 @@ TEST_P(ProgramChangeThroughHost, TheFirstBankSelectAndProgramChangeAfterTheStart
     EXPECT_TRUE(renderUntilLoaded(kLevels[1][0], displays + 1));
 }
 
+// A held note sounds on through its programme sent again whole (a host that
+// selects its program anew, a morph, a preset that came late): every zone
+// and part assignment is named again but none moves. Measured against the
+// same note with nothing sent, and against the note let go.
+TEST_P(ProgramChangeThroughHost, AHeldNoteSoundsOnThroughItsProgrammeSentAgain)
+{
+    const int displays = QuietHost::updateDisplays.load();
+    Block first{{0, 0xB0, 0, 1}, programChange(0, 0)};
+    render(&first);
+    ASSERT_TRUE(renderUntilLoaded(kLevels[0][0], displays + 1));
+
+    enum Then { nothing, sentAgain, letGo };
+    double level[3] = {};
+    for (const Then then : {nothing, sentAgain, letGo}) {
+        Block on{noteOn(0, 60)};
+        render(&on);
+        for (int i = 0; i < 20; ++i)
+            render();
+        if (then == sentAgain)
+            dispatch(effSetProgram, 0, 0);
+        Block off{noteOff(0, 60)};
+        render(then == letGo ? &off : nullptr);
+        played.clear();
+        for (int i = 0; i < 60; ++i)
+            render();
+        level[then] = rms(played, played.size() - 10 * kBlock);
+        render(&off);
+        for (int i = 0; i < 200; ++i)
+            render();
+    }
+    ASSERT_GT(level[nothing], 1e-3);
+    ASSERT_LT(level[letGo], 0.5 * level[nothing]) << "a released note must fade here for the test to tell";
+    EXPECT_NEAR(level[sentAgain], level[nothing], 0.35 * level[nothing]) << "the note was cut by the send";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramChangeThroughHost,
                          ::testing::Values("orvana2.so", "orvana2-multi.so"),
                          [](const auto& info) { return std::string(info.param[7] == '-' ? "TenOutputs" : "Stereo"); });
