@@ -443,8 +443,7 @@ TEST_P(ProgramChangeThroughHost, AHundredProgramChangesInOneBlockLoadOnlyTheLast
 // (paced at the clock) the note waits for it up to a tenth of a second of
 // audio: when the preset's reading takes longer (a loaded machine starves the
 // loader's thread) the note starts then with the programme before, late but
-// not lost, and the new programme follows as a whole send (whose zone
-// commands release the notes that sound).
+// not lost, and the new programme comes in under it.
 TEST_P(ProgramChangeThroughHost, ANoteAfterAProgramChangeInItsBlockSoundsTheNewPreset)
 {
     constexpr int kBlocks = 40;
