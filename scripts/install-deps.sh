@@ -7,7 +7,7 @@ PKGS="build-essential cmake pkg-config ninja-build ccache \
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev \
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev \
   fonts-dejavu-core xvfb xauth x11-utils locales amsynth \
-  llvm"
+  llvm clang-format"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
