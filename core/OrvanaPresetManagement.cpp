@@ -89,22 +89,19 @@ constexpr TreeLevel kTreeLevels[3] = {
 
 long Orvana::prepareSaveTarget(PresetTree& t)
 {
-    // The selection's own members at each level.
+    // The selection's own state at each level.
     struct Level {
-        int64_t Orvana::*selected;
-        int64_t Orvana::*count;
-        char (Orvana::*selName)[kNameBytes];
-        char (Orvana::*editName)[kNameBytes];
-        int64_t Orvana::*request;
+        int64_t& selected;
+        int64_t& count;
+        char* selName;
+        char* editName;
+        int64_t& request;
     };
-    static constexpr Level kLevels[3] = {
-        {&Orvana::mSelBank, &Orvana::mNbBank, &Orvana::mSelBankName, &Orvana::mEditBankName, &Orvana::mNewBankRequest},
-        {&Orvana::mSelSubBank, &Orvana::mNbSubBank, &Orvana::mSelSubBankName, &Orvana::mEditSubBankName,
-         &Orvana::mNewSubBankRequest},
-        {&Orvana::mSelPreset, &Orvana::mNbPreset, &Orvana::mSelPresetName, &Orvana::mEditPresetName,
-         &Orvana::mNewPresetRequest},
+    const Level levels[3] = {
+        {mSelBank, mNbBank, mSelBankName, mEditBankName, mNewBankRequest},
+        {mSelSubBank, mNbSubBank, mSelSubBankName, mEditSubBankName, mNewSubBankRequest},
+        {mSelPreset, mNbPreset, mSelPresetName, mEditPresetName, mNewPresetRequest},
     };
-    const auto selName = [&](int level) -> char* { return this->*kLevels[level].selName; };
     const auto selected = [&] {
         return Folders{static_cast<int>(mSelBank), static_cast<int>(mSelSubBank), static_cast<int>(mSelPreset)};
     };
@@ -112,13 +109,13 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     const auto found = [&] { return mSelBank >= 0 && mSelSubBank >= 0 && mSelPreset >= 0; };
     // "All" counts among the banks but is never found by name.
     const auto locate = [&](int level) {
-        const Level& row = kLevels[level];
+        const Level& row = levels[level];
         const Folders folders = selected();
-        this->*row.count = kTreeLevels[level].count(t, folders);
+        row.count = kTreeLevels[level].count(t, folders);
         if (level == 0 && viaAll())
             return;
-        const int64_t searched = level == 0 ? t.GetNbBank() : this->*row.count;
-        this->*row.selected = locateByName(this->*row.selected, searched, selName(level), [&](int64_t n) {
+        const int64_t searched = level == 0 ? t.GetNbBank() : row.count;
+        row.selected = locateByName(row.selected, searched, row.selName, [&](int64_t n) {
             Folders at = folders;
             at[level] = static_cast<int>(n);
             return kTreeLevels[level].name(t, at);
@@ -129,8 +126,8 @@ long Orvana::prepareSaveTarget(PresetTree& t)
             locate(below);
     };
     const auto takeSelectionNames = [&] {
-        for (const Level& row : kLevels)
-            std::memcpy(this->*row.editName, this->*row.selName, kNameBytes);
+        for (const Level& row : levels)
+            std::memcpy(row.editName, row.selName, kNameBytes);
     };
     // The selection's own folders: through "All" its home ones.
     const auto home = [&] {
@@ -141,7 +138,7 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     // Locate, or create what is missing under the selection's names.
     for (int level = 0; level < 3; ++level) {
         locate(level);
-        if (this->*kLevels[level].selected >= 0)
+        if (levels[level].selected >= 0)
             continue;
         char* const names[3] = {mSelBankName, mSelSubBankName, mSelPresetName};
         if (viaAll() || kTreeLevels[level].create(t, names, selected()) != 0)
@@ -157,19 +154,19 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     // preset again.
     char located[3][kNameBytes];
     for (int level = 0; level < 3; ++level)
-        std::memcpy(located[level], selName(level), kNameBytes);
+        std::memcpy(located[level], levels[level].selName, kNameBytes);
     const auto refused = [&] {
         for (int level = 0; level < 3; ++level)
-            std::memcpy(selName(level), located[level], kNameBytes);
+            std::memcpy(levels[level].selName, located[level], kNameBytes);
         findSelectionAgain();
         return 1L;
     };
-    for (const Level& row : kLevels)
-        std::memcpy(this->*row.selName, this->*row.editName, kNameBytes);
+    for (const Level& row : levels)
+        std::memcpy(row.selName, row.editName, kNameBytes);
 
     // The requests: the tree names the new entries (Default0, Default1 ...).
     for (int level = 0; level < 3; ++level) {
-        int64_t& request = this->*kLevels[level].request;
+        int64_t& request = levels[level].request;
         if (request == 0)
             continue;
         request = 0;
@@ -178,7 +175,7 @@ long Orvana::prepareSaveTarget(PresetTree& t)
         if (kTreeLevels[level].create(t, names, level == 0 ? Folders{} : home()) != 0)
             return refused();
         for (int below = level; below < 3; ++below)
-            copyName(selName(below), fresh[below]);
+            copyName(levels[below].selName, fresh[below]);
         locateFrom(level);
     }
     if (!found())
@@ -190,20 +187,20 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     // that a rename above it made.
     char wanted[3][kNameBytes];
     for (int level = 0; level < 3; ++level)
-        std::memcpy(wanted[level], selName(level), kNameBytes);
+        std::memcpy(wanted[level], levels[level].selName, kNameBytes);
     const auto treeName = [&](int level) { return kTreeLevels[level].name(t, selected()); };
     // A refused rename leaves the tree with the new names above that level
     // and the old ones from it down; the selection takes them.
     const auto takeTreeNames = [&](int from) {
         for (int level = from; level < 3; ++level)
-            copyName(selName(level), treeName(level));
+            copyName(levels[level].selName, treeName(level));
     };
     takeTreeNames(1);
     for (int level = viaAll() ? 1 : 0; level < 3; ++level) {
         if (std::strcmp(treeName(level), wanted[level]) == 0)
             continue;
-        std::memcpy(selName(level), wanted[level], kNameBytes);
-        if (kTreeLevels[level].rename(t, selName(level), home()) != 0) {
+        std::memcpy(levels[level].selName, wanted[level], kNameBytes);
+        if (kTreeLevels[level].rename(t, levels[level].selName, home()) != 0) {
             takeTreeNames(viaAll() ? 1 : 0);
             findSelectionAgain();
             return 1;
