@@ -327,6 +327,8 @@ protected:
     void readSinglePatch(CCPFileIO& file, ParamProgramme& staged, int64_t slot);
     void writePathName(ParamProgramme& programme) const;
     long writeSinglePatch(const ParamProgramme& snapshot, const PresetPlace& place, int64_t slot);
+    long writeParameters(const ParamProgramme& snapshot, const PresetPlace& place);
+    void storeSavedPlace(ParamProgramme& programme);
 
 protected:
     // ---- Preset selection and management ----

@@ -54,117 +54,131 @@ long Orvana::NewInstrument()
 // Through "All" the bank stays "All", folders are those of the selected
 // preset's home, and a level that cannot be found is not created.
 
+namespace {
+
+using Folders = std::array<int, 3>;
+
+// The tree at one level (bank, sub-bank, preset), entries being addressed by
+// the folder indices from the bank down: how many there are under the
+// folders above the level, the name of folders[level], a new entry (with a
+// first one under it down to a preset) named by the tree or from names[level]
+// down, and the renaming of folders[level].
+struct TreeLevel {
+    int (*count)(PresetTree&, const Folders&);
+    const char* (*name)(PresetTree&, const Folders&);
+    int (*create)(PresetTree&, char* const names[3], const Folders&);
+    int (*rename)(PresetTree&, const char* name, const Folders&);
+};
+
+constexpr TreeLevel kTreeLevels[3] = {
+    {[](PresetTree& t, const Folders&) { return t.GetNbrFichiers(); },
+     [](PresetTree& t, const Folders& f) { return t.lectureNomFichier(f[0]); },
+     [](PresetTree& t, char* const n[3], const Folders&) { return t.CreerRepertoireFichier(n[0], n[1], n[2]); },
+     [](PresetTree& t, const char* name, const Folders& f) { return t.EcritureNomFichier(name, f[0]); }},
+    {[](PresetTree& t, const Folders& f) { return t.GetNbrBanque(f[0]); },
+     [](PresetTree& t, const Folders& f) { return t.lectureNomBanque(f[0], f[1]); },
+     [](PresetTree& t, char* const n[3], const Folders& f) { return t.CreerRepertoireBanque(n[1], n[2], f[0]); },
+     [](PresetTree& t, const char* name, const Folders& f) { return t.EcritureNomBanque(name, f[0], f[1]); }},
+    {[](PresetTree& t, const Folders& f) { return t.GetNbrInstrument(f[0], f[1]); },
+     [](PresetTree& t, const Folders& f) { return t.lectureNomInstrument(f[0], f[1], f[2]); },
+     [](PresetTree& t, char* const n[3], const Folders& f) { return t.CreerRepertoireInstrument(n[2], f[0], f[1]); },
+     [](PresetTree& t, const char* name, const Folders& f) { return t.EcritureNomInstrument(name, f[0], f[1], f[2]); }},
+};
+
+}  // namespace
+
 long Orvana::prepareSaveTarget(PresetTree& t)
 {
+    // The selection's own state at each level.
+    struct Level {
+        int64_t& selected;
+        int64_t& count;
+        char* selName;
+        char* editName;
+        int64_t& request;
+    };
+    const Level levels[3] = {
+        {mSelBank, mNbBank, mSelBankName, mEditBankName, mNewBankRequest},
+        {mSelSubBank, mNbSubBank, mSelSubBankName, mEditSubBankName, mNewSubBankRequest},
+        {mSelPreset, mNbPreset, mSelPresetName, mEditPresetName, mNewPresetRequest},
+    };
+    const auto selected = [&] {
+        return Folders{static_cast<int>(mSelBank), static_cast<int>(mSelSubBank), static_cast<int>(mSelPreset)};
+    };
     const auto viaAll = [&] { return mSelBank == t.GetNbBank(); };
-    const auto locateBank = [&] {
-        mNbBank = t.GetNbrFichiers();
-        if (!viaAll())
-            mSelBank = locateByName(mSelBank, t.GetNbBank(), mSelBankName,
-                                    [&](int64_t i) { return t.lectureNomFichier(static_cast<int>(i)); });
-    };
-    const auto locateSubBank = [&] {
-        mNbSubBank = t.GetNbrBanque(static_cast<int>(mSelBank));
-        mSelSubBank = locateByName(mSelSubBank, mNbSubBank, mSelSubBankName, [&](int64_t m) {
-            return t.lectureNomBanque(static_cast<int>(mSelBank), static_cast<int>(m));
+    const auto found = [&] { return mSelBank >= 0 && mSelSubBank >= 0 && mSelPreset >= 0; };
+    // "All" counts among the banks but is never found by name.
+    const auto locate = [&](int level) {
+        const Level& row = levels[level];
+        const Folders folders = selected();
+        row.count = kTreeLevels[level].count(t, folders);
+        if (level == 0 && viaAll())
+            return;
+        const int64_t searched = level == 0 ? t.GetNbBank() : row.count;
+        row.selected = locateByName(row.selected, searched, row.selName, [&](int64_t n) {
+            Folders at = folders;
+            at[level] = static_cast<int>(n);
+            return kTreeLevels[level].name(t, at);
         });
     };
-    const auto locatePreset = [&] {
-        mNbPreset = t.GetNbrInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank));
-        mSelPreset = locateByName(mSelPreset, mNbPreset, mSelPresetName, [&](int64_t k) {
-            return t.lectureNomInstrument(static_cast<int>(mSelBank), static_cast<int>(mSelSubBank),
-                                          static_cast<int>(k));
-        });
+    const auto locateFrom = [&](int level) {
+        for (int below = level; below < 3; ++below)
+            locate(below);
     };
     const auto takeSelectionNames = [&] {
-        std::memcpy(mEditBankName, mSelBankName, kNameBytes);
-        std::memcpy(mEditSubBankName, mSelSubBankName, kNameBytes);
-        std::memcpy(mEditPresetName, mSelPresetName, kNameBytes);
+        for (const Level& row : levels)
+            std::memcpy(row.editName, row.selName, kNameBytes);
     };
     // The selection's own folders: through "All" its home ones.
     const auto home = [&] {
         const PresetPlace place = placeOfSelection(t);
-        return std::array<int, 3>{static_cast<int>(place.bank), static_cast<int>(place.subBank),
-                                  static_cast<int>(place.preset)};
+        return Folders{static_cast<int>(place.bank), static_cast<int>(place.subBank), static_cast<int>(place.preset)};
     };
 
     // Locate, or create what is missing under the selection's names.
-    locateBank();
-    if (mSelBank < 0) {
-        if (t.CreerRepertoireFichier(mSelBankName, mSelSubBankName, mSelPresetName) != 0)
+    for (int level = 0; level < 3; ++level) {
+        locate(level);
+        if (levels[level].selected >= 0)
+            continue;
+        char* const names[3] = {mSelBankName, mSelSubBankName, mSelPresetName};
+        if (viaAll() || kTreeLevels[level].create(t, names, selected()) != 0)
             return 1;
-        locateBank();
+        locate(level);
         takeSelectionNames();
     }
-    locateSubBank();
-    if (mSelSubBank < 0) {
-        if (viaAll() || t.CreerRepertoireBanque(mSelSubBankName, mSelPresetName, static_cast<int>(mSelBank)) != 0)
-            return 1;
-        locateSubBank();
-        takeSelectionNames();
-    }
-    locatePreset();
-    if (mSelPreset < 0) {
-        if (viaAll() ||
-            t.CreerRepertoireInstrument(mSelPresetName, static_cast<int>(mSelBank), static_cast<int>(mSelSubBank)) != 0)
-            return 1;
-        locatePreset();
-        takeSelectionNames();
-    }
-    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+    if (!found())
         return 1;
 
     // From here the selection's names are the edited ones; when the tree
     // refuses, the names it has are put back, so the next save finds the
     // preset again.
     char located[3][kNameBytes];
-    std::memcpy(located[0], mSelBankName, kNameBytes);
-    std::memcpy(located[1], mSelSubBankName, kNameBytes);
-    std::memcpy(located[2], mSelPresetName, kNameBytes);
+    for (int level = 0; level < 3; ++level)
+        std::memcpy(located[level], levels[level].selName, kNameBytes);
     const auto refused = [&] {
-        std::memcpy(mSelBankName, located[0], kNameBytes);
-        std::memcpy(mSelSubBankName, located[1], kNameBytes);
-        std::memcpy(mSelPresetName, located[2], kNameBytes);
+        for (int level = 0; level < 3; ++level)
+            std::memcpy(levels[level].selName, located[level], kNameBytes);
         findSelectionAgain();
         return 1L;
     };
-    std::memcpy(mSelBankName, mEditBankName, kNameBytes);
-    std::memcpy(mSelSubBankName, mEditSubBankName, kNameBytes);
-    std::memcpy(mSelPresetName, mEditPresetName, kNameBytes);
+    for (const Level& row : levels)
+        std::memcpy(row.selName, row.editName, kNameBytes);
 
     // The requests: the tree names the new entries (Default0, Default1 ...).
-    if (mNewBankRequest != 0) {
-        mNewBankRequest = 0;
-        char bank[kNameBytes] = {}, subBank[kNameBytes] = {}, preset[kNameBytes] = {};
-        if (t.CreerRepertoireFichier(bank, subBank, preset) != 0)
+    for (int level = 0; level < 3; ++level) {
+        int64_t& request = levels[level].request;
+        if (request == 0)
+            continue;
+        request = 0;
+        char fresh[3][kNameBytes] = {};
+        char* const names[3] = {fresh[0], fresh[1], fresh[2]};
+        if (kTreeLevels[level].create(t, names, level == 0 ? Folders{} : home()) != 0)
             return refused();
-        copyName(mSelBankName, bank);
-        copyName(mSelSubBankName, subBank);
-        copyName(mSelPresetName, preset);
-        locateBank();
-        locateSubBank();
-        locatePreset();
+        for (int below = level; below < 3; ++below)
+            copyName(levels[below].selName, fresh[below]);
+        locateFrom(level);
     }
-    if (mNewSubBankRequest != 0) {
-        mNewSubBankRequest = 0;
-        char subBank[kNameBytes] = {}, preset[kNameBytes] = {};
-        if (t.CreerRepertoireBanque(subBank, preset, home()[0]) != 0)
-            return refused();
-        copyName(mSelSubBankName, subBank);
-        copyName(mSelPresetName, preset);
-        locateSubBank();
-        locatePreset();
-    }
-    if (mNewPresetRequest != 0) {
-        mNewPresetRequest = 0;
-        char preset[kNameBytes] = {};
-        const std::array<int, 3> folders = home();
-        if (t.CreerRepertoireInstrument(preset, folders[0], folders[1]) != 0)
-            return refused();
-        copyName(mSelPresetName, preset);
-        locatePreset();
-    }
-    if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+    if (!found())
         return refused();
 
     // The renames, level by level from the bank down; the bank of "All" keeps
@@ -172,44 +186,27 @@ long Orvana::prepareSaveTarget(PresetTree& t)
     // then it carries the tree's name, so it is found again after the sort
     // that a rename above it made.
     char wanted[3][kNameBytes];
-    std::memcpy(wanted[0], mSelBankName, kNameBytes);
-    std::memcpy(wanted[1], mSelSubBankName, kNameBytes);
-    std::memcpy(wanted[2], mSelPresetName, kNameBytes);
-    const auto treeName = [&](int level) {
-        const int i = static_cast<int>(mSelBank), m = static_cast<int>(mSelSubBank);
-        return level == 0   ? t.lectureNomFichier(i)
-               : level == 1 ? t.lectureNomBanque(i, m)
-                            : t.lectureNomInstrument(i, m, static_cast<int>(mSelPreset));
-    };
-    copyName(mSelSubBankName, treeName(1));
-    copyName(mSelPresetName, treeName(2));
+    for (int level = 0; level < 3; ++level)
+        std::memcpy(wanted[level], levels[level].selName, kNameBytes);
+    const auto treeName = [&](int level) { return kTreeLevels[level].name(t, selected()); };
     // A refused rename leaves the tree with the new names above that level
     // and the old ones from it down; the selection takes them.
-    const auto renameRefused = [&] {
-        if (!viaAll())
-            copyName(mSelBankName, treeName(0));
-        copyName(mSelSubBankName, treeName(1));
-        copyName(mSelPresetName, treeName(2));
-        findSelectionAgain();
-        return 1L;
+    const auto takeTreeNames = [&](int from) {
+        for (int level = from; level < 3; ++level)
+            copyName(levels[level].selName, treeName(level));
     };
+    takeTreeNames(1);
     for (int level = viaAll() ? 1 : 0; level < 3; ++level) {
         if (std::strcmp(treeName(level), wanted[level]) == 0)
             continue;
-        char* selected = level == 0 ? mSelBankName : level == 1 ? mSelSubBankName : mSelPresetName;
-        std::memcpy(selected, wanted[level], kNameBytes);
-        const std::array<int, 3> folders = home();
-        const int renamed = level == 0   ? t.EcritureNomFichier(selected, folders[0])
-                            : level == 1 ? t.EcritureNomBanque(selected, folders[0], folders[1])
-                                         : t.EcritureNomInstrument(selected, folders[0], folders[1], folders[2]);
-        if (renamed != 0)
-            return renameRefused();
-        if (level == 0)
-            locateBank();
-        if (level <= 1)
-            locateSubBank();
-        locatePreset();
-        if (mSelBank < 0 || mSelSubBank < 0 || mSelPreset < 0)
+        std::memcpy(levels[level].selName, wanted[level], kNameBytes);
+        if (kTreeLevels[level].rename(t, levels[level].selName, home()) != 0) {
+            takeTreeNames(viaAll() ? 1 : 0);
+            findSelectionAgain();
+            return 1;
+        }
+        locateFrom(level);
+        if (!found())
             return refused();
     }
     takeSelectionNames();

@@ -359,8 +359,8 @@ long Orvana::WriteModularParameter()
     // selection found again by its names. The start-up save stops instead:
     // the sound it would write came from that other folder.
     const PresetPlace shown = placeOfSelection(t);
-    if (shown.record != nullptr && !t.MatchesDisk(static_cast<int>(shown.bank), static_cast<int>(shown.subBank),
-                                                  static_cast<int>(shown.preset))) {
+    if (shown.record != nullptr &&
+        !t.MatchesDisk(static_cast<int>(shown.bank), static_cast<int>(shown.subBank), static_cast<int>(shown.preset))) {
         if (mStartupSave)
             return refuseStaleSave();
         t.ReloadTree();
@@ -408,42 +408,8 @@ long Orvana::WriteModularParameter()
             return 1;
     }
 
-    if (!keep(CCPFileIO::PARAMETERS_NAME, mLinksRead)) {
-        FileIO file(t.OuvrirFichierMultiPatchEcriture(place.bank, place.subBank, place.preset));
-        if (file == nullptr)
-            return 1;
-        LineWriter out(*file);
-        out.text("Nom du fichier      : ",
-                 place.throughAll ? t.lectureNomFichier(static_cast<int>(place.bank)) : mEditBankName);
-        out.text("Nom de la banque    : ", mEditSubBankName);
-        out.text("Nom de l'instrument : ", mEditPresetName);
-        if (place.record != nullptr)
-            for (int n = 0; n < place.record->GetNbAttributs(); ++n) {
-                const CAttribut* attribute = place.record->GetAttributAt(n);
-                if (attribute->GetAttr() != nullptr && attribute->GetValue() != nullptr)
-                    out.text("@ATTR ", (std::string(attribute->GetAttr()) + "=" + attribute->GetValue()).c_str());
-            }
-        for (int block : {1, 0}) {
-            const int64_t count = block == 1 ? PresetKeys::kGlobalValueCount : PresetKeys::kGlobalSettingCount;
-            for (int64_t position = 0; position < count; ++position) {
-                char key[25] = {};
-                float value = 0.0f;
-                const int64_t isLink = keyAt(snapshot, key, &value, position, -1, block);
-                if (key[0] == '\0')
-                    continue;
-                if (isLink != 0)
-                    out.link(key, writtenLink(value));
-                else
-                    out.value(key, value);
-            }
-        }
-        if (!out.ok()) {
-            file->Abandon();
-            return 1;
-        }
-        if (file->Close() != 0)
-            return 1;
-    }
+    if (!keep(CCPFileIO::PARAMETERS_NAME, mLinksRead) && writeParameters(snapshot, place) != 0)
+        return 1;
 
     // A start-up save that did not read the links cannot tell an unlinked slot.
     for (int64_t slot = 0; slot < kNumVoiceSlots && (!mStartupSave || mLinksRead); ++slot)
@@ -451,18 +417,61 @@ long Orvana::WriteModularParameter()
             if (FileIO io = newFileIO(mPluginSpecific))
                 io->Delete(JoinPath(mPluginSpecific, folder, patchFileName(slot)).c_str());
 
-    {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (lockRecord(lock)) {
-            ParamProgramme staged;
-            loadProgramme(*programme, staged);
-            storeSelectionWords(staged);
-            writePathName(staged);
-            storeProgramme(*programme, staged);
-        }
-    }
+    storeSavedPlace(*programme);
     t.RefreshBankAll();
     return 0;
+}
+
+// The "Parametres" file: the header with the names, the preset's attributes,
+// then the global values and settings.
+long Orvana::writeParameters(const ParamProgramme& snapshot, const PresetPlace& place)
+{
+    FileIO file(ptree->OuvrirFichierMultiPatchEcriture(place.bank, place.subBank, place.preset));
+    if (file == nullptr)
+        return 1;
+    LineWriter out(*file);
+    out.text("Nom du fichier      : ",
+             place.throughAll ? ptree->lectureNomFichier(static_cast<int>(place.bank)) : mEditBankName);
+    out.text("Nom de la banque    : ", mEditSubBankName);
+    out.text("Nom de l'instrument : ", mEditPresetName);
+    if (place.record != nullptr)
+        for (int n = 0; n < place.record->GetNbAttributs(); ++n) {
+            const CAttribut* attribute = place.record->GetAttributAt(n);
+            if (attribute->GetAttr() != nullptr && attribute->GetValue() != nullptr)
+                out.text("@ATTR ", (std::string(attribute->GetAttr()) + "=" + attribute->GetValue()).c_str());
+        }
+    for (int block : {1, 0}) {
+        const int64_t count = block == 1 ? PresetKeys::kGlobalValueCount : PresetKeys::kGlobalSettingCount;
+        for (int64_t position = 0; position < count; ++position) {
+            char key[25] = {};
+            float value = 0.0f;
+            const int64_t isLink = keyAt(snapshot, key, &value, position, -1, block);
+            if (key[0] == '\0')
+                continue;
+            if (isLink != 0)
+                out.link(key, writtenLink(value));
+            else
+                out.value(key, value);
+        }
+    }
+    if (!out.ok()) {
+        file->Abandon();
+        return 1;
+    }
+    return file->Close() == 0 ? 0 : 1;
+}
+
+// The saved preset's selection words and path name go into the live programme.
+void Orvana::storeSavedPlace(ParamProgramme& programme)
+{
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!lockRecord(lock))
+        return;
+    ParamProgramme staged;
+    loadProgramme(programme, staged);
+    storeSelectionWords(staged);
+    writePathName(staged);
+    storeProgramme(programme, staged);
 }
 
 bool Orvana::selectedPresetLacksParameters()
@@ -493,7 +502,8 @@ long Orvana::WriteSinglePatchParameter(int64_t slot)
         loadProgramme(*programme, snapshot);
     }
     const PresetPlace place = placeOfSelection(*ptree);
-    if (!ptree->MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank), static_cast<int>(place.preset)))
+    if (!ptree->MatchesDisk(static_cast<int>(place.bank), static_cast<int>(place.subBank),
+                            static_cast<int>(place.preset)))
         return refuseStaleSave();
     return writeSinglePatch(snapshot, place, slot);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ISoundMapSupport.h"
+#include "core/ParamIds.h"
 #include "core/ProcessLockImpl.h"
 
 // One range of parameter ids walked by the preset browser.
@@ -18,10 +19,16 @@ struct ParamSection {
 constexpr std::int32_t kParamSectionAutomated = 1;
 
 // The six sections of the plug-in, in the order it appends them. The last one
-// starts at 2000 with a last id below its first: it holds no id, so the walk
-// gives 2000 after 1351 and ends there, and no id from 2000 up is automated.
+// has a last id below its first: it holds no id, so the walk gives its first
+// id after the slots' internal ids and ends there, and no internal global is
+// automated.
 constexpr ParamSection kOrvanaParamSections[6] = {
-    {0, 61, 3}, {62, 495, 1}, {496, 548, 3}, {1000, 1043, 2}, {1044, 1351, 0}, {2000, 604, 2},
+    {hostSlotId(0, 0), hostSlotId(1, 0) - 1, 3},          // the first slot's host values
+    {hostSlotId(1, 0), kFirstGlobalHostId - 1, 1},        // the other slots'
+    {kFirstGlobalHostId, kLastHostId, 3},                 // host globals
+    {internalSlotId(0, 0), internalSlotId(1, 0) - 1, 2},  // the first slot's internal ids
+    {internalSlotId(1, 0), kLastSlotInternalId, 0},       // the other slots'
+    {kFirstGlobalInternalId, 604, 2},                     // internal globals: none
 };
 
 // Preset id of bank (file) f, sub-bank b and preset p, each counted from 0:

@@ -45,7 +45,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
 # saves, and the control folder with twin or nameless files, through instances.
 cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:LibrarySafety*:ControlFolderSafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*:MidiEventPath.*:ProgrammeOrder.*:MidiWhileBusy.*'
+  --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:PresetFiles/SavePaths.*:LibrarySafety*:ControlFolderSafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*:MidiEventPath.*:ProgrammeOrder.*:MidiWhileBusy.*'
 ORVANA_INSTANCE_ROUNDS=12 ORVANA_CLOSE_ROUNDS=20 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*:BothDeliverables/MidiThroughHost.*'
 # The editor in every thread model a host may use, opened and closed twice

@@ -82,8 +82,8 @@ TEST_F(MorphOverInstance, APressLoadsTheBlendAndReportsEachAutomatableIdOnce)
             EXPECT_NEAR(value, 0.4f, 1e-5);
         }
     }
-    EXPECT_EQ(reports.size(), 549u);
-    for (int id = 0; id <= 548; ++id)
+    EXPECT_EQ(reports.size(), static_cast<std::size_t>(kNumHostParams));
+    for (int id = 0; id <= kLastHostId; ++id)
         EXPECT_EQ(reports[id], 1) << id;
 }
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "core/ParamIds.h"
+
 namespace orvana::test {
 namespace {
 
@@ -20,17 +22,22 @@ using Files = std::map<std::string, std::string>;
 
 constexpr const char* kProperties = "configurations.props";
 
+// The parameters the configurations drive.
+constexpr int kFilterAttack = hostSlotId(0, kHostVcfAttack);
+constexpr int kAmplifierDecay2 = hostSlotId(0, kHostChannel2 + kHostVcaDecay);
+
 class ControlFolderSafety : public OrvanaFixture {
 protected:
     fs::path folder() const { return fs::path(home.dataFolder()) / "control"; }
     juce::File fileIn(const std::string& name) const { return juce::File((folder() / name).string()); }
 
-    // Live (id 3, cc 7 drives parameter 12) and Pads (id 0), with the given default.
+    // Live (id 3, cc 7 drives the filter attack of slot 1) and Pads (id 0), with the
+    // given default.
     void usualConfigurations(const std::string& defaultName) const
     {
         fs::create_directories(folder());
         ControlMap live(3, "Live");
-        live.addEntry(Type::cc, 7, 12);
+        live.addEntry(Type::cc, 7, kFilterAttack);
         live.save(fileIn("Live.xml"));
         ControlMap(0, "Pads").save(fileIn("Pads.xml"));
         std::ofstream(folder() / kProperties) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -38,13 +45,13 @@ protected:
                                               << defaultName << "\"/></PROPERTIES>\n";
     }
 
-    // A copy of Live (cc 9 driving parameter 40 besides) under another file
+    // A copy of Live (cc 9 driving the channel II amplifier decay besides) under another file
     // name, carrying the name inside.
     void newcomer(const std::string& file, const std::string& inside) const
     {
         ControlMap copy(3, inside);
-        copy.addEntry(Type::cc, 7, 12);
-        copy.addEntry(Type::cc, 9, 40);
+        copy.addEntry(Type::cc, 7, kFilterAttack);
+        copy.addEntry(Type::cc, 9, kAmplifierDecay2);
         copy.save(fileIn(file));
     }
 
@@ -88,11 +95,11 @@ TEST_P(TwinConfiguration, TheOneTheMusicianHadKeepsItsFileNameAndId)
     client.load(3);  // as a song that names configuration 3 does
     ASSERT_NE(client.getCurrent(), nullptr);
     EXPECT_EQ(client.getCurrent()->getName(), "Live");
-    EXPECT_EQ(client.getControlId(40), -1) << "the newcomer's table under Live's id";
+    EXPECT_EQ(client.getControlId(kAmplifierDecay2), -1) << "the newcomer's table under Live's id";
     const juce::String twin = juce::String(c.file).dropLastCharacters(4);
     client.load(twin);
     EXPECT_EQ(client.getCurrent()->getName(), twin);
-    EXPECT_EQ(client.getControlId(40), 9);
+    EXPECT_EQ(client.getControlId(kAmplifierDecay2), 9);
     EXPECT_NE(client.getCurrentId(), 3);
     EXPECT_NE(client.getCurrentId(), 0);
     destroy(o);
@@ -125,7 +132,7 @@ TEST_F(ControlFolderSafety, ANewcomerIsWrittenUnderItsOwnNameOnceChanged)
     ControlMapClient& client = o->getControlMapClient();
     client.load("Live2");
     const int id = client.getCurrentId();
-    EXPECT_EQ(o->assignControl(Type::cc, 10, 600), 0);
+    EXPECT_EQ(o->assignControl(Type::cc, 10, kIdGeneralLevel), 0);
     destroy(o);
 
     const Files after = files();
@@ -136,8 +143,8 @@ TEST_F(ControlFolderSafety, ANewcomerIsWrittenUnderItsOwnNameOnceChanged)
     saved.load(fileIn("Live2.xml"));
     EXPECT_EQ(saved.getName(), "Live2");
     EXPECT_EQ(saved.getId(), id);
-    EXPECT_EQ(saved.getControlId(600), 10);
-    EXPECT_EQ(saved.getControlId(40), 9);
+    EXPECT_EQ(saved.getControlId(kIdGeneralLevel), 10);
+    EXPECT_EQ(saved.getControlId(kAmplifierDecay2), 9);
 }
 
 // A file ".xml" names no configuration: it is not listed, and nothing is

@@ -19,6 +19,7 @@
 
 #include "OrvanaTestRig.h"
 #include "common/PluginSpecific.h"
+#include "core/ParamIds.h"
 
 namespace orvana::test {
 namespace {
@@ -373,7 +374,7 @@ TEST_P(StaleCache, LoadsAndSavesFollowTheNameShownToItsFolder)
             if (libraryPresetName(i, 0, k) == names[2])
                 marker = presetMarker(i, 0, k);
     ASSERT_GE(marker, 0.0f) << "shown: " << names[2];
-    EXPECT_FLOAT_EQ(o->getParameter(515), marker) << "another preset's sound plays under " << names[2];
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), marker) << "another preset's sound plays under " << names[2];
     ASSERT_EQ(o->WriteModularParameter(), 0);
     destroy(o);
 

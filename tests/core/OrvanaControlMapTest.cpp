@@ -2,35 +2,40 @@
 
 #include "OrvanaTestRig.h"
 
+#include "core/ParamIds.h"
+
 namespace orvana::test {
 namespace {
 
 using ControlMapForwarding = OrvanaFixture;
 
+// The parameter the learn requests name: channel II amplifier release of the first slot.
+constexpr int kLearnt = hostSlotId(0, kHostChannel2 + kHostVcaRelease);
+
 TEST_F(ControlMapForwarding, LearnRequestsChangeTheInstancesConfiguration)
 {
     Orvana* o = createRecorded();
     client->create("Live");
-    EXPECT_EQ(o->assignControl(Type::cc, 7, 42), 0);
-    EXPECT_EQ(client->getControlType(42), Type::cc);
-    EXPECT_EQ(client->getControlId(42), 7);
+    EXPECT_EQ(o->assignControl(Type::cc, 7, kLearnt), 0);
+    EXPECT_EQ(client->getControlType(kLearnt), Type::cc);
+    EXPECT_EQ(client->getControlId(kLearnt), 7);
 
-    o->startMidiLearn(42);
-    EXPECT_EQ(client->getLearntParameter(), 42);
+    o->startMidiLearn(kLearnt);
+    EXPECT_EQ(client->getLearntParameter(), kLearnt);
     o->setControlMin(0.25f);
     o->setControlMax(0.75f);
-    EXPECT_FLOAT_EQ(o->getControlMin(Type::cc, 7, 42), 0.25f);
-    EXPECT_FLOAT_EQ(o->getControlMax(Type::cc, 7, 42), 0.75f);
+    EXPECT_FLOAT_EQ(o->getControlMin(Type::cc, 7, kLearnt), 0.25f);
+    EXPECT_FLOAT_EQ(o->getControlMax(Type::cc, 7, kLearnt), 0.75f);
 
-    EXPECT_EQ(o->clearControl(42), 0);
-    EXPECT_EQ(client->getControlType(42), Type::none);
-    EXPECT_EQ(client->getControlId(42), -1);
+    EXPECT_EQ(o->clearControl(kLearnt), 0);
+    EXPECT_EQ(client->getControlType(kLearnt), Type::none);
+    EXPECT_EQ(client->getControlId(kLearnt), -1);
 
     EXPECT_FALSE(o->isLearningControl());
     client->setLearning(true);
     EXPECT_TRUE(o->isLearningControl());
     o->stopMidiLearn();
-    EXPECT_EQ(o->getMidiControl(42), -1);
+    EXPECT_EQ(o->getMidiControl(kLearnt), -1);
 }
 
 TEST_F(ControlMapForwarding, WithoutAConfigurationChangesDoNothingAndQueriesGiveTheDefaults)
@@ -59,15 +64,15 @@ TEST_F(ControlMapForwarding, AnAssignmentMadeInOneInstanceIsOnDiskAfterTheLastIn
     Orvana* first = create();
     Orvana* second = create();
     ASSERT_NE(second, nullptr);
-    first->assignControl(Type::cc, 10, 600);
+    first->assignControl(Type::cc, 10, kIdGeneralLevel);
     destroy(first);
     destroy(second);  // the last one: after JUCE has shut down
 
     ControlMap saved(-1, "");
     saved.load(folder.getChildFile("Live.xml"));
     EXPECT_EQ(saved.getId(), 3);
-    EXPECT_EQ(saved.getControlType(600), Type::cc);
-    EXPECT_EQ(saved.getControlId(600), 10);
+    EXPECT_EQ(saved.getControlType(kIdGeneralLevel), Type::cc);
+    EXPECT_EQ(saved.getControlId(kIdGeneralLevel), 10);
 }
 
 }  // namespace

@@ -168,33 +168,33 @@ TEST_F(HostAnswers, TheEditorsInterfaceReachesTheInstancesOperations)
     instrument->setParameterAutomated(hostSlotId(0, kHostVcfAttack), 0.25f);
     instrument->setParameter(hostSlotId(0, kHostVcfDecay), 0.75f);
     ASSERT_EQ(host.automated.size(), 1u);
-    EXPECT_EQ(host.automated[0], (std::pair<int, float>{12, 0.25f}));
+    EXPECT_EQ(host.automated[0], (std::pair<int, float>{hostSlotId(0, kHostVcfAttack), 0.25f}));
     EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfAttack)), 0.25f);
     EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfDecay)), 0.75f);
-    EXPECT_TRUE(editor->noticed(12) && editor->noticed(13));
+    EXPECT_TRUE(editor->noticed(hostSlotId(0, kHostVcfAttack)) && editor->noticed(hostSlotId(0, kHostVcfDecay)));
 
-    instrument->setIntParameter(12, 5);
-    EXPECT_EQ(instrument->getIntParameter(12), 0);
+    instrument->setIntParameter(hostSlotId(0, kHostVcfAttack), 5);
+    EXPECT_EQ(instrument->getIntParameter(hostSlotId(0, kHostVcfAttack)), 0);
     EXPECT_EQ(instrument->getParameter(hostSlotId(0, kHostVcfAttack)), 0.25f);
     EXPECT_EQ(instrument->getEtatLed(3), 0);
 
     // Names and value texts share one buffer that each call overwrites.
-    const char* name = instrument->ParamName(114);
+    const char* name = instrument->ParamName(hostSlotId(1, kHostCordAmount));
     EXPECT_STREQ(name, "Amount Mod0");
     instrument->setParameter(hostSlotId(0, kHostHpCutoff), 0.5f);
-    const char* value = instrument->ParamToValue(4);
+    const char* value = instrument->ParamToValue(hostSlotId(0, kHostHpCutoff));
     EXPECT_STREQ(value, "350.00 Hz");
     EXPECT_EQ(name, value);
-    EXPECT_STREQ(instrument->ParamName(546), "");
-    EXPECT_STREQ(instrument->ParamToValue(548), "");
+    EXPECT_STREQ(instrument->ParamName(kIdPitchBend), "");
+    EXPECT_STREQ(instrument->ParamToValue(kIdExpression), "");
 
     instrument->TraitEvenement(60, 100, 0);
     EXPECT_EQ(editor->notes, std::vector<int>{60});
     client->create("Live");
-    instrument->startMidiLearn(77);
-    EXPECT_EQ(client->getLearntParameter(), 77);
-    EXPECT_EQ(instrument->TestParametreMidi(547), 0);
-    EXPECT_EQ(instrument->TestParametreMidi(548), 1);
+    instrument->startMidiLearn(hostSlotId(1, kHostVcaAttack));
+    EXPECT_EQ(client->getLearntParameter(), hostSlotId(1, kHostVcaAttack));
+    EXPECT_EQ(instrument->TestParametreMidi(kIdModWheel), 0);
+    EXPECT_EQ(instrument->TestParametreMidi(kIdExpression), 1);
 
     AnsweringHost::answer = 0;
     EXPECT_FALSE(instrument->sizeWindow(640, 480));

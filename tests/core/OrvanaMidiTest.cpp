@@ -317,12 +317,12 @@ TEST_F(Midi, AProgramChangeSelectsThatPresetOrTheLastAndLoadsIt)
         OrvanaTestAccess::setCounts(*o, 3, 20, 4);
         o->getCurrentProgramme()->selection[2] = 0.25f;
         sendMidi(o, {{0xC0, c.program, 0}});
-        EXPECT_EQ(o->getParameter(515), presetMarker(0, 8, 0)) << "nothing is read on the audio thread";
+        EXPECT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 8, 0)) << "nothing is read on the audio thread";
         settle(o);
         EXPECT_FLOAT_EQ(o->getParameter(kIdSelectPreset), c.expected) << "program " << c.program;
         const int preset = static_cast<int>(c.expected * 4);
         EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), preset) << c.program;
-        EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 8, preset)) << "the preset is loaded";
+        EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 8, preset)) << "the preset is loaded";
         EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
         EXPECT_EQ(editor->programChanges, 1);
         destroy(o);
@@ -345,10 +345,10 @@ TEST_F(Midi, AProgramChangeToTheSelectedPresetDoesNothingNowOrLater)
     EXPECT_EQ(OrvanaTestAccess::loadRequest(*o), 0);
     EXPECT_EQ(editor->programChanges, 0);
 
-    o->setParameter(515, 0.123f);
+    o->setParameter(kIdGeneralLevel, 0.123f);
     o->setProgram(0);
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(515), 0.123f) << "the edit kept";
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), 0.123f) << "the edit kept";
     EXPECT_TRUE(OrvanaTestAccess::loaderIdle(*o));
 }
 
@@ -408,7 +408,7 @@ TEST_F(Midi, TheFirstBankSelectAndProgramChangeAfterTheStartLoadThePresetNamed)
     ASSERT_EQ(o->getParameter(kIdSelectPreset), 0.0f) << "the start wrapped to the first preset";
     sendMidi(o, {{0xB0, 0, 2}, {0xC0, 0, 0}});
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 0, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(1, 0, 0));
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(1, 0, 0).c_str());
     EXPECT_EQ(editor->programChanges, 2);
 }
@@ -431,7 +431,7 @@ TEST_F(Midi, ABankSelectServedWhileAProgrammeIsStillSentStaysForTheNextProgramCh
     ASSERT_TRUE(waitFor([&] { return OrvanaTestAccess::presetReady(*o); }));
     renderBlock(o, 64);
     ASSERT_TRUE(OrvanaTestAccess::spreadSendPending(*o)) << "the programme went out in one block";
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
 
     // Served in the middle of a slice: after the slice took the record's
     // words, before it reaches the selection's place in the programme.
@@ -450,7 +450,7 @@ TEST_F(Midi, ABankSelectServedWhileAProgrammeIsStillSentStaysForTheNextProgramCh
 
     sendMidi(o, {{0xC0, 0, 0}});
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(1, 0, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(1, 0, 0));
 }
 
 // Where each note reached the engine: the samples pulled before it.
@@ -550,7 +550,7 @@ TEST_F(Midi, AHundredProgramChangesInOneBlockLoadOnlyTheLast)
     settle(o);
     EXPECT_EQ(engine->panicCalls, panics + 1) << "one load";
     EXPECT_EQ(engine->commands(kCmdMasterVolume).size(), 1u);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 0));
     EXPECT_EQ(OrvanaTestAccess::selectedPreset(*o), 0);
     EXPECT_EQ(editor->programChanges, 100);
     ASSERT_EQ(engine->commands(kCmdNote).size(), 1u);
@@ -568,7 +568,7 @@ TEST_F(Midi, APresetThatCannotBeReadLeavesTheSoundAndTheRecordAsTheyWere)
     Orvana* o = createRecorded();
     sendMidi(o, {{0xB0, 0, 1}, {0xC0, 1, 0}});
     settle(o);
-    ASSERT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 1));
+    ASSERT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 1));
     const ParamProgramme before = *o->getCurrentProgramme();
     const int64_t panics = engine->panicCalls;
     engine->clear();
@@ -586,7 +586,7 @@ TEST_F(Midi, APresetThatCannotBeReadLeavesTheSoundAndTheRecordAsTheyWere)
 
     sendMidi(o, {{0xC0, 2, 0}});
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(515), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
 }
 
 // ---- The on-screen keyboard and mapped values ------------------------------------

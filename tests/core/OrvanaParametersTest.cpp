@@ -36,10 +36,10 @@ TEST_F(Parameters, OnlyHostVisibleIdsAreReportedAsAutomation)
 {
     Orvana* o = createRecorded();
     o->setParameterAutomated(kIdExpression, 1.0f);
-    o->setParameterAutomated(549, 1.0f);
+    o->setParameterAutomated(kNumHostParams, 1.0f);
     o->setParameterAutomated(kIdDelaySync, 1.0f);
     ASSERT_EQ(host.automated.size(), 1u);
-    EXPECT_EQ(host.automated[0].first, 548);
+    EXPECT_EQ(host.automated[0].first, kIdExpression);
     EXPECT_EQ(o->getParameter(kIdDelaySync), 1.0f);
 }
 

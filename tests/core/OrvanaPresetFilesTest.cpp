@@ -2,6 +2,7 @@
 // a load takes back, how the writer finds, creates and renames the selected
 // preset, and what damaged files do.
 
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -368,6 +369,184 @@ TEST_F(PresetFiles, RequestsAndMissingNamesCreateWhatTheSaveWritesInto)
     EXPECT_NE(readTextFile(file(static_cast<int>(bank), 0, 0, "Parametres")).find("\nVOLUME 1.250000e-01\n"),
               std::string::npos);
 }
+
+// Every path of the save target and of the writer, and what each leaves on
+// disk: the whole library folder byte for byte and the selection the instance
+// keeps, against a digest of what they left before the writer's levels became
+// a table. A mismatch prints the listing.
+struct SaveScenario {
+    const char* name;
+    std::function<void(Orvana*, std::string& log)> steps;
+    uint64_t digest;
+};
+
+uint64_t fnv1a(const std::string& bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::string savedState(Orvana* o, const std::string& dataFolder, std::string& listing)
+{
+    std::vector<std::string> paths;
+    const juce::File root(dataFolder + "/save");
+    for (const auto& entry : root.findChildFiles(juce::File::findFiles, true, "*"))
+        paths.push_back(entry.getRelativePathFrom(root).toStdString());
+    std::sort(paths.begin(), paths.end());
+    std::string state;
+    for (const std::string& path : paths) {
+        juce::MemoryBlock bytes;
+        root.getChildFile(path).loadFileAsData(bytes);
+        state += path + " " + std::to_string(bytes.getSize()) + "\n";
+        listing += path + " " + std::to_string(bytes.getSize()) + "\n";
+        state.append(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    }
+    const auto selection = OrvanaTestAccess::selection(*o);
+    const auto counts = OrvanaTestAccess::counts(*o);
+    std::string selected = "selection";
+    for (int level = 0; level < 3; ++level)
+        selected += " " + std::to_string(selection[level]) + " " + std::to_string(counts[level]);
+    selected += "\nnames " + Access::selBank(*o) + "/" + Access::selSubBank(*o) + "/" + Access::selPreset(*o) +
+                " edited " + Access::editBank(*o) + "/" + Access::editSubBank(*o) + "/" + Access::editPreset(*o) +
+                " path " + o->getCurrentProgramme()->pathName + "\n";
+    listing += selected;
+    return state + selected;
+}
+
+std::vector<SaveScenario> saveScenarios()
+{
+    const auto save = [](Orvana* o, std::string& log) {
+        log += "save " + std::to_string(o->WriteModularParameter()) + "\n";
+    };
+    const auto open = [](Orvana* o, int i, int m, int k) {
+        Access::select(*o, i, m, k);
+        return "read " + std::to_string(o->ReadModularParameter()) + "\n";
+    };
+    // The library: bank 0 with one sub-bank of two presets, bank 1 with two
+    // sub-banks of one; "All" is bank 2 and lists Sub0_00, Sub1_00, Sub1_01.
+    return {
+        {"a plain save with attributes and fewer slots",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 0, 0, 1);
+             for (int part = 1; part <= 8; ++part)
+                 o->AffecteParametre(("NUM_PATCH_VOIE" + std::to_string(part)).c_str(), part == 3 ? 5.0f : 1.0f, -1);
+             o->setParameter(kIdGeneralLevel, 0.3f);
+             save(o, log);
+         },
+         6431746426142889067ull},
+        {"renames at every level",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 0, 0, 1);
+             Access::setEditedNames(*o, "Strings", "Solo", "Warm");
+             save(o, log);
+         },
+         16425579722771989561ull},
+        {"renames through All keep the bank's name",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 2, 2, 0);
+             Access::setEditedNames(*o, "Ignored", "Solo", "Warm");
+             save(o, log);
+         },
+         4595444430335658568ull},
+        {"a refused rename below one that succeeds, then the save that finds it",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 0, 0, 1);
+             Access::setEditedNames(*o, "Winds", "Solo", "Two words");
+             save(o, log);
+             Access::setEditedNames(*o, "Winds", "Solo", "Warm");
+             save(o, log);
+         },
+         3599626862960534540ull},
+        {"a refused sub-bank rename",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 1, 1, 0);
+             Access::setEditedNames(*o, "Bank1", "Two words", "Warm");
+             save(o, log);
+         },
+         13232475972393307415ull},
+        {"requests for a new preset, sub-bank and bank",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 0, 0, 0);
+             for (int level : {2, 1, 0, 2}) {
+                 Access::requestNew(*o, level);
+                 save(o, log);
+             }
+         },
+         7540955370396362379ull},
+        {"requests through All go to the home folders",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 2, 2, 0);
+             Access::requestNew(*o, 2);
+             save(o, log);
+             Access::requestNew(*o, 1);
+             save(o, log);
+         },
+         9744744213464847837ull},
+        {"a missing preset, sub-bank and bank are made again",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 0, 0, 1);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireInstrument(0, 0, 1)) + "\n";
+             save(o, log);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireBanque(0, 0)) + "\n";
+             save(o, log);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireFichier(0)) + "\n";
+             save(o, log);
+         },
+         4003281917328768730ull},
+        {"a vanished last bank leaves its index on All, where nothing is made",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 1, 1, 0);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireFichier(1)) + "\n";
+             save(o, log);
+         },
+         13627283632203068827ull},
+        {"a missing preset or sub-bank through All is not made",
+         [=](Orvana* o, std::string& log) {
+             log += open(o, 2, 2, 0);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireInstrument(1, 1, 0)) + "\n";
+             save(o, log);
+             log += open(o, 2, 1, 0);
+             log += "drop " + std::to_string(Orvana::ptree->SuprimeRepertoireBanque(1, 0)) + "\n";
+             save(o, log);
+         },
+         319692559248726155ull},
+    };
+}
+
+void PrintTo(const SaveScenario& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SavePaths : public PresetFiles, public ::testing::WithParamInterface<SaveScenario> {};
+
+TEST_P(SavePaths, LeaveTheLibraryAndSelectionTheyLeftWhenRecorded)
+{
+    useLibrary({{2}, {1, 1}});
+    writeTextFile(file(0, 0, 1, "Parametres"), "@ATTR Type=Pad\nVOLUME 0.25\n" + links(-1));
+    Orvana* o = create();
+    ASSERT_NE(o, nullptr);
+    std::string log;
+    GetParam().steps(o, log);
+    std::string listing = log;
+    const std::string state = log + savedState(o, home.dataFolder(), listing);
+    EXPECT_EQ(fnv1a(state), GetParam().digest) << listing;
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetFiles, SavePaths, ::testing::ValuesIn(saveScenarios()),
+                         [](const ::testing::TestParamInfo<SaveScenario>& info) {
+                             std::string name;
+                             bool wordStart = true;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 const auto letter = static_cast<unsigned char>(*c);
+                                 if (std::isalnum(letter))
+                                     name += static_cast<char>(wordStart ? std::toupper(letter) : letter);
+                                 wordStart = !std::isalnum(letter);
+                             }
+                             return name;
+                         });
 
 // The audio thread never waits for the tree: a program change while another
 // thread holds it loads nothing then, and the first block after the release

@@ -30,29 +30,34 @@ const SequenceCase kSequences[] = {
     {"LowPass1FromTheDefaultPatch",
      [](Orvana&) {},
      [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
-     {"-0>57", "+8>57", "+0>38"}},
+     {freed(kSrcOsc1, kInAmp1 + kAmpAudio), connected(kSrcLowPass1, kInAmp1 + kAmpAudio),
+      connected(kSrcOsc1, kInLowPass1 + kFilterAudio)}},
     {"HighPass1InFrontOfTheLowPass",
      [](Orvana& o) { o.ConnectFiltreLow1(1, kP); },
      [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
-     {"-0>38", "+6>38", "+0>22"}},
+     {freed(kSrcOsc1, kInLowPass1 + kFilterAudio), connected(kSrcHighPass1, kInLowPass1 + kFilterAudio),
+      connected(kSrcOsc1, kInHighPass1 + kFilterAudio)}},
     {"HighPass1StraightToTheAmplifier",
      [](Orvana&) {},
      [](Orvana& o) { o.ConnectFiltreHight1(1, kP); },
-     {"-0>57", "+6>57", "+0>22"}},
+     {freed(kSrcOsc1, kInAmp1 + kAmpAudio), connected(kSrcHighPass1, kInAmp1 + kAmpAudio),
+      connected(kSrcOsc1, kInHighPass1 + kFilterAudio)}},
     {"LowPass1OutBehindTheHighPass",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
          o.ConnectFiltreHight1(1, kP);
      },
      [](Orvana& o) { o.ConnectFiltreLow1(0, kP); },
-     {"-6>38", "-8>57", "+6>57"}},
+     {freed(kSrcHighPass1, kInLowPass1 + kFilterAudio), freed(kSrcLowPass1, kInAmp1 + kAmpAudio),
+      connected(kSrcHighPass1, kInAmp1 + kAmpAudio)}},
     {"Sine1OnBehindBothFilters",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
          o.ConnectFiltreHight1(1, kP);
      },
      [](Orvana& o) { o.ConnectSinus1(1, kP); },
-     {"-8>57", "+8>47", "+16>57", "+1>48"}},
+     {freed(kSrcLowPass1, kInAmp1 + kAmpAudio), connected(kSrcLowPass1, kInMixerAudio + 0),
+      connected(kSrcMixer, kInAmp1 + kAmpAudio), connected(kSrcOsc1 + kOscSine, kInMixerAudio + 1)}},
     {"Sine1OffUndoesExactlyThat",
      [](Orvana& o) {
          o.ConnectFiltreLow1(1, kP);
@@ -60,22 +65,26 @@ const SequenceCase kSequences[] = {
          o.ConnectSinus1(1, kP);
      },
      [](Orvana& o) { o.ConnectSinus1(0, kP); },
-     {"-8>47", "-16>57", "+8>57", "-1>48"}},
+     {freed(kSrcLowPass1, kInMixerAudio + 0), freed(kSrcMixer, kInAmp1 + kAmpAudio),
+      connected(kSrcLowPass1, kInAmp1 + kAmpAudio), freed(kSrcOsc1 + kOscSine, kInMixerAudio + 1)}},
     {"HighPass2OffWithTheSineOn",
      [](Orvana& o) {
          o.ConnectFiltreHight2(1, kP);
          o.ConnectSinus2(1, kP);
      },
      [](Orvana& o) { o.ConnectFiltreHight2(0, kP); },
-     {"-3>30", "-7>49", "+3>49"}},
+     {freed(kSrcOsc2, kInHighPass2 + kFilterAudio), freed(kSrcHighPass2, kInMixerAudio + 2),
+      connected(kSrcOsc2, kInMixerAudio + 2)}},
     {"LowPass2OnFeedsTheSineTail",
      [](Orvana& o) { o.ConnectSinus2(1, kP); },
      [](Orvana& o) { o.ConnectFiltreLow2(1, kP); },
-     {"-3>49", "+9>49", "+3>46"}},
+     {freed(kSrcOsc2, kInMixerAudio + 2), connected(kSrcLowPass2, kInMixerAudio + 2),
+      connected(kSrcOsc2, kInLowPass2 + kFilterAudio)}},
     {"Sine2FromTheOscillator",
      [](Orvana&) {},
      [](Orvana& o) { o.ConnectSinus2(1, kP); },
-     {"-3>64", "+3>49", "+17>64", "+4>50"}},
+     {freed(kSrcOsc2, kInAmp2 + kAmpAudio), connected(kSrcOsc2, kInMixerAudio + 2),
+      connected(kSrcMixer + 1, kInAmp2 + kAmpAudio), connected(kSrcOsc2 + kOscSine, kInMixerAudio + 3)}},
     {"RepeatingASwitchConnectsOnce",
      [](Orvana& o) { o.ConnectFiltreHight2(1, kP); },
      [](Orvana& o) {
@@ -90,7 +99,8 @@ const SequenceCase kSequences[] = {
          o.ConnectFiltreHight2(2, kP);
          o.ConnectFiltreLow2(-1, kP);
      },
-     {"-3>30", "-7>64", "+3>64"}},
+     {freed(kSrcOsc2, kInHighPass2 + kFilterAudio), freed(kSrcHighPass2, kInAmp2 + kAmpAudio),
+      connected(kSrcOsc2, kInAmp2 + kAmpAudio)}},
     {"PartsOutside0To7AreIgnored",
      [](Orvana&) {},
      [](Orvana& o) {
@@ -126,7 +136,9 @@ TEST_F(Routing, EachPartKeepsItsOwnSwitches)
     o->ConnectFiltreHight1(1, 2);
     reset();
     o->ConnectFiltreHight1(1, 4);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{"-0>57 p4", "+6>57 p4", "+0>22 p4"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{freed(kSrcOsc1, kInAmp1 + kAmpAudio, 4),
+                                                      connected(kSrcHighPass1, kInAmp1 + kAmpAudio, 4),
+                                                      connected(kSrcOsc1, kInHighPass1 + kFilterAudio, 4)}));
     EXPECT_EQ(Access::highPass(*o, 0, 2), 1);
     EXPECT_EQ(Access::highPass(*o, 1, 2), 0);
 }
@@ -143,9 +155,14 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
     reset();
 
     set(internalSlotId(0, kIntDerivedOsc), 1.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdBalance, 1), cmd(kCmdMixerLevel, 1),
-                                                      cmd(kCmdMixerLevel, 1), "-3>46 p1", "-9>64 p1", "+3>64 p1",
-                                                      "-3>64 p1", "-0>22 p1", "+0>51 p1", "+3>52 p1", "+18>22 p1"}));
+    EXPECT_EQ(
+        wires->log(),
+        (std::vector<std::string>{
+            cmd(kCmdBalance, 1), cmd(kCmdMixerLevel, 1), cmd(kCmdMixerLevel, 1),
+            freed(kSrcOsc2, kInLowPass2 + kFilterAudio, 1), freed(kSrcLowPass2, kInAmp2 + kAmpAudio, 1),
+            connected(kSrcOsc2, kInAmp2 + kAmpAudio, 1), freed(kSrcOsc2, kInAmp2 + kAmpAudio, 1),
+            freed(kSrcOsc1, kInHighPass1 + kFilterAudio, 1), connected(kSrcOsc1, kInMixerAudio + 4, 1),
+            connected(kSrcOsc2, kInMixerAudio + 5, 1), connected(kSrcMixer + 2, kInHighPass1 + kFilterAudio, 1)}));
     const auto ops = wires->commandOps();
     EXPECT_FLOAT_EQ(ops[0].record.level, 1.0f);
     EXPECT_EQ(ops[1].record.index, 4);
@@ -162,12 +179,20 @@ TEST_F(Routing, DerivedRoutingTakesChannelTwoDownAndBringsItBackFromTheStoredSwi
     reset();
     set(internalSlotId(0, kIntDerivedOsc), 0.0f);
     EXPECT_EQ(wires->log(),
-              (std::vector<std::string>{cmd(kCmdBalance, 1), "-0>51 p1", "-3>52 p1", "-18>22 p1", "+0>22 p1",
-                                        "+3>64 p1", "-3>64 p1", "+9>64 p1", "+3>46 p1", cmd(kCmdAmp2Level, 1)}));
+              (std::vector<std::string>{
+                  cmd(kCmdBalance, 1), freed(kSrcOsc1, kInMixerAudio + 4, 1), freed(kSrcOsc2, kInMixerAudio + 5, 1),
+                  freed(kSrcMixer + 2, kInHighPass1 + kFilterAudio, 1),
+                  connected(kSrcOsc1, kInHighPass1 + kFilterAudio, 1), connected(kSrcOsc2, kInAmp2 + kAmpAudio, 1),
+                  freed(kSrcOsc2, kInAmp2 + kAmpAudio, 1), connected(kSrcLowPass2, kInAmp2 + kAmpAudio, 1),
+                  connected(kSrcOsc2, kInLowPass2 + kFilterAudio, 1), cmd(kCmdAmp2Level, 1)}));
     EXPECT_FLOAT_EQ(wires->commandOps()[0].record.level, 0.25f);
     // Low-pass, high-pass and sine switch of channel II are re-sent in that
     // order; the sine switch brings the filter level along.
-    EXPECT_EQ(editor->noticedIds(), (std::vector<long>{1022, 1015, 1014, 1013, 32}));
+    EXPECT_EQ(
+        editor->noticedIds(),
+        (std::vector<long>{internalSlotId(0, kIntDerivedOsc), internalSlotId(0, kIntLpOn + kIntChannel2),
+                           internalSlotId(0, kIntHpOn + kIntChannel2), internalSlotId(0, kIntSineOn + kIntChannel2),
+                           hostSlotId(0, kHostVcfLevel + kHostChannel2)}));
 }
 
 TEST_F(Routing, ChannelTwoSwitchesSkipPartsInDerivedRouting)
@@ -187,22 +212,29 @@ TEST_F(Routing, ChannelTwoSwitchesSkipPartsInDerivedRouting)
     // Channel I does not care.
     reset();
     set(internalSlotId(0, kIntHpOn), 1.0f);
-    EXPECT_EQ(wires->log(),
-              (std::vector<std::string>{"-0>57 p2", "+6>57 p2", "+0>22 p2", "-18>57 p5", "+6>57 p5", "+18>22 p5"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{freed(kSrcOsc1, kInAmp1 + kAmpAudio, 2),
+                                                      connected(kSrcHighPass1, kInAmp1 + kAmpAudio, 2),
+                                                      connected(kSrcOsc1, kInHighPass1 + kFilterAudio, 2),
+                                                      freed(kSrcMixer + 2, kInAmp1 + kAmpAudio, 5),
+                                                      connected(kSrcHighPass1, kInAmp1 + kAmpAudio, 5),
+                                                      connected(kSrcMixer + 2, kInHighPass1 + kFilterAudio, 5)}));
 }
 
 // ---- The connection table always holds the chain the switches describe --------------
 
 // Inputs of the audio chain and the derived mixer inputs take one source each.
-const std::set<int64_t> kChainInputs = {22, 38, 47, 48, 57, 30, 46, 49, 50, 64, 51, 52};
+const std::set<int64_t> kChainInputs = {
+    kInHighPass1 + kFilterAudio, kInLowPass1 + kFilterAudio,  kInMixerAudio + 0,          kInMixerAudio + 1,
+    kInAmp1 + kAmpAudio,         kInHighPass2 + kFilterAudio, kInLowPass2 + kFilterAudio, kInMixerAudio + 2,
+    kInMixerAudio + 3,           kInAmp2 + kAmpAudio,         kInMixerAudio + 4,          kInMixerAudio + 5};
 
 class ConnectionModel {
 public:
     ConnectionModel()
     {
         for (int p = 0; p < 8; ++p) {
-            edges[p].insert({0, 57});
-            edges[p].insert({3, 64});
+            edges[p].insert({kSrcOsc1, kInAmp1 + kAmpAudio});
+            edges[p].insert({kSrcOsc2, kInAmp2 + kAmpAudio});
         }
     }
 
@@ -229,7 +261,11 @@ std::set<std::pair<int64_t, int64_t>> expectedChain(const ParamSem& s)
     struct Stages {
         int64_t head, hpIn, hpOut, lpIn, lpOut, amp, mixIn, mixOut, sineOut, sineIn;
     };
-    const Stages st[2] = {{derived ? 18 : 0, 22, 6, 38, 8, 57, 47, 16, 1, 48}, {3, 30, 7, 46, 9, 64, 49, 17, 4, 50}};
+    const Stages st[2] = {
+        {derived ? kSrcMixer + 2 : kSrcOsc1, kInHighPass1 + kFilterAudio, kSrcHighPass1, kInLowPass1 + kFilterAudio,
+         kSrcLowPass1, kInAmp1 + kAmpAudio, kInMixerAudio + 0, kSrcMixer, kSrcOsc1 + kOscSine, kInMixerAudio + 1},
+        {kSrcOsc2, kInHighPass2 + kFilterAudio, kSrcHighPass2, kInLowPass2 + kFilterAudio, kSrcLowPass2,
+         kInAmp2 + kAmpAudio, kInMixerAudio + 2, kSrcMixer + 1, kSrcOsc2 + kOscSine, kInMixerAudio + 3}};
     for (int c = 0; c < 2; ++c) {
         if (c == 1 && derived)
             break;
@@ -252,8 +288,8 @@ std::set<std::pair<int64_t, int64_t>> expectedChain(const ParamSem& s)
         }
     }
     if (derived) {
-        e.insert({0, 51});
-        e.insert({3, 52});
+        e.insert({kSrcOsc1, kInMixerAudio + 4});
+        e.insert({kSrcOsc2, kInMixerAudio + 5});
     }
     return e;
 }

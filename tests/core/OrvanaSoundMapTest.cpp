@@ -58,8 +58,8 @@ TEST_F(SoundMapSide, WeightsAndMorphingMethodsFollowTheirTables)
     for (int id = support.getNextParameterID(-1); id != -1; id = support.getNextParameterID(id))
         ++walked;
     EXPECT_EQ(walked, 902);
-    EXPECT_TRUE(support.isParameterAutomated(548));
-    EXPECT_FALSE(support.isParameterAutomated(1000));
+    EXPECT_TRUE(support.isParameterAutomated(kLastHostId));
+    EXPECT_FALSE(support.isParameterAutomated(kFirstSlotInternalId));
     EXPECT_FALSE(support.isParameterAutomated(-5));
 }
 

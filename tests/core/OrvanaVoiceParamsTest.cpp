@@ -34,7 +34,7 @@ TEST_F(VoiceParams, ASlotChangeReachesEachPartOfItsListInListOrder)
 TEST_F(VoiceParams, ASlotNoPartPlaysIsStoredAndNotifiedButSendsNothing)
 {
     playSlot(0, {0});
-    set(434, 0.3f);  // slot 7, LFO 1 speed
+    set(hostSlotId(7, kHostLfoSpeed), 0.3f);
     set(internalSlotId(7, kIntLpOn), 0.0f);
     set(internalSlotId(7, kIntCordOutput), 3.0f);
     EXPECT_TRUE(wires->ops.empty()) << wires->log().front();
@@ -392,24 +392,27 @@ TEST_F(VoiceParams, PulseWidthDepthConnectsTheLfoOnceAndFreesItAtZero)
     const int depth2 = hostSlotId(4, kHostLfoPwmDepth + kHostChannel2);
 
     set(depth1, 0.3f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), "+29>4 p0",
-                                                      cmd(kCmdOsc1WidthDepth, 7), "+29>4 p7"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), connected(kSrcVoiceLfo, kInOsc1 + kOscWidth, 0),
+                                        cmd(kCmdOsc1WidthDepth, 7), connected(kSrcVoiceLfo, kInOsc1 + kOscWidth, 7)}));
     EXPECT_FLOAT_EQ(wires->commandOps()[0].record.valueA, ParamToAmountPwm(0.3f));
     reset();
     set(depth1, 0.2f);
     EXPECT_TRUE(wires->wiring().empty()) << "already connected";
     reset();
     set(depth1, 0.0f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), "-29>4 p0",
-                                                      cmd(kCmdOsc1WidthDepth, 7), "-29>4 p7"}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{cmd(kCmdOsc1WidthDepth, 0), freed(kSrcVoiceLfo, kInOsc1 + kOscWidth, 0),
+                                        cmd(kCmdOsc1WidthDepth, 7), freed(kSrcVoiceLfo, kInOsc1 + kOscWidth, 7)}));
     reset();
     set(depth1, 0.0f);
     EXPECT_TRUE(wires->wiring().empty()) << "already free";
 
     reset();
     set(depth2, 0.2f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdOsc2WidthDepth, 0), "+30>12 p0",
-                                                      cmd(kCmdOsc2WidthDepth, 7), "+30>12 p7"}));
+    EXPECT_EQ(wires->log(), (std::vector<std::string>{
+                                cmd(kCmdOsc2WidthDepth, 0), connected(kSrcVoiceLfo + 1, kInOsc2 + kOscWidth, 0),
+                                cmd(kCmdOsc2WidthDepth, 7), connected(kSrcVoiceLfo + 1, kInOsc2 + kOscWidth, 7)}));
 }
 
 TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
@@ -427,13 +430,16 @@ TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
     };
 
     set(trigger, 0.5f);
-    EXPECT_EQ(wires->log(), (std::vector<std::string>{cmd(kCmdVoiceLfo, 6), "+22>76 p6", cmd(kCmdLfoMonoMulti, 6),
-                                                      cmd(kCmdVoiceLfo, 3), "+22>76 p3", cmd(kCmdLfoMonoMulti, 3)}));
+    EXPECT_EQ(wires->log(),
+              (std::vector<std::string>{cmd(kCmdVoiceLfo, 6), connected(kSrcGate, kInVoiceLfoTrigger, 6),
+                                        cmd(kCmdLfoMonoMulti, 6), cmd(kCmdVoiceLfo, 3),
+                                        connected(kSrcGate, kInVoiceLfoTrigger, 3), cmd(kCmdLfoMonoMulti, 3)}));
     EXPECT_EQ(codes(), (std::vector<int64_t>{-1, -1}));
 
     reset();
     set(trigger, 0.2f);
-    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-22>76", "-22>76"}));
+    EXPECT_EQ(wires->wiring(),
+              (std::vector<std::string>{freed(kSrcGate, kInVoiceLfoTrigger), freed(kSrcGate, kInVoiceLfoTrigger)}));
     EXPECT_EQ(codes(), (std::vector<int64_t>{6, 6})) << "both follow the slot's first part";
 
     reset();
@@ -444,12 +450,14 @@ TEST_F(VoiceParams, LfoTriggerFollowsTheFirstPartRetriggersOrRunsFree)
     set(trigger, 0.5f);
     reset();
     set(trigger, 0.9f);
-    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-22>76", "-22>76"}));
+    EXPECT_EQ(wires->wiring(),
+              (std::vector<std::string>{freed(kSrcGate, kInVoiceLfoTrigger), freed(kSrcGate, kInVoiceLfoTrigger)}));
 
     // LFO 2 has its own input and its own flag.
     reset();
     set(internalSlotId(5, kIntLfoTrigger + kIntChannel2), 0.4f);
-    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"+22>77", "+22>77"}));
+    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{connected(kSrcGate, kInVoiceLfoTrigger + 1),
+                                                         connected(kSrcGate, kInVoiceLfoTrigger + 1)}));
     EXPECT_EQ(Access::triggerLink(*o, 0, 6), 0);
     EXPECT_EQ(Access::triggerLink(*o, 1, 6), 1);
 }
@@ -478,8 +486,8 @@ TEST_F(VoiceParams, CordOutputSelectorsChooseTheirEngineInputs)
     for (int v = 0; v < 38; ++v) {
         reset();
         set(id, static_cast<float>(v) + 0.5f);  // taken as an integer
-        const std::vector<std::string> wiring = {"-34>" + std::to_string(previous),
-                                                 "+34>" + std::to_string(expected[v])};
+        const std::vector<std::string> wiring = {freed(kSrcMatrix + 2, previous),
+                                                 connected(kSrcMatrix + 2, expected[v])};
         EXPECT_EQ(wires->wiring(), wiring) << "selector " << v;
         EXPECT_EQ(Access::cordDestination(*o, 3, 2), expected[v]);
         previous = expected[v];
@@ -487,7 +495,7 @@ TEST_F(VoiceParams, CordOutputSelectorsChooseTheirEngineInputs)
 
     reset();
     set(id, 38.0f);  // none
-    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-34>101"}));
+    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{freed(kSrcMatrix + 2, expected[37])}));
     EXPECT_EQ(Access::cordDestination(*o, 3, 2), -1);
 
     set(id, 5.0f);
@@ -510,18 +518,17 @@ TEST_F(VoiceParams, CordInputSelectorsChooseTheirSourcesAndBadOnesResetTo12)
         const int64_t before = Access::cordSource(*o, 1, 7);
         reset();
         set(id, static_cast<float>(v));
-        const std::string from = std::to_string(before);
-        const std::string to = std::to_string(expected[v]);
-        EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-" + from + ">109", "+" + to + ">109",
-                                                             "-" + from + ">109", "+" + to + ">109"}))
-            << "selector " << v;
+        const std::string from = freed(before, kInMatrix + 7);
+        const std::string to = connected(expected[v], kInMatrix + 7);
+        EXPECT_EQ(wires->wiring(), (std::vector<std::string>{from, to, from, to})) << "selector " << v;
     }
 
     for (float none : {13.0f, 14.9f}) {
         set(id, 0.0f);
         reset();
         set(id, none);
-        EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-29>109", "-29>109"}));
+        EXPECT_EQ(wires->wiring(),
+                  (std::vector<std::string>{freed(expected[0], kInMatrix + 7), freed(expected[0], kInMatrix + 7)}));
         EXPECT_EQ(Access::cordSource(*o, 4, 7), -1);
         EXPECT_FLOAT_EQ(sem(6).modul[7].input, none) << "13 and 14 are kept";
     }
@@ -529,7 +536,9 @@ TEST_F(VoiceParams, CordInputSelectorsChooseTheirSourcesAndBadOnesResetTo12)
     set(id, 2.0f);
     reset();
     set(id, 20.0f);
-    EXPECT_EQ(wires->wiring(), (std::vector<std::string>{"-31>109", "-31>109"})) << "no part gets the default";
+    EXPECT_EQ(wires->wiring(),
+              (std::vector<std::string>{freed(expected[2], kInMatrix + 7), freed(expected[2], kInMatrix + 7)}))
+        << "no part gets the default";
     EXPECT_EQ(Access::cordSource(*o, 1, 7), -1);
     EXPECT_EQ(Access::cordSource(*o, 4, 7), -1);
     EXPECT_FLOAT_EQ(o->getParameter(id), 12.0f);

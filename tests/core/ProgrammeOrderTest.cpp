@@ -18,8 +18,6 @@ namespace {
 
 using ProgrammeOrder = OrvanaFixture;
 
-constexpr VstInt32 kVolume = 515;
-
 bool waitFor(const std::function<bool()>& done)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -76,7 +74,7 @@ TEST_F(ProgrammeOrder, ALaterLoadRestoreOrMorphWinsOverAProgramChangeReadBeforeI
         settle(o);
         for (int i = 0; i < 4; ++i)
             renderBlock(o, 256);
-        EXPECT_FLOAT_EQ(o->getParameter(kVolume), c.volume);
+        EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), c.volume);
         if (std::string(c.name) == "EditorLoad") {
             EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 3).c_str());
         }
@@ -92,7 +90,7 @@ TEST_F(ProgrammeOrder, AProgramChangeAfterALoadLoadsItsPreset)
     ASSERT_EQ(o->SetIndicePreset(0, 0, 3), 0);
     sendMidi(o, {{0xC0, 2, 0}});
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(kVolume), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
 }
 
 // A bank select the loader serves while the audio thread re-sends the whole
@@ -122,7 +120,7 @@ TEST_F(ProgrammeOrder, ABankSelectServedDuringAWholeReSendStaysSelected)
     EXPECT_EQ(OrvanaTestAccess::selectedBank(*o), 1) << "the re-send took the selection back";
     sendMidi(o, {{0xC0, 0, 0}});
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(kVolume), presetMarker(1, 0, 0));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(1, 0, 0));
 }
 
 // Each preset's "Parametres" holds its own marker, whatever was saved.
@@ -155,9 +153,9 @@ TEST_F(ProgrammeOrder, ASaveRightAfterTwoProgramChangesWritesTheSoundThatPlaysIn
     ASSERT_TRUE(waitFor([&] { return OrvanaTestAccess::presetReady(*o); }));
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 2).c_str());
-    EXPECT_FLOAT_EQ(o->getParameter(kVolume), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
     settle(o);
-    EXPECT_FLOAT_EQ(o->getParameter(kVolume), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
     expectEveryPresetKeepsItsOwnSound(home.dataFolder(), 4);
 }
 
@@ -172,7 +170,7 @@ TEST_F(ProgrammeOrder, ControllersAfterAProgramChangeActOnTheNewProgramme)
     settle(o);
     sendMidi(o, {{0xE0, 0, 0, 0}, {0xC0, 2, 0, 10}, {0xE0, 0x7F, 0x7F, 20}, {0xB0, 1, 127, 20}, {0x90, 60, 100, 30}});
     settle(o, 256);
-    EXPECT_FLOAT_EQ(o->getParameter(kVolume), presetMarker(0, 0, 2));
+    EXPECT_FLOAT_EQ(o->getParameter(kIdGeneralLevel), presetMarker(0, 0, 2));
     EXPECT_FLOAT_EQ(o->getParameter(kIdPitchBend), 16383.0f / 16384.0f);
     EXPECT_FLOAT_EQ(o->getParameter(kIdModWheel), 1.0f);
 

@@ -10,7 +10,7 @@
 
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
-
+#include "engine/ConnectionTables.h"
 
 namespace orvana::test {
 
@@ -90,6 +90,22 @@ public:
 inline std::string cmd(OrvanCommand command, int part)
 {
     return WiringEngine::describe({VoiceOp::command, command, {}, 0, 0, part});
+}
+
+// The line of a connection from source to input made or freed: without a part
+// as wiring() writes it, with one as log() does.
+inline std::string wireLine(VoiceOp::Kind kind, int64_t source, int64_t input, int part)
+{
+    const std::string line = WiringEngine::describe({kind, 0, {}, source, input, part});
+    return part < 0 ? line.substr(0, line.rfind(' ')) : line;
+}
+inline std::string connected(int64_t source, int64_t input, int part = -1)
+{
+    return wireLine(VoiceOp::connect, source, input, part);
+}
+inline std::string freed(int64_t source, int64_t input, int part = -1)
+{
+    return wireLine(VoiceOp::free, source, input, part);
 }
 
 inline std::unique_ptr<OrvanaEngine> makeWiringEngine(bool partOutputs)

@@ -235,7 +235,7 @@ TEST_F(EditorLook, ALinearKnobDragIsDrawnAtEachStepAndItsPopUpShowsTheValueSet)
     AEffect* e = instance->getAeffect();
     e->dispatcher(e, effSetEditKnobMode, 0, 2, nullptr, 0.0f);
     e->setParameter(e, kLevelId, 0.25f);
-    e->setParameter(e, 2108, 0.0f);  // a press brings the value pop-up up
+    e->setParameter(e, kIdPopupClic, 0.0f);  // a press brings the value pop-up up
     passes(3);
     frame->injectMouseDown(kLevelKnobX, kLevelKnobY, kLButton);
     passes(2);
@@ -292,7 +292,7 @@ TEST_F(EditorLook, TheMultiBandsDisplayTextsStandAtTheirFontSizeWholeInsideTheir
 {
     open();
     AEffect* e = instance->getAeffect();
-    e->setParameter(e, 2089, 0.0f);  // multi mode: the band's widgets show
+    e->setParameter(e, kIdMultiMode, 0.0f);  // multi mode: the band's widgets show
     passes(3);
     // The longest entries of zone 1's input ("Ch 16") and mode ("ReAssign") choices.
     const auto choose = [&](int x, int y, long entry) {

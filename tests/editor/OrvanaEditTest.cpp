@@ -187,12 +187,12 @@ TEST_F(EditorObject, TheSessionPollRunsOnCalls2And44And86AndLearntAssignmentsAre
     edit->idle();
     ControlMapClient& client = o->getControlMapClient();
     client.create("Learn");
-    client.setLearntParameter(134);
+    client.setLearntParameter(hostSlotId(2, kHostVcfInitialLevel));
     client.setLearning(true);
     client.learn(Type::cc, 21, 0.5f);  // as the audio thread records it
     idleAfter(edit, 1);                // no GUI pass due
-    EXPECT_EQ(client.getControlType(134), Type::cc);
-    EXPECT_EQ(client.getControlId(134), 21);
+    EXPECT_EQ(client.getControlType(hostSlotId(2, kHostVcfInitialLevel)), Type::cc);
+    EXPECT_EQ(client.getControlId(hostSlotId(2, kHostVcfInitialLevel)), 21);
 }
 
 TEST_F(EditorObject, ValueNoticesReachTheirWidgetsAndHighlightsStartAt100000)
@@ -201,20 +201,23 @@ TEST_F(EditorObject, ValueNoticesReachTheirWidgetsAndHighlightsStartAt100000)
     OrvanaEdit* edit = editOf(o);
     RecordingReceptor before;
     edit->setParameter(kHostHpResonance, 0.25f);  // closed: nothing to reach, no fault
-    edit->setParameter(100005, 1.0f);
+    edit->setParameter(OrvanaEdit::kHighlightBase + kHostHpResonance, 1.0f);
     ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
     edit->idle();
 
+    // An id no parameter has, just below the highlights.
+    constexpr int kAboveStoredIds = OrvanaEdit::kHighlightBase - 1;
+    const int listened[] = {kHostHpResonance, kAboveStoredIds};
     RecordingReceptor receptor;
-    for (int id : {5, 99999})
+    for (int id : listened)
         edit->getGuiInterface()->addParameterListener(id, &receptor);
     edit->setParameter(kHostHpResonance, 0.25f);
-    receptor.lastId = 5;
-    edit->setParameter(100005, 1.0f);
-    edit->setParameter(99999, 0.75f);
-    EXPECT_EQ(receptor.values, (std::map<int, float>{{5, 0.25f}, {99999, 0.75f}}));
-    EXPECT_EQ(receptor.highlights, (std::map<int, float>{{5, 1.0f}}));
-    for (int id : {5, 99999})
+    receptor.lastId = kHostHpResonance;
+    edit->setParameter(OrvanaEdit::kHighlightBase + kHostHpResonance, 1.0f);
+    edit->setParameter(kAboveStoredIds, 0.75f);
+    EXPECT_EQ(receptor.values, (std::map<int, float>{{kHostHpResonance, 0.25f}, {kAboveStoredIds, 0.75f}}));
+    EXPECT_EQ(receptor.highlights, (std::map<int, float>{{kHostHpResonance, 1.0f}}));
+    for (int id : listened)
         edit->getGuiInterface()->removeParameterListener(id, &receptor);
 }
 
@@ -225,7 +228,7 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWaitForTheIdleAndNothingFromBeforeA
     ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
     edit->idle();
     RecordingReceptor receptor;
-    edit->getGuiInterface()->addParameterListener(7, &receptor);
+    edit->getGuiInterface()->addParameterListener(kHostLpResonance, &receptor);
 
     std::thread([&] {
         edit->setParameter(kHostLpResonance, 0.1f);
@@ -234,24 +237,24 @@ TEST_F(EditorObject, NoticesFromAnotherThreadWaitForTheIdleAndNothingFromBeforeA
     }).join();
     EXPECT_TRUE(receptor.values.empty());
     edit->idle();
-    EXPECT_EQ(receptor.values, (std::map<int, float>{{7, 0.3f}}));
+    EXPECT_EQ(receptor.values, (std::map<int, float>{{kHostLpResonance, 0.3f}}));
 
     // An edit on the user-interface thread wins over an older value from elsewhere.
     std::thread([&] { edit->setParameter(kHostLpResonance, 0.9f); }).join();
     edit->setParameter(kHostLpResonance, 0.2f);
     edit->idle();
-    EXPECT_FLOAT_EQ(receptor.values[7], 0.2f);
-    edit->getGuiInterface()->removeParameterListener(7, &receptor);
+    EXPECT_FLOAT_EQ(receptor.values[kHostLpResonance], 0.2f);
+    edit->getGuiInterface()->removeParameterListener(kHostLpResonance, &receptor);
 
     // Closed: notices from elsewhere are dropped, and the next open starts clean.
     dispatch(o, effEditClose);
     std::thread([&] { edit->setParameter(kHostLpResonance, 0.6f); }).join();
     ASSERT_EQ(dispatch(o, effEditOpen, kWindow), 1);
     RecordingReceptor reopened;
-    edit->getGuiInterface()->addParameterListener(7, &reopened);
+    edit->getGuiInterface()->addParameterListener(kHostLpResonance, &reopened);
     edit->idle();
     EXPECT_TRUE(reopened.values.empty());
-    edit->getGuiInterface()->removeParameterListener(7, &reopened);
+    edit->getGuiInterface()->removeParameterListener(kHostLpResonance, &reopened);
 }
 
 TEST_F(EditorObject, ValuesMarkThePresetModifiedAndAProgrammeChangeFromElsewhereComesAfterTheValuesOfItsIdle)
@@ -463,7 +466,7 @@ TEST_F(EditorObject, NoticesFromAnotherThreadAllocateNothing)
         const long before = orvana::test::CurrentAllocations().allocations;
         for (int n = 0; n < 10000; ++n) {
             edit->setParameter(n % 2109, 0.5f);
-            edit->setParameter(OrvanaEdit::kHighlightBase + n % 549, 1.0f);
+            edit->setParameter(OrvanaEdit::kHighlightBase + n % kNumHostParams, 1.0f);
             edit->sendNoteOn(n % 128);
             edit->programChanged();
         }
