@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "bench/BenchScenes.h"
 #include "engine/InstructionSets.h"
@@ -14,33 +15,57 @@
 
 using orvana::bench::SceneRun;
 
+namespace {
+
+// A scene with the set it was opened on pinned for its life: the set in use
+// before comes back when it closes.
+struct PinnedScene {
+    std::unique_ptr<InstructionSetPin> pin;
+    std::unique_ptr<SceneRun> run;
+};
+
+std::unique_ptr<InstructionSetPin> PinFromEnvironment()
+{
+    const char* set = std::getenv("ORVANA_INSTRUCTION_SET");
+    if (set == nullptr)
+        return nullptr;
+    if (std::strcmp(set, "baseline") == 0)
+        return std::make_unique<InstructionSetPin>(InstructionSet::kBaseline);
+    if (std::strcmp(set, "avx2") == 0)
+        return std::make_unique<InstructionSetPin>(InstructionSet::kAvx2);
+    if (std::strcmp(set, "avx512") == 0)
+        return std::make_unique<InstructionSetPin>(InstructionSet::kAvx512);
+    return nullptr;
+}
+
+SceneRun& Run(void* scene)
+{
+    return *static_cast<PinnedScene*>(scene)->run;
+}
+
+}  // namespace
+
 ORVANA_SCENE_EXPORT void* orvana_scene_open(const char* name, float rate, int hostBlock)
 {
-    if (const char* set = std::getenv("ORVANA_INSTRUCTION_SET")) {
-        if (std::strcmp(set, "baseline") == 0)
-            PinInstructionSet(InstructionSet::kBaseline);
-        else if (std::strcmp(set, "avx2") == 0)
-            PinInstructionSet(InstructionSet::kAvx2);
-        else if (std::strcmp(set, "avx512") == 0)
-            PinInstructionSet(InstructionSet::kAvx512);
-    }
-    auto run = orvana::bench::OpenScene(name, rate, hostBlock);
-    if (!run || !run->Started())
+    auto scene = std::make_unique<PinnedScene>();
+    scene->pin = PinFromEnvironment();
+    scene->run = orvana::bench::OpenScene(name, rate, hostBlock);
+    if (!scene->run || !scene->run->Started())
         return nullptr;
-    return run.release();
+    return scene.release();
 }
 
 ORVANA_SCENE_EXPORT int orvana_scene_voices(void* scene)
 {
-    return static_cast<SceneRun*>(scene)->SoundingVoices();
+    return Run(scene).SoundingVoices();
 }
 
 ORVANA_SCENE_EXPORT void orvana_scene_render(void* scene)
 {
-    static_cast<SceneRun*>(scene)->RenderHostBlock();
+    Run(scene).RenderHostBlock();
 }
 
 ORVANA_SCENE_EXPORT void orvana_scene_close(void* scene)
 {
-    delete static_cast<SceneRun*>(scene);
+    delete static_cast<PinnedScene*>(scene);
 }

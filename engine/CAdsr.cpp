@@ -428,18 +428,18 @@ void CAdsr::RunVoice(int v)
         RunLanes();
 }
 
+ORVAN_LANE_BODIES_BEGIN
+struct CAdsr::LanesBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(CAdsr* envelope)
+    {
+        envelope->RunLanesWith<L>();
+    }
+};
+
 void CAdsr::RunLanes()
 {
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        RunLanesAvx2();
-        return;
-    }
-    RunLanesWith<SseLanes>();
-}
-
-__attribute__((target("avx2"))) void CAdsr::RunLanesAvx2()
-{
-    RunLanesWith<Avx2Lanes>();
+    RunOnSet<LanesBody>(ActiveInstructionSet(), this);
 }
 
 namespace {
@@ -570,3 +570,4 @@ void CAdsr::GestionAdsr()
     if (mLaneCount > 0)
         RunLanes();
 }
+ORVAN_LANE_BODIES_END

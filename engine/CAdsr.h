@@ -87,9 +87,9 @@ private:
     bool GateUnchanged(int voice) const;
     void FlushTinyHistory(float* history) const;
     void RunLanes();
-    // RunLanesWith over eight lanes, compiled for AVX2.
-    void RunLanesAvx2();
-    // Always inlined: its body takes the instruction set of its caller.
+    // RunLanesWith as a lane body (engine/Lanes.h): always inlined, it takes
+    // the instruction set of the entry that runs it.
+    struct LanesBody;
     template <class Lanes>
     __attribute__((always_inline)) void RunLanesWith();
 

@@ -111,6 +111,7 @@ void CChorus::TraitementReplace(const float* inL, const float* inR, float* outL,
 }
 
 namespace {
+ORVAN_LANE_BODIES_BEGIN
 // The quadratic reads of one line for a register of samples: delayMs[m] of
 // sample m, whose newest sample sits at newest + m. Answers false, reading
 // nothing, unless every tap lies at least eight and at most N - 12 samples
@@ -161,9 +162,7 @@ __attribute__((always_inline)) inline bool TakesLanes(const CGestionFifo::Cursor
            line.newest + 1 == line.write && line.write + L::kWidth <= 2 * line.capacity;
 }
 
-// A register of samples from k, as the per-sample loop of CChorus::Run does
-// them, when both lines take the writes in their upper halves and every tap
-// allows; answers false, having done nothing, otherwise.
+// The register's work, when the lines and their taps allow.
 template <class L>
 __attribute__((always_inline)) inline bool RunLanes(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2,
                                                     const float* sweep1, const float* sweep2, const float* depth,
@@ -191,23 +190,21 @@ __attribute__((always_inline)) inline bool RunLanes(CGestionFifo::Cursor& line1,
                            dry));
     return true;
 }
-
-using LinesRun = bool (*)(CGestionFifo::Cursor&, CGestionFifo::Cursor&, const float*, const float*, const float*,
-                          const float*, const float*, float*, float*);
-
-bool RunLanesBaseline(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2, const float* sweep1,
-                      const float* sweep2, const float* depth, const float* x, const float* y, float* outL,
-                      float* outR)
-{
-    return RunLanes<SseLanes>(line1, line2, sweep1, sweep2, depth, x, y, outL, outR);
-}
-
-__attribute__((target("avx2"))) bool RunLanesAvx2(CGestionFifo::Cursor& line1, CGestionFifo::Cursor& line2,
-                                                  const float* sweep1, const float* sweep2, const float* depth,
-                                                  const float* x, const float* y, float* outL, float* outR)
-{
-    return RunLanes<Avx2Lanes>(line1, line2, sweep1, sweep2, depth, x, y, outL, outR);
-}
+// A register of samples from k, as the per-sample loop of CChorus::Run does
+// them, when `left` samples hold a register, both lines take the writes in
+// their upper halves and every tap allows: answers the samples done, none
+// (having done nothing) otherwise.
+struct LinesRegister {
+    template <class L>
+    __attribute__((always_inline)) static inline int Run(CGestionFifo::Cursor* line1, CGestionFifo::Cursor* line2,
+                                                         const float* sweep1, const float* sweep2,
+                                                         const float* depth, const float* x, const float* y,
+                                                         float* outL, float* outR, int left)
+    {
+        return left >= L::kWidth && RunLanes<L>(*line1, *line2, sweep1, sweep2, depth, x, y, outL, outR) ? L::kWidth
+                                                                                                           : 0;
+    }
+};
 }  // namespace
 
 void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, const float* sweep1,
@@ -244,17 +241,18 @@ void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, 
     // The lines' states in locals: the stores into the lines and the outputs cannot touch them.
     CGestionFifo::Cursor line1 = mLine1.Open();
     CGestionFifo::Cursor line2 = mLine2.Open();
-    const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
-    const LinesRun lanes = wide ? RunLanesAvx2 : RunLanesBaseline;
-    const int width = wide ? Avx2Lanes::kWidth : SseLanes::kWidth;
+    const InstructionSet set = ActiveInstructionSet();
     // The registers read the buffers as they stand: only where every sample
     // in them was written since the lines were last cleared (it stays so).
     const bool full = line1.Full() && line2.Full();
     for (int k = 0; k < n;) {
-        if (full && k + width <= n &&
-            lanes(line1, line2, sweep1 + k, sweep2 + k, depths + k, xs + k, ys + k, outL + k, outR + k)) {
-            k += width;
-            continue;
+        if (full) {
+            const int done = RunOnSet<Apart<LinesRegister>>(set, &line1, &line2, sweep1 + k, sweep2 + k, depths + k,
+                                                             xs + k, ys + k, outL + k, outR + k, n - k);
+            if (done > 0) {
+                k += done;
+                continue;
+            }
         }
         const float a = sweep1[k] * depths[k];
         const float b = sweep2[k] * depths[k];
@@ -274,3 +272,4 @@ void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, 
     mLine1.Close(line1);
     mLine2.Close(line2);
 }
+ORVAN_LANE_BODIES_END

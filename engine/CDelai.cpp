@@ -92,6 +92,7 @@ int CDelai::Parametrage(const ParamDelaiSte& param, int command)
 
 namespace {
 
+ORVAN_LANE_BODIES_BEGIN
 // The line's quadratic read at one tap for a register of samples in a row: p
 // points at the first sample's newest tap, the runs before it at its older
 // ones. The weights are those of CGestionFifo::Cursor::Read, worked out once.
@@ -145,25 +146,17 @@ __attribute__((always_inline)) inline int SteadyRunsWith(CGestionFifo::Cursor& l
     return k;
 }
 
-using SteadyRuns = int (*)(CGestionFifo::Cursor&, DitherGenerator&, const CGestionFifo::Cursor::Tap&,
-                           const CGestionFifo::Cursor::Tap&, const float*, const float*, float*, float*, float, float,
-                           float, int, int);
-
-int SteadyRunsBaseline(CGestionFifo::Cursor& line, DitherGenerator& dither, const CGestionFifo::Cursor::Tap& tap1,
-                       const CGestionFifo::Cursor::Tap& tap2, const float* inL, const float* inR, float* outL,
-                       float* outR, float feedback, float wet, float dry, int k, int n)
-{
-    return SteadyRunsWith<SseLanes>(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
-}
-
-__attribute__((target("avx2"))) int SteadyRunsAvx2(CGestionFifo::Cursor& line, DitherGenerator& dither,
-                                                   const CGestionFifo::Cursor::Tap& tap1,
-                                                   const CGestionFifo::Cursor::Tap& tap2, const float* inL,
-                                                   const float* inR, float* outL, float* outR, float feedback,
-                                                   float wet, float dry, int k, int n)
-{
-    return SteadyRunsWith<Avx2Lanes>(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
-}
+struct SteadyRuns {
+    template <class L>
+    __attribute__((always_inline)) static inline int Run(CGestionFifo::Cursor* line, DitherGenerator* dither,
+                                                         const CGestionFifo::Cursor::Tap* tap1,
+                                                         const CGestionFifo::Cursor::Tap* tap2, const float* inL,
+                                                         const float* inR, float* outL, float* outR, float feedback,
+                                                         float wet, float dry, int k, int n)
+    {
+        return SteadyRunsWith<L>(*line, *dither, *tap1, *tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
+    }
+};
 }  // namespace
 
 void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, float* outR, int n)
@@ -177,6 +170,7 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
     float feedback = mFeedback, wet = mWet, dry = mDry, glideA = mGlideA;
     DitherGenerator dither = mDither;
     CGestionFifo::Cursor line = mLine.Open();
+    const InstructionSet set = ActiveInstructionSet();
 
     if (active != pending) {
         float crossfade = 0.0f;
@@ -219,7 +213,7 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
         // a turn then reads its taps as runs and writes the line together,
         // with each sample's arithmetic unchanged. The runs lie behind the
         // register's writes and clear of their copies N places back.
-        SteadyRuns runs = nullptr;
+        bool runs = false;
         CGestionFifo::Cursor::Tap tap1{}, tap2{};
         if (!moving && line.buffer != nullptr && line.readMode == CGestionFifo::kQuadraticInverted &&
             SameBits(glideA + (active - glideA) * 0.0005f, glideA)) {
@@ -231,11 +225,12 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
             const int64_t written = line.Written();
             if (tap1.whole >= 8 && tap2.whole >= 8 && tap1.whole <= farthest && tap2.whole <= farthest &&
                 tap1.whole + 2 < written && tap2.whole + 2 < written)
-                runs = ActiveInstructionSet() != InstructionSet::kBaseline ? SteadyRunsAvx2 : SteadyRunsBaseline;
+                runs = true;
         }
         for (int k = 0; k < n;) {
             if (runs) {
-                k = runs(line, dither, tap1, tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
+                k = RunOnSet<Apart<SteadyRuns>>(set, &line, &dither, &tap1, &tap2, inL, inR, outL, outR, feedback, wet,
+                                                dry, k, n);
                 if (k >= n)
                     break;
             }
@@ -263,3 +258,4 @@ void CDelai::TraitementStereo(const float* inL, const float* inR, float* outL, f
     mDry = dry;
     mGlideA = glideA;
 }
+ORVAN_LANE_BODIES_END

@@ -153,6 +153,7 @@ void CExpWha::Wah(int v, const float* in, float* out, int n, float value)
 
 namespace {
 
+ORVAN_LANE_BODIES_BEGIN
 // The wah's recursion of W voices (one a lane), as doubles.
 template <class L>
 struct WahLanes {
@@ -239,17 +240,15 @@ __attribute__((always_inline)) inline void WahLanesWith(const double* coefs, dou
     }
 }
 
-void WahLanesBaseline(const double* coefs, double* x1s, double* x2s, double* y1s, double* y2s, const int* at,
-                      float* const* signals, int count, int n)
-{
-    WahLanesWith<SseDoubles>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
-}
-
-__attribute__((target("avx2"))) void WahLanesAvx2(const double* coefs, double* x1s, double* x2s, double* y1s,
-                                                  double* y2s, const int* at, float* const* signals, int count, int n)
-{
-    WahLanesWith<Avx2Doubles>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
-}
+struct WahVoices {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(const double* coefs, double* x1s, double* x2s, double* y1s,
+                                                          double* y2s, const int* at, float* const* signals,
+                                                          int count, int n)
+    {
+        WahLanesWith<L>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
+    }
+};
 
 }  // namespace
 
@@ -272,13 +271,14 @@ void CExpWha::TraitementVoices(int mode, const int* voices, float* const* signal
         Wah(VoiceIndex(voices[done]), signals[done], signals[done], n, value);
     if (done == count)
         return;
-    const auto lanes = ActiveInstructionSet() != InstructionSet::kBaseline ? WahLanesAvx2 : WahLanesBaseline;
+    const InstructionSet set = ActiveInstructionSet();
     int at[kNbVoices];
     while (done < count) {
         const int m = count - done < kNbVoices ? count - done : kNbVoices;
         for (int i = 0; i < m; ++i)
             at[i] = VoiceIndex(voices[done + i]);
-        lanes(mCoefs, mX1, mX2, mY1, mY2, at, signals + done, m, n);
+        RunOnSet<Apart<WahVoices>, DoubleLanes>(set, mCoefs, mX1, mX2, mY1, mY2, at, signals + done, m, n);
         done += m;
     }
 }
+ORVAN_LANE_BODIES_END

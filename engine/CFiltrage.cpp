@@ -486,6 +486,7 @@ inline float CFiltrage::ResonanceModulation(int v, bool slope24) const
 
 namespace {
 
+ORVAN_LANE_BODIES_BEGIN
 // Per-voice values of a register's lanes' voices (which rise strictly), read
 // and written where the voices are, the lanes past `count` left alone.
 // Mostly the voices are consecutive: whole runs then, one voice at a time
@@ -680,55 +681,53 @@ __attribute__((always_inline)) inline void CFiltrage::PrepareVoicesWith(Lanes& l
     MoveStages(lanes, voices, firstLane, lanes.count, true);
 }
 
+struct CFiltrage::PrepareVoicesBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(CFiltrage* filter, Lanes* lanes, int* voices)
+    {
+        filter->PrepareVoicesWith<L>(*lanes, voices);
+    }
+};
+
 void CFiltrage::PrepareVoices(Lanes& lanes, int* voices)
 {
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        PrepareVoicesAvx2(lanes, voices);
-    else
-        PrepareVoicesWith<SseLanes>(lanes, voices);
+    RunOnSet<PrepareVoicesBody>(ActiveInstructionSet(), this, &lanes, voices);
 }
 
-__attribute__((target("avx2"))) void CFiltrage::PrepareVoicesAvx2(Lanes& lanes, int* voices)
-{
-    PrepareVoicesWith<Avx2Lanes>(lanes, voices);
-}
-
-void CFiltrage::RunLanes(Lanes& L, int block, const float* table)
-{
-    const InstructionSet set = ActiveInstructionSet();
-    const int width = set == InstructionSet::kBaseline ? 4 : 8;
-    const int count = L.count;
-    L.padded = (count + width - 1) / width * width;
-    // Lanes past the last voice run on silence; nothing reads them.
-    for (int l = count; l < L.padded; ++l) {
-        for (int j = 0; j < 4; ++j)
-            L.in[j][l] = L.st[j][l] = 0.0f;
-        L.fb[l] = L.g[l] = L.gStep[l] = L.kf[l] = 0.0f;
-        L.highPass[l] = L.slope24[l] = 0;
-    }
-    if (L.padded > count)
-        for (int i = 0; i < Lanes::kChunk; ++i)
-            std::memset(L.u[i] + count, 0, sizeof(float) * (L.padded - count));
-    const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
-
-    for (int start = 0; start < block; start += Lanes::kChunk) {
-        const int n = block - start < Lanes::kChunk ? block - start : Lanes::kChunk;
-        if (set == InstructionSet::kBaseline) {
-            Inputs(L, start, n);
-            LadderSse(L, n, table, beyond);
-        } else {
-            InputsAvx2(L, start, n);
-            if (set == InstructionSet::kAvx512)
-                LadderAvx512(L, n, table, beyond);
-            else
-                LadderAvx2(L, n, table, beyond);
+// A block through the lanes, a chunk at a time: its dithered inputs into
+// them, the ladders, its outputs out of them.
+struct CFiltrage::LanesBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(Lanes* lanes, int block, const float* table)
+    {
+        Lanes& Ln = *lanes;
+        const int count = Ln.count;
+        Ln.padded = (count + L::kWidth - 1) / L::kWidth * L::kWidth;
+        // Lanes past the last voice run on silence; nothing reads them.
+        for (int l = count; l < Ln.padded; ++l) {
+            for (int j = 0; j < 4; ++j)
+                Ln.in[j][l] = Ln.st[j][l] = 0.0f;
+            Ln.fb[l] = Ln.g[l] = Ln.gStep[l] = Ln.kf[l] = 0.0f;
+            Ln.highPass[l] = Ln.slope24[l] = 0;
         }
-        L.restarted = 0;  // the next chunk's kept inputs are the stages' last outputs
-        if (set == InstructionSet::kBaseline)
-            Outputs(L, start, n);
-        else
-            OutputsAvx2(L, start, n);
+        if (Ln.padded > count)
+            for (int i = 0; i < Lanes::kChunk; ++i)
+                std::memset(Ln.u[i] + count, 0, sizeof(float) * (Ln.padded - count));
+        const float beyond = table[48] + (table[49] - table[48]) * 0.99998856f;
+
+        for (int start = 0; start < block; start += Lanes::kChunk) {
+            const int n = block - start < Lanes::kChunk ? block - start : Lanes::kChunk;
+            InputsWith<L>(Ln, start, n);
+            LaddersWith<L>(Ln, n, table, beyond);
+            Ln.restarted = 0;  // the next chunk's kept inputs are the stages' last outputs
+            OutputsWith<L>(Ln, start, n);
+        }
     }
+};
+
+void CFiltrage::RunLanes(Lanes& lanes, int block, const float* table)
+{
+    RunOnSet<Apart<LanesBody>>(ActiveInstructionSet(), &lanes, block, table);
 }
 
 namespace {
@@ -857,60 +856,51 @@ __attribute__((always_inline)) inline void CFiltrage::OutputsWith(Lanes& Ln, int
     }
 }
 
-void CFiltrage::Inputs(Lanes& L, int start, int n)
-{
-    InputsWith<SseLanes>(L, start, n);
-}
-
-void CFiltrage::Outputs(Lanes& L, int start, int n)
-{
-    OutputsWith<SseLanes>(L, start, n);
-}
-
-__attribute__((target("avx2"))) void CFiltrage::InputsAvx2(Lanes& L, int start, int n)
-{
-    InputsWith<Avx2Lanes>(L, start, n);
-}
-
-__attribute__((target("avx2"))) void CFiltrage::OutputsAvx2(Lanes& L, int start, int n)
-{
-    OutputsWith<Avx2Lanes>(L, start, n);
-}
-
 namespace {
 constexpr float kA0 = 10.0f / 13.0f;
 constexpr float kA1 = 3.0f / 13.0f;
 }  // namespace
 
-// GCC 12 warns about the undefined source lanes its own AVX-512 headers use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 namespace {
 
-// table[index] and table[index + 1] in eight lanes without a gather: gathers
-// are slow on some processors, and this read sits on the ladder's feedback.
-// Each row of eight entries is permuted by the index's low bits, then the
-// rows are picked by its bits 3, 4 and 5 (shifted up to the sign bit the
-// blends test). Four rows serve indices below 32, seven all of them.
-template <int Rows>
-__attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i index, __m256& low, __m256& high)
+// The rows of a table read, picked pairwise by the index's bits from kBit on
+// (those above the rows' span): the lowest picks within pairs of rows, the
+// next between pairs of pairs, until one is left in row[0].
+template <class L, int kBit, int kRows, int N>
+__attribute__((always_inline)) inline void PickRows(const typename L::I& index, typename L::F (&row)[N])
 {
-    static_assert(Rows == 4 || Rows == kTanhRows, "a run reads four rows or all");
-    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
-    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
-    const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
-    __m256* const value[2] = {&low, &high};
+    if constexpr (kRows > 1) {
+        const typename L::M chosen = L::template BitM<kBit>(index);
+        for (int k = 0; 2 * k < kRows; ++k)
+            row[k] = 2 * k + 1 < kRows ? L::SelectM(chosen, row[2 * k + 1], row[2 * k]) : row[2 * k];
+        PickRows<L, kBit + 1, (kRows + 1) / 2>(index, row);
+    }
+}
+
+constexpr int Log2(int n)
+{
+    return n > 1 ? 1 + Log2(n / 2) : 0;
+}
+
+// table[index] and table[index + 1] lane by lane, for indices below kEntries,
+// without a gather: gathers are slow on some processors, and this read sits
+// on the ladder's feedback. Each row of the table a permute spans is
+// permuted by the index's low bits, then the rows are picked by its higher
+// ones (one row on the baseline, whose permute reads each lane's entry).
+template <class L, int kEntries>
+__attribute__((always_inline)) inline void ReadTanh(const float* table, const typename L::I& index,
+                                                    typename L::F& low, typename L::F& high)
+{
+    constexpr int kSpan = L::kPermuteSpan;
+    constexpr int kRows = (kEntries + kSpan - 1) / kSpan;
+    static_assert(kRows * kSpan + 1 <= kTanhPadded, "the rows read lie within the padded table");
+    typename L::F* const value[2] = {&low, &high};
     for (int next = 0; next < 2; ++next) {
-        __m256 row[Rows];
-        for (int k = 0; k < Rows; ++k)
-            row[k] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(table + next + 8 * k), index);
-        __m256 v = _mm256_blendv_ps(_mm256_blendv_ps(row[0], row[1], bit3), _mm256_blendv_ps(row[2], row[3], bit3),
-                                    bit4);
-        if (Rows > 4) {
-            const __m256 upper = _mm256_blendv_ps(_mm256_blendv_ps(row[4], row[5], bit3), row[6], bit4);
-            v = _mm256_blendv_ps(v, upper, bit5);
-        }
-        *value[next] = v;
+        typename L::F row[kRows];
+        for (int k = 0; k < kRows; ++k)
+            row[k] = L::Permute(table + next + kSpan * k, index);
+        PickRows<L, Log2(kSpan), kRows>(index, row);
+        *value[next] = row[0];
     }
 }
 
@@ -1036,161 +1026,63 @@ void CFiltrage::RunLadders(Lanes& L, int n, int width, const float* table, float
         const int registers = std::min(4, (L.padded - l) / width);
         const LadderRun run = runs[registers - 1][ChooseOutputs(L, l, registers * width)];
         if ((L.restarted >> l) & runLanes) {
-            firstSteps[registers - 1](L, l, 0, 1, table, beyond);
-            run(L, l, 1, n, table, beyond);
+            firstSteps[registers - 1](&L, l, 0, 1, table, beyond);
+            run(&L, l, 1, n, table, beyond);
         } else {
-            run(L, l, 0, n, table, beyond);
+            run(&L, l, 0, n, table, beyond);
         }
     }
 }
 
-#define ORVAN_LADDER_RUNS(Run, R)                                                                                      \
+template <int R, bool kFirst, int kSelect>
+struct CFiltrage::LadderBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(Lanes* lanes, int first, int begin, int end, const float* table,
+                                                   float beyond)
+    {
+        LadderRunWith<L, R, kFirst, kSelect>(*lanes, first, begin, end, table, beyond);
+    }
+};
+
+#define ORVAN_LADDER_RUN(R, kFirst, kSelect)                                                                           \
+    EntryOn<L, LadderBody<R, kFirst, kSelect>, Lanes*, int, int, int, const float*, float>()
+#define ORVAN_LADDER_RUNS(R)                                                                                           \
     {                                                                                                                  \
-        Run<R, false, kByLane>, Run<R, false, kLow12>, Run<R, false, kLow24>, Run<R, false, kHigh12>,                  \
-            Run<R, false, kHigh24>                                                                                     \
+        ORVAN_LADDER_RUN(R, false, kByLane), ORVAN_LADDER_RUN(R, false, kLow12), ORVAN_LADDER_RUN(R, false, kLow24),   \
+            ORVAN_LADDER_RUN(R, false, kHigh12), ORVAN_LADDER_RUN(R, false, kHigh24)                                   \
     }
 
 // The ladders' steps in runs of up to four registers whose ladders advance
 // together, one operation at a time across the run: a ladder's step is one
 // long chain of dependent operations, and only chains interleaved this finely
 // keep the core busy (one register's whole step after another fills the
-// reorder window with a single chain). Four lanes to a register on the
-// baseline, eight on the wider sets.
-void CFiltrage::LadderSse(Lanes& L, int n, const float* table, float beyond)
+// reorder window with a single chain). Each run is compiled for L's set.
+template <class L>
+__attribute__((always_inline)) inline void CFiltrage::LaddersWith(Lanes& Ln, int n, const float* table, float beyond)
 {
-    static constexpr LadderRun kFirstSteps[4] = {LadderSseRun<1, true, kByLane>, LadderSseRun<2, true, kByLane>,
-                                                 LadderSseRun<3, true, kByLane>, LadderSseRun<4, true, kByLane>};
-    static constexpr LadderRun kRuns[4][kSelects] = {
-        ORVAN_LADDER_RUNS(LadderSseRun, 1), ORVAN_LADDER_RUNS(LadderSseRun, 2), ORVAN_LADDER_RUNS(LadderSseRun, 3),
-        ORVAN_LADDER_RUNS(LadderSseRun, 4)};
-    RunLadders(L, n, SseLanes::kWidth, table, beyond, kFirstSteps, kRuns);
+    static constexpr LadderRun kFirstSteps[4] = {ORVAN_LADDER_RUN(1, true, kByLane), ORVAN_LADDER_RUN(2, true, kByLane),
+                                                 ORVAN_LADDER_RUN(3, true, kByLane), ORVAN_LADDER_RUN(4, true, kByLane)};
+    static constexpr LadderRun kRuns[4][kSelects] = {ORVAN_LADDER_RUNS(1), ORVAN_LADDER_RUNS(2), ORVAN_LADDER_RUNS(3),
+                                                     ORVAN_LADDER_RUNS(4)};
+    RunLadders(Ln, n, L::kWidth, table, beyond, kFirstSteps, kRuns);
 }
-
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2(Lanes& L, int n, const float* table, float beyond)
-{
-    static constexpr LadderRun kFirstSteps[4] = {LadderAvx2Run<1, true, kByLane>, LadderAvx2Run<2, true, kByLane>,
-                                                 LadderAvx2Run<3, true, kByLane>, LadderAvx2Run<4, true, kByLane>};
-    static constexpr LadderRun kRuns[4][kSelects] = {
-        ORVAN_LADDER_RUNS(LadderAvx2Run, 1), ORVAN_LADDER_RUNS(LadderAvx2Run, 2), ORVAN_LADDER_RUNS(LadderAvx2Run, 3),
-        ORVAN_LADDER_RUNS(LadderAvx2Run, 4)};
-    RunLadders(L, n, Avx2Lanes::kWidth, table, beyond, kFirstSteps, kRuns);
-}
-
-// The AVX2 lookup with AVX-512's two-register permutes, sixteen entries to
-// one, and mask blends. Index 48 is the only one past 47.
-template <int Rows>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) inline void ReadTanhAvx512(const float* table, __m256i index,
-                                                                                __m256& low, __m256& high)
-{
-    static_assert(Rows == 4 || Rows == kTanhRows, "a run reads four rows or all");
-    const __mmask8 bit4 = _mm256_test_epi32_mask(index, _mm256_set1_epi32(16));
-    const __mmask8 bit5 = _mm256_test_epi32_mask(index, _mm256_set1_epi32(32));
-    __m256* const value[2] = {&low, &high};
-    for (int next = 0; next < 2; ++next) {
-        const float* t = table + next;
-        const __m256 q0 = _mm256_permutex2var_ps(_mm256_loadu_ps(t), index, _mm256_loadu_ps(t + 8));
-        const __m256 q1 = _mm256_permutex2var_ps(_mm256_loadu_ps(t + 16), index, _mm256_loadu_ps(t + 24));
-        __m256 v = _mm256_mask_blend_ps(bit4, q0, q1);
-        if (Rows > 4) {
-            const __m256 q2 = _mm256_permutex2var_ps(_mm256_loadu_ps(t + 32), index, _mm256_loadu_ps(t + 40));
-            v = _mm256_mask_blend_ps(bit5, v, _mm256_mask_blend_ps(bit4, q2, _mm256_set1_ps(t[48])));
-        }
-        *value[next] = v;
-    }
-}
+#undef ORVAN_LADDER_RUNS
+#undef ORVAN_LADDER_RUN
 
 #define ORVAN_EACH_REGISTER _Pragma("GCC unroll 4") for (int r = 0; r < R; ++r)
-
-// How a run's lanes hold their choices: the baseline and AVX2 keep a mask in
-// a register of all-bits lanes and select by it; AVX-512 keeps it in a mask
-// register. Each reads the tanh table its own way: the baseline one entry at
-// a time, AVX2 and AVX-512 by permutes.
-struct SseMasks {
-    using L = SseLanes;
-    using M = __m128;
-    static __attribute__((always_inline)) inline M Load(const int32_t* p)
-    {
-        return _mm_load_ps(reinterpret_cast<const float*>(p));
-    }
-    static __attribute__((always_inline)) inline M Less(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
-    // Where the mask is set b, else a.
-    static __attribute__((always_inline)) inline __m128 Blend(M mask, __m128 a, __m128 b)
-    {
-        return SseLanes::Select(mask, b, a);
-    }
-    // Where the mask is set x, else zero.
-    static __attribute__((always_inline)) inline __m128 Keep(M mask, __m128 x) { return _mm_and_ps(mask, x); }
-    template <int Rows>
-    static __attribute__((always_inline)) inline void ReadTanh(const float* table, __m128i index, __m128& low,
-                                                               __m128& high)
-    {
-        alignas(16) int32_t at[4];
-        alignas(16) float values[2][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-        for (int k = 0; k < 4; ++k) {
-            values[0][k] = table[at[k]];
-            values[1][k] = table[at[k] + 1];
-        }
-        low = _mm_load_ps(values[0]);
-        high = _mm_load_ps(values[1]);
-    }
-};
-
-struct Avx2Masks {
-    using L = Avx2Lanes;
-    using M = __m256;
-    static __attribute__((target("avx2"))) inline M Load(const int32_t* p)
-    {
-        return _mm256_load_ps(reinterpret_cast<const float*>(p));
-    }
-    static __attribute__((target("avx2"))) inline M Less(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-    // Where the mask is set b, else a.
-    static __attribute__((target("avx2"))) inline __m256 Blend(M mask, __m256 a, __m256 b)
-    {
-        return _mm256_blendv_ps(a, b, mask);
-    }
-    // Where the mask is set x, else zero.
-    static __attribute__((target("avx2"))) inline __m256 Keep(M mask, __m256 x) { return _mm256_and_ps(mask, x); }
-    template <int Rows>
-    static __attribute__((target("avx2"))) inline void ReadTanh(const float* table, __m256i index, __m256& low,
-                                                                __m256& high)
-    {
-        ::ReadTanh<Rows>(table, index, low, high);
-    }
-};
-
-#define ORVAN_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl"))) inline
-struct Avx512Masks {
-    using L = Avx2Lanes;
-    using M = __mmask8;
-    static ORVAN_AVX512 M Load(const int32_t* p)
-    {
-        return _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
-    }
-    static ORVAN_AVX512 M Less(__m256 a, __m256 b) { return _mm256_cmp_ps_mask(a, b, _CMP_LT_OQ); }
-    static ORVAN_AVX512 __m256 Blend(M mask, __m256 a, __m256 b) { return _mm256_mask_blend_ps(mask, a, b); }
-    static ORVAN_AVX512 __m256 Keep(M mask, __m256 x) { return _mm256_maskz_mov_ps(mask, x); }
-    template <int Rows>
-    static ORVAN_AVX512 void ReadTanh(const float* table, __m256i index, __m256& low, __m256& high)
-    {
-        ReadTanhAvx512<Rows>(table, index, low, high);
-    }
-};
-#undef ORVAN_AVX512
 
 // R registers of lanes from `first` on, their state held in registers across
 // the samples. A stage's previous input is the stage before's output at the
 // last step, so only the first stage's is carried, except at the first step
 // of a run holding a voice that starts from idle (kFirst), where the kept ones
 // are read: that voice has its stages' inputs cleared but not their outputs.
-template <class Masks, int R, bool kFirst, int kSelect>
+template <class L, int R, bool kFirst, int kSelect>
 __attribute__((always_inline)) inline void CFiltrage::LadderRunWith(Lanes& Ln, int first, int begin, int end,
                                                                     const float* table, float beyond)
 {
-    using L = typename Masks::L;
     using F = typename L::F;
     using I = typename L::I;
-    using M = typename Masks::M;
+    using M = typename L::M;
     constexpr int W = L::kWidth;
     LadderRegisters<L, R, kFirst> ladder;
     ladder.Load(Ln, first);
@@ -1205,8 +1097,8 @@ __attribute__((always_inline)) inline void CFiltrage::LadderRunWith(Lanes& Ln, i
             const int l = first + W * r;
             F out;
             if (!ladder.template Output<kSelect>(r, u, out)) {
-                const F lp = Masks::Blend(Masks::Load(Ln.slope24 + l), st[1][r], st[3][r]);
-                out = Masks::Blend(Masks::Load(Ln.highPass + l), lp, L::Sub(u[r], lp));
+                const F lp = L::SelectM(L::LoadM(Ln.slope24 + l), st[3][r], st[1][r]);
+                out = L::SelectM(L::LoadM(Ln.highPass + l), L::Sub(u[r], lp), lp);
             }
             L::Store(Ln.out[i] + l, out);
             g[r] = L::Add(g[r], L::Load(Ln.gStep + l));
@@ -1218,64 +1110,31 @@ __attribute__((always_inline)) inline void CFiltrage::LadderRunWith(Lanes& Ln, i
         I index[R];
         ORVAN_EACH_REGISTER a[r] = L::Mul(L::Set(0.75f), st[3][r]);
         ORVAN_EACH_REGISTER x[r] = L::Mul(L::Abs(a[r]), L::Set(10.0f));
-        ORVAN_EACH_REGISTER inside[r] = Masks::Less(x[r], L::Set(48.99999f));
-        ORVAN_EACH_REGISTER x[r] = Masks::Keep(inside[r], x[r]);
+        ORVAN_EACH_REGISTER inside[r] = L::LessM(x[r], L::Set(48.99999f));
+        ORVAN_EACH_REGISTER x[r] = L::KeepM(inside[r], x[r]);
         ORVAN_EACH_REGISTER index[r] = L::Truncate(x[r]);
         ORVAN_EACH_REGISTER f[r] = L::Sub(x[r], L::ToFloat(index[r]));
-        // The feedback mostly stays below index 32: a run reads four rows then.
+        // The feedback mostly stays below index 32: a run reads fewer rows then.
         I any = index[0];
         for (int r = 1; r < R; ++r)
             any = L::OrI(any, index[r]);
         F low[R], high[R];
         if (L::NoneSet(L::AndI(any, L::SetI(~31u)))) {
-            ORVAN_EACH_REGISTER Masks::template ReadTanh<4>(table, index[r], low[r], high[r]);
+            ORVAN_EACH_REGISTER ReadTanh<L, 32>(table, index[r], low[r], high[r]);
         } else {
-            ORVAN_EACH_REGISTER Masks::template ReadTanh<kTanhRows>(table, index[r], low[r], high[r]);
+            ORVAN_EACH_REGISTER ReadTanh<L, kTanhEntries>(table, index[r], low[r], high[r]);
         }
         ORVAN_EACH_REGISTER t[r] = L::Add(L::Mul(low[r], L::Sub(L::Set(1.0f), f[r])), L::Mul(high[r], f[r]));
-        ORVAN_EACH_REGISTER t[r] = Masks::Blend(inside[r], L::Set(beyond), t[r]);
+        ORVAN_EACH_REGISTER t[r] = L::SelectM(inside[r], t[r], L::Set(beyond));
         ORVAN_EACH_REGISTER
         {
-            const M negative = Masks::Less(a[r], L::Zero());
-            t[r] = Masks::Blend(negative, t[r], L::Xor(t[r], L::Set(-0.0f)));
+            const M negative = L::LessM(a[r], L::Zero());
+            t[r] = L::SelectM(negative, L::Xor(t[r], L::Set(-0.0f)), t[r]);
         }
         ORVAN_EACH_REGISTER fb[r] = L::Mul(L::Set(1.33f), t[r]);
     }
     ladder.Store(Ln, first);
 }
 
-template <int R, bool kFirst, int kSelect>
-void CFiltrage::LadderSseRun(Lanes& L, int first, int begin, int end, const float* table, float beyond)
-{
-    LadderRunWith<SseMasks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
-}
-
-template <int R, bool kFirst, int kSelect>
-__attribute__((target("avx2"))) void CFiltrage::LadderAvx2Run(Lanes& L, int first, int begin, int end,
-                                                              const float* table, float beyond)
-{
-    LadderRunWith<Avx2Masks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
-}
-
-template <int R, bool kFirst, int kSelect>
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void
-CFiltrage::LadderAvx512Run(Lanes& L, int first, int begin, int end, const float* table, float beyond)
-{
-    LadderRunWith<Avx512Masks, R, kFirst, kSelect>(L, first, begin, end, table, beyond);
-}
 #undef ORVAN_EACH_REGISTER
-
-// Eight lanes to a register as under AVX2: sixteen would halve the ladders
-// side by side (and lower the clock on some processors).
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void CFiltrage::LadderAvx512(Lanes& L, int n, const float* table,
-                                                                                  float beyond)
-{
-    static constexpr LadderRun kFirstSteps[4] = {LadderAvx512Run<1, true, kByLane>, LadderAvx512Run<2, true, kByLane>,
-                                                 LadderAvx512Run<3, true, kByLane>, LadderAvx512Run<4, true, kByLane>};
-    static constexpr LadderRun kRuns[4][kSelects] = {
-        ORVAN_LADDER_RUNS(LadderAvx512Run, 1), ORVAN_LADDER_RUNS(LadderAvx512Run, 2),
-        ORVAN_LADDER_RUNS(LadderAvx512Run, 3), ORVAN_LADDER_RUNS(LadderAvx512Run, 4)};
-    RunLadders(L, n, Avx2Lanes::kWidth, table, beyond, kFirstSteps, kRuns);
-}
-#undef ORVAN_LADDER_RUNS
-#pragma GCC diagnostic pop
+ORVAN_LANE_BODIES_END

@@ -10,7 +10,10 @@
 // 48.99999 on, the value just short of the last entry. The ladder's feedback
 // reads it.
 constexpr int kTanhTableSize = 50;
-constexpr int kTanhRows = 7;  // of eight entries: every index the ladder reads (0..48) and the one after
+constexpr int kTanhEntries = 49;  // the indices the ladder reads: 0..48 (and the entry after each)
+// The table padded with zeros to whole rows of the widest permute (sixteen
+// entries), and one past them, so the vector paths read it by rows.
+constexpr int kTanhPadded = 4 * 16 + 1;
 void FillTanhTable(float* table);
 
 struct ParamFiltrage {
@@ -119,49 +122,40 @@ private:
     bool ApartFrom(const CFiltrage& second);
     bool ReadsFrom(const CFiltrage& other) const;
     static void RunBlock(CFiltrage* first, CFiltrage* second);
+    // The lane bodies (engine/Lanes.h) of the voices' preparation, a block
+    // through the lanes and a run of ladders.
+    struct PrepareVoicesBody;
+    struct LanesBody;
+    template <int R, bool kFirst, int kSelect>
+    struct LadderBody;
     void PrepareVoices(Lanes& lanes, int* voices);
     template <class L>
     void PrepareVoicesWith(Lanes& lanes, int* voices);
-    void PrepareVoicesAvx2(Lanes& lanes, int* voices);
     float CutoffModulation(int v) const;
     float ResonanceModulation(int v, bool slope24) const;
     void MoveStages(Lanes& lanes, const int* voices, int begin, int end, bool in);
     static void RunLanes(Lanes& lanes, int block, const float* table);
-    // A chunk's dithered inputs into the lanes and its outputs out of them:
-    // one body over the lane type, compiled for each set.
+    // A chunk's dithered inputs into the lanes, its ladders and its outputs
+    // out of them.
     template <class L>
     static void InputsWith(Lanes& lanes, int start, int n);
     template <class L>
+    static void LaddersWith(Lanes& lanes, int n, const float* table, float beyond);
+    template <class L>
     static void OutputsWith(Lanes& lanes, int start, int n);
-    static void Inputs(Lanes& lanes, int start, int n);
-    static void InputsAvx2(Lanes& lanes, int start, int n);
-    static void Outputs(Lanes& lanes, int start, int n);
-    static void OutputsAvx2(Lanes& lanes, int start, int n);
-    static void LadderSse(Lanes& lanes, int n, const float* table, float beyond);
-    static void LadderAvx2(Lanes& lanes, int n, const float* table, float beyond);
     // A run of R registers of lanes from `first` on, samples begin..end-1 of
     // the chunk; kFirst: the chunk's first step. kSelect: how its lanes
     // choose their outputs, all alike (mostly: a filter's voices share their
     // type, and mostly their slope) or lane by lane.
     enum OutputSelect { kByLane, kLow12, kLow24, kHigh12, kHigh24, kSelects };
     static int ChooseOutputs(const Lanes& lanes, int first, int count);
-    using LadderRun = void (*)(Lanes&, int, int, int, const float*, float);
+    using LadderRun = void (*)(Lanes*, int, int, int, const float*, float);
     static void RunLadders(Lanes& lanes, int n, int width, const float* table, float beyond,
                            const LadderRun (&firstSteps)[4], const LadderRun (&runs)[4][kSelects]);
     template <class L, int R, bool kFirst>
     struct LadderRegisters;
-    template <int R, bool kFirst, int kSelect>
-    static void LadderSseRun(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
-    template <int R, bool kFirst, int kSelect>
-    __attribute__((target("avx2"))) static void LadderAvx2Run(Lanes& lanes, int first, int begin, int end,
-                                                              const float* table, float beyond);
-    static void LadderAvx512(Lanes& lanes, int n, const float* table, float beyond);
-    template <int R, bool kFirst, int kSelect>
-    __attribute__((target("avx512f,avx512dq,avx512vl"))) static void
-    LadderAvx512Run(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
-    // The one body of every set's runs over how their lanes hold masks
-    // (SseMasks, Avx2Masks, Avx512Masks), always inlined into the run of its set.
-    template <class Masks, int R, bool kFirst, int kSelect>
+    // The one body of every set's runs, always inlined into the run's entry.
+    template <class L, int R, bool kFirst, int kSelect>
     static void LadderRunWith(Lanes& lanes, int first, int begin, int end, const float* table, float beyond);
 
     static float TopCutoff(float sampleRate);
@@ -188,9 +182,7 @@ private:
     DitherGenerator mDither;
     uint32_t mDitherJump;  // 16807^block: the dither's step over one voice's block
     OutputUse mUse;
-    // The table padded with zeros to whole rows of eight, and one past them, so
-    // the vector paths read it by rows in registers.
-    alignas(64) float mTanh[kTanhRows * 8 + 8] = {};
+    alignas(64) float mTanh[kTanhPadded] = {};
 
     int64_t mState[kNbVoices];
     int64_t mPrevState[kNbVoices];

@@ -380,8 +380,6 @@ private:
     void PushVoicePitch(int voice);
     void RunModules();
     void MixVoices();
-    template <class Loops>
-    void MixVoicesWith();
     void RunRingBus();
     void RunEffectBus();
     // A block-rate signal: the previous value stays in front as history.

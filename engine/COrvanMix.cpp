@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#endif
 
 // The end of a block: the 32 voices mixed into the queues, the ring bus and
 // the effect bus.
@@ -33,73 +31,46 @@ void Zero(float* p, int n)
     std::memset(p, 0, sizeof(float) * static_cast<size_t>(n));
 }
 
-// The per-voice loops of the mix, compiled once more for AVX2 (see below).
-__attribute__((always_inline)) inline void FormSignal(float* signal, const float* amp1, const float* amp2, float g1,
-                                                      float g2, int n)
-{
-    for (int k = 0; k < n; ++k)
-        signal[k] = g1 * amp1[k] + g2 * amp2[k];
-}
-
-__attribute__((always_inline)) inline void AddTo(float* out, const float* signal, int n)
-{
-    for (int k = 0; k < n; ++k)
-        out[k] += signal[k];
-}
-
-__attribute__((always_inline)) inline void AddPanned(float* left, float* right, const float* signal, float gl, float gr,
-                                                     int n)
-{
-    for (int k = 0; k < n; ++k) {
-        left[k] += signal[k] * gl;
-        right[k] += signal[k] * gr;
-    }
-}
-
-struct BaselineLoops {
-    static void Form(float* signal, const float* amp1, const float* amp2, float g1, float g2, int n)
+ORVAN_LANE_BODIES_BEGIN
+// The per-voice loops of the mix: left to the compiler's vectoriser, as
+// lane bodies so each set's entry compiles them for its registers.
+struct FormSignal {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* signal, const float* amp1, const float* amp2, float g1,
+                                                          float g2, int n)
     {
-        FormSignal(signal, amp1, amp2, g1, g2, n);
-    }
-    static void Add(float* out, const float* signal, int n) { AddTo(out, signal, n); }
-    static void Pan(float* left, float* right, const float* signal, float gl, float gr, int n)
-    {
-        AddPanned(left, right, signal, gl, gr, n);
+        for (int k = 0; k < n; ++k)
+            signal[k] = g1 * amp1[k] + g2 * amp2[k];
     }
 };
 
-#if defined(__x86_64__) && defined(__GNUC__)
-struct Avx2Loops {
-    __attribute__((target("avx2"))) static void Form(float* signal, const float* amp1, const float* amp2, float g1,
-                                                     float g2, int n)
+struct AddTo {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* out, const float* signal, int n)
     {
-        FormSignal(signal, amp1, amp2, g1, g2, n);
-    }
-    __attribute__((target("avx2"))) static void Add(float* out, const float* signal, int n) { AddTo(out, signal, n); }
-    __attribute__((target("avx2"))) static void Pan(float* left, float* right, const float* signal, float gl, float gr,
-                                                    int n)
-    {
-        AddPanned(left, right, signal, gl, gr, n);
+        for (int k = 0; k < n; ++k)
+            out[k] += signal[k];
     }
 };
-#endif
+
+struct AddPanned {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(float* left, float* right, const float* signal, float gl,
+                                                          float gr, int n)
+    {
+        for (int k = 0; k < n; ++k) {
+            left[k] += signal[k] * gl;
+            right[k] += signal[k] * gr;
+        }
+    }
+};
 
 }  // namespace
 
 void COrvan::MixVoices()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        MixVoicesWith<Avx2Loops>();
-        return;
-    }
-#endif
-    MixVoicesWith<BaselineLoops>();
-}
 
-template <class Loops>
-void COrvan::MixVoicesWith()
 {
+    const InstructionSet set = ActiveInstructionSet();
     const int n = mBlockLength;
     const int fill = mQueueFill;
     const int nbQueues = mPartOutputs ? kMaxOutputQueues : 2;
@@ -150,7 +121,7 @@ void COrvan::MixVoicesWith()
         } else {
             mGain1[v] = target1;
             mGain2[v] = target2;
-            Loops::Form(signal, amp1, amp2, target1, target2, n);
+            RunOnSet<FormSignal>(set, signal, amp1, amp2, target1, target2, n);
         }
     }
 
@@ -164,7 +135,7 @@ void COrvan::MixVoicesWith()
         const int v = voices[i];
         const float* signal = signals[i];
         if (mPartOutputs) {  // each part's own output: before pan and effects
-            Loops::Add(mQueues[2 + v % kNbParts] + fill, signal, n);
+            RunOnSet<AddTo>(set, mQueues[2 + v % kNbParts] + fill, signal, n);
         }
 
         const float panL = mPan[v];
@@ -193,7 +164,7 @@ void COrvan::MixVoicesWith()
             left = mScratch[kFxLeft];
             right = mScratch[kFxRight];
         }
-        Loops::Pan(left, right, signal, mPanLeft[v], mPanRight[v], n);
+        RunOnSet<AddPanned>(set, left, right, signal, mPanLeft[v], mPanRight[v], n);
     }
 
     for (int v = 0; v < kNbVoices; ++v)
@@ -300,16 +271,14 @@ __attribute__((always_inline)) inline void ShapeSamplesWith(const float* table, 
     }
 }
 
-void ShapeSamplesBaseline(const float* table, const float* left, const float* right, float* out, int count)
-{
-    ShapeSamplesWith<SseLanes>(table, left, right, out, count);
-}
-
-__attribute__((target("avx2"))) void ShapeSamplesAvx2(const float* table, const float* left, const float* right,
-                                                      float* out, int count)
-{
-    ShapeSamplesWith<Avx2Lanes>(table, left, right, out, count);
-}
+struct ShapeSamples {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(const float* table, const float* left, const float* right,
+                                                          float* out, int count)
+    {
+        ShapeSamplesWith<L>(table, left, right, out, count);
+    }
+};
 
 
 }  // namespace
@@ -358,10 +327,7 @@ void COrvan::RunRingBus()
         mRing2.TraitementSurech(overL, overR, nullptr, nullptr, n);
 
     alignas(16) float shaped[4 * kBlockLength];
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        ShapeSamplesAvx2(mShaper, overL, overR, shaped, 2 * n);
-    else
-        ShapeSamplesBaseline(mShaper, overL, overR, shaped, 2 * n);
+    RunOnSet<Apart<ShapeSamples>>(ActiveInstructionSet(), mShaper, overL, overR, shaped, 2 * n);
 
     // Of each pair the first is kept; the second only advances the filter.
     HalfBandPair down(mRingDown[0], mRingDown[1]);
@@ -445,3 +411,4 @@ void COrvan::RunEffectBus()
         outR[k] += fxR[k];
     }
 }
+ORVAN_LANE_BODIES_END

@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
-#define ORVAN_HAS_MXCSR 1
-#endif
 
 // One 44-sample block: notes, controllers, the per-voice push, the modules,
 // then the mix (COrvanMix.cpp).
@@ -20,32 +17,15 @@ class FlushDenormals {
 public:
     FlushDenormals()
     {
-#if defined(ORVAN_HAS_MXCSR)
         mSaved = _mm_getcsr();
         _mm_setcsr(mSaved | 0x8040u);  // flush-to-zero and denormals-are-zero
-#elif defined(__aarch64__)
-        __asm__ __volatile__("mrs %0, fpcr" : "=r"(mSaved));
-        const unsigned long long fz = mSaved | (1ull << 24);
-        __asm__ __volatile__("msr fpcr, %0" : : "r"(fz));
-#endif
     }
-    ~FlushDenormals()
-    {
-#if defined(ORVAN_HAS_MXCSR)
-        _mm_setcsr(mSaved);
-#elif defined(__aarch64__)
-        __asm__ __volatile__("msr fpcr, %0" : : "r"(mSaved));
-#endif
-    }
+    ~FlushDenormals() { _mm_setcsr(mSaved); }
     FlushDenormals(const FlushDenormals&) = delete;
     FlushDenormals& operator=(const FlushDenormals&) = delete;
 
 private:
-#if defined(__aarch64__) && !defined(ORVAN_HAS_MXCSR)
-    unsigned long long mSaved = 0;
-#else
     unsigned int mSaved = 0;
-#endif
 };
 
 bool EnvelopeActive(int state)

@@ -490,12 +490,7 @@ void COscillateur::Synthese()
         }
     }
     if (lanes > 0) {
-        const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
-        const int width = NoiseChainWidth(wide);
-        int padded = lanes;
-        for (; padded % width != 0; ++padded)
-            chains[padded] = 0.5;
-        StepNoiseChains(wide, chains, padded, noiseRows);
+        StepNoiseChains(ActiveInstructionSet(), chains, lanes, noiseRows);
         for (int k = 0; k < lanes; ++k)
             mVoices[noisy[k]].noise = chains[k];
     }

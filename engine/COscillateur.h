@@ -4,6 +4,7 @@
 #include "engine/BufferAudio.h"
 #include "engine/EQBand.h"
 #include "engine/Generators.h"
+#include "engine/InstructionSets.h"
 #include "engine/OscStepTables.h"
 #include "engine/VoiceBuffers.h"
 
@@ -216,9 +217,9 @@ private:
     OutputUse mUse;
 
     Voice* mVoices;
-    // The generation's lane bodies take the AVX2 path: set by each call of
+    // The instruction set of the generation's lane bodies: set by each call of
     // GenerationOscillateurs, read by everything it calls.
-    bool mWideRuns = false;
+    InstructionSet mRunSet = InstructionSet::kBaseline;
     float* mScratch;         // a block of noise for each voice, before its filter
     // A bit for each voice Synthese visits: set when it starts sounding, cleared
     // once it has stopped and been reset.

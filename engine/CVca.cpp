@@ -286,14 +286,22 @@ void CVca::GestionVca(const unsigned char* noteStart)
         run();
 }
 
+ORVAN_LANE_BODIES_BEGIN
+struct CVca::LanesBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(const CVca* vca, int count, float* factor, const float* target,
+                                                   const float* level, const float* const* env, const float* const* in,
+                                                   float* const* out)
+    {
+        vca->RunLanesWith<L>(count, factor, target, level, env, in, out);
+    }
+};
+
 void CVca::RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                     const float* const* in, float* const* out) const
 {
     if (mBlock <= kBlockLength) {
-        if (ActiveInstructionSet() != InstructionSet::kBaseline)
-            RunLanesAvx2(count, factor, target, level, env, in, out);
-        else
-            RunLanesWith<SseLanes>(count, factor, target, level, env, in, out);
+        RunOnSet<LanesBody>(ActiveInstructionSet(), this, count, factor, target, level, env, in, out);
         return;
     }
     // Locals, so the stores to the outputs do not reload them.
@@ -314,13 +322,6 @@ void CVca::RunLanes(int count, float* factor, const float* target, const float* 
     }
     for (int l = 0; l < count; ++l)
         factor[l] = f[l];
-}
-
-__attribute__((target("avx2"))) void CVca::RunLanesAvx2(int count, float* factor, const float* target,
-                                                        const float* level, const float* const* env,
-                                                        const float* const* in, float* const* out) const
-{
-    RunLanesWith<Avx2Lanes>(count, factor, target, level, env, in, out);
 }
 
 // The steps of RunLanes, blocks up to kBlockLength. Only the glide runs
@@ -388,3 +389,4 @@ __attribute__((always_inline)) inline void CVca::RunLanesWith(int count, float* 
     for (int l = 0; l < count; ++l)
         factor[l] = f0[l];
 }
+ORVAN_LANE_BODIES_END

@@ -68,10 +68,9 @@ private:
     static constexpr int kLaneCount = 8;  // voices per pass of the gain glide
     void RunLanes(int count, float* factor, const float* target, const float* level, const float* const* env,
                   const float* const* in, float* const* out) const;
-    // RunLanesWith over eight lanes, compiled for AVX2.
-    void RunLanesAvx2(int count, float* factor, const float* target, const float* level, const float* const* env,
-                      const float* const* in, float* const* out) const;
-    // Always inlined: its body takes the instruction set of its caller.
+    // RunLanesWith as a lane body (engine/Lanes.h): always inlined, it takes
+    // the instruction set of the entry that runs it.
+    struct LanesBody;
     template <class Lanes>
     __attribute__((always_inline)) void RunLanesWith(int count, float* factor, const float* target, const float* level,
                                                      const float* const* env, const float* const* in,

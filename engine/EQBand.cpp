@@ -153,6 +153,7 @@ namespace {
 constexpr int kChunk = Lcg::kJumpSpan;
 static_assert(kChunk % 8 == 0, "chunks of whole groups of eight");
 
+ORVAN_LANE_BODIES_BEGIN
 // The first pass of a chunk of m samples. x[0] and x[1] hold the two inputs
 // before the chunk; x[2 + k] receives input k with its dither and t[k] its
 // b0 x + b1 x1 + b2 x2 (the stereo form: t[2 k] left, t[2 k + 1] right).
@@ -170,24 +171,24 @@ struct FirstPass {
             : b0(V::Set(b[0])), b1(V::Set(b[1])), b2(V::Set(b[2])), previous(V::LastTwo(x[0], x[1]))
         {
         }
-        __attribute__((always_inline)) F Next(const F& x)
+        // Into an argument, as Dither below.
+        __attribute__((always_inline)) void Next(const F& x, F& terms)
         {
             F back1, back2;
             V::Behind(previous, x, back1, back2);
             previous = x;
-            return V::Add(V::Add(V::Mul(b0, x), V::Mul(b1, back1)), V::Mul(b2, back2));
+            terms = V::Add(V::Add(V::Mul(b0, x), V::Mul(b1, back1)), V::Mul(b2, back2));
         }
     };
 
-    // The dither of the samples k .. k + kWidth - 1.
-    __attribute__((always_inline)) static F Dither(uint32_t s, int k)
+    // The dither of the samples k .. k + kWidth - 1, into an argument: GCC
+    // checks a vector returned from here at the end of the file, past the
+    // bodies' warning switch.
+    __attribute__((always_inline)) static void Dither(uint32_t s, int k, F& dither)
     {
-        return V::Mul(LcgUnitsAheadOn<V>(s, k), V::Set(1e-20f));
-    }
-
-    __attribute__((always_inline)) static F Load(const float* in, int k, int m)
-    {
-        return k + kWidth <= m ? V::LoadU(in + k) : V::LoadFirst(in + k, m - k);
+        F units;
+        LcgUnitsAheadOn<V>(s, k, units);
+        dither = V::Mul(units, V::Set(1e-20f));
     }
 
     // The mono first pass one group at a time (Step(k), k = 0, kWidth, ... in
@@ -209,10 +210,14 @@ struct FirstPass {
         }
         __attribute__((always_inline)) void Step(int k)
         {
-            const F v = kScaled ? V::Mul(Load(in, k, m), g) : Load(in, k, m);
-            const F xs = V::Add(v, Dither(s, k));
+            const F v = kScaled ? V::Mul(V::LoadUpTo(in + k, m - k), g) : V::LoadUpTo(in + k, m - k);
+            F d;
+            Dither(s, k, d);
+            const F xs = V::Add(v, d);
             V::StoreU(x + 2 + k, xs);
-            V::StoreU(t + k, terms.Next(xs));
+            F next;
+            terms.Next(xs, next);
+            V::StoreU(t + k, next);
         }
     };
 
@@ -233,12 +238,16 @@ struct FirstPass {
         __attribute__((always_inline)) void Step(int k)
         {
             // One dither value serves both channels.
-            const F d = Dither(s, k);
-            const F l = V::Add(Load(inL, k, m), d);
-            const F r = V::Add(Load(inR, k, m), d);
+            F d;
+            Dither(s, k, d);
+            const F l = V::Add(V::LoadUpTo(inL + k, m - k), d);
+            const F r = V::Add(V::LoadUpTo(inR + k, m - k), d);
             V::StoreU(xl + 2 + k, l);
             V::StoreU(xr + 2 + k, r);
-            V::StoreUZipped(t + 2 * k, left.Next(l), right.Next(r));
+            F nextL, nextR;
+            left.Next(l, nextL);
+            right.Next(r, nextR);
+            V::StoreUZipped(t + 2 * k, nextL, nextR);
         }
     };
 };
@@ -464,13 +473,54 @@ __attribute__((always_inline)) inline void EQBand::RunStereo(const float* inL, c
     mY2R = Lane(y2, 1);
 }
 
+struct EQBand::MonoBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(EQBand* band, const float* in, float gain, float* out, int mode,
+                                                   int n)
+    {
+        if (mode == 0)
+            band->RunMono<FirstPass<L>, false, false>(in, gain, out, n);
+        else if (mode == 1)
+            band->RunMono<FirstPass<L>, true, false>(in, gain, out, n);
+        else
+            band->RunMono<FirstPass<L>, true, true>(in, gain, out, n);
+    }
+};
+
+struct EQBand::PairBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(EQBand* a, const float* inA, float gainA, float* outA, EQBand* b,
+                                                   const float* inB, float gainB, float* outB, int mode, int n)
+    {
+        if (mode == 3)
+            RunMonoPair<FirstPass<L>, true, true>(*a, inA, gainA, outA, *b, inB, gainB, outB, n);
+        else if (mode == 1)
+            RunMonoPair<FirstPass<L>, true, false>(*a, inA, gainA, outA, *b, inB, gainB, outB, n);
+        else if (mode == 2)
+            RunMonoPair<FirstPass<L>, false, true>(*a, inA, gainA, outA, *b, inB, gainB, outB, n);
+        else
+            RunMonoPair<FirstPass<L>, false, false>(*a, inA, gainA, outA, *b, inB, gainB, outB, n);
+    }
+};
+
+struct EQBand::StereoBody {
+    template <class L>
+    __attribute__((always_inline)) static void Run(EQBand* band, const float* inL, const float* inR, float* outL,
+                                                   float* outR, int n)
+    {
+        band->RunStereo<FirstPass<L>>(inL, inR, outL, outR, n);
+    }
+};
+
+__attribute__((always_inline)) inline void EQBand::RunMonoOnSet(const float* in, float gain, float* out, int mode, int n)
+{
+    RunOnSet<MonoBody>(ActiveInstructionSet(), this, in, gain, out, mode, n);
+}
+
 void EQBand::Process(const float* in, float* out, int n)
 {
     Glide();
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        RunMonoAvx2(in, 1.0f, out, 0, n);
-    else
-        RunMono<FirstPass<SseLanes>, false, false>(in, 1.0f, out, n);
+    RunMonoOnSet(in, 1.0f, out, 0, n);
 }
 
 void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, int n)
@@ -481,14 +531,7 @@ void EQBand::ProcessScaled(const float* in, float gain, float* out, bool add, in
 
 void EQBand::ProcessScaledOn(const float* in, float gain, float* out, bool add, int n)
 {
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        RunMonoAvx2(in, gain, out, add ? 2 : 1, n);
-        return;
-    }
-    if (add)
-        RunMono<FirstPass<SseLanes>, true, true>(in, gain, out, n);
-    else
-        RunMono<FirstPass<SseLanes>, true, false>(in, gain, out, n);
+    RunMonoOnSet(in, gain, out, add ? 2 : 1, n);
 }
 
 void EQBand::ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* outA, bool addA, EQBand& b,
@@ -496,57 +539,13 @@ void EQBand::ProcessScaledPair(EQBand& a, const float* inA, float gainA, float* 
 {
     a.Glide();
     b.Glide();
-    if (ActiveInstructionSet() != InstructionSet::kBaseline) {
-        RunMonoPairAvx2(a, inA, gainA, outA, b, inB, gainB, outB, (addA ? 1 : 0) + (addB ? 2 : 0), n);
-        return;
-    }
-    if (addA && addB)
-        RunMonoPair<FirstPass<SseLanes>, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else if (addA)
-        RunMonoPair<FirstPass<SseLanes>, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else if (addB)
-        RunMonoPair<FirstPass<SseLanes>, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else
-        RunMonoPair<FirstPass<SseLanes>, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
+    RunOnSet<PairBody>(ActiveInstructionSet(), &a, inA, gainA, outA, &b, inB, gainB, outB,
+                       (addA ? 1 : 0) + (addB ? 2 : 0), n);
 }
 
 void EQBand::Process(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     Glide();
-    if (ActiveInstructionSet() != InstructionSet::kBaseline)
-        RunStereoAvx2(inL, inR, outL, outR, n);
-    else
-        RunStereo<FirstPass<SseLanes>>(inL, inR, outL, outR, n);
+    RunOnSet<StereoBody>(ActiveInstructionSet(), this, inL, inR, outL, outR, n);
 }
-
-// mode 0: plain; 1: scaled; 2: scaled and added.
-__attribute__((target("avx2"))) void EQBand::RunMonoAvx2(const float* in, float gain, float* out, int mode, int n)
-{
-    if (mode == 0)
-        RunMono<FirstPass<Avx2Lanes>, false, false>(in, gain, out, n);
-    else if (mode == 1)
-        RunMono<FirstPass<Avx2Lanes>, true, false>(in, gain, out, n);
-    else
-        RunMono<FirstPass<Avx2Lanes>, true, true>(in, gain, out, n);
-}
-
-// mode: bit 0, a's output added; bit 1, b's.
-__attribute__((target("avx2"))) void EQBand::RunMonoPairAvx2(EQBand& a, const float* inA, float gainA, float* outA,
-                                                             EQBand& b, const float* inB, float gainB, float* outB,
-                                                             int mode, int n)
-{
-    if (mode == 3)
-        RunMonoPair<FirstPass<Avx2Lanes>, true, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else if (mode == 1)
-        RunMonoPair<FirstPass<Avx2Lanes>, true, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else if (mode == 2)
-        RunMonoPair<FirstPass<Avx2Lanes>, false, true>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-    else
-        RunMonoPair<FirstPass<Avx2Lanes>, false, false>(a, inA, gainA, outA, b, inB, gainB, outB, n);
-}
-
-__attribute__((target("avx2"))) void EQBand::RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR,
-                                                           int n)
-{
-    RunStereo<FirstPass<Avx2Lanes>>(inL, inR, outL, outR, n);
-}
+ORVAN_LANE_BODIES_END

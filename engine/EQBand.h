@@ -63,7 +63,13 @@ private:
     }
     void Glide();
     // The bodies over a first pass of each instruction set, always inlined
-    // into a function compiled for that set.
+    // into the entry of that set (engine/Lanes.h) through the lane bodies
+    // below. mode, mono: 0 plain, 1 scaled, 2 scaled and added; pair: bit 0
+    // a's output added, bit 1 b's.
+    struct MonoBody;
+    struct PairBody;
+    struct StereoBody;
+    __attribute__((always_inline)) void RunMonoOnSet(const float* in, float gain, float* out, int mode, int n);
     template <class Inputs, bool kScaled, bool kAdd>
     __attribute__((always_inline)) void RunMono(const float* in, float gain, float* out, int n);
     template <class Inputs, bool kAddA, bool kAddB>
@@ -72,10 +78,6 @@ private:
                                                            int n);
     template <class Inputs>
     __attribute__((always_inline)) void RunStereo(const float* inL, const float* inR, float* outL, float* outR, int n);
-    void RunMonoAvx2(const float* in, float gain, float* out, int mode, int n);
-    static void RunMonoPairAvx2(EQBand& a, const float* inA, float gainA, float* outA, EQBand& b, const float* inB,
-                                float gainB, float* outB, int mode, int n);
-    void RunStereoAvx2(const float* inL, const float* inR, float* outL, float* outR, int n);
 
     int32_t mType;
     float mGainTarget, mBandwidthTarget, mFreqTarget;

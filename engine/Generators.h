@@ -69,17 +69,23 @@ inline constexpr LcgJumps kLcgJumps{};
 // The NextUnit() values k + 1 .. k + W steps after state s, W the lanes of a
 // register (k + W <= kJumpSpan): the state j steps ahead is mul[j] s + add[j],
 // so the values do not wait on one another.
+// (Into an argument: GCC checks a vector returned from here at the end of
+// the file that uses it, past the lane bodies' warning switch.)
+ORVAN_LANE_BODIES_BEGIN
 template <class V>
-__attribute__((always_inline)) inline typename V::F LcgUnitsAheadOn(uint32_t s, int k)
+__attribute__((always_inline)) inline void LcgUnitsAheadOn(uint32_t s, int k, typename V::F& units)
 {
     const typename V::I values = V::AddI(V::MulLowI(V::LoadIU(kLcgJumps.mul + k + 1), s),
                                          V::LoadIU(kLcgJumps.add + k + 1));
-    return V::Mul(V::ToFloat(values), V::Set(1.0f / 2147483648.0f));
+    units = V::Mul(V::ToFloat(values), V::Set(1.0f / 2147483648.0f));
 }
+ORVAN_LANE_BODIES_END
 
 inline __m128 LcgUnitsAhead(uint32_t s, int k)
 {
-    return LcgUnitsAheadOn<SseLanes>(s, k);
+    __m128 units;
+    LcgUnitsAheadOn<SseLanes>(s, k, units);
+    return units;
 }
 
 inline void Lcg::FillUnits(float* out, int n)

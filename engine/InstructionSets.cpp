@@ -6,13 +6,11 @@ namespace {
 
 InstructionSet Detect()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
         return InstructionSet::kAvx512;
     if (__builtin_cpu_supports("avx2"))
         return InstructionSet::kAvx2;
-#endif
     return InstructionSet::kBaseline;
 }
 

@@ -1,30 +1,39 @@
 #pragma once
 // Registers of float lanes for the loops that run voices side by side: one
-// body over a lane type, instantiated once per instruction set. Every
-// operation is the one instruction of its name, the same float arithmetic on
-// every set (no fused multiply-add: the engine builds with -ffp-contract=off),
-// so a body gives the same bits on each.
+// body over a lane type, compiled once per instruction set. Every operation
+// is the one instruction of its name, the same float arithmetic on every set
+// (no fused multiply-add: the engine builds with -ffp-contract=off), so a
+// body gives the same bits on each.
 //
-// A body is a template over the lane type, declared always_inline and called
-// from a function compiled for the set (a target("avx2") function for
-// Avx2Lanes), so it takes that function's instruction set. The wider sets'
-// operations are plain inline functions with their target, which GCC inlines
-// once the body sits in a function of that target; always_inline on them would
-// fail in the body's own instance, compiled for the baseline and never called.
+// A body is a struct with an always_inline `template <class L> static Run`;
+// RunOnSet (at the end) calls it on the active set's lane type, through an
+// entry compiled for that set, so the body takes the entry's instruction set.
+// The wider sets' operations are plain inline functions with their target,
+// which GCC inlines once the body sits in a function of that target;
+// always_inline on them would fail in the body's own instance, compiled for
+// the baseline and never called.
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
+#include "engine/InstructionSets.h"
 #include "engine/VectorSquares.h"
 
-// That instance passes the wider registers by value: GCC warns of their ABI.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// A lane body's own instance for a wider set, compiled for the baseline and
+// never called, passes that set's registers by value, and GCC warns of their
+// ABI: the bodies of a file sit between these.
+#define ORVAN_LANE_BODIES_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define ORVAN_LANE_BODIES_END _Pragma("GCC diagnostic pop")
 
 #define ORVAN_LANE_OP static __attribute__((always_inline)) inline
 #define ORVAN_AVX2_OP static __attribute__((target("avx2"))) inline
+#define ORVAN_AVX512_TARGET "avx512f,avx512dq,avx512vl"
+#define ORVAN_AVX512_OP static __attribute__((target(ORVAN_AVX512_TARGET))) inline
 
 // Four lanes in an SSE register: the x86-64 baseline, the reference path.
 struct SseLanes {
+    static constexpr InstructionSet kSet = InstructionSet::kBaseline;
     using F = __m128;
     static constexpr int kWidth = 4;
 
@@ -69,6 +78,14 @@ struct SseLanes {
             padded[j] = p[j];
         return _mm_loadu_ps(padded);
     }
+    // A register's worth from p on, or (kPart) only the first `left`.
+    template <bool kPart>
+    ORVAN_LANE_OP F LoadPart(const float* p, int left)
+    {
+        return kPart ? LoadFirst(p, left) : LoadU(p);
+    }
+    // A register's worth from p on, or the first `left` when fewer (left > 0).
+    ORVAN_LANE_OP F LoadUpTo(const float* p, int left) { return left >= kWidth ? LoadU(p) : LoadFirst(p, left); }
     // With x the samples k .. k + 3 and previous the four before them: the
     // samples one behind x (k - 1 .. k + 2) and two behind (k - 2 .. k + 1).
     ORVAN_LANE_OP void Behind(F previous, F x, F& back1, F& back2)
@@ -120,10 +137,43 @@ struct SseLanes {
     ORVAN_LANE_OP I AndNotI(I a, I b) { return _mm_andnot_si128(a, b); }
     // Whether every bit of a is clear.
     ORVAN_LANE_OP bool NoneSet(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
+
+    // Choices held across a loop, as the set holds them best: here and on
+    // AVX2 a register of all-bits lanes, on AVX-512 a mask register.
+    using M = F;
+    // From lanes of 0 or -1.
+    ORVAN_LANE_OP M LoadM(const int32_t* p) { return _mm_load_ps(reinterpret_cast<const float*>(p)); }
+    ORVAN_LANE_OP M LessM(F a, F b) { return Less(a, b); }
+    // mask ? a : b, lane by lane.
+    ORVAN_LANE_OP F SelectM(M mask, F a, F b) { return Select(mask, a, b); }
+    // Where the mask is set x, else zero.
+    ORVAN_LANE_OP F KeepM(M mask, F x) { return And(mask, x); }
+    // Where bit kBit of the lane's index is set (only the rows a permute
+    // picks among ask: none on this set).
+    template <int kBit>
+    ORVAN_LANE_OP M BitM(I index)
+    {
+        const I bit = SetI(1u << kBit);
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(AndI(index, bit), bit));
+    }
+    // Lane k: row[index_k mod kPermuteSpan], for tables below that size.
+    // Without a permute of its own the baseline reads each lane's entry, so a
+    // whole table is one row.
+    static constexpr int kPermuteSpan = 64;
+    ORVAN_LANE_OP F Permute(const float* row, I index)
+    {
+        alignas(16) int32_t at[kWidth];
+        alignas(16) float values[kWidth];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        for (int k = 0; k < kWidth; ++k)
+            values[k] = row[at[k]];
+        return _mm_load_ps(values);
+    }
 };
 
 // Eight lanes in an AVX2 register.
 struct Avx2Lanes {
+    static constexpr InstructionSet kSet = InstructionSet::kAvx2;
     using F = __m256;
     static constexpr int kWidth = 8;
 
@@ -149,6 +199,12 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F LastTwo(float a, float b) { return _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, a, b); }
     ORVAN_AVX2_OP F LoadU(const float* p) { return _mm256_loadu_ps(p); }
     ORVAN_AVX2_OP F LoadFirst(const float* p, int n) { return _mm256_maskload_ps(p, FirstLanes8(n)); }
+    template <bool kPart>
+    ORVAN_AVX2_OP F LoadPart(const float* p, int left)
+    {
+        return kPart ? LoadFirst(p, left) : LoadU(p);
+    }
+    ORVAN_AVX2_OP F LoadUpTo(const float* p, int left) { return left >= kWidth ? LoadU(p) : LoadFirst(p, left); }
     ORVAN_AVX2_OP void Behind(F previous, F x, F& back1, F& back2)
     {
         // Samples k - 4 .. k + 3, then shifted within each half.
@@ -185,11 +241,49 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP I GreaterI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
     ORVAN_AVX2_OP I AndNotI(I a, I b) { return _mm256_andnot_si256(a, b); }
     ORVAN_AVX2_OP bool NoneSet(I a) { return _mm256_testz_si256(a, a); }
+
+    using M = F;
+    ORVAN_AVX2_OP M LoadM(const int32_t* p) { return _mm256_load_ps(reinterpret_cast<const float*>(p)); }
+    ORVAN_AVX2_OP M LessM(F a, F b) { return Less(a, b); }
+    // Reads the sign bits alone, as Select does.
+    ORVAN_AVX2_OP F SelectM(M mask, F a, F b) { return Select(mask, a, b); }
+    ORVAN_AVX2_OP F KeepM(M mask, F x) { return And(mask, x); }
+    // Only the sign bits set: SelectM reads no others.
+    template <int kBit>
+    ORVAN_AVX2_OP M BitM(I index) { return _mm256_castsi256_ps(_mm256_slli_epi32(index, 31 - kBit)); }
+    static constexpr int kPermuteSpan = 8;
+    ORVAN_AVX2_OP F Permute(const float* row, I index) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), index); }
+};
+
+// AVX2's eight lanes, with AVX-512's mask registers and two-register
+// permutes: sixteen lanes would halve the voices side by side in the loops
+// that chain their samples (and lower the clock on some processors).
+struct Avx512Lanes : Avx2Lanes {
+    static constexpr InstructionSet kSet = InstructionSet::kAvx512;
+    using M = __mmask8;
+    ORVAN_AVX512_OP M LoadM(const int32_t* p)
+    {
+        return _mm256_movepi32_mask(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    ORVAN_AVX512_OP M LessM(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    ORVAN_AVX512_OP F SelectM(M mask, F a, F b) { return _mm256_mask_blend_ps(mask, b, a); }
+    ORVAN_AVX512_OP F KeepM(M mask, F x) { return _mm256_maskz_mov_ps(mask, x); }
+    template <int kBit>
+    ORVAN_AVX512_OP M BitM(I index)
+    {
+        return _mm256_test_epi32_mask(index, _mm256_set1_epi32(1 << kBit));
+    }
+    static constexpr int kPermuteSpan = 16;
+    ORVAN_AVX512_OP F Permute(const float* row, I index)
+    {
+        return _mm256_permutex2var_ps(_mm256_loadu_ps(row), index, _mm256_loadu_ps(row + 8));
+    }
 };
 
 // Doubles side by side, for recursions kept in double precision, read from
 // and written to floats: one voice a lane.
 struct SseDoubles {
+    static constexpr InstructionSet kSet = InstructionSet::kBaseline;
     using D = __m128d;
     static constexpr int kWidth = 2;
 
@@ -231,6 +325,7 @@ struct SseDoubles {
 };
 
 struct Avx2Doubles {
+    static constexpr InstructionSet kSet = InstructionSet::kAvx2;
     using D = __m256d;
     static constexpr int kWidth = 4;
 
@@ -271,5 +366,105 @@ struct Avx2Doubles {
     }
 };
 
+struct Avx512Doubles : Avx2Doubles {
+    static constexpr InstructionSet kSet = InstructionSet::kAvx512;
+};
+
+// The lane types of a kind, one for each set.
+template <class Baseline, class Avx2, class Avx512>
+struct LaneFamily {
+    template <InstructionSet kSet>
+    using On = std::conditional_t<kSet == InstructionSet::kAvx512, Avx512,
+                                  std::conditional_t<kSet == InstructionSet::kAvx2, Avx2, Baseline>>;
+};
+using FloatLanes = LaneFamily<SseLanes, Avx2Lanes, Avx512Lanes>;
+using DoubleLanes = LaneFamily<SseDoubles, Avx2Doubles, Avx512Doubles>;
+
+// A body whose baseline entry is a call of its own, as the wider sets' are:
+// for the large bodies, which inlined would burden their caller's every call
+// with their frame.
+template <class Body>
+struct Apart : Body {
+    static constexpr bool kApart = true;
+};
+
+namespace lanes_detail {
+
+template <class Body, class = void>
+struct RunsApart : std::false_type {};
+template <class Body>
+struct RunsApart<Body, std::void_t<decltype(Body::kApart)>> : std::bool_constant<Body::kApart> {};
+
+// The entries, one for each set's target. The arguments come by value: the
+// body's copies stay in registers, out of reach of its stores.
+template <class L, class Body, class... Args>
+__attribute__((always_inline)) inline auto Baseline(Args... args)
+{
+    return Body::template Run<L>(args...);
+}
+template <class L, class Body, class... Args>
+__attribute__((noinline)) auto BaselineApart(Args... args)
+{
+    return Body::template Run<L>(args...);
+}
+template <class L, class Body, class... Args>
+__attribute__((target("avx2"))) auto Avx2(Args... args)
+{
+    return Body::template Run<L>(args...);
+}
+template <class L, class Body, class... Args>
+__attribute__((target(ORVAN_AVX512_TARGET))) auto Avx512(Args... args)
+{
+    return Body::template Run<L>(args...);
+}
+
+}  // namespace lanes_detail
+
+// Body::Run<L>(args...) compiled for L's set. The baseline's body goes inline
+// where it is called (the caller is compiled for the baseline too) unless the
+// body is Apart; the wider sets' is a call.
+template <class L, class Body, class... Args>
+__attribute__((always_inline)) inline auto RunOn(Args... args)
+{
+    if constexpr (L::kSet == InstructionSet::kAvx512)
+        return lanes_detail::Avx512<L, Body>(args...);
+    else if constexpr (L::kSet == InstructionSet::kAvx2)
+        return lanes_detail::Avx2<L, Body>(args...);
+    else if constexpr (lanes_detail::RunsApart<Body>::value)
+        return lanes_detail::BaselineApart<L, Body>(args...);
+    else
+        return lanes_detail::Baseline<L, Body>(args...);
+}
+
+// The body on the lanes of the family for `set` (ActiveInstructionSet(),
+// read once for a pass or kept by the module that runs it).
+template <class Body, class Family = FloatLanes, class... Args>
+__attribute__((always_inline)) inline auto RunOnSet(InstructionSet set, Args... args)
+{
+    switch (set) {
+    case InstructionSet::kAvx512:
+        return RunOn<typename Family::template On<InstructionSet::kAvx512>, Body>(args...);
+    case InstructionSet::kAvx2:
+        return RunOn<typename Family::template On<InstructionSet::kAvx2>, Body>(args...);
+    case InstructionSet::kBaseline:
+        break;
+    }
+    return RunOn<typename Family::template On<InstructionSet::kBaseline>, Body>(args...);
+}
+
+// The body's entry for L's set as a function pointer, for the tables that
+// pick a body once for many calls.
+template <class L, class Body, class... Args>
+constexpr auto EntryOn()
+{
+    if constexpr (L::kSet == InstructionSet::kAvx512)
+        return &lanes_detail::Avx512<L, Body, Args...>;
+    else if constexpr (L::kSet == InstructionSet::kAvx2)
+        return &lanes_detail::Avx2<L, Body, Args...>;
+    else
+        return &lanes_detail::BaselineApart<L, Body, Args...>;
+}
+
 #undef ORVAN_LANE_OP
 #undef ORVAN_AVX2_OP
+#undef ORVAN_AVX512_OP

@@ -122,7 +122,7 @@ void COscillateur::GenerationOscillateurs(int v)
     const int64_t factor = mFactor;
     const int half = mTableLength / 2;
 
-    mWideRuns = ActiveInstructionSet() != InstructionSet::kBaseline;
+    mRunSet = ActiveInstructionSet();
     const PlainRun plain = ChoosePlainRun<kRunPlain>(voice);
     const PlainRun pendingRun = ChoosePlainRun<kRunPending>(voice);
     const PlainRun glideRun = ChoosePlainRun<kRunGlide>(voice);
@@ -381,6 +381,7 @@ struct RingRun {
     int historyFrom;
 };
 
+ORVAN_LANE_BODIES_BEGIN
 // The run's writes a register of slots at a time, the last few under a mask.
 template <bool kSaw, bool kPulseRing, bool kTri, bool kGlide, bool kRewritten>
 struct RingWrites {
@@ -425,7 +426,7 @@ struct RingWrites {
             AddLanes<L, kPart>(w.pulse + slot + i, L::Set(w.naivePulse), left);
         if (kTri)
             AddLanes<L, kPart>(w.dcPulse + slot + i,
-                               kGlide ? LoadLanes<L, kPart>(w.dcs + offset + i, left) : L::Set(w.naiveDc), left);
+                               kGlide ? L::template LoadPart<kPart>(w.dcs + offset + i, left) : L::Set(w.naiveDc), left);
         if (!kRewritten) {
             int64_t* r = w.edgeDist + slot + i;
             if (kPart)
@@ -443,7 +444,7 @@ struct RingWrites {
         typename L::F width;
         typename L::Q high;
         if (kGlide) {
-            width = LoadLanes<L, kPart>(w.widths + offset + i, left);
+            width = L::template LoadPart<kPart>(w.widths + offset + i, left);
             high = kPart ? L::LoadFirstQ(w.highs + offset + i, left) : L::LoadQU(w.highs + offset + i);
         } else {
             width = L::Set(w.width);
@@ -642,8 +643,8 @@ void COscillateur::RunPlain(Voice& voice)
     w.step = step;
     w.historyFrom = kRewritten ? n : (kTri ? 0 : kBlock - 2 * mLookahead - 1 - counter0);
     // A pending run is at most D samples long: too short for the wide path's call to pay.
-    RunOnSet<RingWrites<kSaw, kPulseRing, kTri, kGlide, kRewritten>>(!kRewritten && mWideRuns, w,
-                                                                     static_cast<int>(pos0 & kRingMask), n);
+    RunOnSet<RingWrites<kSaw, kPulseRing, kTri, kGlide, kRewritten>, OscLanes>(
+        kRewritten ? InstructionSet::kBaseline : mRunSet, w, static_cast<int>(pos0 & kRingMask), n);
 
     if (kEdge) {
         // These samples are taken back when the edge fires (a pending edge
@@ -703,3 +704,4 @@ COscillateur::PlainRun COscillateur::ChoosePlainRun(const Voice& voice) const
     };
     return kRuns[voice.sawOn][pulseRing][voice.triOn][voice.sineRef];
 }
+ORVAN_LANE_BODIES_END

@@ -45,6 +45,7 @@ struct EdgeSide {
     int count = 0;
 };
 
+ORVAN_LANE_BODIES_BEGIN
 // An edge's taps into the rings: before the edge the rings take the table's
 // step, after it the step less its height. The slots are distinct, so their
 // order is free and the arithmetic runs a register of slots at a time, the
@@ -94,11 +95,11 @@ struct EdgeTaps {
         if (kSaw) {
             // After the edge (b - 1) * jump rounds in double first; before it
             // two floats multiply exactly in double, one rounding as the float product.
-            const typename L::F bs = LoadLanes<L, kPart>(b, left);
+            const typename L::F bs = L::template LoadPart<kPart>(b, left);
             AddLanes<L, kPart>(sr, kAfter ? L::SubMulInDouble(bs, 1.0, sawJump) : L::Mul(bs, L::Set(sawJump)), left);
         }
         if (kPulseRing || kTri) {
-            typename L::F as = LoadLanes<L, kPart>(a, left);
+            typename L::F as = L::template LoadPart<kPart>(a, left);
             if (kAfter)
                 as = L::Sub(as, L::Set(1.0f));
             if (kPulseRing)
@@ -152,8 +153,8 @@ void COscillateur::WriteEdgeOf(Voice& voice, int64_t distance, int64_t base, flo
         after.slot = wp;
         after.count = static_cast<int>(end - (k >> shift));
     }
-    RunOnSet<EdgeTaps<kSaw, kPulseRing, kTri>>(mWideRuns, voice.saw, voice.pulse, voice.dcPulse, before, after, sawJump,
-                                               pulseJump, dcJump);
+    RunOnSet<EdgeTaps<kSaw, kPulseRing, kTri>, OscLanes>(mRunSet, voice.saw, voice.pulse, voice.dcPulse, before, after,
+                                                         sawJump, pulseJump, dcJump);
 }
 
 namespace {
@@ -203,8 +204,8 @@ struct TakeBack {
     template <class L, bool kPart>
     __attribute__((always_inline)) static inline void Take(float* ring, const float* log, float jump, int left)
     {
-        const typename L::F taken = L::Add(LoadLanes<L, kPart>(log, left), L::Set(jump));
-        StoreLanes<L, kPart>(ring, L::Sub(LoadLanes<L, kPart>(ring, left), taken), left);
+        const typename L::F taken = L::Add(L::template LoadPart<kPart>(log, left), L::Set(jump));
+        StoreLanes<L, kPart>(ring, L::Sub(L::template LoadPart<kPart>(ring, left), taken), left);
     }
 };
 
@@ -216,8 +217,8 @@ __attribute__((always_inline)) inline void COscillateur::RewindOf(Voice& voice, 
 {
     const int n = mLookahead + 1;
     const int from = static_cast<int>((voice.pos - n) & kRingMask);
-    RunOnSet<TakeBack<kSaw, kPulseRing, kTri>>(
-        mWideRuns, voice.saw, voice.pulse, voice.dcPulse, static_cast<const float*>(voice.logSaw),
+    RunOnSet<TakeBack<kSaw, kPulseRing, kTri>, OscLanes>(
+        mRunSet, voice.saw, voice.pulse, voice.dcPulse, static_cast<const float*>(voice.logSaw),
         static_cast<const float*>(voice.logPulse), static_cast<const float*>(voice.logDc), from, n, sawJump, pulseJump,
         dcJump);
     voice.pos -= n;
@@ -248,3 +249,4 @@ void COscillateur::Rewind(Voice& voice, float sawJump, float pulseJump, float dc
             RewindOf<false, false, false>(voice, sawJump, pulseJump, dcJump);
     }
 }
+ORVAN_LANE_BODIES_END

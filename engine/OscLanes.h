@@ -3,15 +3,13 @@
 // rounded into float lanes, 64-bit edge distances beside them, the sine
 // table's four-point reads and the noise chains' double lanes. Same rule as
 // there: each operation does the same arithmetic on every set, so a body over
-// OscSseLanes (the baseline) and OscAvx2Lanes gives the same bits.
+// OscSseLanes (the baseline), OscAvx2Lanes and OscAvx512Lanes gives the same
+// bits. The bodies run through RunOnSet<Body, OscLanes>.
 #include <immintrin.h>
 
 #include <cstdint>
-#include <type_traits>
 
 #include "engine/Lanes.h"
-
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 #define ORVAN_OSC_SSE_OP static __attribute__((always_inline)) inline
 #define ORVAN_OSC_AVX2_OP static __attribute__((target("avx2"))) inline
@@ -245,13 +243,15 @@ struct OscAvx2Lanes : Avx2Lanes {
     }
 };
 
-// A register's worth of lanes from p on, or (kPart) only the first `left`.
-template <class L, bool kPart>
-__attribute__((always_inline)) inline typename L::F LoadLanes(const float* p, int left)
-{
-    return kPart ? L::LoadFirst(p, left) : L::LoadU(p);
-}
+// The AVX2 operations in a body compiled for AVX-512.
+struct OscAvx512Lanes : OscAvx2Lanes {
+    static constexpr InstructionSet kSet = InstructionSet::kAvx512;
+};
 
+using OscLanes = LaneFamily<OscSseLanes, OscAvx2Lanes, OscAvx512Lanes>;
+
+ORVAN_LANE_BODIES_BEGIN
+// A register's worth of lanes into p on, or (kPart) only the first `left`.
 template <class L, bool kPart>
 __attribute__((always_inline)) inline void StoreLanes(float* p, const typename L::F& v, int left)
 {
@@ -264,68 +264,10 @@ __attribute__((always_inline)) inline void StoreLanes(float* p, const typename L
 template <class L, bool kPart>
 __attribute__((always_inline)) inline void AddLanes(float* p, const typename L::F& v, int left)
 {
-    StoreLanes<L, kPart>(p, L::Add(LoadLanes<L, kPart>(p, left), v), left);
+    StoreLanes<L, kPart>(p, L::Add(L::template LoadPart<kPart>(p, left), v), left);
 }
 
-// Body::Run<Lanes>(args) compiled for the lanes' instruction set: each of the
-// oscillator's lane bodies is a struct with an always_inline Run over the lane
-// type, so each set gets its own copy of one source. The arguments come by
-// value: the body's copies stay in registers, out of reach of its stores.
-// The baseline's body goes inline where it is called (the caller is compiled
-// for the baseline too); the wider sets' is a call.
-template <class Body, class... Args>
-__attribute__((always_inline)) inline void RunOnSse(Args... args)
-{
-    Body::template Run<OscSseLanes>(args...);
-}
-
-template <class Body, class... Args>
-__attribute__((target("avx2"))) void RunOnAvx2(Args... args)
-{
-    Body::template Run<OscAvx2Lanes>(args...);
-}
-
-// The body's entry for a set (AVX2 when kWide), as a function pointer with
-// its arguments spelled out.
-template <bool kWide, class Body, class... Args>
-constexpr void (*kRunOn)(Args...) = kWide ? &RunOnAvx2<Body, Args...> : &RunOnSse<Body, Args...>;
-
-// The baseline's body as a call of its own, for the large bodies: inlined,
-// it would burden its caller's every call with its frame.
-template <class Body, class... Args>
-__attribute__((noinline)) void RunOnSseApart(Args... args)
-{
-    Body::template Run<OscSseLanes>(args...);
-}
-
-template <class Body, class... Args>
-__attribute__((always_inline)) inline void RunOnSetApart(bool wide, Args... args)
-{
-    if (wide)
-        RunOnAvx2<Body>(args...);
-    else
-        RunOnSseApart<Body>(args...);
-}
-
-// The body on the lanes given, from a body over other lanes.
-template <class L, class Body, class... Args>
-__attribute__((always_inline)) inline void RunOn(Args... args)
-{
-    if constexpr (std::is_same<L, OscAvx2Lanes>::value)
-        RunOnAvx2<Body>(args...);
-    else
-        RunOnSse<Body>(args...);
-}
-
-// The body on the eight lanes of AVX2 (wide) or the baseline's four.
-template <class Body, class... Args>
-__attribute__((always_inline)) inline void RunOnSet(bool wide, Args... args)
-{
-    if (wide)
-        RunOnAvx2<Body>(args...);
-    else
-        RunOnSse<Body>(args...);
-}
+ORVAN_LANE_BODIES_END
 
 #undef ORVAN_OSC_SSE_OP
 #undef ORVAN_OSC_AVX2_OP

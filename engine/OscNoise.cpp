@@ -21,6 +21,7 @@ constexpr double kNoiseGain = 3.999999523162842;
 static_assert(kNoiseGain < 4.0, "a step never reaches 1");
 static_assert(COscillateur::kBlock % 4 == 0, "the chains step four samples between stores");
 
+ORVAN_LANE_BODIES_BEGIN
 // kGroups registers of chains step together, each kept in its register
 // through the block: the steps of one register wait on each other, those of
 // the others fill the wait. x holds one chain a lane.
@@ -52,13 +53,16 @@ __attribute__((always_inline)) inline void NoiseGroups(double* x, float* rows)
 
 // Each voice's noise is a logistic map of its own, so the chains of all the
 // voices stepping a block run side by side, four samples at a time between
-// stores. x holds count chains (a multiple of the lanes' doubles); rows
-// receive 2x - 1 per sample, one row of kBlock a chain.
+// stores. x holds count chains, and room for 0.5 in the lanes past them up
+// to whole registers; rows receive 2x - 1 per sample, one row of kBlock a
+// chain.
 struct NoiseChains {
     template <class L>
     __attribute__((always_inline)) static inline void Run(double* x, int count, float* rows)
     {
         constexpr int kChains = L::kDoubles;
+        for (; count % kChains != 0; ++count)
+            x[count] = 0.5;
         int g = 0;
         for (; g + 4 * kChains <= count; g += 4 * kChains)
             NoiseGroups<L, 4>(x + g, rows + g * COscillateur::kBlock);
@@ -80,14 +84,9 @@ struct NoiseChains {
 
 }  // namespace
 
-int osc::NoiseChainWidth(bool wide)
+void osc::StepNoiseChains(InstructionSet set, double* x, int count, float* rows)
 {
-    return wide ? OscAvx2Lanes::kDoubles : OscSseLanes::kDoubles;
-}
-
-void osc::StepNoiseChains(bool wide, double* x, int count, float* rows)
-{
-    RunOnSet<NoiseChains>(wide, x, count, rows);
+    RunOnSet<NoiseChains, OscLanes>(set, x, count, rows);
 }
 
 void COscillateur::FilterNoise(int n)
@@ -129,3 +128,4 @@ void COscillateur::RunNoiseBands(COscillateur& a, COscillateur& b)
     rest(a);
     rest(b);
 }
+ORVAN_LANE_BODIES_END

@@ -35,6 +35,7 @@ __attribute__((always_inline)) inline void MainStretch(float* __restrict out, co
     }
 }
 
+ORVAN_LANE_BODIES_BEGIN
 // The stretch's loop is left to the compiler's vectoriser, for each set.
 template <bool kTri, bool kPulse, bool kSaw>
 struct MainFromRings {
@@ -98,14 +99,14 @@ struct ZeroBlocks {
     }
 };
 
-void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos, bool wide)
+void ClearServed(float* saw, float* pulse, float* dcPulse, float* sine, int pos, InstructionSet set)
 {
     const int r = pos & kRingMask;
     if (r > COscillateur::kRingSize - COscillateur::kBlock) {
         ClearServedWrapped(saw, pulse, dcPulse, sine, r);
         return;
     }
-    RunOnSet<ZeroBlocks>(wide, saw + r, pulse + r, dcPulse + r, sine != nullptr ? sine + r : nullptr);
+    RunOnSet<ZeroBlocks, OscLanes>(set, saw + r, pulse + r, dcPulse + r, sine != nullptr ? sine + r : nullptr);
 }
 
 // The output pass's copies, written out load by load: at these lengths a
@@ -151,23 +152,30 @@ struct CopyFloats {
     }
 };
 
-using MainRun = void (*)(float*, const float*, const float*, float, const float*, float, int);
-
-template <bool kWide, bool kTri, bool kPulse, bool kSaw>
-constexpr MainRun kMainRun = kRunOn<kWide, MainFromRings<kTri, kPulse, kSaw>, float*, const float*, const float*, float,
-                                    const float*, float, int>;
-
-template <bool kWide>
-MainRun ChooseMainRun(bool tri, bool pulse, bool saw)
-{
-    static constexpr MainRun kRuns[2][2][2] = {
-        {{nullptr, kMainRun<kWide, false, false, true>},
-         {kMainRun<kWide, false, true, false>, kMainRun<kWide, false, true, true>}},
-        {{kMainRun<kWide, true, false, false>, kMainRun<kWide, true, false, true>},
-         {kMainRun<kWide, true, true, false>, kMainRun<kWide, true, true, true>}},
-    };
-    return kRuns[tri][pulse][saw];
-}
+// The main output from the rings of the waveforms that are on (one at least).
+struct MainFromOnRings {
+    template <class L>
+    __attribute__((always_inline)) static inline void Run(int on, float* out, const float* tri, const float* pulse,
+                                                          float pulseGain, const float* saw, float sawGain, int readPos)
+    {
+        switch (on) {
+        case 1:
+            return MainFromRings<false, false, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        case 2:
+            return MainFromRings<false, true, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        case 3:
+            return MainFromRings<false, true, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        case 4:
+            return MainFromRings<true, false, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        case 5:
+            return MainFromRings<true, false, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        case 6:
+            return MainFromRings<true, true, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        default:
+            return MainFromRings<true, true, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
+        }
+    }
+};
 
 }  // namespace
 
@@ -258,7 +266,7 @@ void COscillateur::SortieEch(int v, float* noise)
     Voice& voice = mVoices[v];
     const bool any = voice.triOn || voice.pulseOn || voice.sawOn || voice.noiseOn;
 
-    const bool wide = ActiveInstructionSet() != InstructionSet::kBaseline;
+    const InstructionSet set = ActiveInstructionSet();
     if (any || voice.silentBlocks < 3) {
         voice.outMain.KeepHistory();
         bool written = false;
@@ -266,9 +274,9 @@ void COscillateur::SortieEch(int v, float* noise)
                             (!voice.pulseOn || voice.pulseLevel == voice.pulseTarget) &&
                             (!voice.sawOn || voice.sawLevel == voice.sawTarget);
         if (steady && (voice.triOn || voice.pulseOn || voice.sawOn)) {
-            const MainRun run = wide ? ChooseMainRun<true>(voice.triOn, voice.pulseOn, voice.sawOn)
-                                     : ChooseMainRun<false>(voice.triOn, voice.pulseOn, voice.sawOn);
-            run(voice.outMain.data, voice.tri, voice.pulse, voice.pulseLevel, voice.saw, voice.sawLevel, mReadPos);
+            const int on = (voice.triOn ? 4 : 0) + (voice.pulseOn ? 2 : 0) + (voice.sawOn ? 1 : 0);
+            RunOnSet<Apart<MainFromOnRings>, OscLanes>(set, on, voice.outMain.data, voice.tri, voice.pulse,
+                                                       voice.pulseLevel, voice.saw, voice.sawLevel, mReadPos);
             written = true;
         } else {
             written = SortieEchLevels(voice);
@@ -301,8 +309,8 @@ void COscillateur::SortieEch(int v, float* noise)
             out[i] = voice.sine[(mReadPos + i) & kRingMask] * voice.sineGain;
         }
         if (i == 0 && mReadPos <= kRingSize - kBlock) {
-            RunOnSet<CopyFloats<kBlock>>(wide, static_cast<void*>(out),
-                                         static_cast<const void*>(voice.sine + mReadPos));
+            RunOnSet<CopyFloats<kBlock>, OscLanes>(set, static_cast<void*>(out),
+                                                   static_cast<const void*>(voice.sine + mReadPos));
         } else {
             ForRingRuns(mReadPos + i, kBlock - i, [&](int slot, int offset, int count) {
                 std::memcpy(out + i + offset, voice.sine + slot, sizeof(float) * static_cast<size_t>(count));
@@ -316,14 +324,14 @@ void COscillateur::SortieEch(int v, float* noise)
     // Slots are accumulated into: clear each one once it has served. The sine
     // slots read a lead ago are written afresh by the steps ahead.
     float* sine = voice.sineRef ? voice.sine : nullptr;
-    ClearServed(voice.saw, voice.pulse, voice.dcPulse, sine, mReadPos - mLead, wide);
+    ClearServed(voice.saw, voice.pulse, voice.dcPulse, sine, mReadPos - mLead, set);
 
     if (voice.refSync > 0) {
         ShiftSyncHistory(voice.syncBuf, mGuard);
         int64_t* out = voice.outSync.gate;
         if (mReadPos <= kRingSize - kBlock) {
-            RunOnSet<CopyFloats<2 * kBlock>>(wide, static_cast<void*>(out),
-                                             static_cast<const void*>(voice.edgeDist + mReadPos));
+            RunOnSet<CopyFloats<2 * kBlock>, OscLanes>(set, static_cast<void*>(out),
+                                                       static_cast<const void*>(voice.edgeDist + mReadPos));
         } else {
             ForRingRuns(mReadPos, kBlock, [&](int slot, int offset, int count) {
                 std::memcpy(out + offset, voice.edgeDist + slot, sizeof(int64_t) * static_cast<size_t>(count));
@@ -333,3 +341,4 @@ void COscillateur::SortieEch(int v, float* noise)
         voice.outSync.extra[1] = voice.period;
     }
 }
+ORVAN_LANE_BODIES_END

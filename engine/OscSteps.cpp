@@ -155,6 +155,7 @@ inline void SinePoints(const float* table, int size, double phase, float& t, flo
     y3 = table[i3];
 }
 
+ORVAN_LANE_BODIES_BEGIN
 // A batch of sine samples into their ring slots, a register of phases at a
 // time, each register read and interpolated in one go. A register whose
 // phases all have their four points inside the table (all but about one in a
@@ -332,8 +333,8 @@ __attribute__((noinline)) void COscillateur::StepRun(Voice& voice, int64_t from,
         return;
     if (kSine)
         SineBatchFrom(voice, pos);
-    RunOnSetApart<StepSteady<kTri, kSine>>(mWideRuns, &voice, mSine, mSineSize, 2 * mLookahead, mSampleRate, mDcPole,
-                                           pos, to);
+    RunOnSet<Apart<StepSteady<kTri, kSine>>, OscLanes>(mRunSet, &voice, mSine, mSineSize, 2 * mLookahead, mSampleRate,
+                                                       mDcPole, pos, to);
 }
 
 void COscillateur::SineFlush(Voice& voice)
@@ -344,9 +345,11 @@ void COscillateur::SineFlush(Voice& voice)
     if (count == 0)
         return;
     voice.batchCount = 0;
-    RunOnSetApart<SineBatch>(mWideRuns, mSine, mSineSize, voice.batchPhase, voice.batchStart, count, voice.sine);
+    RunOnSet<Apart<SineBatch>, OscLanes>(mRunSet, mSine, mSineSize, voice.batchPhase, voice.batchStart, count,
+                                         voice.sine);
 }
 
 template void COscillateur::StepRun<true, true>(Voice&, int64_t, int64_t);
 template void COscillateur::StepRun<true, false>(Voice&, int64_t, int64_t);
 template void COscillateur::StepRun<false, true>(Voice&, int64_t, int64_t);
+ORVAN_LANE_BODIES_END

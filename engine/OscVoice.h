@@ -95,10 +95,9 @@ WidthGlide GlideOf(const V& voice, float coef)
 enum class Pending { kNone, kEdge, kSync };
 
 // The noise chains of a block side by side (engine/OscNoise.cpp): count of
-// them, a multiple of NoiseChainWidth, each stepping its x through kBlock
-// samples into its row of rows.
-int NoiseChainWidth(bool wide);
-void StepNoiseChains(bool wide, double* x, int count, float* rows);
+// them, each stepping its x through kBlock samples into its row of rows; x
+// and rows have room for whole registers of chains (a multiple of four).
+void StepNoiseChains(InstructionSet set, double* x, int count, float* rows);
 
 }  // namespace osc
 

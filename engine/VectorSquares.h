@@ -2,9 +2,7 @@
 // Squares of eight lanes by eight samples turned in AVX2 registers, for the
 // modules that run voices side by side but read and write each voice's
 // buffer as a run of samples.
-#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define ORVAN_VECTOR_SQUARES 1
 
 // Row k, lane j comes out as row j, lane k.
 __attribute__((target("avx2"))) inline void TransposeSquare8(__m256 r[8])
@@ -33,4 +31,3 @@ __attribute__((target("avx2"))) inline __m256i FirstLanes8(int n)
 {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
-#endif

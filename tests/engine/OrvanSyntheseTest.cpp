@@ -4,9 +4,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
-#endif
 
 #include "AllocationProbe.h"
 #include "OrvanRenderRig.h"
@@ -301,7 +299,6 @@ TEST(Synthese, RenderingAllocatesNothing)
     }
 }
 
-#if defined(__SSE__) || defined(__x86_64__)
 // Denormals are flushed while a block renders; the host's own mode comes back.
 TEST(Synthese, RenderingGivesTheCallerItsFloatingPointModeBack)
 {
@@ -316,6 +313,5 @@ TEST(Synthese, RenderingGivesTheCallerItsFloatingPointModeBack)
     }
     _mm_setcsr(saved);
 }
-#endif
 
 }  // namespace
