@@ -194,10 +194,13 @@ void dispatchQueuedDescriptorEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
 }
 
+void readyClientsForInput();
+
 void runMessageLoop(int milliseconds)
 {
     if (!onMessageThread())
         return;
+    readyClientsForInput();
     dispatchQueuedDescriptorEvents();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
@@ -379,8 +382,31 @@ JuceIdleClient* nextSilentClient(std::vector<JuceIdleClient*>& done)
     return nullptr;
 }
 
+// Each picked under the lock and called outside it: the call idles the
+// client, whose own dispatch comes back here.
+void readyClientsForInput()
+{
+    std::vector<JuceIdleClient*> done;
+    for (;;) {
+        JuceIdleClient* next = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(idleClientsLock);
+            for (JuceIdleClient* client : idleClients)
+                if (std::find(done.begin(), done.end(), client) == done.end()) {
+                    next = client;
+                    break;
+                }
+        }
+        if (next == nullptr)
+            return;
+        done.push_back(next);
+        next->readyForInput();
+    }
+}
+
 void dispatchPendingMessages()
 {
+    readyClientsForInput();
     dispatchQueuedDescriptorEvents();
     // Bounded: a message that posts another must not keep the GUI for ever.
     for (int batch = 0; batch < 64 && juce::dispatchNextMessageOnSystemQueue(true); ++batch) {

@@ -97,6 +97,10 @@ public:
     static constexpr long kSilentMilliseconds = 200;
     virtual ~JuceIdleClient() = default;
     virtual void idleForSilentHost() = 0;
+    // Whoever holds the GUI calls it before JUCE's messages, the pointer and
+    // keys among them, are dispatched: input must not reach a client that is
+    // not ready for it (an editor whose first idle has not built its page).
+    virtual void readyForInput() {}
     void hostIdled();
     // As if the host had never idled: the module thread idles at once.
     void hostSilent() { lastIdle.store(0, std::memory_order_relaxed); }

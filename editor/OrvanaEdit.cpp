@@ -203,6 +203,13 @@ void OrvanaEdit::idle()
 
 void OrvanaEdit::idleWork()
 {
+    // Not entered again from the dispatch inside (see readyForInput).
+    struct Within {
+        bool& flag;
+        const bool was;
+        ~Within() { flag = was; }
+    } within{inIdleWork, inIdleWork};
+    inIdleWork = true;
     applyPendingNotices();
 
     const long now = getTimeMillis();
@@ -242,6 +249,17 @@ void OrvanaEdit::idleWork()
     if (adapter != nullptr)
         if (ControlMapClient* client = adapter->getControlMapClient())
             client->handleAssignmentRequest();
+}
+
+void OrvanaEdit::readyForInput()
+{
+    // Pointer input before the first idle would meet a main panel still
+    // empty: a click that came first (a loaded machine, a host that idles
+    // late or never) was lost. Whoever dispatches it runs that idle first.
+    if (!pagePending || inIdleWork)
+        return;
+    const JuceGuiScope working(this);
+    idleWork();
 }
 
 void OrvanaEdit::updateSessionTree()

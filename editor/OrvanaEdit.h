@@ -105,6 +105,8 @@ private:
         const JuceGuiScope working(this);
         idleWork();
     }
+    // Runs the first idle, which builds the page, when it has not run yet.
+    void readyForInput() override;
     // Notices kept from other threads, applied on the user-interface thread.
     void applyPendingNotices();
     void applyValue(long index, float value);
@@ -126,6 +128,7 @@ private:
     int sessionCountdown = 0;
     int rememberedPage = 0;
     bool pagePending = false;
+    bool inIdleWork = false;
     long lastPass = 0;
 
     EditorNoticeTable notices;

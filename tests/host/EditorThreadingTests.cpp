@@ -7,6 +7,8 @@
 
 #include "host/HostedEditor.h"
 
+#include "core/ParamIds.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ const std::vector<Area> kDrawnOver = {{0, 0, 1008, 21},   {22, 155, 294, 333},  
 // the 21-pixel toolbar) and its parameter, a key of the on-screen keyboard and
 // the toolbar's "Sound MAP" button.
 const Area kSwitch{332, 67, 350, 85};
-constexpr VstInt32 kSwitchParameter = 2016;
+constexpr VstInt32 kSwitchParameter = kIdPartPortamento;
 constexpr int kKeyX = 260, kKeyY = 570;
 constexpr int kSoundMapX = 831, kSoundMapY = 12;
 
@@ -208,9 +210,9 @@ struct Session {
     // The first page with the flap closed and no value pop-ups, as the checks expect it.
     void setUpPage()
     {
-        host.effect()->setParameter(host.effect(), 2088, 0.0f);
-        host.effect()->setParameter(host.effect(), 2089, 0.0f);
-        host.effect()->setParameter(host.effect(), 2108, 1.0f);
+        host.effect()->setParameter(host.effect(), kIdCordsEnabled, 0.0f);
+        host.effect()->setParameter(host.effect(), kIdMultiMode, 0.0f);
+        host.effect()->setParameter(host.effect(), kIdPopupClic, 1.0f);
     }
 
     void expectArtwork(const std::string& what)
@@ -235,24 +237,12 @@ struct Session {
         }));
         const float valueBefore = host.effect()->getParameter(host.effect(), kSwitchParameter);
         // Not a host parameter: the plug-in sets it, and the host reads it back.
-        // Clicked again, up to three times, when the click is not taken. Most
-        // such losses were the editor's window left unmapped after the open
-        // (the map request waited in Xlib's buffer; the GUI hand-over flushes
-        // it now); a rarer one is still seen with no host idle on a loaded
-        // machine, not yet explained.
+        // One click: a lost click is a fault to find, never one to repeat.
         const auto changed = [&] {
             return host.effect()->getParameter(host.effect(), kSwitchParameter) != valueBefore;
         };
-        bool taken = false;
-        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
-            screen.click(host.editorWindow(), (kSwitch.left + kSwitch.right) / 2, (kSwitch.top + kSwitch.bottom) / 2);
-            for (int i = 0; i < 150 && !taken; ++i) {
-                if (idle)
-                    idle();
-                taken = changed();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+        screen.click(host.editorWindow(), (kSwitch.left + kSwitch.right) / 2, (kSwitch.top + kSwitch.bottom) / 2);
+        const bool taken = waitFor(changed);
         EXPECT_TRUE(taken) << what << ": the click did not change the switch's parameter";
         Capture after;
         EXPECT_TRUE(waitFor([&] {
@@ -276,17 +266,8 @@ struct Session {
 
     void openSoundMap(const std::string& what)
     {
-        // As the switch's: clicked again when the click is not taken.
-        bool shown = false;
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            screen.click(host.editorWindow(), kSoundMapX, kSoundMapY);
-            for (int i = 0; i < 150 && !shown; ++i) {
-                if (idle)
-                    idle();
-                shown = screen.findTopLevel("Sound MAP").viewable;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+        screen.click(host.editorWindow(), kSoundMapX, kSoundMapY);
+        const bool shown = waitFor([&] { return screen.findTopLevel("Sound MAP").viewable; });
         if (!shown)
             screen.captureScreen().keep("threads-no-sound-map");
         EXPECT_TRUE(shown) << what << ": no Sound MAP window";
@@ -382,6 +363,19 @@ TEST_P(HostThreads, TheEditorPaintsAnswersASwitchPlaysTheKeyboardAndCloses)
         session.expectKeyboardSounds("keyboard");
     });
     EXPECT_GT(audio.blocks(), 0);
+}
+
+// A click that reaches the editor before anything has idled it (the window
+// shows from the open on) meets the switch, not a page still being built.
+TEST_P(HostThreads, AClickAtOnceAfterTheOpenReachesTheSwitch)
+{
+    TestHost host;
+    load(host, file());
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    AudioThread audio(host);
+    for (int round = 0; round < 5 && !HasFailure(); ++round)
+        hosted(host, audio, [&](Session& session) { session.expectSwitchClick("round " + std::to_string(round)); });
 }
 
 TEST_P(HostThreads, TheEditorOpensAndClosesAgainAndAgainWithTheSoundMapOpenInSome)
@@ -590,9 +584,9 @@ enum class BareCase { paintsAndCloses, hostDestroysItsWindowFirst };
     if (!host.openEditor())
         std::_Exit(13);
     HostScreen screen;
-    for (VstInt32 id : {2088, 2089})
+    for (VstInt32 id : {kIdCordsEnabled, kIdMultiMode})
         host.effect()->setParameter(host.effect(), id, 0.0f);
-    host.effect()->setParameter(host.effect(), 2108, 1.0f);
+    host.effect()->setParameter(host.effect(), kIdPopupClic, 1.0f);
     bool painted = false;
     for (int i = 0; i < 750 && !painted; ++i) {
         host.idleEditor();

@@ -399,8 +399,13 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     // 2. The map's menu rebuilds the map; the window then goes.
     ASSERT_FALSE(fs::exists(cacheFile()));
     const auto rebuildFromTheMenu = [&](HostScreen& input) -> std::string {
-        // On a loaded machine the menu now and then lets a click go by (it
-        // stays open): it is closed and opened again, up to three times.
+        // On a loaded machine the menu is now and then gone or deaf to the
+        // click (about 1 run in 20 at a load of 44; not the editor's
+        // first-idle loss): it is closed and opened again, up to three times.
+        // Suspected, not yet shown: the menu opens inside the right press's
+        // handler, and JUCE takes the right release, still queued, for the end
+        // of a press-drag-release when it handles it more than 250 ms after
+        // the menu's window was made.
         bool asked = false;
         for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
             // JUCE closes a menu at once when none of the plug-in's windows
