@@ -252,6 +252,66 @@ TEST_P(MidiTimingThroughHost, ABendAWheelAndAMappedControllerActFromTheirEngineB
     }
 }
 
+// ---- The sustain pedal after a note-off -------------------------------------------
+
+struct PedalCase {
+    int block;
+    int noteOff;  // offsets in one block
+    int pedal;
+};
+
+// While the pedal is down every release is stretched, so a note still
+// releasing when the pedal comes is caught at the level it has fallen to:
+// the later the pedal, the quieter; past the release (about 400 frames)
+// nothing is left to catch.
+const PedalCase kPedalCases[] = {
+    {64, 0, 50},    {64, 10, 63},     {128, 5, 120},     {256, 100, 100},  {256, 30, 250},
+    {512, 100, 400}, {1024, 50, 1000}, {2048, 1500, 1800}, {2048, 100, 1900},
+};
+
+// The sustain pedal enabled with the longest sustain time; a note, its
+// note-off and the pedal in one later block. The release runs from the
+// note-off's engine block and the pedal acts from its own, as when each is
+// sent at the start of its engine block; the note is not held as it is when
+// the pedal comes before the note-off.
+TEST_P(MidiTimingThroughHost, APedalPressedAfterANoteOffInItsBlockDoesNotHoldTheNote)
+{
+    for (const PedalCase& c : kPedalCases) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << c.block << ", note-off at " << c.noteOff << ", pedal at "
+                                        << c.pedal);
+        const int block = (kRate / 4 + c.block - 1) / c.block * c.block;  // the note sustains by then
+        const int frames = block + kRate / 2 / c.block * c.block;
+        const int gap = c.pedal - c.noteOff;
+        const std::vector<TimedMidi> events = {message(100, 0x90, 60, 100), message(block + c.noteOff, 0x80, 60, 0),
+                                               message(block + c.pedal, 0xB0, 64, 127)};
+        const std::vector<TimedMidi> pedalFirst = {message(100, 0x90, 60, 100), message(block + c.noteOff, 0xB0, 64, 127),
+                                                   message(block + c.noteOff, 0x80, 60, 0)};
+        Instance a = open(c.block), b = open(c.block), h = open(c.block);
+        ASSERT_TRUE(a.host && b.host && h.host);
+        for (Instance* i : {&a, &b, &h}) {
+            i->effect()->setParameter(i->effect(), kIdSustainPedal, 1.0f);
+            i->effect()->setParameter(i->effect(), kIdSustainTime, 1.0f);
+        }
+        const std::vector<float> sent = render(a, frames, events);
+        const std::vector<float> reference = renderOnEngineBlocks(b, frames, events);
+        const std::vector<float> held = render(h, frames, pedalFirst);
+
+        EXPECT_TRUE(sameSamples(sent, reference));
+        // From 0.1 s after the pedal on, for 0.2 s.
+        const std::size_t after = static_cast<std::size_t>(block + c.pedal + kRate / 10);
+        const double level = levelOf(sent, after, kRate / 5);
+        const double heldLevel = levelOf(held, after, kRate / 5);
+        ASSERT_GT(heldLevel, 1e-3) << "the pedal holds no note";
+        if (gap >= 600) {
+            EXPECT_LT(level, 1e-4) << "the note still sounds";
+        } else if (gap >= 200) {
+            EXPECT_LT(level, 0.5 * heldLevel) << "held by the pedal";
+        } else if (gap >= kEngineBlock) {
+            EXPECT_LT(level, 0.9 * heldLevel) << "held by the pedal";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, MidiTimingThroughHost, ::testing::Values("orvana2.so", "orvana2-multi.so"),
                          [](const auto& info) { return std::string(info.param[7] == '-' ? "TenOutputs" : "Stereo"); });
 
