@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvana::test::midirig {
@@ -50,15 +51,17 @@ inline void writeLibrary(const std::string& dataFolder, const std::string& extra
     write(fs::path(dataFolder) / "ORVANA2.prefs", tunes);
 }
 
-// The default controller configuration of the control folder: controller cc
-// drives parameter over its whole range.
-inline void writeDefaultMapping(const std::string& dataFolder, int cc, int parameter)
+// The default controller configuration of the control folder ("Live", id
+// 3): each controller (cc, parameter) drives its parameter over its whole range.
+inline void writeDefaultMapping(const std::string& dataFolder, const std::vector<std::pair<int, int>>& controls)
 {
     const std::filesystem::path folder = std::filesystem::path(dataFolder) / "control";
-    write(folder / "Live.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map name=\"Live\" id=\"3\"><map name=\"map\">"
-                               "<control type=\"cc\" id=\"" +
-                                   std::to_string(cc) + "\"><entry param=\"" + std::to_string(parameter) +
-                                   "\" min=\"0\" max=\"1\"/></control></map></map>\n");
+    std::string entries;
+    for (const auto& [cc, parameter] : controls)
+        entries += "<control type=\"cc\" id=\"" + std::to_string(cc) + "\"><entry param=\"" +
+                   std::to_string(parameter) + "\" min=\"0\" max=\"1\"/></control>";
+    write(folder / "Live.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map name=\"Live\" id=\"3\"><map name=\"map\">" +
+                                   entries + "</map></map>\n");
     write(folder / "configurations.props", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                            "<PROPERTIES><VALUE name=\"default\" val=\"Live\"/></PROPERTIES>\n");
 }

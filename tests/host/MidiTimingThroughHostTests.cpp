@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ using namespace midirig;
 // The engine renders in blocks of this many samples, counted from the
 // instance's first rendered frame.
 constexpr int kEngineBlock = 44;
-constexpr int kMappedCc = 7;
+constexpr int kMappedCc = 7;  // the general level
 constexpr int kBendUp = 0x3FFF;
 
 TimedMidi bend(int frame, int value)
@@ -51,7 +52,7 @@ protected:
         if (path.empty())
             GTEST_SKIP() << GetParam() << " is not part of this build";
         writeLibrary(home.dataFolder());
-        writeDefaultMapping(home.dataFolder(), kMappedCc, kIdGeneralLevel);
+        writeDefaultMapping(home.dataFolder(), {{kMappedCc, kIdGeneralLevel}});
     }
 
     // An instance on the controller configuration, and the frames it rendered
@@ -81,9 +82,10 @@ protected:
     }
 
     // Rendered in the instance's blocks from its current frame on.
-    static std::vector<float> render(Instance& instance, int frames, const std::vector<TimedMidi>& events)
+    static std::vector<float> render(Instance& instance, int frames, const std::vector<TimedMidi>& events,
+                                     bool paced = false)
     {
-        std::vector<float> left = play(*instance.host, frames, events, false);
+        std::vector<float> left = play(*instance.host, frames, events, paced);
         instance.rendered += static_cast<int>(left.size());
         return left;
     }
@@ -309,6 +311,64 @@ TEST_P(MidiTimingThroughHost, APedalPressedAfterANoteOffInItsBlockDoesNotHoldThe
         } else if (gap >= kEngineBlock) {
             EXPECT_LT(level, 0.9 * heldLevel) << "held by the pedal";
         }
+    }
+}
+
+// ---- Controllers behind a program change --------------------------------------------
+
+// A program change to a preset that bends an octave (the start preset bends
+// two) at another level, then in the same block a full bend, the general
+// level through the control map and a note: the note sounds the new preset,
+// bent an octave, at the controller's level; as when the preset was loaded
+// long before. Paced at real time, where the notes wait for the preset
+// loader's thread, and offline.
+TEST_P(MidiTimingThroughHost, ControllersAfterAProgramChangeActOnTheNewPreset)
+{
+    write(std::filesystem::path(home.dataFolder()) / "save" / "P0" / "B0" / "I3" / "Parametres",
+          "VOLUME 0.5\nPITCH_BEND_COARSE 0.5\n");
+    constexpr int kBlock = 512;
+    constexpr int kAt = 4 * kBlock;  // the block of the bend, the controller and the note
+    constexpr int kFrames = kAt + kRate / 2 / kBlock * kBlock;
+    const std::vector<TimedMidi> played = {bend(kAt + 20, kBendUp), message(kAt + 30, 0xB0, kMappedCc, 25),
+                                           message(kAt + 40, 0x90, 60, 100)};
+    std::vector<TimedMidi> sameBlock = played;
+    sameBlock.insert(sameBlock.begin(), message(kAt + 10, 0xC0, 3, 0));
+    std::vector<TimedMidi> loadedBefore = played;
+    loadedBefore.insert(loadedBefore.begin(), message(10, 0xC0, 3, 0));
+    std::vector<TimedMidi> presetLevel = loadedBefore;
+    presetLevel.erase(presetLevel.begin() + 2);
+
+    // The note's level and pitch, from 0.15 s after it was sent (past any
+    // wait behind the program change) for 0.2 s.
+    struct Heard {
+        double level, pitch;
+    };
+    auto measure = [&](const std::vector<TimedMidi>& events, VstIntPtr level, bool paced) {
+        Instance instance = open(kBlock, level);
+        if (instance.host == nullptr)
+            return Heard{0.0, 0.0};
+        const std::vector<float> left = render(instance, kFrames, events, paced);
+        const std::size_t from = kAt + 40 + kRate * 15 / 100;
+        return Heard{levelOf(left, from, kRate / 5),
+                     PitchByAutocorrelation(left.data() + from, kRate / 5, kRate, 50, 2000)};
+    };
+    const Heard reference = measure(loadedBefore, kVstProcessLevelOffline, false);
+    const Heard withoutController = measure(presetLevel, kVstProcessLevelOffline, false);
+    const Heard startPreset = measure(played, kVstProcessLevelOffline, false);
+    // What the expectations rest on: the controller changes the level, the
+    // presets bend apart.
+    EXPECT_NEAR(reference.pitch, 2 * 261.6, 15.0);
+    EXPECT_NEAR(startPreset.pitch, 4 * 261.6, 30.0);
+    ASSERT_GT(reference.level, 1e-3);
+    ASSERT_LT(reference.level, 0.7 * withoutController.level) << "the mapped controller does not act";
+
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced at real time" : "offline");
+        const Heard heard = measure(sameBlock, paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline, paced);
+        EXPECT_NEAR(heard.pitch, reference.pitch, 10.0) << "not the new preset's bend";
+        EXPECT_NEAR(heard.level / reference.level, 1.0, 0.12)
+            << "level " << heard.level << " against " << reference.level << ", " << withoutController.level
+            << " without the controller";
     }
 }
 
