@@ -86,6 +86,8 @@ TEST_P(MidiThroughHost, AResetAfterAnyStreamLeavesSilence)
         const std::vector<float> after = play(*host, 3 * kRate, reset, paced);
         EXPECT_LT(levelOf(after, 5 * kRate / 2, kRate / 2), 1e-4) << "something still sounds after the reset";
 
+        const std::vector<float> next = play(*host, kRate / 2, {message(0, 0x90, 60, 100)}, paced);
+        EXPECT_GT(levelOf(next, kRate / 4, kRate / 4), 1e-3) << "the next note is not heard";
     }
 }
 
