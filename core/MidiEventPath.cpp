@@ -38,6 +38,11 @@ bool isParameterNumberOrData(int controller)
 
 }  // namespace
 
+void MidiEventPath::setLagLimit(std::int64_t frames)
+{
+    mLagLimit = std::clamp<std::int64_t>(frames, 0, kOffsetLimit);
+}
+
 void MidiEventPath::setLongestBlock(int frames)
 {
     mLastFrame = frames > 0 ? frames - 1 : (1 << 20) - 1;
@@ -133,12 +138,15 @@ void MidiEventPath::dispatchDue(int position, Sink& sink)
                 return;
             mHolding = false;
             // What a marker of an earlier block held keeps its distance from
-            // it: it moves with it to where it was passed.
+            // it: it moves with it to where it was passed, but no later than
+            // the lag limit (behind a row of markers the delays add up).
             if (head.carried) {
-                const std::int64_t delay = std::int64_t{position} - head.offset;
+                const std::int64_t delay = std::clamp<std::int64_t>(std::int64_t{position} - head.offset, 0,
+                                                                    std::max<std::int64_t>(0, mLagLimit - head.lag));
                 for (int n = 1; n < mCount; ++n) {
                     Event& event = slot(n);
                     event.offset = boundedOffset(event.offset + delay);
+                    event.lag = boundedOffset(event.lag + delay);
                     event.carried = true;
                 }
             }

@@ -24,6 +24,8 @@ public:
         // Kept from an earlier block behind a marker: its offset is relative
         // to the others and may lie before the block.
         bool carried = false;
+        // Frames it was moved back by the markers it waited behind.
+        std::int32_t lag = 0;
         std::uint32_t seq = 0, stamp = 0;  // a marker's request
     };
 
@@ -47,6 +49,10 @@ public:
     // False when no room is left (the last entry is the all-notes-off's).
     bool pushMarker(std::uint32_t seq, std::uint32_t stamp, std::int64_t offset);
 
+    // How far behind their time markers may move what they hold, in all;
+    // unlimited at first.
+    void setLagLimit(std::int64_t frames);
+
     // ---- Render ----
     // Fresh events past this block's last frame move onto it.
     void beginBlock(int frames);
@@ -66,6 +72,9 @@ public:
     // How long the marker at the head has held what follows it, counted from
     // the first time it was reached: in frames of audio, and on the clock.
     std::int64_t heldFrames(int position) const { return mFramesPassed + position - mHoldStartFrame; }
+    // How late the marker at the head is at position, counting what earlier
+    // markers held it back.
+    std::int64_t lateFrames(const Event& marker, int position) const { return marker.lag + heldFrames(position); }
     double heldSeconds() const;
 
     int size() const { return mCount; }
@@ -83,6 +92,7 @@ private:
     int mCount = 0;
     int mMarkers = 0;
     int mLastFrame = (1 << 20) - 1;
+    std::int64_t mLagLimit = std::int64_t{1} << 30;
     std::int64_t mFramesPassed = 0;
     bool mHolding = false;
     std::uint32_t mHoldSeq = 0;

@@ -23,6 +23,7 @@ public:
     }
     int GetCarteActive(int64_t part) override { return engine_.GetCarteActive(part); }
     int NoteRingSpace() const override { return engine_.NoteRingSpace(); }
+    int QueuedSamples() const override { return engine_.GetQueuedSamples(); }
     int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) override
     {
         return engine_.SortieEchantillons(outputs, offset, count, waiting);

@@ -21,6 +21,8 @@ public:
     virtual void LibereConnectionEntree(int64_t input, int64_t source, int64_t part) = 0;
     virtual int GetCarteActive(int64_t part) = 0;
     virtual int NoteRingSpace() const = 0;
+    // Samples rendered and not yet served: the next pull serves these first.
+    virtual int QueuedSamples() const = 0;
 
     // outputs[0..9]; *count in: wanted, out: delivered.
     virtual int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) = 0;

@@ -28,8 +28,9 @@ bool reached(uint32_t a, uint32_t b)
 // the clock) waits at a marker for its preset.
 constexpr int kOfflineWaitMs = 10000;
 constexpr int kOfflineWaitStepMs = 50;
-// In real time the notes behind a marker wait at most this much audio, then
-// play with the programme in place: late, but never lost.
+// In real time the notes behind markers are held at most this late (in
+// audio), then play with the programme in place: late, but never lost. A
+// programme still being sent holds them no later than this, offline too.
 constexpr double kRealTimeHoldSeconds = 0.1;
 // A render this far ahead of the clock while it holds a marker is a bounce
 // whatever the host says: nobody hears it wait.
@@ -81,26 +82,36 @@ bool Orvana::resolveMarker(const MidiEventPath::Event& marker, int position)
             offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
             asked = true;
         }
-        const double heldAudio =
-            static_cast<double>(mMidiPath.heldFrames(position)) / std::max(1.0f, mSampleRate.load());
+        const double rate = std::max(1.0f, mSampleRate.load());
+        // Events already this late are not moved later when the marker goes.
+        mMidiPath.setLagLimit(static_cast<std::int64_t>(kRealTimeHoldSeconds * rate));
+        const double heldAudio = static_cast<double>(mMidiPath.heldFrames(position)) / rate;
         if (!offline && heldAudio - mMidiPath.heldSeconds() > kAheadOfClockSeconds)
             offline = true;
+        // The bound is on how late the events are, not on this marker's
+        // wait alone: behind a row of program changes the waits would add up
+        // to a backlog that a reset and the next note wait behind.
+        const bool late = static_cast<double>(mMidiPath.lateFrames(marker, position)) / rate >= kRealTimeHoldSeconds;
         if (loader->readyPending() && !applyReadyPreset(true)) {
             // The loader still holds the record it just handed over from.
             // Without a clock the programme goes in at this marker all the
             // same, so that a render's result does not depend on the timing.
+            if (!offline && late)
+                break;
             if (!offline || waited >= kOfflineWaitMs)
                 return false;
             loader->waitForProgress(1);
             ++waited;
             continue;
         }
+        // The new programme is still on its way to the engine; its blocks
+        // pass even offline.
         if (spreadSendPending())
-            return false;  // the new programme is still on its way to the engine
+            return late;
         if (done || marker.stamp != mRestoreCount.load(std::memory_order_relaxed))
             break;
         if (!offline) {
-            if (heldAudio >= kRealTimeHoldSeconds)
+            if (late)
                 break;
             return false;
         }

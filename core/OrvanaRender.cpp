@@ -107,11 +107,20 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         for (;;) {
             const int remaining = sampleFrames - position;
             mMidiPath.dispatchDue(position, mMidiDelivery);
-            try {
-                getControlMapClient().processMapping(this);
-            } catch (...) {
+            // What the engine rendered before this block is served on its own
+            // first, so that events past the block's start reach the engine
+            // block that holds their offset, not the one after it. The control
+            // map's pass comes before the pull that renders, as many passes
+            // as ever.
+            const int queued = mEngine->QueuedSamples();
+            const bool leftoverOnly = queued > 0 && remaining > queued;
+            if (!leftoverOnly) {
+                try {
+                    getControlMapClient().processMapping(this);
+                } catch (...) {
+                }
             }
-            int count = remaining;
+            int count = leftoverOnly ? queued : remaining;
             int waiting = 0;
             if (add)
                 mEngine->SortieEchantillonsAdd(engineOutputs, position, &count, &waiting);

@@ -136,6 +136,8 @@ public:
     bool IsInitialised() const { return mInitialised != 0; }
     int64_t GetVoicesPerPart() const { return mVoicesPerPart; }
     int GetBlockLength() const { return mBlockLength; }
+    // Samples rendered and not yet served: the next call serves these before it renders.
+    int GetQueuedSamples() const { return mQueueFill; }
     float GetSampleRate() const { return mSampleRate; }
     int64_t GetConnection(int input, int part, int slot) const { return mConnections[input][part][slot]; }
 

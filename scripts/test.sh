@@ -47,7 +47,7 @@ cmake --build "$BUILD-sanitize" --target core_tests host_tests
 "$BUILD-sanitize/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:PresetFiles.*:PresetFiles/SavePaths.*:LibrarySafety*:ControlFolderSafety*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*:MidiEventPath.*:ProgrammeOrder.*:MidiWhileBusy.*'
 ORVANA_INSTANCE_ROUNDS=12 ORVANA_CLOSE_ROUNDS=20 "$BUILD-sanitize/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*:BothDeliverables/MidiThroughHost.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*:BothDeliverables/MidiThroughHost.*:BothDeliverables/MidiTimingThroughHost.*'
 # The editor in every thread model a host may use, opened and closed twice
 # (the main tree's run above does more cycles).
 ORVANA_EDITOR_CYCLES=2 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
@@ -73,7 +73,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 external_symbolizer
 "$BUILD-tsan/tests/core_tests" --gtest_brief=1 \
   --gtest_filter='BothDeliverables/Concurrency.*:HandOff.*:EngineHandOffQueue.*:Bursts.*:KeyboardNote*:Midi.*Program*:Midi.*Bank*:Midi.*Preset*:ProgrammeOrder.*:MidiWhileBusy.*'
 ORVANA_INSTANCE_ROUNDS=12 ORVANA_CLOSE_ROUNDS=20 "$BUILD-tsan/tests/host/host_tests" --gtest_brief=1 \
-  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*:BothDeliverables/MidiThroughHost.*'
+  --gtest_filter='BothDeliverables/ThroughHost.*:ThroughHostInstances.*:BothDeliverables/ProgramChangeThroughHost.*:BothDeliverables/ControlMapThreads.*:BothDeliverables/MidiThroughHost.*:BothDeliverables/MidiTimingThroughHost.*'
 # The control map's audio passes against the user-interface thread's changes
 # and the locks other instances hold.
 "$BUILD-tsan/tests/controlmap_tests" --gtest_brief=1 --gtest_filter='Client.*:LatestControlValues.*:MapLock.*'

@@ -245,6 +245,7 @@ public:
     int GetCarteActive(int64_t) override { return 0; }
     // A ring of ringCapacity entries that each rendered block drains.
     int NoteRingSpace() const override { return ringCapacity - ringUsed; }
+    int QueuedSamples() const override { return fill; }
     int SortieEchantillons(float** outputs, int offset, int* count, int* waiting) override
     {
         return serve(outputs, offset, count, waiting, false);

@@ -3,6 +3,7 @@
 // fast the host renders, and an instance closed right after a program change
 // goes quietly.
 
+#include "host/MidiHostRig.h"
 #include "host/PluginModules.h"
 #include "host/TestHost.h"
 #include "platform/VstAbi.h"
@@ -15,8 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,47 +25,7 @@
 namespace orvana::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kRate = 44100;
-
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// Two banks of four presets that differ only in their general level; the
-// part tunes at 0, so that two instances fed alike render alike.
-void writeLibrary(const std::string& dataFolder)
-{
-    for (int i = 0; i < 2; ++i) {
-        const fs::path bank = fs::path(dataFolder) / "save" / ("P" + std::to_string(i));
-        write(bank / "NomPreset", i == 0 ? "Songs" : "Pads");
-        write(bank / "B0" / "NomBanque", "Keys");
-        for (int k = 0; k < 4; ++k) {
-            const fs::path preset = bank / "B0" / ("I" + std::to_string(k));
-            write(preset / "NomInstrument", "Tone" + std::to_string(k));
-            write(preset / "Parametres", "VOLUME " + std::to_string(0.2 + 0.1 * (4 * i + k)) + "\n");
-        }
-    }
-    std::string tunes;
-    for (int part = 1; part <= 8; ++part)
-        tunes += "detune" + std::to_string(part) + ":0\n";
-    write(fs::path(dataFolder) / "ORVANA2.prefs", tunes);
-}
-
-TimedMidi message(int frame, int status, int data1, int data2)
-{
-    return TimedMidi{frame, static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
-                     static_cast<unsigned char>(data2)};
-}
-
-// Left output from frame begin for frames.
-double levelOf(const std::vector<float>& samples, std::size_t begin, std::size_t frames)
-{
-    return TestHost::rms(samples, begin, std::min(samples.size(), begin + frames));
-}
+using namespace midirig;
 
 class MidiThroughHost : public ::testing::TestWithParam<const char*> {
 protected:
@@ -80,39 +39,7 @@ protected:
 
     std::unique_ptr<TestHost> open(int block, VstIntPtr processLevel = kVstProcessLevelRealtime)
     {
-        HostSettings settings;
-        settings.blockSize = block;
-        settings.answers[audioMasterGetCurrentProcessLevel] = processLevel;
-        auto host = std::make_unique<TestHost>(settings);
-        if (!host->load(path)) {
-            ADD_FAILURE() << host->error();
-            return nullptr;
-        }
-        host->start();
-        host->render(8 * block);
-        return host;
-    }
-
-    // Renders frames in the host's blocks, each block sent its events; paced
-    // at real time when asked. The left output, all frames.
-    static std::vector<float> play(TestHost& host, int frames, std::vector<TimedMidi> events, bool paced)
-    {
-        std::vector<float> left;
-        const int block = host.settings().blockSize;
-        const auto start = std::chrono::steady_clock::now();
-        for (int at = 0; at < frames; at += block) {
-            std::vector<TimedMidi> due;
-            for (const TimedMidi& e : events)
-                if (e.frame >= at && e.frame < at + block)
-                    due.push_back(TimedMidi{e.frame - at, e.status, e.data1, e.data2});
-            host.sendMidi(due);
-            host.processBlock(block);
-            left.insert(left.end(), host.blockOutputs()[0].begin(), host.blockOutputs()[0].end());
-            if (paced)
-                std::this_thread::sleep_until(start + std::chrono::microseconds(
-                                                          static_cast<long long>(at + block) * 1000000 / kRate));
-        }
-        return left;
+        return openInstance(path, block, processLevel);
     }
 
     std::string path;
@@ -159,6 +86,8 @@ TEST_P(MidiThroughHost, AResetAfterAnyStreamLeavesSilence)
         const std::vector<float> after = play(*host, 3 * kRate, reset, paced);
         EXPECT_LT(levelOf(after, 5 * kRate / 2, kRate / 2), 1e-4) << "something still sounds after the reset";
 
+        const std::vector<float> next = play(*host, kRate / 2, {message(0, 0x90, 60, 100)}, paced);
+        EXPECT_GT(levelOf(next, kRate / 4, kRate / 4), 1e-3) << "the next note is not heard";
     }
 }
 
