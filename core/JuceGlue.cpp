@@ -518,7 +518,9 @@ struct UninstrumentedJuceShutdown {
 }  // namespace
 #else
 namespace {
-struct UninstrumentedJuceShutdown {};
+struct UninstrumentedJuceShutdown {
+    UninstrumentedJuceShutdown() {}  // user-provided: a scope guard, never "unused"
+};
 }  // namespace
 #endif
 
