@@ -45,8 +45,8 @@ double cpuPercentOver(double seconds, std::chrono::milliseconds period, Tick tic
 {
     const double cpuBefore = processCpuSeconds();
     const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(seconds));
+    const Clock::time_point end = start +
+                                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point next = start;
     while (Clock::now() < end) {
         tick();

@@ -34,6 +34,7 @@ void CMapNavigator::highlightPreset(const CPresetCacheEntry* entry)
         const int left = position > 0.0f ? static_cast<int>(std::min(position, static_cast<float>(room))) : 0;
         return std::max(0, std::min(left, room));
     };
-    mMarker->setTopLeftPosition(inside(static_cast<float>(getWidth()) * entry->x / kMapUnits, getWidth() - kMarkerSize),
-                                inside(static_cast<float>(getHeight()) * entry->y / kMapUnits, getHeight() - kMarkerSize));
+    mMarker->setTopLeftPosition(
+        inside(static_cast<float>(getWidth()) * entry->x / kMapUnits, getWidth() - kMarkerSize),
+        inside(static_cast<float>(getHeight()) * entry->y / kMapUnits, getHeight() - kMarkerSize));
 }

@@ -73,11 +73,12 @@ bool decomposeSymmetric(const Eigen::MatrixXf& matrix, Eigen::MatrixXf& vectors,
         float h = 0.0f;
         a.col(i).tail(rest).makeHouseholderInPlace(h, beta);
         a(i + 1, i) = 1.0f;
-        coefficients.tail(rest).noalias() =
-            a.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>() * (h * a.col(i).tail(rest));
+        coefficients.tail(rest).noalias() = a.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>() *
+                                            (h * a.col(i).tail(rest));
         coefficients.tail(rest) += (h * -0.5f * coefficients.tail(rest).dot(a.col(i).tail(rest))) * a.col(i).tail(rest);
-        a.bottomRightCorner(rest, rest).selfadjointView<Eigen::Lower>().rankUpdate(a.col(i).tail(rest),
-                                                                                coefficients.tail(rest), -1.0f);
+        a.bottomRightCorner(rest, rest)
+            .selfadjointView<Eigen::Lower>()
+            .rankUpdate(a.col(i).tail(rest), coefficients.tail(rest), -1.0f);
         a(i + 1, i) = beta;
         coefficients(i) = h;
     }
@@ -113,8 +114,7 @@ bool decomposeSymmetric(const Eigen::MatrixXf& matrix, Eigen::MatrixXf& vectors,
     while (end > 0) {
         for (Eigen::Index i = start; i < end; ++i) {
             const float scaled = precisionInverse * subdiagonal(i);
-            if (std::abs(subdiagonal(i)) < tiny ||
-                scaled * scaled <= std::abs(diagonal(i)) + std::abs(diagonal(i + 1)))
+            if (std::abs(subdiagonal(i)) < tiny || scaled * scaled <= std::abs(diagonal(i)) + std::abs(diagonal(i + 1)))
                 subdiagonal(i) = 0.0f;
         }
         while (end > 0 && subdiagonal(end - 1) == 0.0f)

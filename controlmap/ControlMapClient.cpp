@@ -14,8 +14,8 @@ std::uint64_t packLearn(Type type, int id, float value)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    return kKeptLearn | (static_cast<std::uint64_t>(type) & 3) << 48 |
-           (static_cast<std::uint64_t>(id) & 0xffff) << 32 | bits;
+    return kKeptLearn | (static_cast<std::uint64_t>(type) & 3) << 48 | (static_cast<std::uint64_t>(id) & 0xffff) << 32 |
+           bits;
 }
 
 void unpackLearn(std::uint64_t packed, Type& type, int& id, float& value)

@@ -17,4 +17,3 @@ public:
     virtual bool askConfirmation(const juce::String& title, const juce::String& message, const juce::String& confirm,
                                  const juce::String& cancel) = 0;
 };
-

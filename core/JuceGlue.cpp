@@ -91,8 +91,8 @@ public:
                     nextAsk += std::chrono::milliseconds(kAskEveryMilliseconds);
                     if (waiting == nullptr)
                         waiting = std::make_shared<std::atomic<bool>>(true);
-                    const bool anyOwner =
-                        owner == nullptr || waited >= std::chrono::milliseconds(juceCloseWaitLimitMilliseconds);
+                    const bool anyOwner = owner == nullptr ||
+                                          waited >= std::chrono::milliseconds(juceCloseWaitLimitMilliseconds);
                     lock.unlock();
                     askModalLoopsToEnd(waiting, owner, anyOwner);
                     lock.lock();
@@ -145,8 +145,7 @@ public:
     // Posts the request that the holder end its modal loops: it acts while
     // waiting is true, on the holder's thread, when the holder is in a modal
     // loop and it works for owner (or anyOwner).
-    static void askModalLoopsToEnd(const std::shared_ptr<std::atomic<bool>>& waiting, const void* owner,
-                                   bool anyOwner);
+    static void askModalLoopsToEnd(const std::shared_ptr<std::atomic<bool>>& waiting, const void* owner, bool anyOwner);
 
 private:
     static constexpr int kAskEveryMilliseconds = 100;
@@ -154,8 +153,8 @@ private:
     std::mutex mutex;
     std::condition_variable released;
     std::atomic<std::thread::id> holder{};
-    int depth = 0;                     // the holder's alone
-    std::vector<const void*> owners;   // the holder's alone: whom its scopes work for, innermost last
+    int depth = 0;                    // the holder's alone
+    std::vector<const void*> owners;  // the holder's alone: whom its scopes work for, innermost last
 };
 
 GuiLock& guiLock()
@@ -236,8 +235,8 @@ void keepGenericEventRecordAlive()
     void* xext = x11 != nullptr ? openSharedLibrary("libXext.so.6") : nullptr;
     using OpenDisplay = void* (*)(const char*);
     using QueryExtension = int (*)(void*, int*, int*);
-    auto openDisplay =
-        reinterpret_cast<OpenDisplay>(xext != nullptr ? sharedLibrarySymbol(x11, "XOpenDisplay") : nullptr);
+    auto openDisplay = reinterpret_cast<OpenDisplay>(xext != nullptr ? sharedLibrarySymbol(x11, "XOpenDisplay")
+                                                                     : nullptr);
     auto registerDisplay = reinterpret_cast<QueryExtension>(sharedLibrarySymbol(xext, "XGEQueryExtension"));
     // The display JUCE opens.
     const char* name = std::getenv("DISPLAY");
@@ -278,8 +277,8 @@ void internWindowManagerAtoms()
     auto sync = reinterpret_cast<Sync>(sharedLibrarySymbol(x11Library, "XSync"));
     if (intern == nullptr || sync == nullptr)
         return;
-    for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
-                             "WM_CHANGE_STATE"})
+    for (const char* atom :
+         {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE"})
         intern(display, atom, 0);
     sync(display, 0);
 }
@@ -313,8 +312,8 @@ int takeOwnXErrors(void* display, void* event)
         };
         const auto* head = static_cast<const Head*>(event);
         if (errorsTaken.fetch_add(1) < 5 && head != nullptr)
-            std::fprintf(stderr, "Orvana: X error %d (request %d) on the plug-in's window 0x%lx ignored\n",
-                         head->code, head->request, head->resource);
+            std::fprintf(stderr, "Orvana: X error %d (request %d) on the plug-in's window 0x%lx ignored\n", head->code,
+                         head->request, head->resource);
         return 0;
     }
     const XErrorHandlerFunction previous = previousErrorHandler.load();

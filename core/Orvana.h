@@ -485,7 +485,7 @@ protected:
     // restores (a MIDI load asked before one no longer applies), markers queued.
     uint32_t mSelectionSeq = 0;
     IOrvanaEdit* mEditInterface = nullptr;  // the editor as IOrvanaEdit
-    bool mWholeProgramme = false;            // see WholeProgrammeScope
+    bool mWholeProgramme = false;           // see WholeProgrammeScope
     std::atomic<uint32_t> mRestoreCount{0};
     int mEventOffset = 0;
     bool mSelectionsPushed = false;

@@ -38,8 +38,8 @@ struct SpreadStep {
 };
 
 constexpr int kSlotIdCount = kFirstGlobalHostId + (kLastSlotInternalId - kFirstSlotInternalId + 1);
-constexpr int kProgrammeIdCount =
-    kLastHostId + 1 + (kLastSlotInternalId - kFirstSlotInternalId + 1) + (kLastGlobalInternalId - kFirstGlobalInternalId + 1);
+constexpr int kProgrammeIdCount = kLastHostId + 1 + (kLastSlotInternalId - kFirstSlotInternalId + 1) +
+                                  (kLastGlobalInternalId - kFirstGlobalInternalId + 1);
 constexpr int kSelectionIdCount = 3;
 constexpr int kSpreadStepCount = kProgrammeIdCount - kSelectionIdCount - kSlotIdCount - 1 + 2 + 2 * kSlotIdCount;
 static_assert(kIdMultiMode >= kFirstGlobalInternalId && kIdMultiMode <= kLastGlobalInternalId);

@@ -69,9 +69,8 @@ void PreferencesManagerImp::readFile()
         std::size_t end = start;
         while (end < size && text[end] != '\n' && text[end] != '\r')
             ++end;
-        const std::size_t next = end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n'
-                                     ? end + 2
-                                     : end + 1;
+        const std::size_t next = end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? end + 2
+                                                                                                            : end + 1;
         const char* const line = text + start;
         const std::size_t length = end - start;
         start = next;
@@ -83,9 +82,9 @@ void PreferencesManagerImp::readFile()
         if (keyLength == 0)
             continue;
         const juce::String key = juce::String::fromUTF8(line, static_cast<int>(keyLength));
-        const juce::String value =
-            colon != nullptr ? juce::String::fromUTF8(colon + 1, static_cast<int>(length - keyLength - 1))
-                             : juce::String();
+        const juce::String value = colon != nullptr
+                                       ? juce::String::fromUTF8(colon + 1, static_cast<int>(length - keyLength - 1))
+                                       : juce::String();
         // Straight into the set: reading is not a change to save.
         const auto [at, isNew] = index.emplace(foldedKey(key), keys.size());
         if (isNew) {

@@ -88,10 +88,7 @@ private:
 
     IOrvanaOperations* plugin() const;
     void secureOpen(long x, long y);
-    bool openedOnThisThread() const
-    {
-        return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id();
-    }
+    bool openedOnThisThread() const { return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id(); }
     // Runs apply holding the GUI and answers true, or answers false at once
     // (the caller hands its notice to the next idle).
     template <typename Apply>

@@ -196,13 +196,12 @@ __attribute__((always_inline)) inline bool RunLanes(CGestionFifo::Cursor& line1,
 // (having done nothing) otherwise.
 struct LinesRegister {
     template <class L>
-    __attribute__((always_inline)) static inline int Run(CGestionFifo::Cursor* line1, CGestionFifo::Cursor* line2,
-                                                         const float* sweep1, const float* sweep2,
-                                                         const float* depth, const float* x, const float* y,
-                                                         float* outL, float* outR, int left)
+    __attribute__((always_inline)) static inline int
+    Run(CGestionFifo::Cursor* line1, CGestionFifo::Cursor* line2, const float* sweep1, const float* sweep2,
+        const float* depth, const float* x, const float* y, float* outL, float* outR, int left)
     {
         return left >= L::kWidth && RunLanes<L>(*line1, *line2, sweep1, sweep2, depth, x, y, outL, outR) ? L::kWidth
-                                                                                                           : 0;
+                                                                                                         : 0;
     }
 };
 }  // namespace
@@ -248,7 +247,7 @@ void CChorus::Run(const float* inL, const float* inR, float* outL, float* outR, 
     for (int k = 0; k < n;) {
         if (full) {
             const int done = RunOnSet<Apart<LinesRegister>>(set, &line1, &line2, sweep1 + k, sweep2 + k, depths + k,
-                                                             xs + k, ys + k, outL + k, outR + k, n - k);
+                                                            xs + k, ys + k, outL + k, outR + k, n - k);
             if (done > 0) {
                 k += done;
                 continue;

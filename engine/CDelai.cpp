@@ -119,11 +119,10 @@ struct QuadraticTap {
 // The steady loop's samples from k on, a register a turn, while a turn stays
 // within the block and the line's upper half; answers where it stopped.
 template <class L>
-__attribute__((always_inline)) inline int SteadyRunsWith(CGestionFifo::Cursor& line, DitherGenerator& dither,
-                                                         const CGestionFifo::Cursor::Tap& tap1,
-                                                         const CGestionFifo::Cursor::Tap& tap2, const float* inL,
-                                                         const float* inR, float* outL, float* outR, float feedback,
-                                                         float wet, float dry, int k, int n)
+__attribute__((always_inline)) inline int
+SteadyRunsWith(CGestionFifo::Cursor& line, DitherGenerator& dither, const CGestionFifo::Cursor::Tap& tap1,
+               const CGestionFifo::Cursor::Tap& tap2, const float* inL, const float* inR, float* outL, float* outR,
+               float feedback, float wet, float dry, int k, int n)
 {
     using F = typename L::F;
     constexpr int W = L::kWidth;
@@ -148,11 +147,10 @@ __attribute__((always_inline)) inline int SteadyRunsWith(CGestionFifo::Cursor& l
 
 struct SteadyRuns {
     template <class L>
-    __attribute__((always_inline)) static inline int Run(CGestionFifo::Cursor* line, DitherGenerator* dither,
-                                                         const CGestionFifo::Cursor::Tap* tap1,
-                                                         const CGestionFifo::Cursor::Tap* tap2, const float* inL,
-                                                         const float* inR, float* outL, float* outR, float feedback,
-                                                         float wet, float dry, int k, int n)
+    __attribute__((always_inline)) static inline int
+    Run(CGestionFifo::Cursor* line, DitherGenerator* dither, const CGestionFifo::Cursor::Tap* tap1,
+        const CGestionFifo::Cursor::Tap* tap2, const float* inL, const float* inR, float* outL, float* outR,
+        float feedback, float wet, float dry, int k, int n)
     {
         return SteadyRunsWith<L>(*line, *dither, *tap1, *tap2, inL, inR, outL, outR, feedback, wet, dry, k, n);
     }

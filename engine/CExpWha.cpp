@@ -243,8 +243,8 @@ __attribute__((always_inline)) inline void WahLanesWith(const double* coefs, dou
 struct WahVoices {
     template <class L>
     __attribute__((always_inline)) static inline void Run(const double* coefs, double* x1s, double* x2s, double* y1s,
-                                                          double* y2s, const int* at, float* const* signals,
-                                                          int count, int n)
+                                                          double* y2s, const int* at, float* const* signals, int count,
+                                                          int n)
     {
         WahLanesWith<L>(coefs, x1s, x2s, y1s, y2s, at, signals, count, n);
     }

@@ -673,8 +673,7 @@ __attribute__((always_inline)) inline void CFiltrage::PrepareVoicesWith(Lanes& l
         L::StoreFirst(lanes.kf + l, L::Mul(L::Set(0.52f), k), m);
         // Lane t steps the dither t times: its low bits times 16807^t.
         for (int t = 0; t < m; ++t) {
-            lanes.dither[l + t] = j + t == 0 ? ditherStart
-                                             : ((ditherStart * power) & 0x007FFFFFu) | 0x40000000u;
+            lanes.dither[l + t] = j + t == 0 ? ditherStart : ((ditherStart * power) & 0x007FFFFFu) | 0x40000000u;
             power *= mDitherJump;
         }
     }
@@ -888,8 +887,8 @@ constexpr int Log2(int n)
 // permuted by the index's low bits, then the rows are picked by its higher
 // ones (one row on the baseline, whose permute reads each lane's entry).
 template <class L, int kEntries>
-__attribute__((always_inline)) inline void ReadTanh(const float* table, const typename L::I& index,
-                                                    typename L::F& low, typename L::F& high)
+__attribute__((always_inline)) inline void ReadTanh(const float* table, const typename L::I& index, typename L::F& low,
+                                                    typename L::F& high)
 {
     constexpr int kSpan = L::kPermuteSpan;
     constexpr int kRows = (kEntries + kSpan - 1) / kSpan;
@@ -1061,7 +1060,8 @@ template <class L>
 __attribute__((always_inline)) inline void CFiltrage::LaddersWith(Lanes& Ln, int n, const float* table, float beyond)
 {
     static constexpr LadderRun kFirstSteps[4] = {ORVAN_LADDER_RUN(1, true, kByLane), ORVAN_LADDER_RUN(2, true, kByLane),
-                                                 ORVAN_LADDER_RUN(3, true, kByLane), ORVAN_LADDER_RUN(4, true, kByLane)};
+                                                 ORVAN_LADDER_RUN(3, true, kByLane),
+                                                 ORVAN_LADDER_RUN(4, true, kByLane)};
     static constexpr LadderRun kRuns[4][kSelects] = {ORVAN_LADDER_RUNS(1), ORVAN_LADDER_RUNS(2), ORVAN_LADDER_RUNS(3),
                                                      ORVAN_LADDER_RUNS(4)};
     RunLadders(Ln, n, L::kWidth, table, beyond, kFirstSteps, kRuns);

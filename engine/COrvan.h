@@ -142,7 +142,7 @@ public:
     int64_t GetConnection(int input, int part, int slot) const { return mConnections[input][part][slot]; }
 
 private:
-    friend struct OrvanProbe;  // test access to the engine state
+    friend struct OrvanProbe;      // test access to the engine state
     friend struct EngineCommands;  // the command table (Parametrage) and its handlers
 
     // Rendering (block synthesis and output queue).

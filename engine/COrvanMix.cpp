@@ -247,8 +247,8 @@ __attribute__((always_inline)) inline void ShapeLanes(const float* table, const 
 // kHalfBandGain * Shape(s) of both channels' `count` samples, side by side in
 // the order the down filters take them: out[2 j] left, out[2 j + 1] right.
 template <class L>
-__attribute__((always_inline)) inline void ShapeSamplesWith(const float* table, const float* left,
-                                                            const float* right, float* out, int count)
+__attribute__((always_inline)) inline void ShapeSamplesWith(const float* table, const float* left, const float* right,
+                                                            float* out, int count)
 {
     using F = typename L::F;
     constexpr int W = L::kWidth;
@@ -279,7 +279,6 @@ struct ShapeSamples {
         ShapeSamplesWith<L>(table, left, right, out, count);
     }
 };
-
 
 }  // namespace
 

@@ -220,7 +220,7 @@ private:
     // The instruction set of the generation's lane bodies: set by each call of
     // GenerationOscillateurs, read by everything it calls.
     InstructionSet mRunSet = InstructionSet::kBaseline;
-    float* mScratch;         // a block of noise for each voice, before its filter
+    float* mScratch;  // a block of noise for each voice, before its filter
     // A bit for each voice Synthese visits: set when it starts sounding, cleared
     // once it has stopped and been reset.
     uint32_t mAwake = 0;

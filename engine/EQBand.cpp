@@ -512,7 +512,8 @@ struct EQBand::StereoBody {
     }
 };
 
-__attribute__((always_inline)) inline void EQBand::RunMonoOnSet(const float* in, float gain, float* out, int mode, int n)
+__attribute__((always_inline)) inline void EQBand::RunMonoOnSet(const float* in, float gain, float* out, int mode,
+                                                                int n)
 {
     RunOnSet<MonoBody>(ActiveInstructionSet(), this, in, gain, out, mode, n);
 }

@@ -250,7 +250,10 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F KeepM(M mask, F x) { return And(mask, x); }
     // Only the sign bits set: SelectM reads no others.
     template <int kBit>
-    ORVAN_AVX2_OP M BitM(I index) { return _mm256_castsi256_ps(_mm256_slli_epi32(index, 31 - kBit)); }
+    ORVAN_AVX2_OP M BitM(I index)
+    {
+        return _mm256_castsi256_ps(_mm256_slli_epi32(index, 31 - kBit));
+    }
     static constexpr int kPermuteSpan = 8;
     ORVAN_AVX2_OP F Permute(const float* row, I index) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), index); }
 };
@@ -295,7 +298,10 @@ struct SseDoubles {
     // values[at[j]] in lane j.
     ORVAN_LANE_OP D Pick(const double* values, const int* at) { return _mm_setr_pd(values[at[0]], values[at[1]]); }
     // Sample k of the voices' signals p[0], p[1], one a lane.
-    ORVAN_LANE_OP D LoadColumn(float* const* p, int k) { return _mm_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], 0.0f, 0.0f)); }
+    ORVAN_LANE_OP D LoadColumn(float* const* p, int k)
+    {
+        return _mm_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], 0.0f, 0.0f));
+    }
     // v rounded to floats into sample k of the first `live` voices.
     ORVAN_LANE_OP void StoreColumn(float* const* p, int k, D v, int live)
     {
@@ -338,7 +344,10 @@ struct Avx2Doubles {
     {
         return _mm256_setr_pd(values[at[0]], values[at[1]], values[at[2]], values[at[3]]);
     }
-    ORVAN_AVX2_OP D LoadColumn(float* const* p, int k) { return _mm256_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], p[2][k], p[3][k])); }
+    ORVAN_AVX2_OP D LoadColumn(float* const* p, int k)
+    {
+        return _mm256_cvtps_pd(_mm_setr_ps(p[0][k], p[1][k], p[2][k], p[3][k]));
+    }
     ORVAN_AVX2_OP void StoreColumn(float* const* p, int k, D v, int live)
     {
         alignas(16) float y[4];
@@ -391,9 +400,11 @@ struct Apart : Body {
 namespace lanes_detail {
 
 template <class Body, class = void>
-struct RunsApart : std::false_type {};
+struct RunsApart : std::false_type {
+};
 template <class Body>
-struct RunsApart<Body, std::void_t<decltype(Body::kApart)>> : std::bool_constant<Body::kApart> {};
+struct RunsApart<Body, std::void_t<decltype(Body::kApart)>> : std::bool_constant<Body::kApart> {
+};
 
 // The entries, one for each set's target. The arguments come by value: the
 // body's copies stay in registers, out of reach of its stores.

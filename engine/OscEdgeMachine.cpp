@@ -426,7 +426,8 @@ struct RingWrites {
             AddLanes<L, kPart>(w.pulse + slot + i, L::Set(w.naivePulse), left);
         if (kTri)
             AddLanes<L, kPart>(w.dcPulse + slot + i,
-                               kGlide ? L::template LoadPart<kPart>(w.dcs + offset + i, left) : L::Set(w.naiveDc), left);
+                               kGlide ? L::template LoadPart<kPart>(w.dcs + offset + i, left) : L::Set(w.naiveDc),
+                               left);
         if (!kRewritten) {
             int64_t* r = w.edgeDist + slot + i;
             if (kPart)

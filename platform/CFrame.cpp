@@ -238,8 +238,8 @@ void CFrame::redrawNow()
         tooltips->draw(&context);
     if (window != nullptr) {
         for (const CRect& area : areas)
-            window->repaint(static_cast<int>(area.left), static_cast<int>(area.top),
-                            static_cast<int>(area.width()), static_cast<int>(area.height()));
+            window->repaint(static_cast<int>(area.left), static_cast<int>(area.top), static_cast<int>(area.width()),
+                            static_cast<int>(area.height()));
     }
 }
 

@@ -357,8 +357,8 @@ int CJuceFileIO::finishWrite()
         return kWriteRefused;
     }
     // rename replaces the target in one step: it is either the old file or the new one.
-    const bool renamed =
-        std::rename(mTemporary.getFullPathName().toRawUTF8(), mTarget.getFullPathName().toRawUTF8()) == 0;
+    const bool renamed = std::rename(mTemporary.getFullPathName().toRawUTF8(), mTarget.getFullPathName().toRawUTF8()) ==
+                         0;
     if (!renamed)
         mTemporary.deleteFile();
     if (unnamed)

@@ -81,9 +81,8 @@ bool processRuns(int pid)
 std::vector<std::string> listed(CCPFileIO& io, const std::string& folder, bool folders)
 {
     char* none = nullptr;
-    const int count = std::min(folders ? io.GetDirList(folder.c_str(), 0, &none)
-                                       : io.GetFileList(folder.c_str(), 0, &none),
-                               kMaxListed);
+    const int count = std::min(
+        folders ? io.GetDirList(folder.c_str(), 0, &none) : io.GetFileList(folder.c_str(), 0, &none), kMaxListed);
     if (count <= 0)
         return {};
     std::vector<std::vector<char>> storage(static_cast<size_t>(count),
@@ -216,7 +215,8 @@ int RemoveFolderWhole(PluginSpecific* specific, const std::string& parent, const
 {
     static std::atomic<unsigned> counter{0};
     auto io = newFileIO(specific);
-    const std::string hidden = "." + name + ".deleting." + std::to_string(currentProcessId()) + "." + std::to_string(counter++);
+    const std::string hidden = "." + name + ".deleting." + std::to_string(currentProcessId()) + "." +
+                               std::to_string(counter++);
     if (io->Rename(parent.c_str(), name.c_str(), hidden.c_str()) != 0)
         return HasEntry(*io, parent, name) ? CCPFileIO::kFailed : 0;
     // Whatever the removal leaves stays under the hidden name, outside every numbering.

@@ -191,8 +191,7 @@ bool PresetTree::MatchesDisk(int i, int m, int k)
     const Hold hold(mLock);
     const auto shows = [&](const std::string& folder, const char* nameFile, const char* name) {
         std::string word;
-        return readNameFile(JoinPath(mPluginSpecific, folder, nameFile), word) &&
-               LibraryName(word.c_str()) == name;
+        return readNameFile(JoinPath(mPluginSpecific, folder, nameFile), word) && LibraryName(word.c_str()) == name;
     };
     const CBank* bank = bankAt(i);
     if (bank == nullptr || !shows(bankPath(i), CCPFileIO::PRESET_NAME, bank->GetName()))

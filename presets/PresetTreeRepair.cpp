@@ -216,8 +216,8 @@ int PresetTree::CheckPresetDir(int n, int m, int k)
     if (!contains(files, CCPFileIO::INSTRUMENT_NAME))
         repaired(writeFile(mPluginSpecific, nameFile, defaultName("Preset")));
     if (files.size() < 2 && !contains(files, CCPFileIO::PARAMETERS_NAME))
-        repaired(writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME),
-                           std::string()));
+        repaired(
+            writeFile(mPluginSpecific, JoinPath(mPluginSpecific, folder, CCPFileIO::PARAMETERS_NAME), std::string()));
 
     files = listNames(folder, false);
     const std::string firstPatch = CCPFileIO::SINGLE_NAME + std::to_string(1);

@@ -337,8 +337,7 @@ void APanel::update(CDrawContext* context, int px, int py, CRect& changed)
             CRect childChanged = kNoArea;
             bool drawnOver = !changed.isEmpty() && touches(placedChild, changed);
             if (drawnOver && repaintLog != nullptr)
-                drawnOver = std::any_of(repaintLog->begin() + static_cast<std::ptrdiff_t>(firstArea),
-                                        repaintLog->end(),
+                drawnOver = std::any_of(repaintLog->begin() + static_cast<std::ptrdiff_t>(firstArea), repaintLog->end(),
                                         [&](const CRect& area) { return touches(placedChild, area); });
             if (!drawnOver) {
                 auto* panel = dynamic_cast<APanel*>(child);

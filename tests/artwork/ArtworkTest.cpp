@@ -194,7 +194,7 @@ TEST(ArtworkFiles, KnobPointersFollowTheValue)
     };
     const Case cases[] = {
         {300, false, 13.0f, 13.0f, 6.5f}, {302, false, 13.0f, 13.0f, 10.0f}, {220, true, 10.5f, 15.0f, 5.5f},
-        {230, true, 10.5f, 15.0f, 5.5f},   {310, true, 12.0f, 12.0f, 6.0f},
+        {230, true, 10.5f, 15.0f, 5.5f},  {310, true, 12.0f, 12.0f, 6.0f},
     };
     for (const Case& c : cases) {
         const BitmapSpec& s = spec(c.id);

@@ -292,8 +292,8 @@ TEST_F(SoundMapWindow, ADamagedOrOddPictureOpensTheMapWithoutItAndTouchesNothing
         {"the map builder's picture", good, true},
         {"cut in half", good.substr(0, good.size() / 2), false},
         {"declaring 30000 x 30000", huge, false},
-        {"a GIF declaring 65535 x 65535", std::string("GIF89a\xff\xff\xff\xff\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\xff\xff", 26),
-         false},
+        {"a GIF declaring 65535 x 65535",
+         std::string("GIF89a\xff\xff\xff\xff\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\xff\xff", 26), false},
     };
     const auto openAndClose = [&](const std::string& name, bool shown) {
         const auto before = orvana::test::recordFolder(home.dataFolder());
@@ -341,7 +341,8 @@ TEST_F(SoundMapWindow, WithoutAMapTheListShowsTheLibraryAndTheMapSaysHowToBuildI
     ASSERT_EQ(rows.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(rows[static_cast<std::size_t>(i)]->id, idOf(i));
-        EXPECT_STREQ(rows[static_cast<std::size_t>(i)]->name, support.presets[static_cast<std::size_t>(i)].name.c_str());
+        EXPECT_STREQ(rows[static_cast<std::size_t>(i)]->name,
+                     support.presets[static_cast<std::size_t>(i)].name.c_str());
         EXPECT_EQ(rows[static_cast<std::size_t>(i)]->category, i + 1);
     }
 

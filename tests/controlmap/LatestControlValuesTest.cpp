@@ -29,10 +29,8 @@ TEST(LatestControlValues, EachControllerComesOnceWithItsLatestValueInIdOrder)
     kept.put(Type::cc, 0, 0.5f);
     EXPECT_FALSE(kept.empty());
 
-    EXPECT_EQ(takeAll(kept), (Taken{{Type::cc, 0, 0.5f},
-                                    {Type::cc, 7, 0.4f},
-                                    {Type::nrpn, 258, 0.3f},
-                                    {Type::nrpn, 16511, 0.1f}}));
+    EXPECT_EQ(takeAll(kept),
+              (Taken{{Type::cc, 0, 0.5f}, {Type::cc, 7, 0.4f}, {Type::nrpn, 258, 0.3f}, {Type::nrpn, 16511, 0.1f}}));
     EXPECT_TRUE(kept.empty());
     EXPECT_TRUE(takeAll(kept).empty()) << "nothing twice";
 }
@@ -40,8 +38,8 @@ TEST(LatestControlValues, EachControllerComesOnceWithItsLatestValueInIdOrder)
 TEST(LatestControlValues, KeysNoMidiMessageNamesAreRefused)
 {
     LatestControlValues kept;
-    const std::pair<Type, int> refused[] = {
-        {Type::none, 7}, {Type::cc, -1}, {Type::cc, 128}, {Type::nrpn, 127}, {Type::nrpn, 16512}, {Type::nrpn, -5}};
+    const std::pair<Type, int> refused[] = {{Type::none, 7},   {Type::cc, -1},      {Type::cc, 128},
+                                            {Type::nrpn, 127}, {Type::nrpn, 16512}, {Type::nrpn, -5}};
     for (const auto& [type, id] : refused)
         EXPECT_FALSE(kept.put(type, id, 1.0f)) << static_cast<int>(type) << " " << id;
     EXPECT_TRUE(kept.empty());

@@ -169,8 +169,7 @@ struct LinkCase {
     std::vector<std::string> damaged;  // what the case broke or the repair may write, relative to "save"
 };
 
-class LibraryLinks : public LibrarySafety, public ::testing::WithParamInterface<LinkCase> {
-};
+class LibraryLinks : public LibrarySafety, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(LibraryLinks, AreLeftAloneAndNothingBehindThemIsTouched)
 {
@@ -232,13 +231,12 @@ INSTANTIATE_TEST_SUITE_P(LibrarySafety, LibraryLinks, ::testing::ValuesIn(kLinkC
 
 struct DamageCase {
     const char* name;
-    const char* file;  // in the start preset's folder
+    const char* file;                                       // in the start preset's folder
     std::function<std::string(const std::string&)> damage;  // the bytes it then holds
     bool removed;
 };
 
-class DamagedStartPreset : public LibrarySafety, public ::testing::WithParamInterface<DamageCase> {
-};
+class DamagedStartPreset : public LibrarySafety, public ::testing::WithParamInterface<DamageCase> {};
 
 // The start-up save writes the start counter back; it must not write the
 // defaults a damaged preset loaded over the files that preset still has whole.
@@ -460,9 +458,9 @@ TEST_F(LibrarySafety, TheFirstInstanceSweepsWhatKilledSavesLeft)
         ::waitpid(running, nullptr, 0);
     });
     const std::string gone = std::to_string(ended);
-    const std::vector<std::string> swept = {"save/P0/B0/I0/.Parametres." + gone + "-3.saving",
-                                            "save/P0/B0/I0/.Patch4." + gone + "-4.saving", ".ambt.dat." + gone + "-0.saving",
-                                            "save/.P1.deleting." + gone + ".0/NomPreset"};
+    const std::vector<std::string> swept = {
+        "save/P0/B0/I0/.Parametres." + gone + "-3.saving", "save/P0/B0/I0/.Patch4." + gone + "-4.saving",
+        ".ambt.dat." + gone + "-0.saving", "save/.P1.deleting." + gone + ".0/NomPreset"};
     const std::string kept = "save/P0/B0/I0/.Patch2." + std::to_string(running) + "-1.saving";
     for (const std::string& path : swept)
         put(path, std::string(20000, 'x'));

@@ -235,8 +235,8 @@ TEST(MidiEventPath, TimePassingSilentlyDropsEndedNotesAndKeepsHeldNotesAndLatest
     for (const auto& s : sink.seen)
         got.push_back({s.position, s.status, s.data1, s.data2});
     const std::vector<std::vector<int>> expected = {
-        {0, 0x90, 64, 100},  {0, 0xB0, 101, 0}, {0, 0xB0, 100, 0},  {0, 0xB0, 6, 12},
-        {0, 0x80, 72, 0},    {0, 0xB0, 1, 127}, {44, 0x90, 69, 100},
+        {0, 0x90, 64, 100}, {0, 0xB0, 101, 0}, {0, 0xB0, 100, 0},   {0, 0xB0, 6, 12},
+        {0, 0x80, 72, 0},   {0, 0xB0, 1, 127}, {44, 0x90, 69, 100},
     };
     EXPECT_EQ(got, expected);
 }

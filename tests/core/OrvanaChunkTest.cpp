@@ -13,7 +13,6 @@
 
 #include "core/ParamIds.h"
 
-
 namespace orvana::test {
 namespace {
 

@@ -10,7 +10,6 @@
 #include "core/ParamCurves.h"
 #include "core/ParamIds.h"
 
-
 namespace orvana::test {
 namespace {
 

@@ -227,7 +227,8 @@ TEST_F(Instance, TwoInstancesStartingOnTwoThreadsAtOnceBothStart)
     std::thread other;
     RecordingEngine::onPanicReStart = [&] {
         RecordingEngine::onPanicReStart = nullptr;
-        other = std::thread([&] { second = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo, orvanaFrontEnd()); });
+        other = std::thread(
+            [&] { second = createOrvanaInstance(&FakeHost::callback, OrvanaOutputs::stereo, orvanaFrontEnd()); });
     };
     first = create();
     other.join();

@@ -140,7 +140,6 @@ using OrvanaGlobalsTestAccess = OrvanaTestAccess;
 using OrvanaSelectionTestAccess = OrvanaTestAccess;
 using OrvanaChunkTestAccess = OrvanaTestAccess;
 
-
 namespace orvana::test {
 
 // ---- Host callback ------------------------------------------------------------

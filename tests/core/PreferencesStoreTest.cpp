@@ -222,10 +222,12 @@ TEST_F(PreferencesStore, LinesThatAreNotTextAreSkippedAndTheRestIsKept)
     };
     const Case cases[] = {
         {"the file that overflowed at every close",
-         "\xc5:\x95\x80\xc2\x04\xf0\xa2" "c\xb1k\x98\xd6\x9a",
+         "\xc5:\x95\x80\xc2\x04\xf0\xa2"
+         "c\xb1k\x98\xd6\x9a",
          {}},
         {"damaged lines among good ones",
-         "detune1:0.25\n\xc5:\x95\x80\nmaster\xf0\xa2" "c:1\r\nfanson:0\n\xc1\x81:overlong\nk:\xed\xa0\x80\n",
+         "detune1:0.25\n\xc5:\x95\x80\nmaster\xf0\xa2"
+         "c:1\r\nfanson:0\n\xc1\x81:overlong\nk:\xed\xa0\x80\n",
          {{"detune1", "0.25"}, {"fanson", "0"}}},
         {"a NUL byte", std::string("a:1\nb\0:2\nc:3\n", 14), {{"a", "1"}, {"c", "3"}}},
         {"text beyond ASCII", "name:\xc3\xa9t\xc3\xa9\n", {{"name", "\xc3\xa9t\xc3\xa9"}}},

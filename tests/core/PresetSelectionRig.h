@@ -15,7 +15,6 @@
 #include "core/BusyCounterScope.h"
 #include "presets/PresetTree.h"
 
-
 namespace orvana::test {
 
 using Triple = std::array<int64_t, 3>;

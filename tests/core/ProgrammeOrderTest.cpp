@@ -177,8 +177,7 @@ TEST_F(ProgrammeOrder, ControllersAfterAProgramChangeActOnTheNewProgramme)
     // The note behind the change reached the engine after the bend did.
     std::ptrdiff_t bendAt = -1, noteAt = -1;
     for (std::size_t i = 0; i < engine->calls.size(); ++i) {
-        if (engine->calls[i].command == kCmdPitchBend && bendAt < 0 &&
-            engine->calls[i].record.bend > 0.9f)
+        if (engine->calls[i].command == kCmdPitchBend && bendAt < 0 && engine->calls[i].record.bend > 0.9f)
             bendAt = static_cast<std::ptrdiff_t>(i);
         if (engine->calls[i].command == kCmdNote && engine->calls[i].record.note == 60)
             noteAt = static_cast<std::ptrdiff_t>(i);

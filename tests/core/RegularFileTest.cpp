@@ -94,7 +94,10 @@ TEST(RegularFile, TextIsStrictUtf8OrUtf16BehindItsMark)
         {"ASCII", "key:value\n", true},
         {"two, three and four byte forms", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9", true},
         {"highest code point", "\xf4\x8f\xbf\xbf", true},
-        {"the preferences file that overflowed", "\xc5:\x95\x80\xc2\x04\xf0\xa2" "c\xb1k\x98\xd6\x9a", false},
+        {"the preferences file that overflowed",
+         "\xc5:\x95\x80\xc2\x04\xf0\xa2"
+         "c\xb1k\x98\xd6\x9a",
+         false},
         {"lone continuation byte", "a\x80", false},
         {"overlong 'A'", "\xc1\x81", false},
         {"overlong three-byte form", "\xe0\x80\xaf", false},

@@ -50,8 +50,7 @@ TEST_F(SyncDivisionText, EverySynchronisedRateShowsTheDivisionItPlays)
         for (int step = -2; step <= 34; ++step) {
             const float value = static_cast<float>(step) / 32.0f;
             const int64_t division = divisionSent(o, rate.id, value, rate.command);
-            EXPECT_EQ(std::string(o->ParamToValue(rate.id)), divisionText(division))
-                << rate.what << " at " << value;
+            EXPECT_EQ(std::string(o->ParamToValue(rate.id)), divisionText(division)) << rate.what << " at " << value;
         }
     }
     // The two that differed everywhere but the middle: the delay at its ends.

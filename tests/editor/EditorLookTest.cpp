@@ -309,8 +309,10 @@ TEST_F(EditorLook, TheMultiBandsDisplayTextsStandAtTheirFontSizeWholeInsideTheir
         int x, y, width;
         long size;
         bool measureHeight;  // a text of capitals and digits only
-    } boxes[] = {{"part 1's zone", 95, 21 + 47, 27, 10, true},  {"part 1's patch", 129, 21 + 47, 27, 12, true},
-                 {"zone 1's input", 765, 21 + 46, 24, 10, false}, {"zone 1's range", 799, 21 + 46, 42, 10, false},
+    } boxes[] = {{"part 1's zone", 95, 21 + 47, 27, 10, true},
+                 {"part 1's patch", 129, 21 + 47, 27, 12, true},
+                 {"zone 1's input", 765, 21 + 46, 24, 10, false},
+                 {"zone 1's range", 799, 21 + 46, 42, 10, false},
                  {"zone 1's mode", 851, 21 + 46, 42, 10, false}};
     for (const auto& b : boxes) {
         SCOPED_TRACE(b.what);

@@ -21,7 +21,6 @@
 #include "platform/PlatformClock.h"
 #include "widgets/ASwitch.h"
 
-
 namespace {
 
 void* const kWindow = reinterpret_cast<void*>(static_cast<intptr_t>(0x5a5a));

@@ -239,15 +239,15 @@ TEST(CChorus, EveryInstructionSetGivesTheBaselineBits)
             inR[k] = k % 3000 < 200 ? 0.0f : 0.5f * inL[k];
         }
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " speed " << c.speed << " at " << c.rate);
-        orvana::test::ExpectEverySetGivesTheBaselineBits(length, [&](std::vector<float>& outL,
-                                                                     std::vector<float>& outR) {
-            ChorusRig rig(c.mode, c.speed, c.depth, c.rate);
-            for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
-                const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
-                rig.chorus.TraitementReplace(inL.data() + start, inR.data() + start, outL.data() + start,
-                                             outR.data() + start, n);
-            }
-        });
+        orvana::test::ExpectEverySetGivesTheBaselineBits(
+            length, [&](std::vector<float>& outL, std::vector<float>& outR) {
+                ChorusRig rig(c.mode, c.speed, c.depth, c.rate);
+                for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
+                    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
+                    rig.chorus.TraitementReplace(inL.data() + start, inR.data() + start, outL.data() + start,
+                                                 outR.data() + start, n);
+                }
+            });
         if (HasFatalFailure())
             return;
     }

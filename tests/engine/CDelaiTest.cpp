@@ -243,16 +243,16 @@ TEST(CDelai, EveryInstructionSetGivesTheBaselineBits)
             inR[k] = k % 5000 < 100 ? 0.0f : 0.3f * inL[k];  // stretches of silence on the right
         }
         SCOPED_TRACE(::testing::Message() << c.timeMs << " ms at " << c.rate);
-        orvana::test::ExpectEverySetGivesTheBaselineBits(length, [&](std::vector<float>& outL,
-                                                                     std::vector<float>& outR) {
-            DelayRig rig(c.rate);
-            rig.Set(c.timeMs, 0.6f, 0.4f);
-            for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
-                const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
-                rig.delay.TraitementStereo(inL.data() + start, inR.data() + start, outL.data() + start,
-                                           outR.data() + start, n);
-            }
-        });
+        orvana::test::ExpectEverySetGivesTheBaselineBits(
+            length, [&](std::vector<float>& outL, std::vector<float>& outR) {
+                DelayRig rig(c.rate);
+                rig.Set(c.timeMs, 0.6f, 0.4f);
+                for (size_t start = 0; start < length; start += static_cast<size_t>(c.block)) {
+                    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), length - start));
+                    rig.delay.TraitementStereo(inL.data() + start, inR.data() + start, outL.data() + start,
+                                               outR.data() + start, n);
+                }
+            });
         if (HasFatalFailure())
             return;
     }

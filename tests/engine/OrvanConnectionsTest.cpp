@@ -32,8 +32,8 @@ protected:
 };
 
 // Inputs the default patch leaves free, for the tests below.
-constexpr int kMatrixIn0 = kInMatrix + 0;                          // single source
-constexpr int kOsc1PitchSum = kInOsc1 + kOscPitch;                  // summing
+constexpr int kMatrixIn0 = kInMatrix + 0;                        // single source
+constexpr int kOsc1PitchSum = kInOsc1 + kOscPitch;               // summing
 constexpr int kEnv1InitialLevel = kInEnvMod + kEnvInitialLevel;  // summing
 
 TEST_F(OrvanConnections, CapacityOfEveryInput)

@@ -156,33 +156,33 @@ int posix_memalign(void** p, size_t alignment, size_t n)
     return *p != nullptr ? 0 : 12;
 }
 
-#define ORVANA_OPEN_LIKE(name)                                                          \
-    int name(const char* path, int flags, ...)                                          \
-    {                                                                                   \
-        mode_t mode = 0;                                                                \
-        if (takesMode(flags)) {                                                         \
-            va_list ap;                                                                 \
-            va_start(ap, flags);                                                        \
-            mode = va_arg(ap, mode_t);                                                  \
-            va_end(ap);                                                                 \
-        }                                                                               \
-        noteOpen(path);                                                                 \
-        static const auto real = next<int (*)(const char*, int, ...)>(#name);           \
-        return real(path, flags, mode);                                                 \
+#define ORVANA_OPEN_LIKE(name)                                                                                         \
+    int name(const char* path, int flags, ...)                                                                         \
+    {                                                                                                                  \
+        mode_t mode = 0;                                                                                               \
+        if (takesMode(flags)) {                                                                                        \
+            va_list ap;                                                                                                \
+            va_start(ap, flags);                                                                                       \
+            mode = va_arg(ap, mode_t);                                                                                 \
+            va_end(ap);                                                                                                \
+        }                                                                                                              \
+        noteOpen(path);                                                                                                \
+        static const auto real = next<int (*)(const char*, int, ...)>(#name);                                          \
+        return real(path, flags, mode);                                                                                \
     }
-#define ORVANA_OPENAT_LIKE(name)                                                        \
-    int name(int dir, const char* path, int flags, ...)                                 \
-    {                                                                                   \
-        mode_t mode = 0;                                                                \
-        if (takesMode(flags)) {                                                         \
-            va_list ap;                                                                 \
-            va_start(ap, flags);                                                        \
-            mode = va_arg(ap, mode_t);                                                  \
-            va_end(ap);                                                                 \
-        }                                                                               \
-        noteOpen(path);                                                                 \
-        static const auto real = next<int (*)(int, const char*, int, ...)>(#name);      \
-        return real(dir, path, flags, mode);                                            \
+#define ORVANA_OPENAT_LIKE(name)                                                                                       \
+    int name(int dir, const char* path, int flags, ...)                                                                \
+    {                                                                                                                  \
+        mode_t mode = 0;                                                                                               \
+        if (takesMode(flags)) {                                                                                        \
+            va_list ap;                                                                                                \
+            va_start(ap, flags);                                                                                       \
+            mode = va_arg(ap, mode_t);                                                                                 \
+            va_end(ap);                                                                                                \
+        }                                                                                                              \
+        noteOpen(path);                                                                                                \
+        static const auto real = next<int (*)(int, const char*, int, ...)>(#name);                                     \
+        return real(dir, path, flags, mode);                                                                           \
     }
 ORVANA_OPEN_LIKE(open)
 ORVANA_OPEN_LIKE(open64)
@@ -190,12 +190,12 @@ ORVANA_OPENAT_LIKE(openat)
 ORVANA_OPENAT_LIKE(openat64)
 
 // A call counted by note and passed on to the C library's own definition.
-#define ORVANA_COUNTED(note, Ret, name, Params, Args)                                   \
-    Ret name Params                                                                     \
-    {                                                                                   \
-        note;                                                                           \
-        static const auto real = next<Ret(*) Params>(#name);                            \
-        return real Args;                                                               \
+#define ORVANA_COUNTED(note, Ret, name, Params, Args)                                                                  \
+    Ret name Params                                                                                                    \
+    {                                                                                                                  \
+        note;                                                                                                          \
+        static const auto real = next<Ret(*) Params>(#name);                                                           \
+        return real Args;                                                                                              \
     }
 
 // What fortified callers reach for open without a mode.
@@ -205,8 +205,7 @@ ORVANA_COUNTED(noteOpen(path), int, creat, (const char* path, mode_t mode), (pat
 ORVANA_COUNTED(noteOpen(path), int, creat64, (const char* path, mode_t mode), (path, mode))
 ORVANA_COUNTED(noteOpen(path), FILE*, fopen, (const char* path, const char* mode), (path, mode))
 ORVANA_COUNTED(noteOpen(path), FILE*, fopen64, (const char* path, const char* mode), (path, mode))
-ORVANA_COUNTED(noteOpen(path), FILE*, freopen, (const char* path, const char* mode, FILE* stream),
-               (path, mode, stream))
+ORVANA_COUNTED(noteOpen(path), FILE*, freopen, (const char* path, const char* mode, FILE* stream), (path, mode, stream))
 ORVANA_COUNTED(noteOpen(path), DIR*, opendir, (const char* path), (path))
 
 ORVANA_COUNTED(noteStat(), int, stat, (const char* path, struct stat* info), (path, info))

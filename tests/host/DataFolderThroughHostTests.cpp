@@ -163,7 +163,8 @@ TEST_F(DataFolderThroughHost, DamagedAndHugePreferencesStartAndCloseAnInstance)
     for (int i = 0; i < 40000; ++i)
         huge += "key" + std::to_string(i) + ":" + std::to_string(i) + "\n";
     const Case cases[] = {
-        {"the file that overflowed", "\xc5:\x95\x80\xc2\x04\xf0\xa2" "c\xb1k\x98\xd6\x9a"},
+        {"the file that overflowed", "\xc5:\x95\x80\xc2\x04\xf0\xa2"
+                                     "c\xb1k\x98\xd6\x9a"},
         {"damaged lines among the settled ones", "\xc1\x81:1\n" + settled + "x\xf0\xa2:2\n"},
         {"40,000 further keys", huge},
     };
@@ -205,7 +206,8 @@ TEST(SampleRateThroughHost, TheHostsThreadSetsTheRateWhileTheAudioThreadReadsIt)
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         for (int block = 0; block < 400 && !stop; ++block) {
-            host.sendMidi({orvana::test::midiNoteOn(0, 60 + block % 12), orvana::test::midiNoteOff(kBlock / 2, 60 + block % 12)});
+            host.sendMidi(
+                {orvana::test::midiNoteOn(0, 60 + block % 12), orvana::test::midiNoteOff(kBlock / 2, 60 + block % 12)});
             host.processBlock(kBlock);
         }
         stop = true;

@@ -56,7 +56,8 @@ protected:
         ASSERT_TRUE(idleUntil([&] {
             seen = shot();
             return countOf(seen, colour) > 0;
-        })) << what << " never showed";
+        })) << what
+            << " never showed";
         seen.keep(std::string("pop-up-shown-") + what);
         screen.moveTo(10, 10);  // above and left of the window
         Capture after;

@@ -37,11 +37,11 @@ namespace {
 
 using orvana::test::Area;
 using orvana::test::Capture;
-using orvana::test::crop;
-using orvana::test::IdleThread;
 using orvana::test::channelsWithin;
+using orvana::test::crop;
 using orvana::test::HostScreen;
 using orvana::test::HostSettings;
+using orvana::test::IdleThread;
 using orvana::test::TempHome;
 using orvana::test::TestHost;
 
@@ -83,7 +83,7 @@ int editorCycles()
 
 // Where the editor's window shows the main background, as the first page
 // opens with the flap closed, the multi page and no value pop-ups.
-const std::vector<Area> kDrawnOver = {{0, 0, 1008, 21},   {22, 155, 294, 333},  {0, 21, 1008, 149},
+const std::vector<Area> kDrawnOver = {{0, 0, 1008, 21},   {22, 155, 294, 333},   {0, 21, 1008, 149},
                                       {0, 149, 290, 333}, {290, 149, 1008, 333}, {0, 333, 1008, 608}};
 // Part 1's portamento switch (18 x 18 at (332, 46) of the multi panel, under
 // the 21-pixel toolbar) and its parameter, a key of the on-screen keyboard and
@@ -248,7 +248,8 @@ struct Session {
         EXPECT_TRUE(waitFor([&] {
             after = crop(shot(), kSwitch);
             return !after.empty() && after.pixels != before.pixels;
-        })) << what << ": the switch was not drawn again";
+        })) << what
+            << ": the switch was not drawn again";
     }
 
     void expectKeyboardSounds(const std::string& what)
@@ -323,8 +324,7 @@ protected:
     Watchdog watchdog{300};
 };
 
-class HostThreads : public EditorThreadsTest,
-                    public ::testing::WithParamInterface<std::tuple<const char*, Model>> {
+class HostThreads : public EditorThreadsTest, public ::testing::WithParamInterface<std::tuple<const char*, Model>> {
 protected:
     std::string file() const { return std::get<0>(GetParam()); }
     Model model() const { return std::get<1>(GetParam()); }
@@ -637,8 +637,7 @@ TEST_P(BareXServer, TheEditorWorksAndNoErrorOfItsWindowsEndsTheHost)
         ::setenv("ORVANA_BARE_DISPLAY", display.c_str(), 1);
         ::setenv("ORVANA_BARE_XAUTHORITY", authority.c_str(), 1);
     }
-    EXPECT_EXIT(hostOnBareServer(display, authority, file, std::get<1>(GetParam())), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(hostOnBareServer(display, authority, file, std::get<1>(GetParam())), ::testing::ExitedWithCode(0), "");
     if (server == nullptr)
         return;
     ::unsetenv("ORVANA_BARE_DISPLAY");

@@ -60,8 +60,9 @@ inline void writeDefaultMapping(const std::string& dataFolder, const std::vector
     for (const auto& [cc, parameter] : controls)
         entries += "<control type=\"cc\" id=\"" + std::to_string(cc) + "\"><entry param=\"" +
                    std::to_string(parameter) + "\" min=\"0\" max=\"1\"/></control>";
-    write(folder / "Live.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map name=\"Live\" id=\"3\"><map name=\"map\">" +
-                                   entries + "</map></map>\n");
+    write(folder / "Live.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map name=\"Live\" id=\"3\"><map name=\"map\">" + entries +
+              "</map></map>\n");
     write(folder / "configurations.props", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                            "<PROPERTIES><VALUE name=\"default\" val=\"Live\"/></PROPERTIES>\n");
 }

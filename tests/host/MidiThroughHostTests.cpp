@@ -70,8 +70,8 @@ TEST_P(MidiThroughHost, AResetAfterAnyStreamLeavesSilence)
                 int data1 = static_cast<int>(random() % 128);
                 if (kind == 8)
                     data1 = random() % 2 == 0 ? 0 : 32;
-                events.push_back(message(frame, status | static_cast<int>(random() % 16), data1,
-                                         static_cast<int>(random() % 128)));
+                events.push_back(
+                    message(frame, status | static_cast<int>(random() % 16), data1, static_cast<int>(random() % 128)));
             }
             host->sendMidi(events);
             host->processBlock(256);

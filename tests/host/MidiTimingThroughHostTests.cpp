@@ -157,9 +157,9 @@ struct ControllerCase {
 // block; offsets just past a block's start, where the engine still holds
 // samples it rendered before the block.
 const ControllerCase kControllerCases[] = {
-    {64, 2 * 64 + 10, 2 * 64 + 40},         {64, 2 * 64 + 1, 5 * 64 + 3},
-    {128, 2 * 128 + 1, 2 * 128 + 2},        {256, 2 * 256 + 30, 2 * 256 + 30},
-    {256, 2 * 256 + 200, 2 * 256 + 20},     {512, 2 * 512, 2 * 512 + 300},
+    {64, 2 * 64 + 10, 2 * 64 + 40},          {64, 2 * 64 + 1, 5 * 64 + 3},
+    {128, 2 * 128 + 1, 2 * 128 + 2},         {256, 2 * 256 + 30, 2 * 256 + 30},
+    {256, 2 * 256 + 200, 2 * 256 + 20},      {512, 2 * 512, 2 * 512 + 300},
     {2048, 2 * 2048 + 100, 2 * 2048 + 1900}, {2048, 2 * 2048 + 1000, 2 * 2048 + 1044},
 };
 
@@ -267,7 +267,7 @@ struct PedalCase {
 // the later the pedal, the quieter; past the release (about 400 frames)
 // nothing is left to catch.
 const PedalCase kPedalCases[] = {
-    {64, 0, 50},    {64, 10, 63},     {128, 5, 120},     {256, 100, 100},  {256, 30, 250},
+    {64, 0, 50},     {64, 10, 63},     {128, 5, 120},      {256, 100, 100},   {256, 30, 250},
     {512, 100, 400}, {1024, 50, 1000}, {2048, 1500, 1800}, {2048, 100, 1900},
 };
 
@@ -286,7 +286,8 @@ TEST_P(MidiTimingThroughHost, APedalPressedAfterANoteOffInItsBlockDoesNotHoldThe
         const int gap = c.pedal - c.noteOff;
         const std::vector<TimedMidi> events = {message(100, 0x90, 60, 100), message(block + c.noteOff, 0x80, 60, 0),
                                                message(block + c.pedal, 0xB0, 64, 127)};
-        const std::vector<TimedMidi> pedalFirst = {message(100, 0x90, 60, 100), message(block + c.noteOff, 0xB0, 64, 127),
+        const std::vector<TimedMidi> pedalFirst = {message(100, 0x90, 60, 100),
+                                                   message(block + c.noteOff, 0xB0, 64, 127),
                                                    message(block + c.noteOff, 0x80, 60, 0)};
         Instance a = open(c.block), b = open(c.block), h = open(c.block);
         ASSERT_TRUE(a.host && b.host && h.host);

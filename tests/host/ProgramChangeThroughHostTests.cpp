@@ -231,9 +231,9 @@ protected:
             render();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return ::testing::AssertionFailure() << "level " << effect->getParameter(effect, kVolume) << " (wanted "
-                                             << level << "), updateDisplay calls " << QuietHost::updateDisplays.load()
-                                             << " (wanted " << displays << ")";
+        return ::testing::AssertionFailure()
+               << "level " << effect->getParameter(effect, kVolume) << " (wanted " << level << "), updateDisplay calls "
+               << QuietHost::updateDisplays.load() << " (wanted " << displays << ")";
     }
 
     // Level of the note from its block on.
@@ -258,8 +258,8 @@ protected:
         const auto began = std::chrono::steady_clock::now();
         const auto keepPace = [&] {
             if (paced)
-                std::this_thread::sleep_until(began + std::chrono::microseconds(static_cast<long long>(
-                                                          played.size() * 1000000.0 / 44100.0)));
+                std::this_thread::sleep_until(
+                    began + std::chrono::microseconds(static_cast<long long>(played.size() * 1000000.0 / 44100.0)));
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
@@ -320,18 +320,30 @@ TEST_P(ProgramChangeThroughHost, TheAudioThreadCounterSeesThePluginsOwnCalls)
     const Call calls[] = {
         {"open", [&](void* f) { ::close(reinterpret_cast<OpenFn>(f)(path, O_RDONLY)); }, &audiothread::Counts::opens},
         {"open64", [&](void* f) { ::close(reinterpret_cast<OpenFn>(f)(path, O_RDONLY)); }, &audiothread::Counts::opens},
-        {"openat",
-         [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
+        {"openat", [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
          &audiothread::Counts::opens},
-        {"openat64",
-         [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
+        {"openat64", [&](void* f) { ::close(reinterpret_cast<OpenAtFn>(f)(AT_FDCWD, path, O_RDONLY)); },
          &audiothread::Counts::opens},
         {"fopen", [&](void* f) { std::fclose(reinterpret_cast<FopenFn>(f)(path, "rb")); }, &audiothread::Counts::opens},
-        {"fopen64", [&](void* f) { std::fclose(reinterpret_cast<FopenFn>(f)(path, "rb")); }, &audiothread::Counts::opens},
-        {"stat", [&](void* f) { struct stat info {}; reinterpret_cast<StatFn>(f)(path, &info); }, &audiothread::Counts::stats},
-        {"lstat", [&](void* f) { struct stat info {}; reinterpret_cast<StatFn>(f)(path, &info); }, &audiothread::Counts::stats},
+        {"fopen64", [&](void* f) { std::fclose(reinterpret_cast<FopenFn>(f)(path, "rb")); },
+         &audiothread::Counts::opens},
+        {"stat",
+         [&](void* f) {
+             struct stat info {};
+             reinterpret_cast<StatFn>(f)(path, &info);
+         },
+         &audiothread::Counts::stats},
+        {"lstat",
+         [&](void* f) {
+             struct stat info {};
+             reinterpret_cast<StatFn>(f)(path, &info);
+         },
+         &audiothread::Counts::stats},
         {"fstatat",
-         [&](void* f) { struct stat info {}; reinterpret_cast<StatAtFn>(f)(AT_FDCWD, path, &info, 0); },
+         [&](void* f) {
+             struct stat info {};
+             reinterpret_cast<StatAtFn>(f)(AT_FDCWD, path, &info, 0);
+         },
          &audiothread::Counts::stats},
         {"malloc", [](void* f) { std::free(reinterpret_cast<void* (*)(size_t)>(f)(16)); }, &audiothread::Counts::heap},
     };
@@ -375,9 +387,8 @@ TEST_P(ProgramChangeThroughHost, TheAudioThreadMakesNoHeapCallAndOpensNoFileForS
 
     // Bank select, sub-bank select and program change with controllers and a
     // note behind them, all through the event path.
-    Block select{{0, 0xB0, 0, 1},    {0, 0xB0, 32, 1},  {5, 0xE0, 0, 0x50}, programChange(10, 2),
-                 {12, 0xE0, 0, 0x60}, {14, 0xB0, 1, 64}, {15, 0xB0, 11, 100}, {16, 0xD0, 30, 0},
-                 {17, 0xA0, 60, 40},  noteOn(20, 60)};
+    Block select{{0, 0xB0, 0, 1},   {0, 0xB0, 32, 1},    {5, 0xE0, 0, 0x50}, programChange(10, 2), {12, 0xE0, 0, 0x60},
+                 {14, 0xB0, 1, 64}, {15, 0xB0, 11, 100}, {16, 0xD0, 30, 0},  {17, 0xA0, 60, 40},   noteOn(20, 60)};
     render(&select);
     ASSERT_TRUE(renderUntilLoaded(kLevels[0][2], ++displays));
     Block release{noteOff(0, 60)};

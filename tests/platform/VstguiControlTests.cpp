@@ -221,8 +221,7 @@ TEST_F(Tooltips, ThePointerLeavingTheWindowTakesTheTooltipAwayAndCancelsAPending
     frame.injectMouseExited();
     frame.idle();
     EXPECT_EQ(tips->getShownText(), "");
-    EXPECT_TRUE(
-        std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "clip " + toString(box); }))
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l == "clip " + toString(box); }))
         << "the box's area is drawn again without it";
 
     // Left before the delay: nothing shows, however long the pointer stays away.

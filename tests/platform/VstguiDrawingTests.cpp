@@ -313,8 +313,8 @@ TEST(DrawContext, AFontSizeIsTheEmSoACapitalStandsItsFacesCapHeight)
         const char* text;
         long size;
         long style;
-    } cases[] = {{"H", 40, kNormalFace}, {"H", 40, kBoldFace}, {"E", 24, kNormalFace}, {"8", 12, kNormalFace},
-                 {"1", 12, kNormalFace},  {"Z", 10, kNormalFace}};
+    } cases[] = {{"H", 40, kNormalFace}, {"H", 40, kBoldFace},   {"E", 24, kNormalFace},
+                 {"8", 12, kNormalFace}, {"1", 12, kNormalFace}, {"Z", 10, kNormalFace}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.size));
         juce::Image canvas = blackCanvas(80, 80);

@@ -637,8 +637,8 @@ TEST_F(FileInterface, LinksInsideTheDataFolderAreLeftAloneAndNeverFollowed)
     const Case cases[] = {
         {"save/P1/NomPreset", "save/P1", "NomPreset"},  // through a link to a folder outside
         {"save/P1/B0", "save/P1", "B0"},
-        {"save/P1", "save", "P1"},                   // the link itself
-        {"save/P0/Linked", "save/P0", "Linked"},     // a link to a file outside
+        {"save/P1", "save", "P1"},                            // the link itself
+        {"save/P0/Linked", "save/P0", "Linked"},              // a link to a file outside
         {"save/P3/P0/NomPreset", "save/P3/P0", "NomPreset"},  // a link to its own folder
         {"save/P3", "save", "P3"},
         {"save/P4", "save", "P4"},  // dangling

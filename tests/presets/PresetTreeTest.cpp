@@ -119,8 +119,8 @@ TEST_F(Tree, BankNameFilesGiveNameAndType)
 TEST_F(Tree, NamesWithABlankStayWholeThroughScanCacheAndTheSavesCheck)
 {
     library({{"My Sounds", {{"Soft Pads", {"Air Glow", "Pad Alpha"}}}}});
-    const std::string expected =
-        "My Sounds user [Soft Pads: Air Glow Pad Alpha; ] All fixed [Soft Pads: Air Glow Pad Alpha; ] ";
+    const std::string
+        expected = "My Sounds user [Soft Pads: Air Glow Pad Alpha; ] All fixed [Soft Pads: Air Glow Pad Alpha; ] ";
     EXPECT_EQ(scanned(), expected);
     EXPECT_NE(bytesOf("ambt.dat").find("Pad Alpha"), std::string::npos);
     put("session.dat", "");

@@ -193,7 +193,8 @@ TEST_F(Bridge, TwoSmallAreasFarApartAreRedrawnApartNotTheBoxAroundThem)
     const Case cases[] = {
         {"both", {&left, &right}, {"clip (20,67,83,130)", "clip (925,67,988,130)"}},
         {"one", {&right}, {"clip (925,67,988,130)"}},
-        {"all three", {&left, &middle, &right},
+        {"all three",
+         {&left, &middle, &right},
          {"clip (20,67,83,130)", "clip (400,61,500,121)", "clip (925,67,988,130)"}},
     };
     for (const Case& c : cases) {
@@ -214,8 +215,7 @@ TEST_F(Bridge, TwoSmallAreasFarApartAreRedrawnApartNotTheBoxAroundThem)
         EXPECT_TRUE(std::none_of(events.begin(), events.end(),
                                  [&](const std::string& e) {
                                      return e.rfind("middle paint", 0) == 0 &&
-                                            std::find(c.changed.begin(), c.changed.end(), &middle) ==
-                                                c.changed.end();
+                                            std::find(c.changed.begin(), c.changed.end(), &middle) == c.changed.end();
                                  }))
             << c.what << ": the widget between them is not drawn over";
     }

@@ -208,8 +208,8 @@ juce::String writeBrowserArtworkSource(const juce::File& file)
     for (const BrowserImage& image : browserImageTable())
         appendByteArray(text, image.symbol, encodePng(drawBrowserImage(image)));
 
-    if (!file.getParentDirectory().createDirectory()
-        || !file.replaceWithText(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\n"))
+    if (!file.getParentDirectory().createDirectory() ||
+        !file.replaceWithText(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\n"))
         return "cannot write " + file.getFullPathName();
     return {};
 }
