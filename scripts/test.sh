@@ -7,6 +7,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${ORVANA_BUILD_DIR:-$ROOT/build}
 
 sh "$ROOT/scripts/install-deps.sh"
+# The tree's format first: it takes seconds and says what a build would not.
+sh "$ROOT/scripts/check-format.sh"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja
 cmake --build "$BUILD"
 
