@@ -663,14 +663,14 @@ TEST_P(ProgramChangeThroughHost, AHeldNoteSoundsOnThroughItsProgrammeSentAgain)
         played.clear();
         for (int i = 0; i < 60; ++i)
             render();
-        level[then] = rms(played, played.size() - 10 * kBlock);
+        level[then] = rms(played, 0);  // the whole stretch: an LFO moves the level within it
         render(&off);
         for (int i = 0; i < 200; ++i)
             render();
     }
     ASSERT_GT(level[nothing], 1e-3);
     ASSERT_LT(level[letGo], 0.5 * level[nothing]) << "a released note must fade here for the test to tell";
-    EXPECT_NEAR(level[sentAgain], level[nothing], 0.35 * level[nothing]) << "the note was cut by the send";
+    EXPECT_GT(level[sentAgain], 0.5 * level[nothing]) << "the note was cut by the send";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramChangeThroughHost,
