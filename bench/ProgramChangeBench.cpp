@@ -122,166 +122,215 @@ struct Worst {
     double mean() const { return blocks > 0 ? total / blocks : 0.0; }
 };
 
+// One instrument instance in a data folder of its own (HOME points at it
+// while the instance lives), opened at the benchmark's rate and block size,
+// with its output buffers.
+class BenchInstance {
+public:
+    explicit BenchInstance(int outputsArgument)
+        : mHome(makeHome()), mKeptHome(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "")
+    {
+        setenv("HOME", mHome.c_str(), 1);
+        gTimeInfo.sampleRate = kRate;
+        gTimeInfo.tempo = 120.0;
+        gTimeInfo.flags = kVstTempoValid;
+        const auto outputs = outputsArgument != 0 ? OrvanaOutputs::tenOutputs : OrvanaOutputs::stereo;
+        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs, orvanaFrontEnd());
+        if (plugin == nullptr)
+            return;
+        mEffect = plugin->getAeffect();
+        mEffect->dispatcher(mEffect, effOpen, 0, 0, nullptr, 0.0f);
+        mEffect->dispatcher(mEffect, effSetSampleRate, 0, 0, nullptr, kRate);
+        mEffect->dispatcher(mEffect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+        mEffect->dispatcher(mEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        mBuffers.assign(static_cast<std::size_t>(mEffect->numOutputs), std::vector<float>(kBlock));
+        for (auto& buffer : mBuffers)
+            mPointers.push_back(buffer.data());
+    }
+    ~BenchInstance()
+    {
+        if (mEffect != nullptr) {
+            mEffect->dispatcher(mEffect, effMainsChanged, 0, 0, nullptr, 0.0f);
+            mEffect->dispatcher(mEffect, effClose, 0, 0, nullptr, 0.0f);
+        }
+        setenv("HOME", mKeptHome.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(mHome, ignored);
+    }
+    BenchInstance(const BenchInstance&) = delete;
+    BenchInstance& operator=(const BenchInstance&) = delete;
+
+    bool started() const { return mEffect != nullptr; }
+
+    // One host block, its events then its render; what it took goes into the tally.
+    void play(Events& events, Worst& into)
+    {
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        mEffect->dispatcher(mEffect, effProcessEvents, 0, 0, events.list, 0.0f);
+        mEffect->processReplacing(mEffect, nullptr, mPointers.data(), kBlock);
+        into.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                 threadCpuSeconds() - cpuStart);
+    }
+
+private:
+    std::string mHome;
+    std::string mKeptHome;
+    AEffect* mEffect = nullptr;
+    std::vector<std::vector<float>> mBuffers;
+    std::vector<float*> mPointers;
+};
+
+double ratio(double of, double to)
+{
+    return to > 0.0 ? of / to : 0.0;
+}
+
 void ProgramChanges(benchmark::State& state)
 {
-    const auto outputs = state.range(0) != 0 ? OrvanaOutputs::tenOutputs : OrvanaOutputs::stereo;
-    const std::string home = makeHome();
-    const char* oldHome = std::getenv("HOME");
-    const std::string keptHome = oldHome != nullptr ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
-    gTimeInfo.sampleRate = kRate;
-    gTimeInfo.tempo = 120.0;
-    gTimeInfo.flags = kVstTempoValid;
-    {
-        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs, orvanaFrontEnd());
-        if (plugin == nullptr) {
-            state.SkipWithError("no instance");
-            return;
-        }
-        AEffect* effect = plugin->getAeffect();
-        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
-        effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(effect->numOutputs),
-                                                std::vector<float>(kBlock));
-        std::vector<float*> pointers;
-        for (auto& buffer : buffers)
-            pointers.push_back(buffer.data());
-
-        const auto blockTime = std::chrono::duration<double>(kBlock / static_cast<double>(kRate));
-        Worst with, without;
-        int program = 0;
-        auto deadline = std::chrono::steady_clock::now();
-        const auto phrase = [&](bool withChanges, Worst& into) {
-            for (int b = 0; b < kPhraseBlocks; ++b) {
-                Events events;
-                // The chord restarts twice a phrase, behind a program change or not.
-                if (b % 32 == 0) {
-                    if (withChanges)
-                        events.add(0, 0xC0, program++ % 4, 0);
-                    for (int key : kChord)
-                        events.add(8, 0x90, key, 100);
-                } else if (b % 32 == 28) {
-                    for (int key : kChord)
-                        events.add(0, 0x80, key, 0);
-                }
-                const double cpuStart = threadCpuSeconds();
-                const auto start = std::chrono::steady_clock::now();
-                effect->dispatcher(effect, effProcessEvents, 0, 0, events.list, 0.0f);
-                effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
-                into.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                         threadCpuSeconds() - cpuStart);
-                deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
-                std::this_thread::sleep_until(deadline);
+    BenchInstance instance(static_cast<int>(state.range(0)));
+    if (!instance.started()) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    const auto blockTime = std::chrono::duration<double>(kBlock / static_cast<double>(kRate));
+    Worst with, without;
+    int program = 0;
+    auto deadline = std::chrono::steady_clock::now();
+    const auto phrase = [&](bool withChanges, Worst& into) {
+        for (int b = 0; b < kPhraseBlocks; ++b) {
+            Events events;
+            // The chord restarts twice a phrase, behind a program change or not.
+            if (b % 32 == 0) {
+                if (withChanges)
+                    events.add(0, 0xC0, program++ % 4, 0);
+                for (int key : kChord)
+                    events.add(8, 0x90, key, 100);
+            } else if (b % 32 == 28) {
+                for (int key : kChord)
+                    events.add(0, 0x80, key, 0);
             }
-        };
-        // The first blocks set up what the later ones reuse (the first
-        // restart writes the delay line's pages for the first time).
+            instance.play(events, into);
+            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
+            std::this_thread::sleep_until(deadline);
+        }
+    };
+    // The first blocks set up what the later ones reuse (the first
+    // restart writes the delay line's pages for the first time).
+    phrase(true, with);
+    phrase(false, without);
+    with = without = Worst{};
+    deadline = std::chrono::steady_clock::now();
+    for (auto _ : state) {
         phrase(true, with);
         phrase(false, without);
-        with = without = Worst{};
-        deadline = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            phrase(true, with);
-            phrase(false, without);
-        }
-        state.counters["with_worst_us"] = with.worst * 1e6;
-        state.counters["without_worst_us"] = without.worst * 1e6;
-        state.counters["worst_ratio"] = without.worst > 0.0 ? with.worst / without.worst : 0.0;
-        state.counters["with_worst_cpu_us"] = with.worstCpu * 1e6;
-        state.counters["without_worst_cpu_us"] = without.worstCpu * 1e6;
-        state.counters["worst_cpu_ratio"] = without.worstCpu > 0.0 ? with.worstCpu / without.worstCpu : 0.0;
-        state.counters["with_mean_us"] = with.mean() * 1e6;
-        state.counters["without_mean_us"] = without.mean() * 1e6;
-        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    setenv("HOME", keptHome.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    state.counters["with_worst_us"] = with.worst * 1e6;
+    state.counters["without_worst_us"] = without.worst * 1e6;
+    state.counters["worst_ratio"] = ratio(with.worst, without.worst);
+    state.counters["with_worst_cpu_us"] = with.worstCpu * 1e6;
+    state.counters["without_worst_cpu_us"] = without.worstCpu * 1e6;
+    state.counters["worst_cpu_ratio"] = ratio(with.worstCpu, without.worstCpu);
+    state.counters["with_mean_us"] = with.mean() * 1e6;
+    state.counters["without_mean_us"] = without.mean() * 1e6;
+}
+
+// The phrases DenseControllers compares: the same notes in each.
+enum class Phrase {
+    plain,    // the notes alone
+    dense,    // controllers at many offsets in every block, their values moving
+    pathOnly  // the same controllers at the same offsets, each at the value it
+              // already has: the event path's work without the sound's
+};
+
+// Controller values that change nothing: the wheel down, the bend centred,
+// no pressure, expression full. Sent before every phrase, so that the path-only
+// phrase starts where its values leave the instrument.
+void addRestValues(Events& events, int offset)
+{
+    events.add(offset, 0xB0, 1, 0);
+    events.add(offset, 0xE0, 0, 64);
+    events.add(offset, 0xD0, 0, 0);
+    events.add(offset, 0xB0, 11, 127);
 }
 
 }  // namespace
 
-// Notes with controllers arriving densely (every block, at many offsets: a
-// wheel, a bend, pressure and expression between the notes) against the same
-// notes alone, on one instance, the phrases taking turns. Not paced: no
-// other thread takes part. Counters as above, dense_* against plain_*.
+// Notes with controllers arriving densely (every block, a wheel, a bend,
+// pressure and expression every 20 frames between the notes) against the same
+// notes alone, and against the same controllers at values that change nothing
+// (what the event path costs by itself). One instance, the phrases taking
+// turns, each after a few unmeasured blocks that bring the controllers back to
+// rest. Not paced: no other thread takes part. Counters:
+//   plain_mean_us, dense_mean_us, path_mean_us           the mean block, wall time
+//   plain_worst_us, dense_worst_us, path_worst_us        the slowest block, wall time
+//   plain_worst_cpu_us, dense_worst_cpu_us, path_worst_cpu_us
+//                                                        the slowest block in the thread's CPU time
+//   dense_mean_ratio, path_mean_ratio                    against plain (1 = the same)
+//   dense_worst_cpu_ratio, path_worst_cpu_ratio          against plain's, CPU time
+// Judge them as medians of interleaved repetitions, the machine being shared:
+//   --benchmark_filter=DenseControllers --benchmark_repetitions=9
+//   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// Argument: 0 the stereo instrument, 1 the ten-output one.
 void DenseControllers(benchmark::State& state)
 {
-    const auto outputs = state.range(0) != 0 ? OrvanaOutputs::tenOutputs : OrvanaOutputs::stereo;
-    const std::string home = makeHome();
-    const char* oldHome = std::getenv("HOME");
-    const std::string keptHome = oldHome != nullptr ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
-    gTimeInfo.sampleRate = kRate;
-    gTimeInfo.tempo = 120.0;
-    gTimeInfo.flags = kVstTempoValid;
-    {
-        AudioEffect* plugin = createOrvanaInstance(&quietHost, outputs, orvanaFrontEnd());
-        if (plugin == nullptr) {
-            state.SkipWithError("no instance");
-            return;
-        }
-        AEffect* effect = plugin->getAeffect();
-        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kRate);
-        effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
-        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        std::vector<std::vector<float>> buffers(static_cast<std::size_t>(effect->numOutputs),
-                                                std::vector<float>(kBlock));
-        std::vector<float*> pointers;
-        for (auto& buffer : buffers)
-            pointers.push_back(buffer.data());
-
-        Worst dense, plain;
-        int step = 0;
-        const auto phrase = [&](bool withControllers, Worst& into) {
-            for (int b = 0; b < kPhraseBlocks; ++b) {
-                Events events;
-                // Notes: the chord's keys start and stop in turn, two a block.
-                const int key = kChord[b % 4];
-                events.add(16, 0x80, key, 0);
-                events.add(130, 0x90, key, 100);
-                if (withControllers)
-                    for (int offset = 0; offset < kBlock && events.count + 4 <= Events::kMost; offset += 20) {
-                        const int value = (step++ * 7) % 128;
-                        events.add(offset, 0xB0, 1, value);
-                        events.add(offset + 3, 0xE0, 0, value);
-                        events.add(offset + 7, 0xD0, value, 0);
-                        events.add(offset + 11, 0xB0, 11, 64 + value / 2);
-                    }
-                const double cpuStart = threadCpuSeconds();
-                const auto start = std::chrono::steady_clock::now();
-                effect->dispatcher(effect, effProcessEvents, 0, 0, events.list, 0.0f);
-                effect->processReplacing(effect, nullptr, pointers.data(), kBlock);
-                into.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                         threadCpuSeconds() - cpuStart);
-            }
-        };
-        phrase(true, dense);
-        phrase(false, plain);
-        dense = plain = Worst{};
-        for (auto _ : state) {
-            phrase(true, dense);
-            phrase(false, plain);
-        }
-        state.counters["dense_worst_us"] = dense.worst * 1e6;
-        state.counters["plain_worst_us"] = plain.worst * 1e6;
-        state.counters["worst_ratio"] = plain.worst > 0.0 ? dense.worst / plain.worst : 0.0;
-        state.counters["dense_worst_cpu_us"] = dense.worstCpu * 1e6;
-        state.counters["plain_worst_cpu_us"] = plain.worstCpu * 1e6;
-        state.counters["worst_cpu_ratio"] = plain.worstCpu > 0.0 ? dense.worstCpu / plain.worstCpu : 0.0;
-        state.counters["dense_mean_us"] = dense.mean() * 1e6;
-        state.counters["plain_mean_us"] = plain.mean() * 1e6;
-        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    BenchInstance instance(static_cast<int>(state.range(0)));
+    if (!instance.started()) {
+        state.SkipWithError("no instance");
+        return;
     }
-    setenv("HOME", keptHome.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+    Worst plain, dense, pathOnly;
+    int step = 0;
+    const auto phrase = [&](Phrase kind, Worst& into) {
+        Worst unmeasured;
+        for (int b = 0; b < 4; ++b) {
+            Events events;
+            if (b == 0)
+                addRestValues(events, 0);
+            instance.play(events, unmeasured);
+        }
+        for (int b = 0; b < kPhraseBlocks; ++b) {
+            Events events;
+            // Notes: the chord's keys start and stop in turn, two a block.
+            const int key = kChord[b % 4];
+            events.add(16, 0x80, key, 0);
+            events.add(130, 0x90, key, 100);
+            for (int offset = 0; kind != Phrase::plain && offset < kBlock && events.count + 4 <= Events::kMost;
+                 offset += 20) {
+                if (kind == Phrase::pathOnly) {
+                    addRestValues(events, offset);
+                    continue;
+                }
+                const int value = (step++ * 7) % 128;
+                events.add(offset, 0xB0, 1, value);
+                events.add(offset + 3, 0xE0, 0, value);
+                events.add(offset + 7, 0xD0, value, 0);
+                events.add(offset + 11, 0xB0, 11, 64 + value / 2);
+            }
+            instance.play(events, into);
+        }
+    };
+    phrase(Phrase::dense, dense);
+    phrase(Phrase::pathOnly, pathOnly);
+    phrase(Phrase::plain, plain);
+    plain = dense = pathOnly = Worst{};
+    for (auto _ : state) {
+        phrase(Phrase::dense, dense);
+        phrase(Phrase::pathOnly, pathOnly);
+        phrase(Phrase::plain, plain);
+    }
+    const std::pair<const char*, const Worst*> tallies[] = {{"plain", &plain}, {"dense", &dense}, {"path", &pathOnly}};
+    for (const auto& [name, tally] : tallies) {
+        const std::string prefix = name;
+        state.counters[prefix + "_mean_us"] = tally->mean() * 1e6;
+        state.counters[prefix + "_worst_us"] = tally->worst * 1e6;
+        state.counters[prefix + "_worst_cpu_us"] = tally->worstCpu * 1e6;
+        if (tally != &plain) {
+            state.counters[prefix + "_mean_ratio"] = ratio(tally->mean(), plain.mean());
+            state.counters[prefix + "_worst_cpu_ratio"] = ratio(tally->worstCpu, plain.worstCpu);
+        }
+    }
 }
 
 BENCHMARK(ProgramChanges)->Arg(0)->Arg(1)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(DenseControllers)->Arg(0)->Arg(1)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DenseControllers)->Arg(0)->Arg(1)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
