@@ -429,7 +429,11 @@ protected:
         bool deliver(const MidiEventPath::Event& event) override { return owner.deliverMidi(event); }
         bool passMarker(const MidiEventPath::Event& marker, int position) override
         {
-            return owner.resolveMarker(marker, position);
+            const bool passed = owner.resolveMarker(marker, position);
+            // A programme put in place is read afresh by the next change.
+            if (owner.mLoopView == LoopView::current)
+                owner.mLoopView = LoopView::stale;
+            return passed;
         }
         Orvana& owner;
     };
@@ -512,6 +516,11 @@ protected:
     NoteHandOff mKeyboardNotes;
     EngineTask mDrained[EngineHandOff::kCapacity + 1];
     ParamProgramme mEngineView{};
+    // The render loop's changes (MIDI at its offsets, mapped controls): the
+    // first brings the engine view up to date, the later ones of the block
+    // store their value in it, rather than each copying the whole record.
+    enum class LoopView : std::uint8_t { outside, stale, current };
+    LoopView mLoopView = LoopView::outside;
     ParamProgramme mChunkImage{};
     std::recursive_mutex mRecordLock;
     // A MIDI program change found the record or the tree busy: load at the next block.

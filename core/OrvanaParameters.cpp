@@ -104,11 +104,16 @@ void Orvana::setParameterEx(int id, float value, ParamProgramme* programme)
     if (isEngineThread()) {
         // Handlers read whole groups of words, which other threads may have
         // stored since: the view is brought up to date once per outside change
-        // (a re-send from inside a handler finds it current).
-        if (tApplyDepth == 0)
-            loadProgramme(*current, mEngineView);
-        else
+        // (a re-send from inside a handler finds it current), and once per
+        // render loop for the block's MIDI and mapped changes; what another
+        // thread stores meanwhile reaches it with its task at the next block.
+        if (tApplyDepth > 0 || mLoopView == LoopView::current) {
             storeParam(mEngineView, id, value);
+        } else {
+            loadProgramme(*current, mEngineView);
+            if (mLoopView == LoopView::stale)
+                mLoopView = LoopView::current;
+        }
         const EngineViewCurrent current;
         applyParameter(id);
     } else if (tResendDepth == 0) {

@@ -103,6 +103,7 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
 
     int position = 0;
     mMidiPath.beginBlock(sampleFrames);
+    mLoopView = LoopView::stale;
     if (sampleFrames > 0) {
         for (;;) {
             const int remaining = sampleFrames - position;
@@ -132,6 +133,7 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
         }
     }
 
+    mLoopView = LoopView::outside;
     mMidiPath.endBlock(sampleFrames);
     for (int part = 0; part < 8; ++part)
         mKeyLamps[part].store(mEngine->GetCarteActive(part), std::memory_order_relaxed);
