@@ -100,7 +100,10 @@ void ControlMapClient::learn(Type type, int id, float value)
 // A learn event first: it came with a controller message whose value follows.
 void ControlMapClient::catchUp()
 {
-    const std::uint64_t kept = mKeptLearn.exchange(0, std::memory_order_acq_rel);
+    // Read first: a kept learn event is rare, and this runs at every controller.
+    const std::uint64_t kept = mKeptLearn.load(std::memory_order_relaxed) != 0
+                                   ? mKeptLearn.exchange(0, std::memory_order_acq_rel)
+                                   : 0;
     if (kept != 0) {
         Type type = Type::none;
         int id = -1;

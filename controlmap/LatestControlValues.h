@@ -27,7 +27,9 @@ public:
     template <typename Apply>
     void take(Apply&& apply)
     {
-        if (!mAny.exchange(false, std::memory_order_acq_rel))
+        // Read first: the audio thread takes at every controller and every
+        // slice, almost always finding nothing.
+        if (!mAny.load(std::memory_order_acquire) || !mAny.exchange(false, std::memory_order_acq_rel))
             return;
         for (int word = 0; word < kWords; ++word) {
             std::uint64_t bits = mMarks[word].exchange(0, std::memory_order_acq_rel);

@@ -19,6 +19,7 @@ VstInt32 Orvana::processEvents(VstEvents* events)
     // Work posted before these events reaches the engine before them.
     performHandOff();
     mMidiPath.setLongestBlock(mAnnouncedBlockSize.load(std::memory_order_relaxed));
+    bool channelMessages = false;
     for (int i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
@@ -51,8 +52,12 @@ VstInt32 Orvana::processEvents(VstEvents* events)
         default:
             continue;  // system messages light no lamp
         }
-        mMidiActivity = 1;
+        channelMessages = true;
     }
+    // Once a list: the editor's lamp needs no more, and a dense list would
+    // pay a full barrier per event.
+    if (channelMessages)
+        mMidiActivity = 1;
     // The block's selections go to the loader's thread together.
     if (mSelectionsPushed) {
         mSelectionsPushed = false;
