@@ -268,6 +268,9 @@ void addRestValues(Events& events, int offset)
 //                                                        the slowest block in the thread's CPU time
 //   dense_mean_ratio, path_mean_ratio                    against plain (1 = the same)
 //   dense_worst_cpu_ratio, path_worst_cpu_ratio          against plain's, CPU time
+//   noise_mean_ratio, noise_worst_cpu_ratio              the plain phrase played a second time
+//                                                        against the first: how far the benchmark
+//                                                        strays where nothing differs
 // Judge them as medians of interleaved repetitions, the machine being shared:
 //   --benchmark_filter=DenseControllers --benchmark_repetitions=9
 //   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -279,7 +282,7 @@ void DenseControllers(benchmark::State& state)
         state.SkipWithError("no instance");
         return;
     }
-    Worst plain, dense, pathOnly;
+    Worst plain, dense, pathOnly, plainAgain;
     int step = 0;
     const auto phrase = [&](Phrase kind, Worst& into) {
         Worst unmeasured;
@@ -318,13 +321,17 @@ void DenseControllers(benchmark::State& state)
         phrase(Phrase::dense, dense);
         phrase(Phrase::pathOnly, pathOnly);
         phrase(Phrase::plain, plain);
+        phrase(Phrase::plain, plainAgain);
     }
-    const std::pair<const char*, const Worst*> tallies[] = {{"plain", &plain}, {"dense", &dense}, {"path", &pathOnly}};
+    const std::pair<const char*, const Worst*> tallies[] = {
+        {"plain", &plain}, {"dense", &dense}, {"path", &pathOnly}, {"noise", &plainAgain}};
     for (const auto& [name, tally] : tallies) {
         const std::string prefix = name;
-        state.counters[prefix + "_mean_us"] = tally->mean() * 1e6;
-        state.counters[prefix + "_worst_us"] = tally->worst * 1e6;
-        state.counters[prefix + "_worst_cpu_us"] = tally->worstCpu * 1e6;
+        if (tally != &plainAgain) {
+            state.counters[prefix + "_mean_us"] = tally->mean() * 1e6;
+            state.counters[prefix + "_worst_us"] = tally->worst * 1e6;
+            state.counters[prefix + "_worst_cpu_us"] = tally->worstCpu * 1e6;
+        }
         if (tally != &plain) {
             state.counters[prefix + "_mean_ratio"] = ratio(tally->mean(), plain.mean());
             state.counters[prefix + "_worst_cpu_ratio"] = ratio(tally->worstCpu, plain.worstCpu);
