@@ -27,7 +27,7 @@ public:
                              bool isEnabled, bool isMouseOver, bool isButtonDown);
 };
 
-// The process-wide one (core/JuceGlue.h), null before the first juceInit.
+// The process-wide one (platform/JuceGlue.h), null before the first juceInit.
 CMapLookAndFeel* getCMapLookAndFeel();
 
 // The process-wide look-and-feel, handed to the core's juceInit by the plug-in

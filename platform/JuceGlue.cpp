@@ -1,4 +1,4 @@
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
 #include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
