@@ -1,5 +1,5 @@
 #include "browser/CMapLookAndFeel.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "common/PluginDataDirectory.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"

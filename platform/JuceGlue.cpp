@@ -1,6 +1,5 @@
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
-#include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
 #include "platform/SharedLibraries.h"
 
@@ -28,6 +27,7 @@ void* juceXDisplay();
 namespace {
 
 std::atomic<bool> running{false};
+std::atomic<void (*)()> shutdownHook{nullptr};
 juce::TooltipWindow* tooltipWindow = nullptr;
 
 // Kept across juceTerminate and a later juceInit; freed with the process (or
@@ -532,17 +532,8 @@ void juceTerminate()
     // Every window goes: a modal loop still running ends.
     const JuceGuiCloseScope gui(nullptr);
 
-    // The store's save timer must not survive the framework: JUCE's timer
-    // thread is rebuilt by the next juceInit and would not know it. Saving now
-    // also puts the last changes on disk.
-    if (auto* store = PreferencesManagerImp::getInstanceIfCreated()) {
-        store->saveIfNeeded();
-        store->stopTimer();
-        store->dispatchPendingMessages();
-        // The next first instance reads the file into a new store; kept, this
-        // one would be lost when a host unloads the module.
-        PreferencesManagerImp::deleteInstance();
-    }
+    if (auto hook = shutdownHook.load())
+        hook();
 
     if (tooltipWindow != nullptr) {
         tooltipWindow->removeFromDesktop();
@@ -567,6 +558,11 @@ void juceTerminate()
     // JUCE's display is closed now; an error of its last requests came before.
     stopTakingOwnXErrors();
     running.store(false);
+}
+
+void juceSetShutdownHook(void (*hook)())
+{
+    shutdownHook.store(hook);
 }
 
 bool juceIsRunning()
