@@ -193,6 +193,19 @@ void dispatchQueuedDescriptorEvents()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
 }
 
+// JUCE's own modal loops (menus, alerts, the progress window) wait on the
+// sockets alone, and their round trips (a menu asks for the pointer twenty
+// times a second) read waiting events into Xlib's queue, where a click stayed
+// unseen until another event came. A message of its own runs them: a menu
+// they open must not run inside JUCE's timer pass, which holds every timer back.
+class QueuedEventsTimer : public juce::Timer {
+    void timerCallback() override
+    {
+        juce::MessageManager::callAsync([] { dispatchQueuedDescriptorEvents(); });
+    }
+};
+std::unique_ptr<QueuedEventsTimer> queuedEventsTimer;
+
 void readyClientsForInput();
 
 void runMessageLoop(int milliseconds)
@@ -488,6 +501,10 @@ void juceInit(std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)())
 
     if (tooltipWindow == nullptr && display)
         tooltipWindow = new juce::TooltipWindow(nullptr, 300);
+    if (queuedEventsTimer == nullptr && display) {
+        queuedEventsTimer = std::make_unique<QueuedEventsTimer>();
+        queuedEventsTimer->startTimer(10);
+    }
 
     juce::Font::setFallbackFontName("Verdana");
 
@@ -535,6 +552,7 @@ void juceTerminate()
     if (auto hook = shutdownHook.load())
         hook();
 
+    queuedEventsTimer.reset();
     if (tooltipWindow != nullptr) {
         tooltipWindow->removeFromDesktop();
         delete tooltipWindow;
