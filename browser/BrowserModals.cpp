@@ -20,7 +20,16 @@ public:
                                                   nullptr, nullptr);
     }
 
-    int showPopupMenu(juce::PopupMenu& menu) override { return menu.show(); }
+    int showPopupMenu(juce::PopupMenu& menu) override
+    {
+        // Beside the pointer, not under it: JUCE takes a release over the menu
+        // more than a quarter of a second after it opened for the end of a
+        // press-drag and chooses the item there, so the release of the click
+        // that opened it (a slow hand, or any click on a loaded machine)
+        // chose the first item by itself. Off the menu that release does nothing.
+        const juce::Point<int> pointer = juce::Desktop::getMousePosition();
+        return menu.showMenu(juce::PopupMenu::Options().withTargetScreenArea({pointer.x, pointer.y, 1, 1}));
+    }
 
     int runModalDialog(const juce::String& title, juce::Component& content, juce::Component* centreAround,
                        juce::Colour background, bool escapeKeyCloses, bool resizable) override

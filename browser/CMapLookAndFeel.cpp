@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
 using juce::Colour;
 

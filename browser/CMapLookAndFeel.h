@@ -2,7 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The browser's dark look: light grey text and outlines on near black. One
-// instance per process, made by the core's juceInit and set as JUCE's
+// instance per process, made by the first juceInit and set as JUCE's
 // default, so every browser window, dialog, menu and tooltip draws with it.
 class CMapLookAndFeel : public juce::LookAndFeel_V1 {
 public:
@@ -27,9 +27,9 @@ public:
                              bool isEnabled, bool isMouseOver, bool isButtonDown);
 };
 
-// The process-wide one (core/JuceGlue.h), null before the first juceInit.
+// The process-wide one (platform/JuceGlue.h), null before the first juceInit.
 CMapLookAndFeel* getCMapLookAndFeel();
 
-// The process-wide look-and-feel, handed to the core's juceInit by the plug-in
+// The process-wide look-and-feel, handed by the plug-in to the core for juceInit
 // (plugin/OrvanaFrontEnd.cpp).
 std::unique_ptr<juce::LookAndFeel> createOrvanaLookAndFeel();

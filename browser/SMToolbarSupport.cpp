@@ -2,7 +2,7 @@
 
 #include "browser/CPresetBrowser.h"
 #include "browser/CPresetBrowserWindow.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/CView.h"
 
 SMToolbarSupport::~SMToolbarSupport()

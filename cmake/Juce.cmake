@@ -8,7 +8,7 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORVANA_JUCE_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng libjpeg zlib)
 # JUCE loads the X libraries itself when it first opens a window (so does
-# core/JuceGlue.cpp): nothing links them but the programs that call Xlib
+# platform/JuceGlue.cpp): nothing links them but the programs that call Xlib
 # themselves, and a program or plug-in without windows never loads them.
 # Their headers are still needed to compile JUCE's and our X glue.
 pkg_check_modules(ORVANA_JUCE_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xinerama xcursor xrender xcomposite)

@@ -45,9 +45,11 @@ foreach(_layer ${ORVANA_SUBSYSTEMS})
 endforeach()
 
 # Wrong-direction includes that must not compile: the engine reaching the plug-in
-# class, the preset library reaching the editor, the artwork tool reaching
-# the system beyond the editor's placement tables.
+# class, the preset library reaching the editor, the platform's JUCE glue
+# reaching the core's preferences store, the artwork tool reaching the system
+# beyond the editor's placement tables.
 foreach(_case "orvana_engine;core/Orvana.h" "orvana_presets;editor/OrvanaEdit.h"
+              "orvana_platform;core/PreferencesManager.h"
               "orvana_artwork_drawing;core/Orvana.h" "orvana_artwork_drawing;editor/OrvanaEdit.h")
   list(GET _case 0 _target)
   list(GET _case 1 _header)

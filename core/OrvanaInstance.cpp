@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "core/ParamIds.h"
 #include "common/PluginSpecific.h"
 #include "core/TunePreferences.h"

@@ -1,5 +1,6 @@
 #include "core/PreferencesManager.h"
 
+#include "platform/JuceGlue.h"
 #include "platform/RegularFile.h"
 
 #include <cstdio>
@@ -18,10 +19,27 @@ std::string foldedKey(const juce::String& key)
     return key.toUpperCase().toStdString();
 }
 
+// The store's save timer must not survive the framework: JUCE's timer
+// thread is rebuilt by the next juceInit and would not know it. Saving now
+// also puts the last changes on disk.
+void closeStoreBeforeShutdown()
+{
+    if (auto* store = PreferencesManagerImp::getInstanceIfCreated()) {
+        store->saveIfNeeded();
+        store->stopTimer();
+        store->dispatchPendingMessages();
+        // The next first instance reads the file into a new store; kept, this
+        // one would be lost when a host unloads the module.
+        PreferencesManagerImp::deleteInstance();
+    }
+}
+
 }  // namespace
 
 PreferencesManagerImp::PreferencesManagerImp() : juce::PropertySet(true)
 {
+    // The framework's shutdown closes whichever store exists by then.
+    juceSetShutdownHook(&closeStoreBeforeShutdown);
 }
 
 PreferencesManagerImp::~PreferencesManagerImp()

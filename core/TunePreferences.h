@@ -17,7 +17,7 @@ class PreferencesManagerImp;
 //   destruction, before the last   TunePreferences::saveAtDestruction(current programme,
 //   instance's juceTerminate:                                           tune-changed flag)
 //   the editor (about window):     TunePreferences::WriteModularControlMidi(current programme)
-//   editor idle:                   juceIdle() (core/JuceGlue.h), which lets the store's
+//   editor idle:                   juceIdle() (platform/JuceGlue.h), which lets the store's
 //                                  300 ms save timer fire while the editor is open
 namespace TunePreferences {
 

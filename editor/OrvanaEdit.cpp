@@ -2,7 +2,7 @@
 
 #include "controlmap/ControlMapClient.h"
 #include "core/IOrvanaOperations.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "core/Orvana.h"
 #include "core/ParamProgramme.h"
 #include "presets/PresetTree.h"

@@ -9,7 +9,7 @@
 //
 // Threads: hosts open, idle and close the editor from whichever threads they
 // like (Ardour idles it from its own plug-in thread, some hosts never idle
-// it). Each of those calls holds the GUI (core/JuceGlue.h) and only a thread
+// it). Each of those calls holds the GUI (platform/JuceGlue.h) and only a thread
 // holding it touches a widget; when the host stops idling, the module's
 // message thread idles the editor instead. A notice raised while holding the
 // GUI, or on the thread that opened the editor when the GUI is free, is
@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "core/IOrvanaEdit.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "editor/EditorNoticeTable.h"
 #include "platform/AEffGUIEditor.h"
 

@@ -1,5 +1,5 @@
 #include "browser/CMapLookAndFeel.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
 #include <gtest/gtest.h>
 

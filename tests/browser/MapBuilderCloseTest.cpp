@@ -5,7 +5,7 @@
 // outlives the wait that made it: a menu opened later stays open.
 
 #include "core/BusyCounterScope.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "browser/PresetMapBuilder.h"
 #include "support/RecordingSoundMap.h"
 #include "support/TempHome.h"

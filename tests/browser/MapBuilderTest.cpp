@@ -1,5 +1,5 @@
 #include "core/BusyCounterScope.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "browser/CPresetCache.h"
 #include "browser/MapBuilderJob.h"
 #include "browser/MapBuilderSettings.h"

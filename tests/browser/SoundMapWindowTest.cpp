@@ -15,7 +15,7 @@
 #include "browser/MapBackground.h"
 #include "browser/SMToolbarSupport.h"
 #include "core/BusyCounterScope.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/CControls.h"
 #include "support/OddFiles.h"
 #include "support/RecordingSoundMap.h"

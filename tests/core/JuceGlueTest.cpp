@@ -1,5 +1,5 @@
 #include "browser/CMapLookAndFeel.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "common/PluginDataDirectory.h"
 #include "core/PreferencesManager.h"
 #include "core/TunePreferences.h"
@@ -28,6 +28,9 @@ using orvana::test::pumpUntil;
 using orvana::test::readBytes;
 using orvana::test::TempHome;
 using orvana::test::writeBytes;
+
+// JUCE's X display (core/JuceX11.cpp).
+void* juceXDisplay();
 
 namespace {
 
@@ -219,6 +222,88 @@ TEST(JuceGlue, DisplaysOpenedAndClosedOnSeveralThreadsAfterAStartLeaveTheHeapWho
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(opened.load(), 600);
+}
+
+// A click on an open menu, read off the display's socket into Xlib's queue by
+// a round trip (on a loaded machine, the menu's own twenty pointer queries a
+// second) before JUCE's modal loop polled the socket: the loop waits on the
+// socket alone, and nothing else comes on a quiet display.
+class ClickReadIntoXlibsQueue : public juce::Timer {
+public:
+    explicit ClickReadIntoXlibsQueue(Display* own) : own_(own) { startTimer(50); }
+    ~ClickReadIntoXlibsQueue() override { stopTimer(); }
+    bool clicked = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* modals = juce::ModalComponentManager::getInstance();
+        juce::Component* menu = modals->getNumModalComponents() > 0 ? modals->getModalComponent(0) : nullptr;
+        // JUCE's menu takes a release only a quarter of a second after it opened.
+        if (!clicked && menu != nullptr && menu->isShowing() && menu->getPeer() != nullptr && ++ticks_ > 8) {
+            const juce::Rectangle<int> area = menu->getScreenBounds();
+            const auto window = reinterpret_cast<Window>(menu->getPeer()->getNativeHandle());
+            XWarpPointer(own_, None, DefaultRootWindow(own_), 0, 0, 0, 0, area.getCentreX(), area.getCentreY());
+            XEvent event{};
+            event.xbutton.type = ButtonPress;
+            event.xbutton.window = window;
+            event.xbutton.root = DefaultRootWindow(own_);
+            event.xbutton.x = area.getWidth() / 2;
+            event.xbutton.y = area.getHeight() / 2;
+            event.xbutton.x_root = area.getCentreX();
+            event.xbutton.y_root = area.getCentreY();
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent(own_, window, True, ButtonPressMask, &event);
+            event.xbutton.type = ButtonRelease;
+            event.xbutton.state = Button1Mask;
+            XSendEvent(own_, window, True, ButtonReleaseMask, &event);
+            XSync(own_, False);
+            XSync(static_cast<Display*>(juceXDisplay()), False);
+            clicked = true;
+            sinceClick_ = 0;
+        } else if (clicked && ++sinceClick_ > 100) {
+            juce::PopupMenu::dismissAllActiveMenus();
+            stopTimer();
+        }
+    }
+
+    Display* own_;
+    int ticks_ = 0;
+    int sinceClick_ = 0;
+};
+
+TEST(JuceGlue, AClickAPollCannotSeeAnyMoreStillReachesAnOpenMenu)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    Display* own = XOpenDisplay(nullptr);
+    if (own == nullptr)
+        GTEST_SKIP() << "the display cannot be reached";
+    TempHome home;
+    juceInit(&createOrvanaLookAndFeel);
+    {
+        const JuceGuiScope gui;
+        // A menu stays up only while a window of the process has the focus,
+        // as a host's window has around an editor.
+        juce::Component focusHolder;
+        focusHolder.setBounds(0, 0, 40, 40);
+        focusHolder.addToDesktop(0);
+        focusHolder.setVisible(true);
+        focusHolder.toFront(true);
+        for (int i = 0; i < 150 && !juce::Process::isForegroundProcess(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        EXPECT_TRUE(juce::Process::isForegroundProcess());
+
+        ClickReadIntoXlibsQueue clicker(own);
+        juce::PopupMenu menu;
+        menu.addItem(1, "Only");
+        const int chosen = menu.show();
+        EXPECT_TRUE(clicker.clicked);
+        EXPECT_EQ(chosen, 1) << "the click never reached the menu";
+    }
+    juceTerminate();
+    XCloseDisplay(own);
 }
 
 // JUCE's child process fcloses the stream it fdopened on its pipe, then closes

@@ -3,7 +3,7 @@
 
 #include "OrvanaTestRig.h"
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "core/ParamIds.h"
 #include "common/PluginSpecific.h"
 #include "core/PreferencesManager.h"

@@ -1,4 +1,5 @@
 #include "core/ParamNames.h"
+#include "core/ParamIds.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(ParameterNames, DisplayNamesByPositionAndGroup)
 TEST(ParameterNames, ShortBuffersAreTruncatedAndTerminated)
 {
     char text[5];
-    writeParameterDisplayName(2105, text, sizeof text);
+    writeParameterDisplayName(kIdMasterTune, text, sizeof text);
     EXPECT_STREQ(text, "ORVA");
     writeParameterHostName(0, text, sizeof text);
     EXPECT_STREQ(text, "s1lf");

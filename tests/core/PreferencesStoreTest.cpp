@@ -1,5 +1,5 @@
 #include "browser/CMapLookAndFeel.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "core/PreferencesManager.h"
 #include "support/OddFiles.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
 #include <juce_core/juce_core.h>
 

@@ -137,9 +137,11 @@ void expectEveryPresetKeepsItsOwnSound(const std::string& dataFolder, int preset
     }
 }
 
-// A save in the block after two program changes, the second preset read but
-// not yet taken by the audio thread: the selection and the names already
-// show it, so the save must write its sound, not the one before.
+// A save right after two program changes, the second preset read but not yet
+// taken by the audio thread: the selection and the names already show it, so
+// the save must write its sound, not the one before. No block is rendered
+// after the second change, so the audio thread cannot take it first however
+// the threads are scheduled.
 TEST_F(ProgrammeOrder, ASaveRightAfterTwoProgramChangesWritesTheSoundThatPlaysIntoThePresetShown)
 {
     useLibrary({{4}});
@@ -147,9 +149,8 @@ TEST_F(ProgrammeOrder, ASaveRightAfterTwoProgramChangesWritesTheSoundThatPlaysIn
     ASSERT_EQ(o->SetIndicePreset(0, 0, 0), 0);
     settle(o);
     sendMidi(o, {{0xC0, 3, 0}});
-    renderBlock(o, 256);
+    settle(o);
     sendMidi(o, {{0xC0, 2, 0}});
-    renderBlock(o, 256);
     ASSERT_TRUE(waitFor([&] { return OrvanaTestAccess::presetReady(*o); }));
     ASSERT_EQ(o->WriteModularParameter(), 0);
     EXPECT_STREQ(o->getCurrentProgramme()->pathName, libraryPath(0, 0, 2).c_str());

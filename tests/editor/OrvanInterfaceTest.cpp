@@ -138,7 +138,7 @@ TEST_F(Adapter, MultiParameterTellsWhetherTheEditedSlotsDisagree)
     // Globals are not the adapter's to compare.
     float value = 0.0f;
     bool multi = true;
-    adapter.getMultiParameter(2089, value, multi);
+    adapter.getMultiParameter(kIdMultiMode, value, multi);
     EXPECT_EQ(value, -1.0f);
     EXPECT_FALSE(multi);
 }

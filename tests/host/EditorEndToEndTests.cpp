@@ -2,6 +2,7 @@
 // binary interface: what it shows, what a user's pointer does there, and how
 // it closes. The bitmaps are the generated files beside the plug-in.
 
+#include "core/ParamIds.h"
 #include "host/HostedEditor.h"
 
 #include <X11/Xlib.h>
@@ -84,10 +85,10 @@ TEST_F(EditorEndToEnd, TheOpenEditorShowsTheMultiBackgroundAndReopensTheSameAndC
 {
     ASSERT_EQ(host.editorSize(), std::make_pair(1008, 608));
     ASSERT_TRUE(host.openEditor());
-    setParameter(2088, 0.0f);
-    setParameter(2089, 0.0f);
-    setParameter(2108, 1.0f);
-    setParameter(496, 0.25f);
+    setParameter(kIdCordsEnabled, 0.0f);
+    setParameter(kIdMultiMode, 0.0f);
+    setParameter(kIdPopupClic, 1.0f);
+    setParameter(kIdVibSpeed, 0.25f);
 
     const Capture background = artwork(1003);
     ASSERT_EQ(background.width, 1008);
@@ -159,10 +160,10 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(host.openEditor());
-        setParameter(2088, 0.0f);
-        setParameter(2089, 0.0f);
-        setParameter(2108, 1.0f);
-        setParameter(496, 0.25f);
+        setParameter(kIdCordsEnabled, 0.0f);
+        setParameter(kIdMultiMode, 0.0f);
+        setParameter(kIdPopupClic, 1.0f);
+        setParameter(kIdVibSpeed, 0.25f);
         const Capture background = artwork(1003);
         ASSERT_TRUE(idleUntil([&] {
             const Capture first = shot();

@@ -6,7 +6,7 @@
 // the mouse button word of a press and of a drag to the host.
 
 #include "browser/CMapLookAndFeel.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/AEffGUIEditor.h"
 #include "platform/AudioEffectX.h"
 #include "platform/CBitmap.h"

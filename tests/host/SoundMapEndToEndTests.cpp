@@ -177,19 +177,6 @@ public:
         }
         return false;
     }
-    // Polls until no viewable top-level window has the title; false when one
-    // still does after seconds.
-    static bool waitUntilGone(HostScreen& screen, const std::string& title, double seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            const TopLevelWindow window = screen.findTopLevel(title);
-            if (window.id == 0 || !window.viewable)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
     // Answers a modal window with Return; false when it does not show, or stays.
     // The window is given the keyboard if it has not taken it, and the key
     // goes only while it holds it: one sent otherwise could reach the next
@@ -399,41 +386,35 @@ TEST_F(SoundMapEndToEnd, RebuildingTheMapFromItsMenuThenPickingAndMorphingLoadsP
     // 2. The map's menu rebuilds the map; the window then goes.
     ASSERT_FALSE(fs::exists(cacheFile()));
     const auto rebuildFromTheMenu = [&](HostScreen& input) -> std::string {
-        // On a loaded machine the menu is now and then gone or deaf to the
-        // click (about 1 run in 20 at a load of 44; not the editor's
-        // first-idle loss): it is closed and opened again, up to three times.
-        // Suspected, not yet shown: the menu opens inside the right press's
-        // handler, and JUCE takes the right release, still queued, for the end
-        // of a press-drag-release when it handles it more than 250 ms after
-        // the menu's window was made.
-        bool asked = false;
-        for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
-            // JUCE closes a menu at once when none of the plug-in's windows
-            // holds the keyboard (under load the focus had not reached the
-            // map's window yet): the window is given it, as a window manager
-            // would, and the click waits until it has it.
-            if (!InputThread::focus(input, first.id, 20))
-                return "the map's window never took the keyboard";
-            input.moveTo(planeX, planeY);
-            input.press(3);
-            input.release(3);
-            const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
-            if (menu.id == 0)
-                return "no menu after the right click";
-            // Its one item fills the menu's window.
-            input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
-            // JUCE's menu takes a release only a quarter of a second after it opened.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            input.press();
-            input.release();
-            asked = InputThread::waitFor(input, "Rebuild Preset Map", 10).id != 0;
-            if (!asked && input.findTopLevel("menu").id != 0) {
-                input.key("Escape");
-                if (!InputThread::waitUntilGone(input, "menu", 20))
-                    return "the menu stays after Escape";
-            }
-        }
-        if (!asked || !InputThread::answer(input, "Rebuild Preset Map", 20))
+        // JUCE closes a menu at once when none of the plug-in's windows holds
+        // the keyboard (under load the focus had not reached the map's window
+        // yet): the window is given it, as a window manager would, and the
+        // click waits until it has it.
+        if (!InputThread::focus(input, first.id, 20))
+            return "the map's window never took the keyboard";
+        input.moveTo(planeX, planeY);
+        // A slow hand's right click: its release comes more than a quarter of
+        // a second after the menu opened at the press, as any release does
+        // when a loaded machine handles it late, and JUCE takes such a
+        // release for the end of a press-drag. The menu stays open all the
+        // same, with nothing chosen.
+        input.press(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        input.release(3);
+        const TopLevelWindow menu = InputThread::waitFor(input, "menu", 20);
+        if (menu.id == 0)
+            return "no menu after the right click";
+        // Also past the quarter of a second before which the menu takes no release.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (input.findTopLevel("Rebuild Preset Map").id != 0)
+            return "the right click's release chose the menu's item";
+        if (!input.findTopLevel("menu").viewable)
+            return "the right click's release closed the menu";
+        // Its one item fills the menu's window.
+        input.moveTo(menu.x + menu.width / 2, menu.y + menu.height / 2);
+        input.press();
+        input.release();
+        if (!InputThread::answer(input, "Rebuild Preset Map", 20))
             return "\"Rebuild Preset Map\" was not answered";
         if (!InputThread::answer(input, "Rebuild complete", 120))
             return "\"Rebuild complete\" was not answered";

@@ -1,6 +1,6 @@
 // The clock, the pointer and the mouse button word of the platform layer.
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/CFrame.h"
 #include "platform/PlatformClock.h"
 #include "platform/PlatformCursor.h"

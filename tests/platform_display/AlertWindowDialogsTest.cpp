@@ -11,7 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "widgets/AlertWindowDialogs.h"
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
 namespace {
 

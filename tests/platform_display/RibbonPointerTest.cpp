@@ -1,7 +1,7 @@
 // The ribbon hides the real pointer while it is held and never leaves it
 // hidden. Runs under the test command's Xvfb; skipped without a display.
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/PlatformCursor.h"
 #include "widgets/ARuban.h"
 #include "widgets/BitmapManager.h"

@@ -4,7 +4,7 @@
 
 #include "HostWindow.h"
 
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 #include "platform/PlatformCursor.h"
 #include "platform/vstgui.h"
 

@@ -1,6 +1,5 @@
-#include "core/JuceGlue.h"
+#include "platform/JuceGlue.h"
 
-#include "core/PreferencesManager.h"
 #include "platform/PlatformCursor.h"
 #include "platform/SharedLibraries.h"
 
@@ -28,6 +27,7 @@ void* juceXDisplay();
 namespace {
 
 std::atomic<bool> running{false};
+std::atomic<void (*)()> shutdownHook{nullptr};
 juce::TooltipWindow* tooltipWindow = nullptr;
 
 // Kept across juceTerminate and a later juceInit; freed with the process (or
@@ -192,6 +192,19 @@ void dispatchQueuedDescriptorEvents()
     for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
 }
+
+// JUCE's own modal loops (menus, alerts, the progress window) wait on the
+// sockets alone, and their round trips (a menu asks for the pointer twenty
+// times a second) read waiting events into Xlib's queue, where a click stayed
+// unseen until another event came. A message of its own runs them: a menu
+// they open must not run inside JUCE's timer pass, which holds every timer back.
+class QueuedEventsTimer : public juce::Timer {
+    void timerCallback() override
+    {
+        juce::MessageManager::callAsync([] { dispatchQueuedDescriptorEvents(); });
+    }
+};
+std::unique_ptr<QueuedEventsTimer> queuedEventsTimer;
 
 void readyClientsForInput();
 
@@ -488,6 +501,10 @@ void juceInit(std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)())
 
     if (tooltipWindow == nullptr && display)
         tooltipWindow = new juce::TooltipWindow(nullptr, 300);
+    if (queuedEventsTimer == nullptr && display) {
+        queuedEventsTimer = std::make_unique<QueuedEventsTimer>();
+        queuedEventsTimer->startTimer(10);
+    }
 
     juce::Font::setFallbackFontName("Verdana");
 
@@ -532,18 +549,10 @@ void juceTerminate()
     // Every window goes: a modal loop still running ends.
     const JuceGuiCloseScope gui(nullptr);
 
-    // The store's save timer must not survive the framework: JUCE's timer
-    // thread is rebuilt by the next juceInit and would not know it. Saving now
-    // also puts the last changes on disk.
-    if (auto* store = PreferencesManagerImp::getInstanceIfCreated()) {
-        store->saveIfNeeded();
-        store->stopTimer();
-        store->dispatchPendingMessages();
-        // The next first instance reads the file into a new store; kept, this
-        // one would be lost when a host unloads the module.
-        PreferencesManagerImp::deleteInstance();
-    }
+    if (auto hook = shutdownHook.load())
+        hook();
 
+    queuedEventsTimer.reset();
     if (tooltipWindow != nullptr) {
         tooltipWindow->removeFromDesktop();
         delete tooltipWindow;
@@ -567,6 +576,11 @@ void juceTerminate()
     // JUCE's display is closed now; an error of its last requests came before.
     stopTakingOwnXErrors();
     running.store(false);
+}
+
+void juceSetShutdownHook(void (*hook)())
+{
+    shutdownHook.store(hook);
 }
 
 bool juceIsRunning()

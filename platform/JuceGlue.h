@@ -32,10 +32,16 @@ void juceInit(std::unique_ptr<juce::LookAndFeel> (*createLookAndFeel)());
 void juceInternWindowManagerAtoms();
 
 // Stops it again: run by the last plug-in instance, inside the instance lock.
-// Stops the module's message thread, saves pending preferences and deletes the
-// store, the tooltip window and every top-level window, then shuts JUCE down.
+// Stops the module's message thread, runs the shutdown hook (which saves pending
+// preferences and deletes the store), deletes the tooltip window and every
+// top-level window, then shuts JUCE down.
 // The look-and-feel survives for the next juceInit.
 void juceTerminate();
+
+// What juceTerminate runs holding the GUI, before any window goes and JUCE
+// shuts down: a layer above ends there what lives on JUCE's timers (the
+// preferences store saves and goes). One hook; a later call replaces it.
+void juceSetShutdownHook(void (*hook)());
 
 // True between juceInit and juceTerminate.
 bool juceIsRunning();
