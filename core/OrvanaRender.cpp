@@ -72,6 +72,9 @@ void Orvana::render(float** outputs, VstInt32 sampleFrames, bool add)
     if (mReentrant != 0)
         mEngine->PanicReStart();
     mReentrant = 1;
+    // A loop that ended in an exception must not leave changes outside it
+    // storing into a view that is not brought up to date.
+    mLoopView = LoopView::outside;
 
     // The host's buffers must not keep stale samples while nothing renders.
     // Posted engine work and queued events wait for the next rendered block.
