@@ -52,7 +52,7 @@ void CExpWha::Traitement(int mode, int voice, const float* in, float* out, int n
         Wah(VoiceIndex(voice), in, out, n, value);
 }
 
-void CExpWha::Expression(const float* in, float* out, int n, float value)
+__attribute__((always_inline)) inline void CExpWha::Expression(const float* in, float* out, int n, float value)
 {
     if (std::fabs(mGain - value) > 0.0001f) {
         for (int k = 0; k < n; ++k) {

@@ -27,7 +27,8 @@ public:
     void GetCoefs(double coefs[5]) const;
 
 private:
-    void Expression(const float* in, float* out, int n, float value);
+    // Inline where called: in place, its loop runs without an overlap check.
+    inline void Expression(const float* in, float* out, int n, float value);
     void Wah(int voice, const float* in, float* out, int n, float value);
     // The targets for value and whether the coefficients hold still (answers that).
     bool PrepareWah(float value);

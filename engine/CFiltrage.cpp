@@ -514,16 +514,21 @@ struct VoiceRun {
         value = L::Load(values);
     }
     // All bits in the lanes whose voice's value is `value`, also written to
-    // the first `count` of `to` unless it is null.
+    // the first `count` of `to` unless it is null. The answers gather in an
+    // integer, not in memory read back as a register, which would stall.
     __attribute__((always_inline)) void Equal(const int64_t* from, int64_t value, int32_t* to, F& mask) const
     {
-        alignas(64) uint32_t bits[L::kWidth];
-        for (int k = 0; k < L::kWidth; ++k)
-            bits[k] = k < count && from[voice[k]] == value ? ~0u : 0u;
+        int bits = 0;
+        if (together)
+            for (int k = 0; k < count; ++k)
+                bits |= static_cast<int>(from[voice[0] + k] == value) << k;
+        else
+            for (int k = 0; k < count; ++k)
+                bits |= static_cast<int>(from[voice[k]] == value) << k;
         if (to)
             for (int k = 0; k < count; ++k)
-                to[k] = static_cast<int32_t>(bits[k]);
-        mask = L::AsFloat(L::LoadIU(bits));
+                to[k] = -((bits >> k) & 1);
+        mask = L::FromBits(bits);
     }
     __attribute__((always_inline)) void Store(float* to, const F& value) const
     {

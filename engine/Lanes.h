@@ -63,6 +63,12 @@ struct SseLanes {
     ORVAN_LANE_OP F Select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // One bit per lane, set where the lane's mask is.
     ORVAN_LANE_OP int Bits(F mask) { return _mm_movemask_ps(mask); }
+    // Bits' way back: all ones in lane k where bit k of bits is set.
+    ORVAN_LANE_OP F FromBits(int bits)
+    {
+        const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane));
+    }
     // Row k, lane j comes out as row j, lane k.
     ORVAN_LANE_OP void Transpose(F (&r)[kWidth]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 
@@ -193,6 +199,11 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     ORVAN_AVX2_OP F Select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
     ORVAN_AVX2_OP int Bits(F mask) { return _mm256_movemask_ps(mask); }
+    ORVAN_AVX2_OP F FromBits(int bits)
+    {
+        const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane));
+    }
     ORVAN_AVX2_OP void Transpose(F (&r)[kWidth]) { TransposeSquare8(r); }
 
     ORVAN_AVX2_OP F Set(float a) { return _mm256_set1_ps(a); }
