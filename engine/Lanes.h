@@ -41,13 +41,20 @@ struct SseLanes {
     ORVAN_LANE_OP F Load(const float* p) { return _mm_load_ps(p); }
     ORVAN_LANE_OP void Store(float* p, F v) { _mm_store_ps(p, v); }
     ORVAN_LANE_OP void StoreU(float* p, F v) { _mm_storeu_ps(p, v); }
-    // The first n lanes (0 <= n <= 4) of v into p.
+    // The first n lanes (0 <= n <= 4) of v into p. Straight from the
+    // register: lanes passed through memory cost a failed store forwarding.
     ORVAN_LANE_OP void StoreFirst(float* p, F v, int n)
     {
-        alignas(16) float values[kWidth];
-        _mm_store_ps(values, v);
-        for (int l = 0; l < n; ++l)
-            p[l] = values[l];
+        if (n >= kWidth) {
+            _mm_storeu_ps(p, v);
+            return;
+        }
+        if (n >= 2)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+        if (n == 1)
+            _mm_store_ss(p, v);
+        else if (n == 3)
+            _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
     }
     ORVAN_LANE_OP F Add(F a, F b) { return _mm_add_ps(a, b); }
     ORVAN_LANE_OP F Sub(F a, F b) { return _mm_sub_ps(a, b); }
@@ -76,13 +83,18 @@ struct SseLanes {
     // Zeros, then a and b in the last two lanes.
     ORVAN_LANE_OP F LastTwo(float a, float b) { return _mm_setr_ps(0.0f, 0.0f, a, b); }
     ORVAN_LANE_OP F LoadU(const float* p) { return _mm_loadu_ps(p); }
-    // The first n floats at p (0 < n <= 4), zeros after them.
+    // The first n floats at p (0 < n <= 4), zeros after them, read no
+    // further than p[n - 1].
     ORVAN_LANE_OP F LoadFirst(const float* p, int n)
     {
-        float padded[kWidth] = {};
-        for (int j = 0; j < n; ++j)
-            padded[j] = p[j];
-        return _mm_loadu_ps(padded);
+        if (n >= kWidth)
+            return _mm_loadu_ps(p);
+        if (n <= 0)
+            return _mm_setzero_ps();
+        if (n == 1)
+            return _mm_load_ss(p);
+        const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        return n == 2 ? two : _mm_movelh_ps(two, _mm_load_ss(p + 2));
     }
     // A register's worth from p on, or (kPart) only the first `left`.
     template <bool kPart>

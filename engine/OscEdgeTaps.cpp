@@ -53,11 +53,12 @@ ORVAN_LANE_BODIES_BEGIN
 template <bool kSaw, bool kPulseRing, bool kTri>
 struct EdgeTaps {
     template <class L>
-    __attribute__((always_inline)) static inline void Run(float* saw, float* pulse, float* dcPulse, EdgeSide before,
-                                                          EdgeSide after, float sawJump, float pulseJump, float dcJump)
+    __attribute__((always_inline)) static inline void Run(float* saw, float* pulse, float* dcPulse,
+                                                          const EdgeSide* before, const EdgeSide* after, float sawJump,
+                                                          float pulseJump, float dcJump)
     {
-        Side<L, false>(saw, pulse, dcPulse, before, sawJump, pulseJump, dcJump);
-        Side<L, true>(saw, pulse, dcPulse, after, sawJump, pulseJump, dcJump);
+        Side<L, false>(saw, pulse, dcPulse, *before, sawJump, pulseJump, dcJump);
+        Side<L, true>(saw, pulse, dcPulse, *after, sawJump, pulseJump, dcJump);
     }
 
     template <class L, bool kAfter>
@@ -153,8 +154,8 @@ void COscillateur::WriteEdgeOf(Voice& voice, int64_t distance, int64_t base, flo
         after.slot = wp;
         after.count = static_cast<int>(end - (k >> shift));
     }
-    RunOnSet<EdgeTaps<kSaw, kPulseRing, kTri>, OscLanes>(mRunSet, voice.saw, voice.pulse, voice.dcPulse, before, after,
-                                                         sawJump, pulseJump, dcJump);
+    RunOnSet<EdgeTaps<kSaw, kPulseRing, kTri>, OscLanes>(mRunSet, voice.saw, voice.pulse, voice.dcPulse, &before,
+                                                         &after, sawJump, pulseJump, dcJump);
 }
 
 namespace {

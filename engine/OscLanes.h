@@ -32,10 +32,9 @@ struct OscSseLanes : SseLanes {
     // The first n of them (0 < n < kWidth), zeros after.
     ORVAN_OSC_SSE_OP F LoadFirstRounded(const double* p, int n)
     {
-        double padded[kWidth] = {};
-        for (int j = 0; j < n; ++j)
-            padded[j] = p[j];
-        return LoadRounded(padded);
+        const __m128d lo = n >= 2 ? _mm_loadu_pd(p) : n == 1 ? _mm_load_sd(p) : _mm_setzero_pd();
+        const __m128d hi = n >= 4 ? _mm_loadu_pd(p + 2) : n == 3 ? _mm_load_sd(p + 2) : _mm_setzero_pd();
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
     }
 
     // kWidth 64-bit integers, beside the float lanes.
@@ -56,10 +55,10 @@ struct OscSseLanes : SseLanes {
     }
     ORVAN_OSC_SSE_OP Q LoadFirstQ(const int64_t* p, int n)
     {
-        int64_t padded[kWidth] = {};
-        for (int j = 0; j < n; ++j)
-            padded[j] = p[j];
-        return LoadQU(padded);
+        const __m128i* q = reinterpret_cast<const __m128i*>(p);
+        const __m128i lo = n >= 2 ? _mm_loadu_si128(q) : n == 1 ? _mm_loadl_epi64(q) : _mm_setzero_si128();
+        const __m128i hi = n >= 4 ? _mm_loadu_si128(q + 1) : n == 3 ? _mm_loadl_epi64(q + 1) : _mm_setzero_si128();
+        return Q{lo, hi};
     }
     ORVAN_OSC_SSE_OP void StoreQU(int64_t* p, Q v)
     {
@@ -68,10 +67,15 @@ struct OscSseLanes : SseLanes {
     }
     ORVAN_OSC_SSE_OP void StoreFirstQ(int64_t* p, Q v, int n)
     {
-        alignas(16) int64_t values[kWidth];
-        StoreQU(values, v);
-        for (int j = 0; j < n; ++j)
-            p[j] = values[j];
+        __m128i* q = reinterpret_cast<__m128i*>(p);
+        if (n >= 2)
+            _mm_storeu_si128(q, v.lo);
+        else if (n == 1)
+            _mm_storel_epi64(q, v.lo);
+        if (n >= 4)
+            _mm_storeu_si128(q + 1, v.hi);
+        else if (n == 3)
+            _mm_storel_epi64(q + 1, v.hi);
     }
 
     // Phases in (-1, 2^31): each truncated toward zero, and the fraction past
