@@ -508,10 +508,7 @@ struct VoiceRun {
             value = L::LoadFirst(from + voice[0], count);
             return;
         }
-        alignas(64) float values[L::kWidth];
-        for (int k = 0; k < L::kWidth; ++k)
-            values[k] = from[voice[k]];
-        value = L::Load(values);
+        value = L::Pick(from, voice);
     }
     // All bits in the lanes whose voice's value is `value`, also written to
     // the first `count` of `to` unless it is null. The answers gather in an
@@ -628,14 +625,9 @@ __attribute__((always_inline)) inline void CFiltrage::PrepareVoicesWith(Lanes& l
         const I beforeFirst = L::GreaterI(L::SetI(0u), entry);
         const I read = L::AndNotI(L::OrI(beyondLast, beforeFirst), entry);
         const F frac = L::Sub(position, L::ToFloat(entry));
-        alignas(64) int32_t index[W];
-        alignas(64) float low[W], high[W];
-        L::StoreI(index, read);
-        for (int k = 0; k < W; ++k) {
-            low[k] = mExpTable[index[k]];
-            high[k] = mExpTable[index[k] + 1];
-        }
-        F scale = L::Add(L::Mul(L::Load(low), L::Sub(one, frac)), L::Mul(L::Load(high), frac));
+        const F low = L::Gather(mExpTable, read);
+        const F high = L::Gather(mExpTable + 1, read);
+        F scale = L::Add(L::Mul(low, L::Sub(one, frac)), L::Mul(high, frac));
         scale = L::Select(L::AsFloat(beforeFirst), expFirst, scale);
         scale = L::Select(L::AsFloat(beyondLast), expLast, scale);
         scale = L::Select(L::NotGreater(s, L::Set(mExpStart)), expFirst, scale);  // also a NaN sum
@@ -756,14 +748,18 @@ __attribute__((always_inline)) inline void NoiseAfter(const typename L::I& state
 template <class L>
 __attribute__((always_inline)) inline bool DitherCannotMove(const typename L::F (&r)[L::kWidth])
 {
-    const auto quietest = L::Set(0x1p-50f);
-    const auto largest = L::Set(3.40282347e+38f);
-    auto all = L::Mask(true);
-    for (int k = 0; k < L::kWidth; ++k) {
-        const auto a = L::Abs(r[k]);
-        all = L::And(all, L::And(L::GreaterEqual(a, quietest), L::LessEqual(a, largest)));
-    }
-    return L::Bits(all) == (1 << L::kWidth) - 1;
+    // The bits of |x| moved down by 2^-50's and the sign bit flipped: from
+    // 2^-50 up to the largest float they are the lowest values a signed lane
+    // holds, anything quieter wraps to the top and infinity and NaN lie above
+    // them, so one signed maximum over the square tells.
+    constexpr uint32_t kQuietest = 0x26800000u;  // 2^-50
+    constexpr uint32_t kLargest = 0x7F7FFFFFu;   // the largest finite float
+    const auto magnitude = L::SetI(0x7FFFFFFFu);
+    const auto moved = L::SetI(0x80000000u - kQuietest);
+    auto top = L::SetI(0x80000000u);
+    for (int k = 0; k < L::kWidth; ++k)
+        top = L::MaxI(top, L::AddI(L::AndI(L::AsInt(r[k]), magnitude), moved));
+    return L::Bits(L::AsFloat(L::GreaterI(top, L::SetI(0x80000000u + (kLargest - kQuietest))))) == 0;
 }
 
 }  // namespace

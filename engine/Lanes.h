@@ -83,6 +83,11 @@ struct SseLanes {
     // Zeros, then a and b in the last two lanes.
     ORVAN_LANE_OP F LastTwo(float a, float b) { return _mm_setr_ps(0.0f, 0.0f, a, b); }
     ORVAN_LANE_OP F LoadU(const float* p) { return _mm_loadu_ps(p); }
+    // values[at[k]] in lane k.
+    ORVAN_LANE_OP F Pick(const float* values, const int32_t* at)
+    {
+        return _mm_setr_ps(values[at[0]], values[at[1]], values[at[2]], values[at[3]]);
+    }
     // The first n floats at p (0 < n <= 4), zeros after them, read no
     // further than p[n - 1].
     ORVAN_LANE_OP F LoadFirst(const float* p, int n)
@@ -153,6 +158,14 @@ struct SseLanes {
     ORVAN_LANE_OP I GreaterI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
     // ~a & b.
     ORVAN_LANE_OP I AndNotI(I a, I b) { return _mm_andnot_si128(a, b); }
+    // The same bits, as integers.
+    ORVAN_LANE_OP I AsInt(F a) { return _mm_castps_si128(a); }
+    // The larger of each lane, signed (SSE2 has no such instruction).
+    ORVAN_LANE_OP I MaxI(I a, I b)
+    {
+        const __m128i greater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+    }
     // Whether every bit of a is clear.
     ORVAN_LANE_OP bool NoneSet(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
 
@@ -178,14 +191,13 @@ struct SseLanes {
     // Without a permute of its own the baseline reads each lane's entry, so a
     // whole table is one row.
     static constexpr int kPermuteSpan = 64;
-    ORVAN_LANE_OP F Permute(const float* row, I index)
+    ORVAN_LANE_OP F Permute(const float* row, I index) { return Gather(row, index); }
+    // table[index_k] in lane k.
+    ORVAN_LANE_OP F Gather(const float* table, I index)
     {
         alignas(16) int32_t at[kWidth];
-        alignas(16) float values[kWidth];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-        for (int k = 0; k < kWidth; ++k)
-            values[k] = row[at[k]];
-        return _mm_load_ps(values);
+        return Pick(table, at);
     }
 };
 
@@ -221,6 +233,10 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F Set(float a) { return _mm256_set1_ps(a); }
     ORVAN_AVX2_OP F LastTwo(float a, float b) { return _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, a, b); }
     ORVAN_AVX2_OP F LoadU(const float* p) { return _mm256_loadu_ps(p); }
+    ORVAN_AVX2_OP F Pick(const float* values, const int32_t* at)
+    {
+        return _mm256_i32gather_ps(values, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), 4);
+    }
     ORVAN_AVX2_OP F LoadFirst(const float* p, int n) { return _mm256_maskload_ps(p, FirstLanes8(n)); }
     template <bool kPart>
     ORVAN_AVX2_OP F LoadPart(const float* p, int left)
@@ -263,6 +279,8 @@ struct Avx2Lanes {
     ORVAN_AVX2_OP F NotEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
     ORVAN_AVX2_OP I GreaterI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
     ORVAN_AVX2_OP I AndNotI(I a, I b) { return _mm256_andnot_si256(a, b); }
+    ORVAN_AVX2_OP I AsInt(F a) { return _mm256_castps_si256(a); }
+    ORVAN_AVX2_OP I MaxI(I a, I b) { return _mm256_max_epi32(a, b); }
     ORVAN_AVX2_OP bool NoneSet(I a) { return _mm256_testz_si256(a, a); }
 
     using M = F;
@@ -279,6 +297,7 @@ struct Avx2Lanes {
     }
     static constexpr int kPermuteSpan = 8;
     ORVAN_AVX2_OP F Permute(const float* row, I index) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), index); }
+    ORVAN_AVX2_OP F Gather(const float* table, I index) { return _mm256_i32gather_ps(table, index, 4); }
 };
 
 // AVX2's eight lanes, with AVX-512's mask registers and two-register

@@ -1,9 +1,11 @@
-// The baseline lanes' partial loads and stores: the first n values and no
-// more, zeros after them. Each load reads from a heap block of exactly n
-// values, so a read past the end shows under AddressSanitizer; each store
-// lands in front of guard values that must stay.
+// What the baseline lanes build out of several SSE2 instructions: the
+// partial loads and stores (the first n values and no more, zeros after
+// them), the signed maximum and the picks by index. Each load reads from a
+// heap block of exactly n values, so a read past the end shows under
+// AddressSanitizer; each store lands in front of guard values that must stay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,7 +23,7 @@ void Spill(V v, T (&out)[kLanes])
 
 constexpr float kGuard = -7.5f;
 
-TEST(PartialLanes, TheFirstNOfEveryKindComeAndGoWithZerosAfter)
+TEST(BaselineLanes, TheFirstNOfEveryKindComeAndGoWithZerosAfter)
 {
     for (int n = 0; n <= SseLanes::kWidth; ++n) {
         SCOPED_TRACE(n);
@@ -60,6 +62,30 @@ TEST(PartialLanes, TheFirstNOfEveryKindComeAndGoWithZerosAfter)
             EXPECT_EQ(stored[j], j < n ? static_cast<float>(j + 1) : kGuard) << j;
             EXPECT_EQ(storedWords[j], j < n ? (int64_t{1} << 33) + 5 * j : -3) << j;
         }
+    }
+}
+
+TEST(BaselineLanes, TheSignedMaximumAndThePicksAreTheScalarOnes)
+{
+    const int32_t a[] = {INT32_MIN, -1, 0, INT32_MAX, 5, -7, INT32_MIN + 1, 1 << 30};
+    const int32_t b[] = {INT32_MAX, 0, -1, INT32_MIN, -5, -6, INT32_MIN, -(1 << 30)};
+    for (int half = 0; half < 2; ++half) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * half));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * half));
+        int32_t most[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(most), SseLanes::MaxI(x, y));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(most[k], std::max(a[4 * half + k], b[4 * half + k])) << k;
+    }
+
+    const float table[] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+    const int32_t at[] = {5, 0, 3, 3};
+    float picked[4], gathered[4];
+    Spill(SseLanes::Pick(table, at), picked);
+    Spill(SseLanes::Gather(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))), gathered);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(picked[k], table[at[k]]) << k;
+        EXPECT_EQ(gathered[k], table[at[k]]) << k;
     }
 }
 
