@@ -152,28 +152,34 @@ struct CopyFloats {
     }
 };
 
-// The main output from the rings of the waveforms that are on (one at least).
-struct MainFromOnRings {
+// The main output's run for the waveforms that are on, on L's set: one
+// entry a combination, picked from a table, so each entry is only its loop.
+using MainRun = void (*)(float*, const float*, const float*, float, const float*, float, int);
+
+#define ORVAN_MAIN_RUN(kTri, kPulse, kSaw)                                                                             \
+    EntryOn<L, MainFromRings<kTri, kPulse, kSaw>, float*, const float*, const float*, float, const float*, float, int>()
+
+// Indexed by triangle * 4 + pulse * 2 + saw; none on has no run.
+template <class L>
+MainRun MainRunOn(int on)
+{
+    static constexpr MainRun kRuns[8] = {nullptr,
+                                         ORVAN_MAIN_RUN(false, false, true),
+                                         ORVAN_MAIN_RUN(false, true, false),
+                                         ORVAN_MAIN_RUN(false, true, true),
+                                         ORVAN_MAIN_RUN(true, false, false),
+                                         ORVAN_MAIN_RUN(true, false, true),
+                                         ORVAN_MAIN_RUN(true, true, false),
+                                         ORVAN_MAIN_RUN(true, true, true)};
+    return kRuns[on];
+}
+#undef ORVAN_MAIN_RUN
+
+struct MainRunChoice {
     template <class L>
-    __attribute__((always_inline)) static inline void Run(int on, float* out, const float* tri, const float* pulse,
-                                                          float pulseGain, const float* saw, float sawGain, int readPos)
+    __attribute__((always_inline)) static inline MainRun Run(int on)
     {
-        switch (on) {
-        case 1:
-            return MainFromRings<false, false, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        case 2:
-            return MainFromRings<false, true, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        case 3:
-            return MainFromRings<false, true, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        case 4:
-            return MainFromRings<true, false, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        case 5:
-            return MainFromRings<true, false, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        case 6:
-            return MainFromRings<true, true, false>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        default:
-            return MainFromRings<true, true, true>::Run<L>(out, tri, pulse, pulseGain, saw, sawGain, readPos);
-        }
+        return MainRunOn<L>(on);
     }
 };
 
@@ -275,8 +281,8 @@ void COscillateur::SortieEch(int v, float* noise)
                             (!voice.sawOn || voice.sawLevel == voice.sawTarget);
         if (steady && (voice.triOn || voice.pulseOn || voice.sawOn)) {
             const int on = (voice.triOn ? 4 : 0) + (voice.pulseOn ? 2 : 0) + (voice.sawOn ? 1 : 0);
-            RunOnSet<Apart<MainFromOnRings>, OscLanes>(set, on, voice.outMain.data, voice.tri, voice.pulse,
-                                                       voice.pulseLevel, voice.saw, voice.sawLevel, mReadPos);
+            RunOnSet<MainRunChoice, OscLanes>(set, on)(voice.outMain.data, voice.tri, voice.pulse, voice.pulseLevel,
+                                                       voice.saw, voice.sawLevel, mReadPos);
             written = true;
         } else {
             written = SortieEchLevels(voice);
