@@ -362,12 +362,18 @@ __attribute__((always_inline)) inline void CVca::RunLanesWith(int count, float* 
         const int n = block - i < W ? block - i : W;
         F g[kRegisters][W];
         for (int r = 0; r < registers; ++r) {
+            // The square is turned in registers and stored once.
+            F square[W];
+            F step = f[r];
             for (int k = 0; k < W; ++k) {
                 if (n == W || k < n)
-                    f[r] = V::Add(f[r], V::Mul(V::Sub(t[r], f[r]), c));
-                g[r][k] = f[r];
+                    step = V::Add(step, V::Mul(V::Sub(t[r], step), c));
+                square[k] = step;
             }
-            V::Transpose(g[r]);
+            f[r] = step;
+            V::Transpose(square);
+            for (int k = 0; k < W; ++k)
+                g[r][k] = square[k];
         }
         if (n == W) {
             for (int l = 0; l < count; ++l) {
