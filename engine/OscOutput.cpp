@@ -159,29 +159,23 @@ using MainRun = void (*)(float*, const float*, const float*, float, const float*
 #define ORVAN_MAIN_RUN(kTri, kPulse, kSaw)                                                                             \
     EntryOn<L, MainFromRings<kTri, kPulse, kSaw>, float*, const float*, const float*, float, const float*, float, int>()
 
-// Indexed by triangle * 4 + pulse * 2 + saw; none on has no run.
-template <class L>
-MainRun MainRunOn(int on)
-{
-    static constexpr MainRun kRuns[8] = {nullptr,
-                                         ORVAN_MAIN_RUN(false, false, true),
-                                         ORVAN_MAIN_RUN(false, true, false),
-                                         ORVAN_MAIN_RUN(false, true, true),
-                                         ORVAN_MAIN_RUN(true, false, false),
-                                         ORVAN_MAIN_RUN(true, false, true),
-                                         ORVAN_MAIN_RUN(true, true, false),
-                                         ORVAN_MAIN_RUN(true, true, true)};
-    return kRuns[on];
-}
-#undef ORVAN_MAIN_RUN
-
 struct MainRunChoice {
+    // Indexed by triangle * 4 + pulse * 2 + saw; none on has no run.
     template <class L>
     __attribute__((always_inline)) static inline MainRun Run(int on)
     {
-        return MainRunOn<L>(on);
+        static constexpr MainRun kRuns[8] = {nullptr,
+                                             ORVAN_MAIN_RUN(false, false, true),
+                                             ORVAN_MAIN_RUN(false, true, false),
+                                             ORVAN_MAIN_RUN(false, true, true),
+                                             ORVAN_MAIN_RUN(true, false, false),
+                                             ORVAN_MAIN_RUN(true, false, true),
+                                             ORVAN_MAIN_RUN(true, true, false),
+                                             ORVAN_MAIN_RUN(true, true, true)};
+        return kRuns[on];
     }
 };
+#undef ORVAN_MAIN_RUN
 
 }  // namespace
 
